@@ -1,0 +1,161 @@
+#include "foundation/cam_registry.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/cam_path.h"
+#include "platform/text.h"
+
+ce::HKEY CamRegOpenKey(ce::HKEY root, const WCHAR* keyPath) {
+    ce::HKEY key = nullptr;
+    if (ce::RegOpenKeyEx(root, keyPath, 0, ce::KEY_ALL_ACCESS, &key) != ce::ERROR_SUCCESS) return nullptr;
+    return key;
+}
+
+ce::HKEY CamRegCreateKey(ce::HKEY root, const WCHAR* keyPath) {
+    ce::HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (ce::RegCreateKeyEx(root, keyPath, 0, nullptr, 0, ce::KEY_ALL_ACCESS, nullptr, &key, &disposition) !=
+        ce::ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return key;
+}
+
+// Queries go into local storage and reach the caller's only once type and size are right, so
+// a value of another type never overwrites a default.
+bool CamRegQueryDword(ce::HKEY key, const WCHAR* name, DWORD& value) {
+    DWORD local = 0;
+    DWORD type = 0;
+    DWORD size = sizeof local;
+    if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(&local), &size) !=
+        ce::ERROR_SUCCESS) {
+        return false;
+    }
+    if (type != ce::REG_DWORD || size != sizeof local) return false;
+    value = local;
+    return true;
+}
+
+bool CamRegSetDword(ce::HKEY key, const WCHAR* name, DWORD value) {
+    return ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value), sizeof value) ==
+           ce::ERROR_SUCCESS;
+}
+
+bool CamRegQueryBinary(ce::HKEY key, const WCHAR* name, void* buffer, DWORD size) {
+    if (!buffer) return false;
+    ce::BYTE small[256];
+    std::unique_ptr<ce::BYTE[]> large;
+    ce::BYTE* local = small;
+    if (size > sizeof small) {
+        large.reset(new (std::nothrow) ce::BYTE[size]);
+        if (!large) return false;
+        local = large.get();
+    }
+    DWORD type = 0;
+    DWORD got = size;
+    if (ce::RegQueryValueEx(key, name, nullptr, &type, local, &got) != ce::ERROR_SUCCESS) return false;
+    if (type != ce::REG_BINARY || got != size) return false;
+    if (size) std::memcpy(buffer, local, size);
+    return true;
+}
+
+bool CamRegSetBinary(ce::HKEY key, const WCHAR* name, const void* data, DWORD size) {
+    return ce::RegSetValueEx(key, name, 0, ce::REG_BINARY, static_cast<const ce::BYTE*>(data), size) ==
+           ce::ERROR_SUCCESS;
+}
+
+bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int maxChars, const WCHAR* defaultText) {
+    DWORD bytes = maxChars > 0 ? static_cast<DWORD>(maxChars) * 2 : 0;
+    if (bytes == 0) {
+        DWORD size = 0;
+        if (ce::RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size) != ce::ERROR_SUCCESS) {
+            result = defaultText;
+            return false;
+        }
+        bytes = size + 16;
+    }
+    // Into a string of our own: result keeps its text until the query has succeeded.
+    CamString value;
+    const int chars = static_cast<int>(bytes / 2);
+    WCHAR* buffer = value.BeginWrite(chars);
+    DWORD type = 0;
+    DWORD got = static_cast<DWORD>(chars) * 2;
+    if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(buffer), &got) !=
+            ce::ERROR_SUCCESS ||
+        type != ce::REG_SZ) {
+        result = defaultText;
+        return false;
+    }
+    // The text ends at its first 0 within the bytes returned, never past them.
+    buffer[got / 2] = 0;
+    value.EndWrite(-1);
+    result = value;
+    return true;
+}
+
+bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
+    if (!text) text = u"";
+    const auto size = static_cast<DWORD>((ce::wcslen(text) + 1) * sizeof(WCHAR));
+    return ce::RegSetValueEx(key, name, 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(text), size) ==
+           ce::ERROR_SUCCESS;
+}
+
+namespace {
+
+// Runs query on the opened key of path with the value's name; false when the key is missing.
+template <class Query>
+bool OnOpenedKey(const CamString& path, ce::HKEY root, Query query) {
+    const ce::HKEY key = CamRegOpenKey(root, CamPathDirectory(path, 1));
+    if (!key) return false;
+    const bool done = query(key, CamPathFileName(path));
+    ce::RegCloseKey(key);
+    return done;
+}
+
+template <class Set>
+bool OnCreatedKey(const CamString& path, ce::HKEY root, Set set) {
+    const ce::HKEY key = CamRegCreateKey(root, CamPathDirectory(path, 1));
+    if (!key) return false;
+    const bool done = set(key, CamPathFileName(path));
+    ce::RegCloseKey(key);
+    return done;
+}
+
+}  // namespace
+
+bool CamRegReadDword(const CamString& path, DWORD* value, ce::HKEY root) {
+    if (!value) return false;
+    return OnOpenedKey(path, root,
+                       [&](ce::HKEY key, const CamString& name) { return CamRegQueryDword(key, name, *value); });
+}
+
+bool CamRegWriteDword(const CamString& path, DWORD value, ce::HKEY root) {
+    return OnCreatedKey(path, root,
+                        [&](ce::HKEY key, const CamString& name) { return CamRegSetDword(key, name, value); });
+}
+
+bool CamRegReadBinary(const CamString& path, void* buffer, DWORD size, ce::HKEY root) {
+    return OnOpenedKey(path, root,
+                       [&](ce::HKEY key, const CamString& name) { return CamRegQueryBinary(key, name, buffer, size); });
+}
+
+bool CamRegWriteBinary(const CamString& path, const void* data, DWORD size, ce::HKEY root) {
+    return OnCreatedKey(path, root,
+                        [&](ce::HKEY key, const CamString& name) { return CamRegSetBinary(key, name, data, size); });
+}
+
+bool CamRegReadString(const CamString& path, CamString& result, int maxChars, const WCHAR* defaultText, ce::HKEY root) {
+    const bool read = OnOpenedKey(path, root, [&](ce::HKEY key, const CamString& name) {
+        return CamRegQueryString(key, name, result, maxChars, defaultText);
+    });
+    // A missing key; a failed query has already assigned the default.
+    if (!read) result = defaultText;
+    return read;
+}
+
+bool CamRegWriteString(const CamString& path, const WCHAR* text, ce::HKEY root) {
+    return OnCreatedKey(path, root,
+                        [&](ce::HKEY key, const CamString& name) { return CamRegSetString(key, name, text); });
+}

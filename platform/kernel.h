@@ -1,0 +1,226 @@
+// The phone's kernel: handles, events, mutexes, critical sections, waits, threads, TLS,
+// interlocked operations and the last error.
+//
+// The free functions act on Device::Current().kernel(), except the interlocked ones and
+// Get/SetLastError, which need no phone.
+//
+// Device threads and the virtual clock. A device thread is one started by CreateThread, or one
+// attached by Kernel::AttachCurrentThread (the thread that boots the Device is). On the virtual
+// clock, time moves on when every device thread is blocked in a platform wait. Any other thread
+// may call platform waits too: it counts as a device thread only while it is inside the wait, so
+// it holds time still while it waits to be woken, and never while it runs.
+//
+// Mutexes: a mutex whose owner thread ended (a CreateThread thread) is abandoned; the next wait
+// that takes it returns WAIT_ABANDONED + its index and owns it from then on.
+//
+// ExitThread ends the calling CreateThread thread by throwing a private type that the thread's
+// base catches; destructors on the way run. Code must not swallow it with catch (...).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/types.h"
+
+namespace ce {
+
+namespace detail {
+class KernelCore;
+}
+
+// Wait results.
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x80;
+inline constexpr DWORD WAIT_ABANDONED_0 = WAIT_ABANDONED;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+
+// Access rights: accepted and not checked; every handle may do everything.
+inline constexpr DWORD SYNCHRONIZE = 0x00100000;
+inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
+inline constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
+inline constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
+
+// Threads.
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+inline constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
+inline constexpr DWORD STILL_ACTIVE = 259;
+
+// The eight levels of Set/GetThreadPriority; level n is priority 248 + n on the 0..255 scale
+// of CeSetThreadPriority (0 the most urgent).
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 0;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 1;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 2;
+inline constexpr int THREAD_PRIORITY_NORMAL = 3;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = 4;
+inline constexpr int THREAD_PRIORITY_LOWEST = 5;
+inline constexpr int THREAD_PRIORITY_ABOVE_IDLE = 6;
+inline constexpr int THREAD_PRIORITY_IDLE = 7;
+inline constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+inline constexpr int kPriorityLevelBase = 248;
+inline constexpr int kLowestPriority = 255;
+
+// TLS.
+inline constexpr DWORD TLS_MINIMUM_AVAILABLE = 64;
+inline constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+
+// A critical section. Its fields are kept under the kernel lock; programs only pass its address.
+struct CRITICAL_SECTION {
+    DWORD LockCount = 0;    // the owner's entry depth
+    DWORD OwnerThread = 0;  // the owner's thread id, 0 when free
+    DWORD Contentions = 0;  // threads waiting to enter
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+
+// Handles.
+BOOL CloseHandle(HANDLE handle);
+
+// Events. A name opens the existing object of that name (events and mutexes share one
+// namespace, names compared with case).
+HANDLE CreateEvent(void* security, BOOL manualReset, BOOL initialState, const WCHAR* name);
+HANDLE OpenEvent(DWORD access, BOOL inherit, const WCHAR* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Releases the waiters that can be released now (all of them when manual reset, one when
+// auto reset), then leaves the event reset.
+BOOL PulseEvent(HANDLE event);
+
+// Mutexes, recursive by thread.
+HANDLE CreateMutex(void* security, BOOL initialOwner, const WCHAR* name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// Critical sections, re-entrant.
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// Waits. Wait-any takes the lowest signalled index and consumes only that object; wait-all
+// takes every object at once, and only when all are signalled.
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms);
+
+// Threads. A thread handle is signalled once the thread has ended.
+HANDLE CreateThread(void* security, DWORD stackSize, LPTHREAD_START_ROUTINE start, void* arg,
+                    DWORD flags, DWORD* threadId);
+// Returns the previous suspend count; a thread created suspended starts when it reaches 0.
+DWORD ResumeThread(HANDLE thread);
+// Only a thread that has not started yet can be suspended; for one that has, 0xFFFFFFFF with
+// ERROR_NOT_SUPPORTED.
+DWORD SuspendThread(HANDLE thread);
+BOOL SetThreadPriority(HANDLE thread, int level);
+// The level of the recorded priority; priorities above level 0 read as level 0.
+int GetThreadPriority(HANDLE thread);
+BOOL CeSetThreadPriority(HANDLE thread, int priority);
+int CeGetThreadPriority(HANDLE thread);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+[[noreturn]] void ExitThread(DWORD exitCode);
+// A pseudo handle meaning "the calling thread" wherever a thread handle is taken.
+HANDLE GetCurrentThread();
+DWORD GetCurrentThreadId();
+// 0 with ERROR_INVALID_HANDLE for a handle that is not a thread.
+DWORD GetThreadId(HANDLE thread);
+
+// Thread-local storage: TLS_MINIMUM_AVAILABLE slots; values are per thread, null until set,
+// and a fresh slot reads null on every thread.
+DWORD TlsAlloc();
+BOOL TlsFree(DWORD index);
+// Sets the last error to 0 on success so that a null value can be told from a failure.
+LPVOID TlsGetValue(DWORD index);
+BOOL TlsSetValue(DWORD index, LPVOID value);
+
+// Interlocked operations: increment and decrement return the new value, the others the old.
+LONG InterlockedIncrement(LONG* target);
+LONG InterlockedDecrement(LONG* target);
+LONG InterlockedExchange(LONG* target, LONG value);
+LONG InterlockedCompareExchange(LONG* destination, LONG exchange, LONG comparand);
+LONG InterlockedExchangeAdd(LONG* target, LONG value);
+
+// Per thread.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// ---------------------------------------------------------------------------------------------
+// Internal to the platform: for parts that add waitable objects or waits of their own (message
+// queues, processes, timers).
+
+// A kernel object reached through a handle. IsSignalled and Consume are called under the
+// kernel lock, possibly on a thread other than the waiter's.
+class KernelObject {
+public:
+    KernelObject() = default;
+    virtual ~KernelObject() = default;
+    KernelObject(const KernelObject&) = delete;
+    KernelObject& operator=(const KernelObject&) = delete;
+
+    // Whether WaitFor... may be used on it at all.
+    virtual bool Waitable() const { return true; }
+    virtual bool IsSignalled(DWORD waiterThreadId) const = 0;
+    // Takes what a satisfied wait consumes; true when the wait is to report abandonment.
+    virtual bool Consume(DWORD waiterThreadId);
+    // Called by CloseHandle after one of its handles is gone, without the kernel lock; false
+    // makes CloseHandle fail with the last error this sets.
+    virtual bool OnHandleClosed() { return true; }
+
+private:
+    friend class detail::KernelCore;
+    std::u16string name_;
+    DWORD handleCount_ = 0;
+};
+
+class Kernel {
+public:
+    explicit Kernel(ClockKind clock);
+    ~Kernel();
+    Kernel(const Kernel&) = delete;
+    Kernel& operator=(const Kernel&) = delete;
+
+    Clock& clock();
+
+    // Makes the calling thread a device thread (idempotent) / no longer one.
+    void AttachCurrentThread();
+    void DetachCurrentThread();
+    // Detaches the caller, then waits (real time, up to 5 s) for CreateThread threads still
+    // running and joins them; one still running after that is reported on stderr and left
+    // detached, never killed.
+    void Shutdown();
+
+    // --- internal ---
+    // The one lock guarding every kernel object; state that a ready() predicate reads must be
+    // guarded by it too.
+    std::unique_lock<std::mutex> Lock();
+    // Waits, with `lock` held, until ready() returns true or the deadline passes; true when
+    // ready. ready() runs under the lock, on whatever thread changed state (Notify()), and may
+    // take what it waits for (it runs once per success). It must not call Notify().
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                   TimePoint deadline);
+    // After changing state that a waiter's ready() reads: hands it to the waiters, first come
+    // first served. Call with the lock held.
+    void Notify(std::unique_lock<std::mutex>& lock);
+    // Waits on objects with WaitForMultipleObjects' rules and results; `alsoReady`, when given,
+    // is tried after the objects and gives WAIT_OBJECT_0 + objects.size().
+    DWORD WaitForObjects(std::unique_lock<std::mutex>& lock,
+                         const std::vector<std::shared_ptr<KernelObject>>& objects, bool waitAll,
+                         TimePoint deadline, const std::function<bool()>* alsoReady = nullptr);
+    HANDLE AddHandle(std::unique_lock<std::mutex>& lock, std::shared_ptr<KernelObject> object);
+    // Null for a handle that is not open (GetCurrentThread() gives the calling thread).
+    std::shared_ptr<KernelObject> Resolve(std::unique_lock<std::mutex>& lock, HANDLE handle);
+    // Threads blocked in a platform wait right now; lets a test see that a thread is parked.
+    std::size_t BlockedWaiterCount();
+
+    detail::KernelCore& core() { return *core_; }
+
+private:
+    // Shared with the threads it runs, so that one left running at shutdown never outlives it.
+    std::shared_ptr<detail::KernelCore> core_;
+};
+
+}  // namespace ce

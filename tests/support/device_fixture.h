@@ -1,0 +1,32 @@
+// A fresh phone for each test: virtual clock, its own device folder, captured debug output.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/debug.h"
+#include "platform/device.h"
+
+namespace ce::test {
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Device& device() { return *device_; }
+    // Every debug entry so far, in order, as UTF-8 for readable failures.
+    std::vector<std::string> DebugEntries() const;
+    std::string DebugText() const;
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<Device> device_;
+};
+
+}  // namespace ce::test
