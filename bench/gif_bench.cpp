@@ -4,9 +4,9 @@
 // giflib's (below 1 is faster).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -65,7 +65,7 @@ void GiflibSlurp() {
 double GiflibSeconds() {
     static const double seconds = [] {
         GiflibSlurp();
-        constexpr int kRuns = 30;
+        constexpr int kRuns = 100;
         const auto start = Clock::now();
         for (int i = 0; i < kRuns; ++i) GiflibSlurp();
         return std::chrono::duration<double>(Clock::now() - start).count() / kRuns;

@@ -32,17 +32,6 @@ enum : DWORD {
 // whose index it returns.
 DWORD CamLibInit(ce::HINSTANCE instance, ce::HINSTANCE resources, ce::UINT captionId);
 
-// Calls f with the arguments as the platform formatter's list.
-template <class F, class... Args>
-void WithFormatArgs(F&& f, const Args&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-        f(ce::FormatArgs{});
-    } else {
-        const ce::FormatArg list[] = {ce::FormatArg(args)...};
-        f(ce::FormatArgs(list));
-    }
-}
-
 // The plain error record: what functions that report failure by result fill in for a caller.
 struct CamErrorRecord {
     static constexpr int kTextSize = 520;
@@ -61,9 +50,7 @@ public:
     CamException(DWORD messageId, DWORD n1, DWORD n2, DWORD n3, DWORD n4, bool hasArguments,
                  const Args&... args)
         : CamException(messageId, n1, n2, n3, n4) {
-        if (hasArguments) {
-            WithFormatArgs([this](ce::FormatArgs list) { ComposeFormatted(*this, list); }, args...);
-        }
+        if (hasArguments) ComposeFormatted(*this, ce::FormatArgList<Args...>(args...));
     }
     virtual ~CamException() = default;
 
@@ -82,7 +69,7 @@ public:
                     bool hasArguments, const Args&... args) {
         SetNumbers(record, messageId, n1, n2, n3, n4);
         if (hasArguments) {
-            WithFormatArgs([&record](ce::FormatArgs list) { ComposeFormatted(record, list); }, args...);
+            ComposeFormatted(record, ce::FormatArgList<Args...>(args...));
         } else {
             ComposeFromMessage(record);
         }
@@ -178,11 +165,6 @@ int CamShowErrorArgs(ce::HWND owner, DWORD textId, DWORD secondTextId, ce::UINT 
 template <class... Args>
 int CamShowError(ce::HWND owner, DWORD textId, DWORD secondTextId, ce::UINT type, DWORD n1, DWORD n2,
                  DWORD n3, CamException* exception, const Args&... args) {
-    int result = 0;
-    WithFormatArgs(
-        [&](ce::FormatArgs list) {
-            result = CamShowErrorArgs(owner, textId, secondTextId, type, n1, n2, n3, exception, list);
-        },
-        args...);
-    return result;
+    return CamShowErrorArgs(owner, textId, secondTextId, type, n1, n2, n3, exception,
+                            ce::FormatArgList<Args...>(args...));
 }

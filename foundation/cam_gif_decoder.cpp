@@ -68,8 +68,7 @@ void CamGifDecoder::ParseFile(CamStream* stream) {
     Close();
     stream->SeekToBegin();
     const BYTE* signature = stream->Advance(6);
-    if (std::memcmp(signature, "GIF8", 4) != 0 || (signature[4] != '7' && signature[4] != '9') ||
-        signature[5] != 'a') {
+    if (std::memcmp(signature, "GIF8", 4) != 0 || (signature[4] != '7' && signature[4] != '9') || signature[5] != 'a') {
         RaiseBadGif(33, 1);
     }
 
@@ -420,7 +419,8 @@ void CamGifDecoder::DecodeFrame(CamStream* stream, CamFrameInfo* info, int frame
                 if (y == first) {
                     scaleRow(destRow(static_cast<std::int64_t>(y)));
                 } else {
-                    std::memcpy(destRow(static_cast<std::int64_t>(y)), destRow(static_cast<std::int64_t>(first)), columns);
+                    std::memcpy(destRow(static_cast<std::int64_t>(y)), destRow(static_cast<std::int64_t>(first)),
+                                columns);
                 }
             }
         }

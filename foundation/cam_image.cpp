@@ -273,9 +273,8 @@ void CamImageDecoder::LoadFileBitmap(const ce::WCHAR* path, CamImageInfo* info, 
     delete stream;
 }
 
-void CamImageDecoder::LoadFrames(CamStream* stream, CamImageInfo* info, CamDecodeTarget*** frames,
-                                 Scaling scaling, int percent, const CamRect* clip, const CamSize* target,
-                                 DWORD place) {
+void CamImageDecoder::LoadFrames(CamStream* stream, CamImageInfo* info, CamDecodeTarget*** frames, Scaling scaling,
+                                 int percent, const CamRect* clip, const CamSize* target, DWORD place) {
     *frames = nullptr;
     CamImageHeader header;
     CamDecodeTarget** array = nullptr;

@@ -42,8 +42,8 @@ struct CamImageHeader {
 struct CamFrameInfo {
     int m_bInterlaced = 0;
     int m_bUserInput = 0;
-    int m_nDelay = 0;     // hundredths of a second
-    int m_nDisposal = 0;  // 0 to 7
+    int m_nDelay = 0;               // hundredths of a second
+    int m_nDisposal = 0;            // 0 to 7
     CamRect m_rcFrame{0, 0, 0, 0};  // image coordinates
     int m_nTransparent = -1;
     int m_nBytesPerPixel = 0;
@@ -172,8 +172,8 @@ public:
 
 private:
     enum class Scaling { Percent, Clipped };
-    void LoadFrames(CamStream* stream, CamImageInfo* info, CamDecodeTarget*** frames, Scaling scaling,
-                    int percent, const CamRect* clip, const CamSize* target, DWORD place);
+    void LoadFrames(CamStream* stream, CamImageInfo* info, CamDecodeTarget*** frames, Scaling scaling, int percent,
+                    const CamRect* clip, const CamSize* target, DWORD place);
 };
 
 // Picks the decoder by the stream's format (only GIF is read) and forwards to it.

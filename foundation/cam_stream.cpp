@@ -34,9 +34,15 @@ void CamStream::CheckAdvance(DWORD n) const {
 DWORD CamStream::SeekTarget(LONG offset, int origin) const {
     std::int64_t target;
     switch (origin) {
-        case CAM_SEEK_BEGIN: target = offset; break;
-        case CAM_SEEK_END: target = std::int64_t{m_nSize} + offset; break;
-        default: target = std::int64_t{m_nPosition} + offset; break;
+        case CAM_SEEK_BEGIN:
+            target = offset;
+            break;
+        case CAM_SEEK_END:
+            target = std::int64_t{m_nSize} + offset;
+            break;
+        default:
+            target = std::int64_t{m_nPosition} + offset;
+            break;
     }
     if (target < 0 || target > std::int64_t{m_nSize}) CamThrowNew(ERR_CAM_READ_PAST_END);
     return static_cast<DWORD>(target);
@@ -102,8 +108,7 @@ void CamMemoryStream::Attach(const void* buffer, DWORD size) {
 namespace {
 
 constexpr DWORD kOwnAttributeMask = ce::FILE_ATTRIBUTE_READONLY | ce::FILE_ATTRIBUTE_HIDDEN |
-                                    ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE |
-                                    ce::FILE_ATTRIBUTE_NORMAL;
+                                    ce::FILE_ATTRIBUTE_SYSTEM | ce::FILE_ATTRIBUTE_ARCHIVE | ce::FILE_ATTRIBUTE_NORMAL;
 static_assert(kOwnAttributeMask == 0xA7);
 
 }  // namespace
@@ -209,12 +214,11 @@ CamImageFormat CamDetectImageFormat(CamStream* stream) {
         format = CAM_IMAGE_JPEG;
     } else if (starts(0, {0x89, 0x50, 0x4E, 0x47})) {
         format = CAM_IMAGE_PNG;
-    } else if ((starts(0, {0xC5, 0xD0, 0xD3, 0xC6}) || starts(0, {0xC6, 0xD3, 0xD0, 0xC5})) &&
-               anyNonZero(20, 23) && anyNonZero(24, 27)) {
+    } else if ((starts(0, {0xC5, 0xD0, 0xD3, 0xC6}) || starts(0, {0xC6, 0xD3, 0xD0, 0xC5})) && anyNonZero(20, 23) &&
+               anyNonZero(24, 27)) {
         format = CAM_IMAGE_EPS;
-    } else if (count > 540 &&
-               (starts(522, {0x00, 0x11, 0x02, 0xFF}) || starts(522, {0x00, 0x11, 0x01}) ||
-                starts(522, {0x11, 0x01, 0x01, 0x00}))) {
+    } else if (count > 540 && (starts(522, {0x00, 0x11, 0x02, 0xFF}) || starts(522, {0x00, 0x11, 0x01}) ||
+                               starts(522, {0x11, 0x01, 0x01, 0x00}))) {
         format = CAM_IMAGE_PICT;
     } else if (at(0) == 0x0A && at(2) == 1) {
         format = CAM_IMAGE_PCX;

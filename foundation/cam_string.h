@@ -94,12 +94,7 @@ public:
     // The exact result of the platform's formatter, up to its first 0 character.
     template <class... A>
     void Format(const ce::WCHAR* format, const A&... args) {
-        if constexpr (sizeof...(A) == 0) {
-            FormatArgs(format, {});
-        } else {
-            const ce::FormatArg list[] = {ce::FormatArg(args)...};
-            FormatArgs(format, list);
-        }
+        FormatArgs(format, ce::FormatArgList<A...>(args...));
     }
     void FormatArgs(const ce::WCHAR* format, ce::FormatArgs args);
 

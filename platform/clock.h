@@ -2,7 +2,8 @@
 //
 // On the virtual clock nothing moves by itself: time jumps to the earliest deadline only when
 // every device thread is blocked in a platform wait (see kernel.h), or when a test calls
-// Advance(). Local time, the time zone and the system time belong here too, later.
+// Advance(). The calendar half below runs the system time and the time zone on the same
+// timeline.
 #pragma once
 
 #include <atomic>
@@ -75,7 +76,6 @@ void Sleep(DWORD ms);
 #include <cstddef>
 #include <memory>
 
-#include "platform/files.h"  // FILETIME
 
 namespace ce {
 
@@ -142,8 +142,9 @@ public:
     bool LocalToUtc(ULONGLONG local, ULONGLONG& utc) const;
     bool IsDaylight(ULONGLONG utc) const;
 
-    // Test hook: the next `count` GetTimeZoneInformation calls fail (INFINITE: all of them,
-    // until called again with 0). Each call, failed or not, is counted.
+    // Test hook: the next `count` GetTimeZoneInformation calls fail with ERROR_NOT_SUPPORTED
+    // (INFINITE: all of them, until called again with 0); the conversions go on working. Each
+    // call, failed or not, is counted.
     void FailTimeZoneQueries(DWORD count);
     DWORD TimeZoneQueries() const;
     // GetTimeZoneInformation.

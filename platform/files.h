@@ -35,19 +35,6 @@
 namespace ce {
 
 // 100 ns intervals since 1601-01-01 00:00 UTC.
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
-
-union ULARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        DWORD HighPart;
-    } u;
-    ULONGLONG QuadPart;
-};
-
 inline constexpr DWORD MAX_PATH = 260;
 
 // Access, sharing and creation.
@@ -112,7 +99,6 @@ struct WIN32_FIND_DATA {
     DWORD dwOID;
     WCHAR cFileName[MAX_PATH];
 };
-static_assert(sizeof(FILETIME) == 8);
 static_assert(offsetof(WIN32_FIND_DATA, ftCreationTime) == 4);
 static_assert(offsetof(WIN32_FIND_DATA, nFileSizeHigh) == 28);
 static_assert(offsetof(WIN32_FIND_DATA, dwOID) == 36);

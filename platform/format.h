@@ -24,6 +24,7 @@
 // nothing for that conversion and marks the result as not clean.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <span>
@@ -105,14 +106,20 @@ inline std::u16string FormatV(const WCHAR* format, FormatArgs args) {
     return FormatChecked(format, args).text;
 }
 
+// The arguments of one call, as the list the formatter takes; lives for the full expression.
+template <class... Args>
+class FormatArgList {
+public:
+    explicit FormatArgList(const Args&... args) : items_{FormatArg(args)...} {}
+    operator FormatArgs() const { return FormatArgs(items_.data(), items_.size()); }
+
+private:
+    std::array<FormatArg, sizeof...(Args)> items_;
+};
+
 template <class... Args>
 std::u16string Format(const WCHAR* format, const Args&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-        return FormatV(format, {});
-    } else {
-        const FormatArg list[] = {FormatArg(args)...};
-        return FormatV(format, list);
-    }
+    return FormatV(format, FormatArgList<Args...>(args...));
 }
 
 // Formats into a fixed buffer: the exact result cut to size - 1 characters and terminated.
@@ -121,12 +128,7 @@ int FormatInto(WCHAR* buffer, std::size_t size, const WCHAR* format, FormatArgs 
 
 template <class... Args>
 int swprintf(WCHAR* buffer, std::size_t size, const WCHAR* format, const Args&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-        return FormatInto(buffer, size, format, {});
-    } else {
-        const FormatArg list[] = {FormatArg(args)...};
-        return FormatInto(buffer, size, format, list);
-    }
+    return FormatInto(buffer, size, format, FormatArgList<Args...>(args...));
 }
 
 }  // namespace ce

@@ -202,7 +202,8 @@ TEST_F(CamGifTest, AgreesWithGiflib) {
     };
     for (int colors = 4; colors <= 256; colors *= 2) {
         // Minimum code sizes 2 (4 colours) to 8 (256 colours).
-        cases.push_back({"min code size for " + std::to_string(colors) + " colours", StaticPicture(53, 41, colors, 12)});
+        cases.push_back(
+            {"min code size for " + std::to_string(colors) + " colours", StaticPicture(53, 41, colors, 12)});
     }
     cases.push_back({"two colours", StaticPicture(20, 20, 2, 13)});
     for (int height : {1, 2, 3, 4, 5, 8, 9, 17, 33}) {
@@ -237,7 +238,8 @@ TEST_F(CamGifTest, FullTableWithoutAClearCode) {
         int fills = 0;
         const Bytes data = LzwEncode(pixels, c.minCodeSize, {.initialClear = false, .clearWhenFull = false}, &fills);
         ASSERT_GE(fills, 1) << "the table must fill up";
-        const Bytes file = Builder().Header(c.width, c.height, palette).Image(0, 0, c.width, c.height, data).Trailer().bytes();
+        const Bytes file =
+            Builder().Header(c.width, c.height, palette).Image(0, 0, c.width, c.height, data).Trailer().bytes();
         // The fixture is sound: giflib reads back what was written.
         const Oracle oracle = gif_fixtures::SlurpWithGiflib(file);
         ASSERT_TRUE(oracle.ok);
@@ -278,20 +280,34 @@ TEST_F(CamGifTest, OwnCodeStreams) {
     };
     std::vector<Case> cases = {
         {"minimum code size byte 0 takes the global table bits",
-         Builder().Header(24, 10, global16).Image(0, 0, 24, 10, LzwEncode(pixels, 4, {.sizeByte = 0})).Trailer().bytes(),
+         Builder()
+             .Header(24, 10, global16)
+             .Image(0, 0, 24, 10, LzwEncode(pixels, 4, {.sizeByte = 0}))
+             .Trailer()
+             .bytes(),
          pixels, 24},
         {"no clear code at the start",
-         Builder().Header(24, 10, global16).Image(0, 0, 24, 10, LzwEncode(pixels, 4, {.initialClear = false})).Trailer().bytes(),
+         Builder()
+             .Header(24, 10, global16)
+             .Image(0, 0, 24, 10, LzwEncode(pixels, 4, {.initialClear = false}))
+             .Trailer()
+             .bytes(),
          pixels, 24},
     };
     for (int min = 9; min <= 11; ++min) {
         cases.push_back({"minimum code size " + std::to_string(min),
-                         Builder().Header(40, 30, MakePalette(256, 34)).Image(0, 0, 40, 30, LzwEncode(pixels256, min)).Trailer().bytes(),
+                         Builder()
+                             .Header(40, 30, MakePalette(256, 34))
+                             .Image(0, 0, 40, 30, LzwEncode(pixels256, min))
+                             .Trailer()
+                             .bytes(),
                          pixels256, 40});
     }
     // An interlaced 4-row frame holds rows 0, 2, 1, 3 in that order.
-    cases.push_back({"interlaced 4 rows", Builder().Header(1, 4, global16).Image(0, 0, 1, 4, LzwEncode({0, 2, 1, 3}, 4), {}, true).Trailer().bytes(),
-                     Bytes{0, 1, 2, 3}, 1});
+    cases.push_back(
+        {"interlaced 4 rows",
+         Builder().Header(1, 4, global16).Image(0, 0, 1, 4, LzwEncode({0, 2, 1, 3}, 4), {}, true).Trailer().bytes(),
+         Bytes{0, 1, 2, 3}, 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenGif gif(c.file);
@@ -335,9 +351,9 @@ TEST_F(CamGifTest, ScaledAndClippedDecodesSampleGiflibsRaster) {
         const gif_fixtures::OracleImage& image = oracle.images[static_cast<std::size_t>(frame)];
         const CamRect frameRect(image.left, image.top, image.left + image.width, image.top + image.height);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "frame " << frame << " clip " << c.clip.left << "," << c.clip.top << ","
-                                            << c.clip.right << "," << c.clip.bottom << " to " << c.width << "x"
-                                            << c.height << " pad " << c.pad);
+            SCOPED_TRACE(testing::Message()
+                         << "frame " << frame << " clip " << c.clip.left << "," << c.clip.top << "," << c.clip.right
+                         << "," << c.clip.bottom << " to " << c.width << "x" << c.height << " pad " << c.pad);
             CamRect visible;
             if (!visible.Intersect(frameRect, c.clip)) continue;
             visible.Offset(-frameRect.left, -frameRect.top);
@@ -349,8 +365,11 @@ TEST_F(CamGifTest, ScaledAndClippedDecodesSampleGiflibsRaster) {
 }
 
 TEST_F(CamGifTest, TenVisibleColumnsToFive) {
-    const Bytes file =
-        Builder().Header(10, 1, MakePalette(16, 1)).Image(0, 0, 10, 1, LzwEncode({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4)).Trailer().bytes();
+    const Bytes file = Builder()
+                           .Header(10, 1, MakePalette(16, 1))
+                           .Image(0, 0, 10, 1, LzwEncode({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4))
+                           .Trailer()
+                           .bytes();
     OpenGif gif(file);
     ASSERT_EQ(gif.Open(), kNothing);
     const CamRect clip(0, 0, 10, 1);
@@ -393,8 +412,10 @@ TEST_F(CamGifTest, HeaderAndBackground) {
     const Palette four = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
     const Bytes data = LzwEncode({0}, 2);
     const std::vector<Case> cases = {
-        {"index inside the table", Builder().Header(3, 4, four, 2).Image(0, 0, 1, 1, data).Trailer().bytes(), 0x090807, 4},
-        {"index outside the table", Builder().Header(3, 4, four, 7).Image(0, 0, 1, 1, data).Trailer().bytes(), 0xFFFFFF, 4},
+        {"index inside the table", Builder().Header(3, 4, four, 2).Image(0, 0, 1, 1, data).Trailer().bytes(), 0x090807,
+         4},
+        {"index outside the table", Builder().Header(3, 4, four, 7).Image(0, 0, 1, 1, data).Trailer().bytes(), 0xFFFFFF,
+         4},
         {"no global table", Builder().Header(3, 4, {}, 0).Image(0, 0, 1, 1, data, four).Trailer().bytes(), 0xFFFFFF, 0},
         {"GIF87a", Builder().Header(3, 4, four, 0, "GIF87a").Image(0, 0, 1, 1, data).Trailer().bytes(), 0x030201, 4},
     };
@@ -439,23 +460,26 @@ TEST_F(CamGifTest, Failures) {
         {"GIF8 and nothing more", Bytes{'G', 'I', 'F', '8'}, kPastEnd, kNothing, 0},
         {"screen cut off", Bytes(good.begin(), good.begin() + 10), kPastEnd, kNothing, 0},
         {"global table cut off", Bytes(good.begin(), good.begin() + 16), kPastEnd, kNothing, 0},
-        {"stray block before any image", Builder().Header(2, 2, four).Raw({0x99}).Image(0, 0, 1, 1, one).Trailer().bytes(),
-         BadGif(33, 31), kNothing, 0},
+        {"stray block before any image",
+         Builder().Header(2, 2, four).Raw({0x99}).Image(0, 0, 1, 1, one).Trailer().bytes(), BadGif(33, 31), kNothing,
+         0},
         {"stray block after an image ends the walk",
-         Builder().Header(2, 2, four).Image(0, 0, 1, 1, one).Raw({0x99}).Image(0, 0, 1, 1, one).Trailer().bytes(), kNothing,
-         kNothing, 1},
+         Builder().Header(2, 2, four).Image(0, 0, 1, 1, one).Raw({0x99}).Image(0, 0, 1, 1, one).Trailer().bytes(),
+         kNothing, kNothing, 1},
         {"no image", Builder().Header(2, 2, four).Trailer().bytes(), BadGif(33, 32), kNothing, 0},
-        {"only a control block", Builder().Header(2, 2, four).Control(0, false, 5, -1).Trailer().bytes(), BadGif(33, 32),
-         kNothing, 0},
+        {"only a control block", Builder().Header(2, 2, four).Control(0, false, 5, -1).Trailer().bytes(),
+         BadGif(33, 32), kNothing, 0},
         {"no trailer", Builder().Header(2, 2, four).bytes(), BadGif(33, 32), kNothing, 0},
-        {"minimum code size 12", Builder().Header(2, 2, four).Image(0, 0, 2, 2, Bytes{12, 1, 0xFF, 0}).Trailer().bytes(),
-         kNothing, BadGif(64, 3), 1},
+        {"minimum code size 12",
+         Builder().Header(2, 2, four).Image(0, 0, 2, 2, Bytes{12, 1, 0xFF, 0}).Trailer().bytes(), kNothing,
+         BadGif(64, 3), 1},
         {"code beyond the table", Builder().Header(2, 2, four).Image(0, 0, 2, 2, codes({4, 1, 7, 5})).Trailer().bytes(),
          kNothing, BadGif(64, 1), 1},
         {"table code with nothing before it",
-         Builder().Header(2, 2, four).Image(0, 0, 2, 2, codes({4, 6, 5})).Trailer().bytes(), kNothing, BadGif(64, 1), 1},
-        {"sub-block cut off", Builder().Header(2, 2, four).Image(0, 0, 2, 2, Bytes{2, 9, 0x44}).bytes(), kNothing, kPastEnd,
+         Builder().Header(2, 2, four).Image(0, 0, 2, 2, codes({4, 6, 5})).Trailer().bytes(), kNothing, BadGif(64, 1),
          1},
+        {"sub-block cut off", Builder().Header(2, 2, four).Image(0, 0, 2, 2, Bytes{2, 9, 0x44}).bytes(), kNothing,
+         kPastEnd, 1},
         {"data without its closing sub-block",
          Builder().Header(2, 2, four).Image(0, 0, 2, 2, Bytes{2, 1, 0x84}).bytes(), kNothing, kPastEnd, 1},
     };
@@ -543,8 +567,7 @@ TEST_F(CamGifTest, DataThatEndsEarly) {
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"end code after a row and a half", frame(rowAndAHalf),
-         rows({row0, Bytes{9, 10, 11, 12, 5, 6, 7, 8}, u, u})},
+        {"end code after a row and a half", frame(rowAndAHalf), rows({row0, Bytes{9, 10, 11, 12, 5, 6, 7, 8}, u, u})},
         // Fifteen literal 5-bit codes after the clear code fill whole bytes: no padding bits.
         {"closing sub-block after a row and a half", literals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
          rows({row0, Bytes{9, 10, 11, 12, 13, 14, 15, 8}, u, u})},

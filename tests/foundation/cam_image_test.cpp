@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -219,10 +219,7 @@ TEST_F(CamImageTest, LoadScaledFitsTheFirstFrameIntoTheBox) {
         int width, height, padding;
     };
     const Case cases[] = {
-        {40, 40, 40, 20, 0},
-        {30, 30, 30, 15, 2},
-        {100, 10, 20, 10, 0},
-        {200, 200, 100, 50, 0},  // it fits: kept
+        {40, 40, 40, 20, 0},   {30, 30, 30, 15, 2}, {100, 10, 20, 10, 0}, {200, 200, 100, 50, 0},  // it fits: kept
         {100, 50, 100, 50, 0},
     };
     for (const Case& c : cases) {
@@ -304,12 +301,27 @@ TEST_F(CamImageTest, LoadBitmapClippedToARectangleAndATarget) {
     };
     const std::vector<Case> cases = {
         {"neither", false, {}, false, {}, {{0, 0, 100, 60}, {70, 40, 100, 60}}, {{100, 60}, {30, 20}}},
-        {"clip outside the second frame", true, {0, 0, 50, 30}, false, {}, {{0, 0, 50, 30}, {0, 0, 0, 0}},
+        {"clip outside the second frame",
+         true,
+         {0, 0, 50, 30},
+         false,
+         {},
+         {{0, 0, 50, 30}, {0, 0, 0, 0}},
          {{50, 30}, {0, 0}}},
-        {"clip across both", true, {60, 30, 90, 55}, false, {}, {{60, 30, 90, 55}, {70, 40, 90, 55}},
+        {"clip across both",
+         true,
+         {60, 30, 90, 55},
+         false,
+         {},
+         {{60, 30, 90, 55}, {70, 40, 90, 55}},
          {{30, 25}, {20, 15}}},
         {"target only", false, {}, true, {50, 30}, {{0, 0, 100, 60}, {70, 40, 100, 60}}, {{50, 30}, {15, 10}}},
-        {"clip and target", true, {60, 30, 90, 55}, true, {200, 120}, {{60, 30, 90, 55}, {70, 40, 90, 55}},
+        {"clip and target",
+         true,
+         {60, 30, 90, 55},
+         true,
+         {200, 120},
+         {{60, 30, 90, 55}, {70, 40, 90, 55}},
          {{60, 50}, {40, 30}}},
     };
     for (const Case& c : cases) {
@@ -327,7 +339,8 @@ TEST_F(CamImageTest, LoadBitmapClippedToARectangleAndATarget) {
             SCOPED_TRACE(testing::Message() << "frame " << f);
             const CamDecodeTarget& target = *frames[f];
             const Frame& frame = picture.frames[static_cast<std::size_t>(f)];
-            EXPECT_EQ(target.m_rcFrame, CamRect(frame.left, frame.top, frame.left + frame.width, frame.top + frame.height));
+            EXPECT_EQ(target.m_rcFrame,
+                      CamRect(frame.left, frame.top, frame.left + frame.width, frame.top + frame.height));
             EXPECT_EQ(target.m_rcDecoded, c.decoded[f]);
             EXPECT_EQ(target.m_Bitmap.m_nWidth, c.size[f].cx);
             EXPECT_EQ(target.m_Bitmap.m_nHeight, c.size[f].cy);
@@ -393,7 +406,8 @@ TEST_F(CamImageTest, ImageWithoutFrames) {
     CamDibBitmap bitmap;
     CamImageInfo info;
     CamDecodeTarget** frames = nullptr;
-    EXPECT_EQ(RaisedBy([&] { decoder.LoadScaled(&stream_, &bitmap, 10, 10); }), (Raised{ERR_CAM_NO_FRAMES, {30001, 72, 0}}));
+    EXPECT_EQ(RaisedBy([&] { decoder.LoadScaled(&stream_, &bitmap, 10, 10); }),
+              (Raised{ERR_CAM_NO_FRAMES, {30001, 72, 0}}));
     EXPECT_EQ(RaisedBy([&] { decoder.LoadBitmap(&stream_, &info, &frames, 100); }),
               (Raised{ERR_CAM_NO_FRAMES, {30001, 146, 0}}));
     EXPECT_EQ(RaisedBy([&] { decoder.LoadBitmapClipped(&stream_, &info, &frames, nullptr, nullptr); }),
@@ -467,7 +481,7 @@ TEST_F(CamImageTest, EveryAllocationFailureIsRaisedAndReleased) {
         SCOPED_TRACE(clipped ? "LoadBitmapClipped" : "LoadBitmap");
         const DWORD place = clipped ? 144 : 146;
         const std::vector<Raised> allowed = {
-            {ERR_CAM_NO_MEMORY, {38000, 39, 102}},  // the decoder
+            {ERR_CAM_NO_MEMORY, {38000, 39, 102}},   // the decoder
             {ERR_CAM_NO_MEMORY, {30001, place, 0}},  // the array and the targets
             {ERR_CAM_NO_MEMORY, {0, 0, 0}},          // a bitmap's palette block
             {ERR_CAM_NO_MEMORY, {38003, 63, 11}},    // the line buffer
@@ -578,7 +592,8 @@ TEST_F(CamImageTest, DibBitmapWithoutDrawingMemory) {
     };
     for (const Case& c : {Case{100, 100, false}, Case{20, 30, true}}) {  // the bitmap / the mask does not fit
         CamDibBitmap bitmap;
-        EXPECT_EQ(RaisedBy([&] { bitmap.Create(c.width, c.height, 1, c.mask); }), (Raised{ERR_CAM_NO_MEMORY, {0, 0, 0}}));
+        EXPECT_EQ(RaisedBy([&] { bitmap.Create(c.width, c.height, 1, c.mask); }),
+                  (Raised{ERR_CAM_NO_MEMORY, {0, 0, 0}}));
         EXPECT_TRUE(bitmap.IsEmpty());
         EXPECT_EQ(bitmap.m_pPalette, nullptr);
         EXPECT_EQ(GdiObjects(), 0u);
@@ -613,7 +628,8 @@ TEST_F(CamImageTest, ImageInfoColourCounts) {
         int extended;
         int colors;
     };
-    for (const Case& c : {Case{1, 0, 2}, Case{8, 0, 256}, Case{8, 1, 257}, Case{24, 0, 1 << 24}, Case{32, 0, 1 << 24}}) {
+    for (const Case& c :
+         {Case{1, 0, 2}, Case{8, 0, 256}, Case{8, 1, 257}, Case{24, 0, 1 << 24}, Case{32, 0, 1 << 24}}) {
         CamImageHeader header;
         header.m_nFormat = CAM_IMAGE_GIF;
         header.m_nBitsPerPixel = c.bitsPerPixel;

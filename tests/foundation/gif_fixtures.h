@@ -26,8 +26,8 @@ inline Palette MakePalette(int n, unsigned seed = 1) {
     Palette palette;
     for (int i = 0; i < n; ++i) {
         const unsigned v = (static_cast<unsigned>(i) + 1) * 2654435761u ^ (seed * 40503u);
-        palette.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                           static_cast<std::uint8_t>(v >> 16)});
+        palette.push_back(
+            {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)});
     }
     return palette;
 }
@@ -41,10 +41,18 @@ inline Bytes MakePixels(int width, int height, int colors, unsigned seed = 1) {
             state = state * 1664525u + 1013904223u;
             int value;
             switch ((y / 3 + seed) % 4) {
-                case 0: value = (x / 5 + y) % colors; break;                          // runs
-                case 1: value = static_cast<int>(state >> 24) % colors; break;        // noise
-                case 2: value = ((x * y) / 7) % colors; break;                        // gradients
-                default: value = (x % 3 == 0) ? static_cast<int>((state >> 20) % colors) : 0; break;
+                case 0:
+                    value = (x / 5 + y) % colors;
+                    break;  // runs
+                case 1:
+                    value = static_cast<int>(state >> 24) % colors;
+                    break;  // noise
+                case 2:
+                    value = ((x * y) / 7) % colors;
+                    break;  // gradients
+                default:
+                    value = (x % 3 == 0) ? static_cast<int>((state >> 20) % colors) : 0;
+                    break;
             }
             pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(value);
         }
@@ -345,8 +353,8 @@ public:
         return *this;
     }
     Builder& Control(int disposal, bool userInput, int delay, int transparent) {
-        const std::uint8_t packed = static_cast<std::uint8_t>(((disposal & 7) << 2) | (userInput ? 2 : 0) |
-                                                              (transparent >= 0 ? 1 : 0));
+        const std::uint8_t packed =
+            static_cast<std::uint8_t>(((disposal & 7) << 2) | (userInput ? 2 : 0) | (transparent >= 0 ? 1 : 0));
         Append({0x21, 0xF9, 4, packed, static_cast<std::uint8_t>(delay & 0xFF), static_cast<std::uint8_t>(delay >> 8),
                 static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0), 0});
         return *this;

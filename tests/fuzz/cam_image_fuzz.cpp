@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             frame.m_nDestWidth = 1 + (steer >> 2) % 29;
             frame.m_nDestHeight = 1 + (steer >> 3) % 31;
             frame.m_nDestPadding = steer % 4;
-            std::vector<std::uint8_t> dest(
-                static_cast<std::size_t>(frame.m_nDestWidth + frame.m_nDestPadding) * frame.m_nDestHeight);
+            std::vector<std::uint8_t> dest(static_cast<std::size_t>(frame.m_nDestWidth + frame.m_nDestPadding) *
+                                           frame.m_nDestHeight);
             frame.m_pDestBits = dest.data();
             Guarded([&] { decoder.DecodeFrame(&stream, &frame, f); });
         }
