@@ -12,9 +12,15 @@ class CalendarClock;
 class DebugSink;
 class Modules;
 class MessageBoxHost;
+class Windows;
 class Gdi;
+class Screen;
 class Registry;
 class Files;
+class Processes;
+class Shell;
+class Power;
+class Sound;
 
 enum class ClockKind { Real, Virtual };
 
@@ -40,6 +46,7 @@ public:
     const Config& config() const { return config_; }
     Kernel& kernel() { return *kernel_; }
     Gdi& gdi() { return *gdi_; }
+    Screen& screen() { return *screen_; }
     Registry& registry() { return *registry_; }
     Files& files() { return *files_; }
     Clock& clock();
@@ -47,6 +54,11 @@ public:
     DebugSink& debug() { return *debug_; }
     Modules& modules() { return *modules_; }
     MessageBoxHost& messageBoxes() { return *messageBoxes_; }
+    Windows& windows() { return *windows_; }
+    Processes& processes() { return *processes_; }
+    Shell& shell() { return *shell_; }
+    Power& power() { return *power_; }
+    Sound& sound() { return *sound_; }
 
 private:
     Config config_;
@@ -54,10 +66,16 @@ private:
     std::unique_ptr<Kernel> kernel_;
     std::unique_ptr<CalendarClock> calendar_;
     std::unique_ptr<Gdi> gdi_;
+    std::unique_ptr<Screen> screen_;
     std::unique_ptr<Registry> registry_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Modules> modules_;
     std::unique_ptr<MessageBoxHost> messageBoxes_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<Processes> processes_;
+    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<Power> power_;
+    std::unique_ptr<Sound> sound_;
 };
 
 }  // namespace ce

@@ -1,18 +1,32 @@
-// Drawing on the device: rectangles, colours, DIB sections, memory DCs and palettes.
+// Drawing on the device: rectangles, colours, DIB sections, DCs, palettes, brushes, pens, fonts,
+// blits, fills, lines and text.
 //
-// GDI objects (bitmaps, palettes, DCs) live in a handle table of the booted phone's Gdi, apart
-// from kernel handles. Handles are never reused, so a stale handle fails instead of reaching a
-// newer object. Failures return the documented null/FALSE/0 with the last error set:
-// ERROR_INVALID_HANDLE for a handle that is not open or not of the kind the call takes,
-// ERROR_INVALID_PARAMETER for a bad record, ERROR_NOT_ENOUGH_MEMORY when the bits do not fit.
+// GDI objects (bitmaps, palettes, brushes, pens, fonts, DCs) live in a handle table of the booted
+// phone's Gdi, apart from kernel handles. Handles are never reused, so a stale handle fails
+// instead of reaching a newer object. Failures return the documented null/FALSE/0 with the last
+// error set: ERROR_INVALID_HANDLE for a handle that is not open or not of the kind the call
+// takes, ERROR_INVALID_PARAMETER for a bad record, ERROR_NOT_ENOUGH_MEMORY when the bits do not
+// fit, ERROR_NOT_SUPPORTED for a mode this phone does not draw.
+//
+// Coordinates. A DC maps its logical (x, y) to (x, y) + viewport origin + the DC's own origin
+// (a window DC's window corner on the screen) in its bitmap, and draws only inside its clip
+// (the window's area for a window DC) and the bitmap. Every drawing call clips; none fails for
+// drawing outside.
+//
+// Colours in bitmaps. 16-bit pixels are RGB565 (or X555 for BI_RGB sections); colours map to them
+// by dropping low bits and back by repeating the high bits, so a 565 value survives a round trip
+// exactly. 8-bit pixels index a colour table: with DIB_PAL_COLORS that table is the palette of the
+// DC the bitmap is selected into, looked up when the bitmap is drawn or drawn on.
 //
 // The rectangle functions need no phone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +91,17 @@ constexpr BYTE GetGValue(COLORREF color) { return static_cast<BYTE>(color >> 8);
 constexpr BYTE GetBValue(COLORREF color) { return static_cast<BYTE>(color >> 16); }
 constexpr COLORREF PALETTEINDEX(WORD index) { return 0x01000000u | index; }
 
+// The RGB565 value of a colour (red in the low byte of the COLORREF), and back.
+constexpr WORD Rgb565(COLORREF color) {
+    return static_cast<WORD>(((GetRValue(color) & 0xF8u) << 8) | ((GetGValue(color) & 0xFCu) << 3) |
+                             (GetBValue(color) >> 3));
+}
+constexpr COLORREF ColorOf565(WORD pixel) {
+    const unsigned r = (pixel >> 11) & 0x1F, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    return RGB(static_cast<BYTE>((r << 3) | (r >> 2)), static_cast<BYTE>((g << 2) | (g >> 4)),
+               static_cast<BYTE>((b << 3) | (b >> 2)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Handles.
 
@@ -87,6 +112,12 @@ struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HPALETTE__;
 using HPALETTE = HPALETTE__*;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+struct HPEN__;
+using HPEN = HPEN__*;
+struct HFONT__;
+using HFONT = HFONT__*;
 
 // ---------------------------------------------------------------------------------------------
 // Device-independent bitmaps. These records keep their byte layout: programs build them in
@@ -121,7 +152,8 @@ struct RGBQUAD {
 static_assert(sizeof(RGBQUAD) == 4);
 
 // The colour table follows the header at biSize bytes from the start. Callers allocate the
-// whole table: with DIB_RGB_COLORS it holds RGBQUADs, with DIB_PAL_COLORS 16-bit indices.
+// whole table: with DIB_RGB_COLORS it holds RGBQUADs, with DIB_PAL_COLORS 16-bit indices; for
+// BI_BITFIELDS it holds the three masks (red, green, blue).
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
@@ -146,19 +178,24 @@ struct BITMAP {
 struct DIBSECTION {
     BITMAP dsBm;
     BITMAPINFOHEADER dsBmih;  // as created, with biSizeImage filled in
-    DWORD dsBitfields[3];
+    DWORD dsBitfields[3];     // the masks of a 16-bit section
     HANDLE dshSection;
     DWORD dsOffset;
 };
 
-// A top-down (negative height) or bottom-up section of 8 or 24 bits, BI_RGB. Rows are padded to
-// 4 bytes and the bits start zero. For 8 bits the colour table has biClrUsed entries (256 when
-// 0, at most 256); with DIB_PAL_COLORS they are indices into the palette selected in dc (or the
-// default palette without a dc), resolved now; an index beyond that palette gives black.
+// A top-down (negative height) or bottom-up section of 8, 16 or 24 bits. Rows are padded to 4
+// bytes and the bits start zero. 16 bits: BI_BITFIELDS with the masks F800/07E0/001F (RGB565)
+// or 7C00/03E0/001F, or BI_RGB (X555); other masks are refused. For 8 bits the colour table has
+// biClrUsed entries (256 when 0, at most 256); with DIB_PAL_COLORS they are indices into the
+// palette of the DC the section is selected into when it is drawn (the one of dc, or the
+// default palette, while it is selected nowhere); an index beyond that palette gives black.
 // *bits receives the pixels, or null on failure. File-backed sections (section not null) are
 // not built: ERROR_NOT_SUPPORTED.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// A zeroed bitmap in the DC's format: 16-bit RGB565 for a window or screen DC, the format (and
+// colour table) of the selected bitmap for a memory DC (monochrome while it holds the stock one).
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 
 // ---------------------------------------------------------------------------------------------
 // Palettes.
@@ -179,49 +216,322 @@ static_assert(sizeof(LOGPALETTE) == 8 && offsetof(LOGPALETTE, palPalEntry) == 4)
 
 inline constexpr WORD kPaletteVersion = 0x300;
 inline constexpr WORD kMaxPaletteEntries = 1024;
+inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 
 // Version 0x300 and 1 to kMaxPaletteEntries entries.
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 // Copies up to count entries from start and returns how many; with a null buffer, the number of
 // entries of the palette.
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
+// Changes up to count entries from start; returns how many. The stock palette does not change.
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
 // Returns the DC's previous palette. The background flag is accepted and has no effect.
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+// The phone's display has no hardware palette: every entry is taken as it is. Returns the
+// number of entries of the DC's palette, GDI_ERROR for a bad DC.
+UINT RealizePalette(HDC dc);
 
-// Stock objects: the default palette (the 20 static colours). Stock objects are never deleted;
-// DeleteObject of one succeeds and does nothing.
-inline constexpr int DEFAULT_PALETTE = 15;
+// ---------------------------------------------------------------------------------------------
+// Stock objects. They are never deleted; DeleteObject of one succeeds and does nothing.
+
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int SYSTEM_FONT = 13;
+inline constexpr int DEFAULT_PALETTE = 15;  // the 20 static colours
 HGDIOBJ GetStockObject(int which);
 
 // ---------------------------------------------------------------------------------------------
-// DCs. A memory DC starts with a 1 x 1 monochrome stock bitmap, the default palette and a white
-// background.
+// DCs. A memory DC starts with a 1 x 1 monochrome stock bitmap, the default palette, the white
+// brush, the black pen, the system font, black text on an opaque white background and the
+// viewport origin at (0, 0).
 
 // dc null or an open DC; the new DC is a memory DC.
 HDC CreateCompatibleDC(HDC dc);
-// The DC's bitmap and palette are released from it, not deleted.
+// The DC's objects are released from it, not deleted. A DC that GetDC or BeginPaint gave goes
+// back through ReleaseDC or EndPaint instead (ERROR_INVALID_PARAMETER here).
 BOOL DeleteDC(HDC dc);
-// Bitmaps only (palettes go through SelectPalette). Returns the previous bitmap; null when the
-// bitmap is already selected into another DC.
+// Bitmaps (memory DCs only), brushes, pens and fonts; palettes go through SelectPalette. Returns
+// the previous object of that kind; null when a bitmap is already selected into another DC.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // Fails (FALSE, ERROR_INVALID_PARAMETER) for an object still selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
 // A bitmap gives a DIBSECTION when size allows and the bitmap is a section, else a BITMAP; a
-// palette gives its entry count as a WORD. A null buffer gives the size that would be written.
+// palette its entry count as a WORD; a brush a LOGBRUSH, a pen a LOGPEN, a font its LOGFONT.
+// A null buffer gives the size that would be written.
 int GetObject(HGDIOBJ object, int size, void* buffer);
 
-// Returns the previous background colour; CLR_INVALID for a bad DC.
+inline constexpr UINT OBJ_PEN = 1;
+inline constexpr UINT OBJ_BRUSH = 2;
+inline constexpr UINT OBJ_PAL = 5;
+inline constexpr UINT OBJ_FONT = 6;
+inline constexpr UINT OBJ_BITMAP = 7;
+// The object of that kind selected into the DC.
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+
+// Each returns the previous value; CLR_INVALID (or 0 for the mode) for a bad DC.
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF GetBkColor(HDC dc);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+
+// The viewport origin moves every later drawing of the DC by (x, y) device pixels.
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
+BOOL GetViewportOrgEx(HDC dc, POINT* origin);
+
+// ---------------------------------------------------------------------------------------------
+// Brushes, pens, fills and lines.
+
+inline constexpr UINT BS_SOLID = 0;
+inline constexpr UINT BS_NULL = 1;
+inline constexpr UINT BS_HOLLOW = BS_NULL;
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    std::uintptr_t lbHatch;
+};
+
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_DASH = 1;
+inline constexpr int PS_NULL = 5;
+struct LOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;  // x is the width
+    COLORREF lopnColor;
+};
+
+HBRUSH CreateSolidBrush(COLORREF color);
+// PS_SOLID, PS_DASH (width 1: dashes of 6, gaps of 2) and PS_NULL; width 0 draws as 1.
+HPEN CreatePen(int style, int width, COLORREF color);
+HPEN CreatePenIndirect(const LOGPEN* pen);
+
+// brush may also be a system colour index + 1 (COLOR_WINDOW + 1 and so on). An inverted
+// rectangle fills nothing.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// A one-pixel border just inside the rectangle.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Outline with the pen, inside with the brush; right and bottom are exclusive.
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+// From the current position up to (x, y) exclusive, which becomes the current position.
+BOOL LineTo(HDC dc, int x, int y);
+// The segments between consecutive points, the last point left out; the current position stays.
+BOOL Polyline(HDC dc, const POINT* points, int count);
+
+// SetPixel returns the colour the pixel took (as the bitmap holds it); both return CLR_INVALID
+// outside the clip.
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+COLORREF GetPixel(HDC dc, int x, int y);
+
+// Frame controls: only the check box of DFC_BUTTON (DFCS_BUTTONCHECK), checked, pushed or
+// inactive: a black-framed white box with a black tick; others fail with ERROR_NOT_SUPPORTED.
+inline constexpr UINT DFC_BUTTON = 4;
+inline constexpr UINT DFCS_BUTTONCHECK = 0x0000;
+inline constexpr UINT DFCS_BUTTONRADIO = 0x0004;
+inline constexpr UINT DFCS_BUTTONPUSH = 0x0010;
+inline constexpr UINT DFCS_INACTIVE = 0x0100;
+inline constexpr UINT DFCS_PUSHED = 0x0200;
+inline constexpr UINT DFCS_CHECKED = 0x0400;
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+
+// ---------------------------------------------------------------------------------------------
+// Blits. Sources and destinations of every format convert through their colours; where a
+// source pixel lies outside its bitmap the destination keeps its pixel.
+
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD PATCOPY = 0x00F00021;
+inline constexpr DWORD BLACKNESS = 0x00000042;
+inline constexpr DWORD WHITENESS = 0x00FF0062;
+// SRCCOPY, PATCOPY (the DC's brush), BLACKNESS and WHITENESS; other raster operations fail
+// with ERROR_NOT_SUPPORTED. The source may be the destination (overlapping copies are right).
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
+inline constexpr int BILINEAR = 5;
+// Every mode stretches by nearest neighbour (destination pixel centres sampled in the source);
+// COLORONCOLOR is the default. Returns the previous mode, 0 for a bad DC or mode.
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+// SRCCOPY only. A negative width or height on one side mirrors.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
+
+// Copies (stretching like StretchBlt) every source pixel that is not the transparent colour.
+// source is a DC or a bitmap. The colour is compared in the source's own format: a 16-bit source
+// skips exactly the pixels equal to its RGB565 (or X555) value, 8-bit sources the pixels whose
+// table colour equals it, 24-bit sources the equal pixels.
+BOOL TransparentImage(HDC dest, int x, int y, int width, int height, HANDLE source, int sourceX, int sourceY,
+                      int sourceWidth, int sourceHeight, COLORREF transparent);
+
+using COLOR16 = WORD;
+struct TRIVERTEX {
+    LONG x;
+    LONG y;
+    COLOR16 Red;  // channel << 8
+    COLOR16 Green;
+    COLOR16 Blue;
+    COLOR16 Alpha;
+};
+struct GRADIENT_RECT {
+    ULONG UpperLeft;
+    ULONG LowerRight;
+};
+static_assert(sizeof(TRIVERTEX) == 16 && sizeof(GRADIENT_RECT) == 8);
+inline constexpr ULONG GRADIENT_FILL_RECT_H = 0;
+inline constexpr ULONG GRADIENT_FILL_RECT_V = 1;
+// Each rectangle of the mesh names two vertices as corners (in either order). Horizontal: the
+// column x of a rectangle [x0, x1) takes c0 + (c1 - c0) * (x - x0) / (x1 - x0) per channel (16-bit
+// values, then the high byte); vertical the same by rows. Triangles: ERROR_NOT_SUPPORTED.
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
+                  ULONG mode);
+
+// The display's escape for direct frame-buffer access, on a screen or window DC: the screen's
+// own pixels (writes show at once). GETGXINFO is not offered (0, as every unknown escape).
+inline constexpr int QUERYESCSUPPORT = 8;
+inline constexpr int GETGXINFO = 0x00020000;
+inline constexpr int GETRAWFRAMEBUFFER = 0x00020001;
+inline constexpr WORD FORMAT_565 = 1;
+struct RawFrameBufferInfo {
+    WORD wFormat;
+    WORD wBPP;
+    void* pFramePointer;
+    int cxStride;  // bytes from one pixel to the next
+    int cyStride;  // bytes from one row to the next
+    int cxPixels;
+    int cyPixels;
+};
+int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSize, char* output);
+
+// ---------------------------------------------------------------------------------------------
+// Fonts and text. Faces are drawn by FreeType from the DejaVu faces: "System", "Tahoma",
+// "Arial", the "HelveticaNeue" faces and any unknown name get DejaVu Sans, "Courier New" DejaVu
+// Sans Mono, "Times New Roman" DejaVu Serif; weight 600 and above the bold face, lfItalic the
+// oblique one. "CeTestFixed" is a built-in face for exact layout: with H = |lfHeight| (16 when 0)
+// every character advances lfWidth (H / 2 when 0, at least 1); cells are H high with the
+// baseline at H - H / 4; a space draws nothing, '.' a one-pixel line on the last row above the
+// baseline and every other character a box from the cell top to the baseline, one pixel
+// narrower than the advance; underlines take the row under the boxes. NONANTIALIASED_QUALITY draws without grey edges; other qualities smooth them.
+
+inline constexpr int LF_FACESIZE = 32;
+struct LOGFONT {
+    LONG lfHeight;  // < 0: character (em) height in pixels; > 0: cell height; 0: the default
+    LONG lfWidth;   // average character width; 0: natural
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONT) == 92 && offsetof(LOGFONT, lfFaceName) == 28);
+
+inline constexpr LONG FW_DONTCARE = 0;
+inline constexpr LONG FW_THIN = 100;
+inline constexpr LONG FW_LIGHT = 300;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_SEMIBOLD = 600;
+inline constexpr LONG FW_BOLD = 700;
+inline constexpr BYTE ANSI_CHARSET = 0;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+inline constexpr BYTE DEFAULT_QUALITY = 0;
+inline constexpr BYTE DRAFT_QUALITY = 1;
+inline constexpr BYTE NONANTIALIASED_QUALITY = 3;
+inline constexpr BYTE ANTIALIASED_QUALITY = 4;
+inline constexpr BYTE CLEARTYPE_QUALITY = 5;
+
+// Fails with ERROR_FILE_NOT_FOUND when the face's font file cannot be read.
+HFONT CreateFontIndirect(const LOGFONT* font);
+
+struct TEXTMETRIC {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+
+// The size of the text in the DC's font: the sum of the advances by the cell height.
+BOOL GetTextExtentPoint32(HDC dc, const WCHAR* text, int count, SIZE* size);
+BOOL GetTextExtentPoint(HDC dc, const WCHAR* text, int count, SIZE* size);
+// Also how many characters fit in maxExtent (when fit is given) and the extent after each
+// character (when extents is given).
+BOOL GetTextExtentExPoint(HDC dc, const WCHAR* text, int count, int maxExtent, int* fit, int* extents,
+                          SIZE* size);
 
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;
-
-// With ETO_OPAQUE and a rectangle, fills the rectangle (normalised when inverted, clipped to the
-// bitmap) with the background colour. This phone draws no glyphs yet: text with count > 0
-// fails with ERROR_NOT_SUPPORTED.
+inline constexpr UINT ETO_IGNORELANGUAGE = 0x1000;
+// Text with its cell's top-left at (x, y), in the text colour; with the OPAQUE background mode
+// the cell is filled with the background colour first. ETO_OPAQUE fills the rectangle
+// (normalised) with the background colour; ETO_CLIPPED keeps the text inside it. dx, when given,
+// holds the advance of each character.
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count,
                 const int* dx);
+
+inline constexpr UINT DT_TOP = 0x00000000;
+inline constexpr UINT DT_LEFT = 0x00000000;
+inline constexpr UINT DT_CENTER = 0x00000001;
+inline constexpr UINT DT_RIGHT = 0x00000002;
+inline constexpr UINT DT_VCENTER = 0x00000004;
+inline constexpr UINT DT_BOTTOM = 0x00000008;
+inline constexpr UINT DT_WORDBREAK = 0x00000010;
+inline constexpr UINT DT_SINGLELINE = 0x00000020;
+inline constexpr UINT DT_EXPANDTABS = 0x00000040;
+inline constexpr UINT DT_NOCLIP = 0x00000100;
+inline constexpr UINT DT_EXTERNALLEADING = 0x00000200;
+inline constexpr UINT DT_CALCRECT = 0x00000400;
+inline constexpr UINT DT_NOPREFIX = 0x00000800;
+inline constexpr UINT DT_PATH_ELLIPSIS = 0x00004000;
+inline constexpr UINT DT_END_ELLIPSIS = 0x00008000;
+inline constexpr UINT DT_WORD_ELLIPSIS = 0x00040000;
+// Lines break at "\r\n", "\n" and "\r" unless DT_SINGLELINE. DT_WORDBREAK breaks lines before a
+// word that would pass the right edge (the spaces at the break are dropped; a word wider than
+// the rectangle keeps a line of its own). Each line is placed left, centred or right;
+// DT_VCENTER and DT_BOTTOM place a single line. A line wider than the rectangle with one of the
+// ellipsis flags loses characters at its end until it and "..." fit. Without DT_NOPREFIX "&x"
+// draws x underlined and "&&" draws "&"; a tab draws as a space. The text is clipped to the
+// rectangle unless DT_NOCLIP.
+// DT_CALCRECT draws nothing and sets right to left + the widest line and bottom to top + the
+// height. count -1: the text is terminated. Returns the height of the text (with DT_VCENTER or
+// DT_BOTTOM the distance from the top to the bottom of the text), 0 on failure.
+int DrawText(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format);
 
 // ---------------------------------------------------------------------------------------------
 // Internal to the platform: the object model, for the parts that add drawing surfaces or
@@ -229,7 +539,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHA
 
 namespace gdi {
 
-enum class Kind { Bitmap, Palette, DC };
+enum class Kind { Bitmap, Palette, DC, Brush, Pen, Font };
 
 class Object {
 public:
@@ -243,14 +553,16 @@ public:
 
     const Kind kind;
     bool stock = false;
+    int selections = 0;  // DCs a palette, brush, pen or font is selected into
 };
 
 class Palette : public Object {
 public:
     Palette() : Object(Kind::Palette) {}
     std::vector<PALETTEENTRY> entries;
-    int selections = 0;  // DCs it is selected into
 };
+
+enum class PixelFormat { Mono, Index8, Rgb555, Rgb565, Bgr24 };
 
 class Bitmap : public Object {
 public:
@@ -262,23 +574,53 @@ public:
         const LONG memoryRow = topDown ? y : height - 1 - y;
         return pixels.data() + static_cast<std::size_t>(memoryRow) * static_cast<std::size_t>(stride);
     }
-    // The pixel value nearest to colour; palette resolves palette-index colours.
+    // The pixel value nearest to colour; palette resolves palette-index colours and, for a
+    // DIB_PAL_COLORS bitmap, its colour table.
     DWORD PixelFor(COLORREF color, const Palette& palette) const;
     // Fills the part of rect inside the bitmap; rect is normalised.
     void Fill(const RECT& rect, DWORD pixel);
+    // The colour table as drawn through the palette of the DC holding the bitmap (see
+    // DIB_PAL_COLORS); null for a bitmap selected nowhere, which keeps its colours of creation.
+    std::vector<RGBQUAD> ColorsThrough(const Palette* palette) const;
 
     LONG width = 0;
     LONG height = 0;  // positive
     WORD bitCount = 0;
+    PixelFormat format = PixelFormat::Mono;
+    DWORD masks[3] = {0, 0, 0};  // 16 bits: red, green, blue
     LONG stride = 0;  // bytes a row, a multiple of 4
     bool topDown = false;
     bool section = false;  // made by CreateDIBSection
     std::vector<BYTE> pixels;
     BITMAPINFOHEADER header{};
     UINT usage = DIB_RGB_COLORS;
-    std::vector<RGBQUAD> colors;       // the colour table (8 bits and below)
+    std::vector<RGBQUAD> colors;       // the colour table (8 bits and below), as resolved at creation
     std::vector<WORD> paletteIndices;  // as given with DIB_PAL_COLORS
-    HDC selectedInto = nullptr;        // not tracked for the stock bitmap
+    HDC selectedInto = nullptr;        // not tracked for stock bitmaps
+};
+
+class Brush : public Object {
+public:
+    Brush() : Object(Kind::Brush) {}
+    UINT style = BS_SOLID;
+    COLORREF color = 0;
+};
+
+class Pen : public Object {
+public:
+    Pen() : Object(Kind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+class Face;
+
+class Font : public Object {
+public:
+    Font() : Object(Kind::Font) {}
+    LOGFONT logical{};
+    std::shared_ptr<Face> face;  // realised on first use
 };
 
 class DC : public Object {
@@ -286,8 +628,22 @@ public:
     DC() : Object(Kind::DC) {}
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;
+    HBRUSH brush = nullptr;
+    HPEN pen = nullptr;
+    HFONT font = nullptr;
     COLORREF bkColor = RGB(255, 255, 255);
+    COLORREF textColor = RGB(0, 0, 0);
+    int bkMode = OPAQUE;
+    int stretchMode = COLORONCOLOR;
+    POINT viewport{0, 0};
+    POINT position{0, 0};  // MoveToEx
+    // A window or screen DC: its bitmap is the screen's; origin and clip in screen pixels.
+    bool window = false;
+    POINT origin{0, 0};
+    RECT clip{0, 0, 0, 0};
 };
+
+class TextEngine;
 
 }  // namespace gdi
 
@@ -304,6 +660,9 @@ public:
     std::size_t MemoryInUse() const;
     // Objects made and not yet deleted, DCs included, stock objects not: leak checks for tests.
     std::size_t ObjectCount() const;
+    // Where the DejaVu font files are (/usr/share/fonts/truetype/dejavu unless set); fonts made
+    // before keep their faces.
+    void SetFontFolder(std::filesystem::path folder);
 
     // --- internal ---
     std::unique_lock<std::mutex> Lock() const;
@@ -320,6 +679,12 @@ public:
     bool Fits(std::unique_lock<std::mutex>& lock, std::size_t bytes) const;
     HBITMAP StockBitmap() const { return stockBitmap_; }
     HPALETTE StockPalette() const { return stockPalette_; }
+    HGDIOBJ Stock(int which) const;
+    // A window DC over bitmap (the screen's): (0, 0) at origin, drawing only inside clip.
+    HDC CreateWindowDC(std::unique_lock<std::mutex>& lock, HBITMAP bitmap, POINT origin, const RECT& clip);
+    // Deletes a DC that CreateWindowDC made; false for any other handle.
+    bool DeleteWindowDC(std::unique_lock<std::mutex>& lock, HDC dc);
+    gdi::TextEngine& Text(std::unique_lock<std::mutex>& lock);
 
 private:
     mutable std::mutex mutex_;
@@ -330,6 +695,8 @@ private:
     std::size_t stockCount_ = 0;
     HBITMAP stockBitmap_ = nullptr;
     HPALETTE stockPalette_ = nullptr;
+    std::unordered_map<int, HGDIOBJ> stock_;
+    std::unique_ptr<gdi::TextEngine> text_;
 };
 
 }  // namespace ce

@@ -262,6 +262,12 @@ void Kernel::DetachCurrentThread() {
 
 void Kernel::Shutdown() { core_->Shutdown(); }
 
+void Kernel::SetThreadHooks(ThreadHook created, ThreadHook ended) {
+    std::lock_guard lock(core_->mutex);
+    core_->onThreadCreated = std::move(created);
+    core_->onThreadEnded = std::move(ended);
+}
+
 std::unique_lock<std::mutex> Kernel::Lock() { return std::unique_lock(core_->mutex); }
 
 bool Kernel::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,

@@ -193,6 +193,12 @@ public:
     // detached, never killed.
     void Shutdown();
 
+    // The rest of the phone follows threads through these: `created` runs on the creating
+    // thread under the kernel lock (it must take no lock of the kernel's), `ended` on the thread
+    // itself as its start routine returns, without the kernel lock, before its handle is signalled.
+    using ThreadHook = std::function<void(DWORD threadId)>;
+    void SetThreadHooks(ThreadHook created, ThreadHook ended);
+
     // --- internal ---
     // The one lock guarding every kernel object; state that a ready() predicate reads must be
     // guarded by it too.

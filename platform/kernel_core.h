@@ -32,6 +32,8 @@ struct ThreadRecord : KernelObject {
     bool attached = false;
     DWORD exitCode = STILL_ACTIVE;
     int priority = kPriorityLevelBase + THREAD_PRIORITY_NORMAL;
+    // Taken from the kernel's hooks at creation: called on the thread itself as it ends.
+    Kernel::ThreadHook onEnded;
 
     bool IsSignalled(DWORD) const override { return ended; }
 };
@@ -101,6 +103,10 @@ public:
     // --- mutex ownership; lock held ---
     void NoteOwned(DWORD thread, const std::shared_ptr<MutexObject>& mutex);
     void NoteReleased(DWORD thread, const MutexObject* mutex);
+
+    // --- thread hooks; lock held ---
+    Kernel::ThreadHook onThreadCreated;
+    Kernel::ThreadHook onThreadEnded;
 
     // --- TLS: allocated slots carry a nonzero generation, so a reused slot reads null ---
     std::array<std::atomic<std::uint64_t>, TLS_MINIMUM_AVAILABLE> tlsSlots{};

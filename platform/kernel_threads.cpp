@@ -51,6 +51,8 @@ HANDLE KernelCore::CreateThread(LPTHREAD_START_ROUTINE start, void* arg, DWORD f
     thread->created = true;
     thread->start = start;
     thread->arg = arg;
+    thread->onEnded = onThreadEnded;
+    if (onThreadCreated) onThreadCreated(thread->id);
     if (flags & CREATE_SUSPENDED) {
         thread->suspendCount = 1;
     } else {
@@ -90,6 +92,7 @@ void KernelCore::Run(std::shared_ptr<KernelCore> self, std::shared_ptr<ThreadRec
     } catch (const ExitThreadSignal& exit) {
         code = exit.code;
     }
+    if (thread->onEnded) thread->onEnded(thread->id);
     std::lock_guard lock(self->mutex);
     thread->exitCode = code;
     self->ThreadEnded(*thread);

@@ -618,6 +618,15 @@ LONG Registry::Resolve(HKEY key, Node** node) const {
     return ERROR_SUCCESS;
 }
 
+LONG Registry::KeyPath(HKEY key, HKEY* hive, std::u16string* path) const {
+    std::lock_guard lock(mutex_);
+    Node* node = nullptr;
+    if (const LONG rc = Resolve(key, &node)) return rc;
+    if (hive) *hive = node->hive;
+    if (path) *path = PathOf(node);
+    return ERROR_SUCCESS;
+}
+
 // Under the lock.
 HKEY Registry::NewHandle(const std::shared_ptr<Node>& node) {
     const std::uintptr_t value = nextHandle_;

@@ -124,6 +124,8 @@ public:
     std::filesystem::path FilePath() const;
     // Key handles open now, for tests that look for leaks.
     std::size_t OpenHandleCount() const;
+    // The hive and the stored path of an open key (a hive itself has the empty path).
+    LONG KeyPath(HKEY key, HKEY* hive, std::u16string* path) const;
 
     // Called after each change, outside the registry's lock, on the thread that made it.
     void SetChangeHook(ChangeHook hook);

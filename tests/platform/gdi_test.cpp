@@ -366,13 +366,11 @@ TEST_F(GdiTest, OpaqueEmptyTextFillsTheRectangleWithTheBackground) {
                                         3, 2, 1, 3, 2, 1, 0, 0, 0, 0, 0, 0};  // picture row 0
     EXPECT_EQ(std::vector<BYTE>(bits, bits + 24), expected);
 
-    // Without ETO_OPAQUE nothing is drawn; text is not drawn on this phone yet.
+    // Without ETO_OPAQUE, or without a rectangle, nothing is drawn.
     const RECT all{0, 0, 3, 2};
     ce::SetBkColor(dc_, ce::RGB(9, 9, 9));
     EXPECT_TRUE(ce::ExtTextOut(dc_, 0, 0, ce::ETO_CLIPPED, &all, nullptr, 0, nullptr));
     EXPECT_TRUE(ce::ExtTextOut(dc_, 0, 0, ce::ETO_OPAQUE, nullptr, nullptr, 0, nullptr));
-    EXPECT_FALSE(ce::ExtTextOut(dc_, 0, 0, ce::ETO_OPAQUE, &all, u"A", 1, nullptr));
-    EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(ce::ExtTextOut(dc_, 0, 0, ce::ETO_OPAQUE, &all, nullptr, 1, nullptr));
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(std::vector<BYTE>(bits, bits + 24), expected);
@@ -533,7 +531,8 @@ TEST_F(GdiTest, PalettesKeepTheirEntries) {
     EXPECT_EQ(ends[19].peRed & ends[19].peGreen & ends[19].peBlue, 255);
     EXPECT_TRUE(ce::DeleteObject(stock));
     EXPECT_EQ(ce::GetPaletteEntries(stock, 0, 0, nullptr), 20u);
-    EXPECT_EQ(ce::GetStockObject(0), nullptr) << "no other stock objects yet";
+    EXPECT_EQ(ce::GetStockObject(9), nullptr) << "no stock object of that number";
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(GdiTest, ASelectedPaletteIsNotDeleted) {
@@ -550,6 +549,199 @@ TEST_F(GdiTest, ASelectedPaletteIsNotDeleted) {
     EXPECT_TRUE(ce::DeleteObject(palette));
     EXPECT_EQ(ce::SelectPalette(dc_, palette, ce::FALSE), nullptr);
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_HANDLE);
+}
+
+
+// ---- 16-bit sections, compatible bitmaps, the other objects
+
+TEST_F(GdiTest, SixteenBitSectionsAreRgb565WithMasksOrX555) {
+    struct Case {
+        ce::DWORD compression;
+        ce::DWORD masks[3];
+        bool made;
+        ce::DWORD reported[3];
+    };
+    const Case cases[] = {
+        {ce::BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, true, {0xF800, 0x07E0, 0x001F}},
+        {ce::BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, true, {0x7C00, 0x03E0, 0x001F}},
+        {ce::BI_RGB, {0, 0, 0}, true, {0x7C00, 0x03E0, 0x001F}},
+        {ce::BI_BITFIELDS, {0x001F, 0x07E0, 0xF800}, false, {}},
+        {ce::BI_BITFIELDS, {0, 0, 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.compression) + "/" + std::to_string(c.masks[0]));
+        struct {
+            ce::BITMAPINFOHEADER header;
+            ce::DWORD masks[3];
+        } info{};
+        info.header = {sizeof(ce::BITMAPINFOHEADER), 3, -2, 1, 16, c.compression, 0, 0, 0, 3, 0};
+        std::memcpy(info.masks, c.masks, sizeof info.masks);
+        void* bits = nullptr;
+        ce::SetLastError(0);
+        ce::HBITMAP bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info),
+                                                  ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!c.made) {
+            EXPECT_EQ(bitmap, nullptr);
+            EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr);
+        ce::DIBSECTION ds;
+        ASSERT_EQ(ce::GetObject(bitmap, sizeof ds, &ds), static_cast<int>(sizeof ds));
+        EXPECT_EQ(ds.dsBm.bmWidthBytes, 8) << "3 pixels padded to 4 bytes";
+        EXPECT_EQ(ds.dsBm.bmBitsPixel, 16);
+        EXPECT_EQ(ds.dsBmih.biSizeImage, 16u);
+        EXPECT_EQ(std::vector<ce::DWORD>(ds.dsBitfields, ds.dsBitfields + 3),
+                  std::vector<ce::DWORD>(c.reported, c.reported + 3));
+
+        // A white fill is all ones in the colour bits of the format.
+        ce::HGDIOBJ old = ce::SelectObject(dc_, bitmap);
+        Fill(RECT{0, 0, 1, 1}, ce::RGB(255, 255, 255));
+        Fill(RECT{1, 0, 2, 1}, ce::RGB(0, 8, 0));
+        const auto* pixels = static_cast<const ce::WORD*>(bits);
+        const bool is565 = c.reported[0] == 0xF800;
+        EXPECT_EQ(pixels[0], is565 ? 0xFFFF : 0x7FFF);
+        EXPECT_EQ(pixels[1], is565 ? 0x0040 : 0x0020);
+        ce::SelectObject(dc_, old);
+        EXPECT_TRUE(ce::DeleteObject(bitmap));
+    }
+}
+
+TEST_F(GdiTest, CompatibleBitmapsTakeTheFormatOfTheDc) {
+    struct Case {
+        const char* what;
+        ce::WORD bits;  // of the bitmap selected into dc_, 0 for the stock one
+        ce::WORD expected;
+    };
+    const Case cases[] = {{"fresh memory DC", 0, 1}, {"8-bit section", 8, 8}, {"24-bit section", 24, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bits) Select(Header(2, 2, c.bits));
+        ce::HBITMAP made = ce::CreateCompatibleBitmap(dc_, 3, 2);
+        ASSERT_NE(made, nullptr);
+        ce::BITMAP bm;
+        ASSERT_EQ(ce::GetObject(made, sizeof(ce::DIBSECTION), &bm), static_cast<int>(sizeof bm)) << "no section";
+        EXPECT_EQ(bm.bmWidth, 3);
+        EXPECT_EQ(bm.bmHeight, 2);
+        EXPECT_EQ(bm.bmBitsPixel, c.expected);
+        EXPECT_EQ(bm.bmBits, nullptr);
+        EXPECT_TRUE(ce::DeleteObject(made));
+        if (c.bits) Release();
+    }
+    // Without a DC: the screen's format.
+    ce::HBITMAP screen = ce::CreateCompatibleBitmap(nullptr, 4, 4);
+    ce::BITMAP bm;
+    ASSERT_EQ(ce::GetObject(screen, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmBitsPixel, 16);
+    EXPECT_EQ(bm.bmWidthBytes, 8);
+    EXPECT_TRUE(ce::DeleteObject(screen));
+    EXPECT_EQ(ce::CreateCompatibleBitmap(dc_, 0, 4), nullptr);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ce::CreateCompatibleBitmap(reinterpret_cast<ce::HDC>(0x40), 4, 4), nullptr);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_HANDLE);
+}
+
+TEST_F(GdiTest, BrushesPensAndFontsAreSelectedAndDescribed) {
+    // A fresh DC holds the white brush, the black pen and the system font.
+    EXPECT_EQ(ce::GetCurrentObject(dc_, ce::OBJ_BRUSH), ce::GetStockObject(ce::WHITE_BRUSH));
+    EXPECT_EQ(ce::GetCurrentObject(dc_, ce::OBJ_PEN), ce::GetStockObject(ce::BLACK_PEN));
+    EXPECT_EQ(ce::GetCurrentObject(dc_, ce::OBJ_FONT), ce::GetStockObject(ce::SYSTEM_FONT));
+    EXPECT_EQ(ce::GetCurrentObject(dc_, ce::OBJ_PAL), ce::GetStockObject(ce::DEFAULT_PALETTE));
+    EXPECT_EQ(ce::GetCurrentObject(dc_, 99), nullptr);
+
+    ce::HBRUSH brush = ce::CreateSolidBrush(ce::RGB(1, 2, 3));
+    ce::HPEN pen = ce::CreatePen(ce::PS_DASH, 1, ce::RGB(4, 5, 6));
+    ce::LOGFONT logical{};
+    logical.lfHeight = -12;
+    logical.lfWeight = ce::FW_BOLD;
+    std::u16string face = u"CeTestFixed";
+    std::copy(face.begin(), face.end(), logical.lfFaceName);
+    ce::HFONT font = ce::CreateFontIndirect(&logical);
+    ASSERT_NE(brush, nullptr);
+    ASSERT_NE(pen, nullptr);
+    ASSERT_NE(font, nullptr);
+
+    ce::LOGBRUSH lb{};
+    EXPECT_EQ(ce::GetObject(brush, sizeof lb, &lb), static_cast<int>(sizeof lb));
+    EXPECT_EQ(lb.lbColor, ce::RGB(1, 2, 3));
+    ce::LOGPEN lp{};
+    EXPECT_EQ(ce::GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+    EXPECT_EQ(lp.lopnStyle, static_cast<ce::UINT>(ce::PS_DASH));
+    EXPECT_EQ(lp.lopnColor, ce::RGB(4, 5, 6));
+    ce::LOGFONT back{};
+    EXPECT_EQ(ce::GetObject(font, 0, nullptr), static_cast<int>(sizeof back));
+    EXPECT_EQ(ce::GetObject(font, sizeof back - 1, &back), 0);
+    EXPECT_EQ(ce::GetObject(font, sizeof back, &back), static_cast<int>(sizeof back));
+    EXPECT_EQ(back.lfHeight, -12);
+    EXPECT_EQ(std::u16string(back.lfFaceName), face);
+
+    const ce::HGDIOBJ objects[] = {brush, pen, font};
+    for (ce::HGDIOBJ object : objects) {
+        ce::HGDIOBJ previous = ce::SelectObject(dc_, object);
+        ASSERT_NE(previous, nullptr);
+        EXPECT_EQ(ce::SelectObject(dc_, object), object) << "selecting again gives itself";
+        EXPECT_FALSE(ce::DeleteObject(object)) << "still selected";
+        EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(ce::SelectObject(dc_, previous), object);
+        EXPECT_TRUE(ce::DeleteObject(object));
+        EXPECT_EQ(ce::SelectObject(dc_, object), nullptr) << "deleted";
+    }
+
+    // Deleting a DC lets go of what it held.
+    ce::HBRUSH held = ce::CreateSolidBrush(0);
+    ce::HDC other = ce::CreateCompatibleDC(nullptr);
+    ce::SelectObject(other, held);
+    EXPECT_FALSE(ce::DeleteObject(held));
+    EXPECT_TRUE(ce::DeleteDC(other));
+    EXPECT_TRUE(ce::DeleteObject(held));
+    // Stock objects stay.
+    EXPECT_TRUE(ce::DeleteObject(ce::GetStockObject(ce::BLACK_PEN)));
+    EXPECT_NE(ce::SelectObject(dc_, ce::GetStockObject(ce::BLACK_PEN)), nullptr);
+}
+
+TEST_F(GdiTest, DcAttributesReturnWhatTheyReplace) {
+    EXPECT_EQ(ce::SetTextColor(dc_, ce::RGB(1, 1, 1)), ce::RGB(0, 0, 0));
+    EXPECT_EQ(ce::GetTextColor(dc_), ce::RGB(1, 1, 1));
+    EXPECT_EQ(ce::SetBkMode(dc_, ce::TRANSPARENT), ce::OPAQUE);
+    EXPECT_EQ(ce::GetBkMode(dc_), ce::TRANSPARENT);
+    EXPECT_EQ(ce::SetBkMode(dc_, 7), 0);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ce::GetBkMode(dc_), ce::TRANSPARENT);
+    const ce::HDC bad = reinterpret_cast<ce::HDC>(0x40);
+    EXPECT_EQ(ce::SetTextColor(bad, 0), ce::CLR_INVALID);
+    EXPECT_EQ(ce::SetBkMode(bad, ce::OPAQUE), 0);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(ce::SetViewportOrgEx(bad, 0, 0, nullptr));
+    EXPECT_EQ(ce::RealizePalette(bad), ce::GDI_ERROR);
+}
+
+TEST_F(GdiTest, PaletteIndexColoursFollowTheDcPaletteWhenDrawn) {
+    ce::BYTE block[4 + 2 * 4] = {0x00, 0x03, 2, 0, 10, 0, 0, 0, 0, 0, 200, 0};
+    ce::HPALETTE palette = ce::CreatePalette(reinterpret_cast<ce::LOGPALETTE*>(block));
+    ASSERT_NE(palette, nullptr);
+    Info info = Header(1, -1, 8);
+    info.header.biClrUsed = 2;
+    info.indices[0] = 0;
+    info.indices[1] = 1;
+    // Made with the default palette, drawn with this one.
+    BYTE* bits = Select(info, ce::DIB_PAL_COLORS);
+    ce::HPALETTE previous = ce::SelectPalette(dc_, palette, ce::FALSE);
+    Fill(RECT{0, 0, 1, 1}, ce::RGB(0, 0, 190));
+    EXPECT_EQ(bits[0], 1);
+    Fill(RECT{0, 0, 1, 1}, ce::RGB(20, 0, 0));
+    EXPECT_EQ(bits[0], 0);
+
+    const ce::PALETTEENTRY swapped[2] = {{0, 0, 200, 0}, {10, 0, 0, 0}};
+    EXPECT_EQ(ce::SetPaletteEntries(palette, 0, 5, swapped), 2u);
+    Fill(RECT{0, 0, 1, 1}, ce::RGB(20, 0, 0));
+    EXPECT_EQ(bits[0], 1);
+    EXPECT_EQ(ce::SetPaletteEntries(palette, 2, 1, swapped), 0u);
+    EXPECT_EQ(ce::SetPaletteEntries(static_cast<ce::HPALETTE>(ce::GetStockObject(ce::DEFAULT_PALETTE)), 0, 1, swapped),
+              0u) << "the stock palette does not change";
+
+    ce::SelectPalette(dc_, previous, ce::FALSE);
+    Release();
+    EXPECT_TRUE(ce::DeleteObject(palette));
 }
 
 }  // namespace

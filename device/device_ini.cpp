@@ -1,0 +1,85 @@
+#include "device/device_ini.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace phone {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<ce::DWORD> ParseNumber(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    ce::DWORD value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& source) {
+    DeviceSettings settings;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+
+        const auto fail = [&](const std::string& what) {
+            throw std::runtime_error(source + ":" + std::to_string(lineNumber) + ": " + what);
+        };
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) fail("expected name=value");
+        const std::string_view name = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        if (name == "sensor") {
+            if (value == "none") {
+                settings.sensor.reset();
+            } else if (const auto number = ParseNumber(value)) {
+                settings.sensor = *number;
+            } else {
+                fail("sensor: expected a number or none, not '" + std::string(value) + "'");
+            }
+        } else if (name == "sensor-delay-ms") {
+            const auto number = ParseNumber(value);
+            if (!number) fail("sensor-delay-ms: expected milliseconds, not '" + std::string(value) + "'");
+            settings.sensorDelayMs = *number;
+        } else if (name == "driver-key") {
+            if (value != "present" && value != "missing") {
+                fail("driver-key: expected present or missing, not '" + std::string(value) + "'");
+            }
+            settings.driverKey = value == "present";
+        } else {
+            fail("unknown setting '" + std::string(name) + "'");
+        }
+    }
+    return settings;
+}
+
+DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / DeviceSettings::kFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return DeviceSettings{};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseDeviceSettings(text.str(), file.string());
+}
+
+}  // namespace phone

@@ -1,0 +1,35 @@
+// device.ini: the simulated hardware of one phone, read at boot from its device folder.
+//
+// One "name=value" a line; blank lines and lines starting with '#' or ';' are skipped, blanks
+// around names and values do not count. Names:
+//   sensor=0x1010         the sensor type the camera driver publishes (decimal or 0x hex,
+//                         0 for a phone without a camera), or "none": it never publishes one
+//   sensor-delay-ms=2000  how long after boot it publishes the type
+//   driver-key=present    or "missing": the driver's registry key is removed at boot
+// A missing file or name keeps the default above.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace phone {
+
+struct DeviceSettings {
+    static constexpr const char* kFileName = "device.ini";
+
+    // nullopt: the driver never publishes a type.
+    std::optional<ce::DWORD> sensor = 0x1010;
+    ce::DWORD sensorDelayMs = 2000;
+    bool driverKey = true;
+};
+
+// Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.
+DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& source);
+// Reads folder/device.ini; the defaults when it is missing.
+DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder);
+
+}  // namespace phone

@@ -1,0 +1,31 @@
+#include "device/factory.h"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace phone {
+
+namespace fs = std::filesystem;
+
+fs::path FactoryImage() { return fs::path(CAM_FACTORY_IMAGE); }
+
+bool NeedsFactoryImage(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::exists(folder, error)) return true;
+    return fs::is_directory(folder, error) && fs::is_empty(folder, error);
+}
+
+void CreateDeviceFolder(const fs::path& folder, const fs::path& image) {
+    std::error_code error;
+    if (!fs::is_regular_file(image / "registry.reg", error) || !fs::is_directory(image / "fs", error)) {
+        throw std::runtime_error("no factory image in " + image.string());
+    }
+    if (!NeedsFactoryImage(folder)) throw std::runtime_error(folder.string() + " is not empty");
+    fs::create_directories(folder, error);
+    if (error) throw std::runtime_error(folder.string() + ": " + error.message());
+    fs::copy(image, folder, fs::copy_options::recursive, error);
+    if (error) throw std::runtime_error("cannot copy the factory image to " + folder.string() + ": " + error.message());
+}
+
+}  // namespace phone

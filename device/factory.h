@@ -1,0 +1,20 @@
+// The factory image: what a new device folder is filled with (the maker's registry, the
+// phone's folders, shortcuts and template pictures, and device.ini), assembled by the build
+// from resources/factory.
+#pragma once
+
+#include <filesystem>
+
+namespace phone {
+
+// Where this build assembled the image.
+std::filesystem::path FactoryImage();
+
+// True when the folder is missing or empty: a device folder still to be made.
+bool NeedsFactoryImage(const std::filesystem::path& folder);
+
+// Copies the image into the folder, making it when missing. The folder must be missing or
+// empty; anything else, or a copy that fails, throws std::runtime_error.
+void CreateDeviceFolder(const std::filesystem::path& folder, const std::filesystem::path& image = FactoryImage());
+
+}  // namespace phone

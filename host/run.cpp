@@ -1,0 +1,192 @@
+#include "host/run.h"
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/script_runner.h"
+#include "host/session.h"
+#include "host/window.h"
+
+namespace phone::host {
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string HelpText() {
+    return R"(phone-sim: the simulated phone.
+
+usage:
+  phone-sim run [--device DIR] [--window] [--script FILE] [--log FILE] [--real-clock]
+                [PROGRAM [ARGS...]]
+  phone-sim --help
+
+run boots the phone kept in DIR (default ./device; made from the factory image when it is
+missing or empty), starts every program of its StartUp folder (\Windows\StartUp), then
+PROGRAM with ARGS as its command line, and then either
+  --window       shows the screen in a window (the real clock): the mouse is the stylus,
+                 Enter the camera key, Space its half press, arrows the arrows, Tab the
+                 action key, Escape back, Home home, F1/F2 the soft keys, F3/F4 talk and
+                 end, Page Up/Down the volume, F12 power; with --script the script runs
+                 meanwhile. It ends when the window closes, the script quits or the main
+                 program ends.
+  --script FILE  runs the script headless, on the virtual clock (time jumps whenever every
+                 thread of the phone waits) unless a "wait MS real" asks for real time;
+                 it ends at the script's end, at exit or quit, or when the main program ends.
+  neither        waits until every program it started has ended.
+The main program is PROGRAM, else the first one the script launches.
+
+  --log FILE     the phone's debug output goes to FILE instead of standard error
+  --real-clock   runs on the real clock even headless
+
+Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
+  key NAME [down|up]      press a key (down, then up), or only one half
+  tap X Y                 the stylus down and up at a screen point (480 x 800)
+  drag X1 Y1 X2 Y2        the stylus down, along, and up
+  wait MS                 lets MS milliseconds of the phone's clock pass (ends early when
+                          the main program ends)
+  wait MS real            the same in real time: the phone runs on the real clock
+  launch PATH [ARGS...]   starts a program or shortcut; the rest of the line is its command
+                          line
+  answer BUTTON           answers the newest message box (waits for one up to 10 s): ok,
+                          cancel, abort, retry, ignore, yes, no, default or a number
+  suspend | resume        the phone suspends / resumes
+  card insert NAME        a storage card goes in ("Storage Card": the folder \Storage Card)
+  card remove NAME        ... and out
+  screenshot FILE         the composed screen as PNG
+  registry FILE           the registry's canonical text
+  files PATH [FILE]       the listing below a device folder (standard output without FILE)
+  exit CODE               ends the script; phone-sim exits with CODE
+  quit                    ends the script (and closes the window)
+Files the script names are in DIR unless given with an absolute path. Every command but wait,
+exit and quit lets the phone settle afterwards (1 ms of the virtual clock, 50 ms real).
+An error in a script names its line.
+
+Keys:
+)" + PhoneKeyNames() +
+           R"(
+Exit status: the script's exit CODE, else the main program's exit code, else 0; 1 when the
+phone could not boot or a script command failed, 2 for a bad command line or script.
+)";
+}
+
+Options ParseCommandLine(const std::vector<std::string>& arguments) {
+    Options options;
+    if (arguments.empty()) throw std::invalid_argument("no command (try phone-sim --help)");
+    std::size_t at = 0;
+    const std::string& command = arguments[at++];
+    if (command == "--help" || command == "-h" || command == "help") {
+        options.action = Options::Action::Help;
+        return options;
+    }
+    if (command != "run") throw std::invalid_argument("unknown command '" + command + "' (try phone-sim --help)");
+    options.action = Options::Action::Run;
+    const auto value = [&](const std::string& option) {
+        if (at >= arguments.size()) throw std::invalid_argument(option + " needs a value");
+        return arguments[at++];
+    };
+    while (at < arguments.size()) {
+        const std::string& argument = arguments[at];
+        if (argument.empty() || argument[0] != '-') break;
+        ++at;
+        if (argument == "--") break;
+        if (argument == "--device") {
+            options.device = value(argument);
+        } else if (argument == "--window") {
+            options.window = true;
+        } else if (argument == "--script") {
+            options.script = value(argument);
+        } else if (argument == "--log") {
+            options.log = value(argument);
+        } else if (argument == "--real-clock") {
+            options.realClock = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.action = Options::Action::Help;
+            return options;
+        } else {
+            throw std::invalid_argument("unknown option '" + argument + "'");
+        }
+    }
+    options.program.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end());
+    return options;
+}
+
+int Run(const Options& options, const std::function<void(ce::Processes&)>& registerPrograms, std::ostream& out,
+        std::ostream& err) {
+    std::optional<Script> script;
+    if (options.script) {
+        try {
+            script = ParseScript(ReadFile(*options.script), options.script->string());
+        } catch (const std::exception& error) {
+            err << "phone-sim: " << error.what() << std::endl;
+            return kExitUsage;
+        }
+    }
+    std::ofstream logFile;
+    std::ostream* log = &err;
+    if (options.log) {
+        logFile.open(*options.log, std::ios::binary | std::ios::app);
+        if (!logFile) {
+            err << "phone-sim: cannot write " << options.log->string() << std::endl;
+            return kExitFailure;
+        }
+        log = &logFile;
+    }
+
+    Session::Config config;
+    config.folder = options.device;
+    config.clock = options.window || options.realClock || (script && script->NeedsRealClock()) ? ce::ClockKind::Real
+                                                                                              : ce::ClockKind::Virtual;
+    config.interactiveBoxes = options.window || script.has_value();
+    config.registerPrograms = registerPrograms;
+    config.log = log;
+    config.warnings = &err;
+
+    try {
+        Session session(config);
+        session.StartStartUpFolder();
+        if (!options.program.empty()) {
+            std::string commandLine;
+            for (std::size_t i = 1; i < options.program.size(); ++i) {
+                const std::string& argument = options.program[i];
+                if (!commandLine.empty()) commandLine += ' ';
+                commandLine += argument.find(' ') == std::string::npos ? argument : "\"" + argument + "\"";
+            }
+            try {
+                session.Launch(options.program[0], commandLine);
+            } catch (const CommandError& error) {
+                session.Report(error.what());
+                return kExitFailure;
+            }
+        }
+
+        ScriptResult result;
+        if (options.window) {
+            result = RunWindow(session, script ? &*script : nullptr, out);
+        } else if (script) {
+            result = RunScript(session, *script, out);
+        } else {
+            session.WaitForPrograms();
+        }
+        session.Close();
+        if (result.failed) return kExitFailure;
+        if (result.exitCode) return *result.exitCode;
+        if (const auto code = session.MainExitCode()) return static_cast<int>(*code);
+        return 0;
+    } catch (const std::exception& error) {
+        err << "phone-sim: " << error.what() << std::endl;
+        return kExitFailure;
+    }
+}
+
+}  // namespace phone::host

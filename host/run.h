@@ -1,0 +1,40 @@
+// phone-sim's command line and its one run of the phone.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace phone::host {
+
+// The host's own exit codes; otherwise phone-sim exits with its script's or program's code.
+inline constexpr int kExitFailure = 1;  // the phone could not boot, or a script command failed
+inline constexpr int kExitUsage = 2;    // a bad command line or script
+
+struct Options {
+    enum class Action { Run, Help };
+    Action action = Action::Help;
+    std::filesystem::path device = "device";
+    bool window = false;
+    bool realClock = false;
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> log;
+    // PROGRAM [ARGS...]: started after the StartUp folder, the main program.
+    std::vector<std::string> program;
+};
+
+// Throws std::invalid_argument with the reason.
+Options ParseCommandLine(const std::vector<std::string>& arguments);
+std::string HelpText();
+
+// Boots the phone as the options say, runs it and returns the exit code. The script's own
+// output (file listings) goes to `out`; errors and, without --log, debug output to `err`.
+int Run(const Options& options, const std::function<void(ce::Processes&)>& registerPrograms, std::ostream& out,
+        std::ostream& err);
+
+}  // namespace phone::host

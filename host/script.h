@@ -1,0 +1,88 @@
+// The phone-sim script: one command a line, read whole before the phone boots so that a
+// mistake is reported without side effects.
+//
+//   key NAME [down|up]      press (down then up), or only one half; NAME as in PhoneKeyNames()
+//   tap X Y                 the stylus down and up at a screen point
+//   drag X1 Y1 X2 Y2        down at the first point, moves, up at the second
+//   wait MS                 lets the phone run MS milliseconds of its clock
+//   wait MS real            as wait, in real time (the phone then runs on the real clock)
+//   launch PATH [ARGS...]   starts a program; the rest of the line is its command line
+//   answer BUTTON           answers the newest message box: ok, cancel, abort, retry, ignore,
+//                           yes, no, default, or the button's number
+//   suspend, resume         the power button's suspend and resume
+//   card insert NAME        a storage card (its folder name in "\") goes in / out
+//   card remove NAME
+//   screenshot FILE         the composed screen as PNG
+//   registry FILE           the registry's canonical dump
+//   files PATH [FILE]       the listing of a device folder (to standard output without FILE)
+//   exit CODE               ends the script; phone-sim exits with CODE
+//   quit                    ends the script (and closes the window)
+//
+// Words are separated by blanks; a word in double quotes may hold blanks ("\My Documents").
+// A '#' that starts a word starts a comment to the end of the line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace phone::host {
+
+// What a key name stands for: a virtual key, or the camera key's full or half press.
+struct PhoneKey {
+    enum class Kind { Virtual, Camera, CameraHalf };
+    Kind kind = Kind::Virtual;
+    ce::UINT vk = 0;
+};
+
+// Names without case: "camera", "camera-half", "up", "enter", "f5", "a", "0x86"...
+std::optional<PhoneKey> KeyByName(std::string_view name);
+// The named keys with what they are, for --help.
+std::string PhoneKeyNames();
+
+// The camera key sends 0x86 and then VK_RETURN, as the phone's keyboard does.
+inline constexpr ce::UINT kCameraKey = 0x86;
+
+enum class KeyAction { Press, Down, Up };
+
+struct Command {
+    enum class Kind {
+        Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
+        Files, Exit, Quit
+    };
+    Kind kind = Kind::Quit;
+    int line = 0;
+    PhoneKey key;
+    KeyAction action = KeyAction::Press;
+    std::vector<long> numbers;  // tap: x y; drag: x1 y1 x2 y2; wait: ms; exit: code
+    bool realTime = false;      // wait ... real
+    std::string path;           // launch: program; card: name; screenshot, registry: file; files: folder
+    std::string argument;       // launch: the command line; files: the output file
+    int button = 0;             // answer: the button's id, 0 for the box's default
+};
+
+struct Script {
+    std::string source;
+    std::vector<Command> commands;
+    // Some wait asks for real time.
+    bool NeedsRealClock() const;
+};
+
+// "<source>:<line>: <what>"
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& source, int line, const std::string& what);
+    int line() const { return line_; }
+
+private:
+    int line_;
+};
+
+// Throws ScriptError for the first line that is not a command.
+Script ParseScript(std::string_view text, const std::string& source);
+
+}  // namespace phone::host

@@ -1,0 +1,161 @@
+// Boots a factory phone, lets Firstrun run from the StartUp folder on the virtual clock, and
+// compares what it leaves (exit code, debug lines, the registry dump and the file tree) with
+// golden files. CAM_UPDATE_GOLDEN=1 writes the golden files instead.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "device/factory.h"
+#include "firstrun/firstrun.h"
+#include "host/listing.h"
+#include "host/session.h"
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using phone::host::Session;
+
+struct Scenario {
+    const char* name;
+    const char* deviceIni;
+    // Changes made on the booted phone before Firstrun starts.
+    std::function<void()> prepare;
+};
+
+void SetDword(const char16_t* key, const char16_t* name, ce::DWORD value) {
+    ce::HKEY handle = nullptr;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, 0, nullptr, &handle, nullptr),
+              ce::ERROR_SUCCESS);
+    ce::RegSetValueEx(handle, name, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value), sizeof(value));
+    ce::RegCloseKey(handle);
+}
+
+void DeleteValue(const char16_t* key, const char16_t* name) {
+    ce::HKEY handle = nullptr;
+    ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, key, 0, 0, &handle), ce::ERROR_SUCCESS);
+    ce::RegDeleteValue(handle, name);
+    ce::RegCloseKey(handle);
+}
+
+constexpr const char16_t* kMmsKey = u"SOFTWARE\\Arcsoft\\ArcSoft MMS UA\\Config\\UI";
+
+class FirstrunScenarioTest : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "phone-firstrun-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::remove(folder_);
+        phone::CreateDeviceFolder(folder_);
+        std::ofstream(folder_ / "device.ini") << GetParam().deviceIni;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path folder_;
+};
+
+std::string Golden(const std::string& name) { return std::string(CAM_FIRSTRUN_GOLDEN) + "/" + name + ".txt"; }
+
+TEST_P(FirstrunScenarioTest, LeavesThePhoneAsTheGoldenFileSays) {
+    const Scenario& scenario = GetParam();
+    std::ostringstream result;
+    {
+        Session session(Session::Config{folder_, ce::ClockKind::Virtual, false, RegisterFirstrun, nullptr, nullptr});
+        if (scenario.prepare) scenario.prepare();
+        session.device().debug().Clear();
+        const ce::DWORD start = ce::GetTickCount();
+        session.Launch("\\Windows\\StartUp\\Firstrun.lnk", "");
+        session.Wait(120000);
+        ASSERT_TRUE(session.MainProgramEnded()) << "Firstrun still runs after two minutes";
+        // The longest wait is the 60-second time-out and its last polls.
+        EXPECT_LT(ce::GetTickCount() - start, 61000u);
+        result << "# exit code\n" << session.MainExitCode().value_or(0xFFFFFFFF) << "\n";
+        result << "# debug output\n" << ce::WideToUtf8(session.device().debug().Text());
+        result << "# files\n" << phone::host::ListFiles(u"\\");
+        result << "# registry\n" << session.device().registry().Dump();
+    }
+
+    const std::string file = Golden(scenario.name);
+    if (std::getenv("CAM_UPDATE_GOLDEN")) {
+        std::ofstream(file, std::ios::binary) << result.str();
+        GTEST_SKIP() << "wrote " << file;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden file " << file << " (run with CAM_UPDATE_GOLDEN=1)";
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(result.str(), expected.str()) << "see " << file;
+}
+
+// The StartUp folder runs Firstrun at the first boot; once it has seen the sensor type its
+// shortcut is gone, so the next boot does not run it again.
+TEST(FirstrunBootTest, RunsAtTheFirstBootOnly) {
+    std::string pattern = (fs::temp_directory_path() / "phone-firstrun-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    fs::remove(folder);
+    phone::CreateDeviceFolder(folder);
+    const Session::Config config{folder, ce::ClockKind::Virtual, false, RegisterFirstrun, nullptr, nullptr};
+    for (int boot = 1; boot <= 2; ++boot) {
+        SCOPED_TRACE(boot);
+        Session session(config);
+        session.StartStartUpFolder();
+        session.WaitForPrograms();
+        const auto launches = session.device().processes().Launches();
+        ASSERT_EQ(launches.size(), boot == 1 ? 1u : 0u);
+        if (boot == 1) {
+            EXPECT_EQ(ce::WideToUtf8(launches[0].path), "\\Windows\\Firstrun.exe");
+        }
+        EXPECT_EQ(ce::GetFileAttributes(u"\\Windows\\StartUp\\Firstrun.lnk"), ce::INVALID_FILE_ATTRIBUTES);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+void ReadOnlyShortcuts() {
+    for (const char16_t* path : {u"\\Windows\\AppButtons\\Camera.lnk", u"\\Windows\\Start Menu\\Programs\\Camera.lnk",
+                                 u"\\Windows\\Start Menu\\Camera.lnk", u"\\My Documents\\Templates\\Cook.gif"}) {
+        ce::SetFileAttributes(path, ce::FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+void MmsVersion30() {
+    DeleteValue(kMmsKey, u"CaptureEnable");
+    SetDword(kMmsKey, u"CameraEnable", 1);
+    SetDword(kMmsKey, u"CaptureVideoEnable", 1);
+}
+
+void MmsWithNeither() { DeleteValue(kMmsKey, u"CaptureEnable"); }
+
+// The driver publishes between two of Firstrun's 100 ms polls: two threads due at one virtual
+// instant may run in either order.
+INSTANTIATE_TEST_SUITE_P(
+    Boots, FirstrunScenarioTest,
+    ::testing::Values(Scenario{"sensor-never-known", "sensor=none\n", nullptr},
+                      Scenario{"driver-key-missing", "driver-key=missing\n", nullptr},
+                      Scenario{"camera-0x1010", "sensor=0x1010\nsensor-delay-ms=2050\n", nullptr},
+                      Scenario{"no-camera-read-only-shortcuts", "sensor=0\nsensor-delay-ms=2050\n", ReadOnlyShortcuts},
+                      Scenario{"no-camera-mms-3-2", "sensor=0\nsensor-delay-ms=2050\n", nullptr},
+                      Scenario{"no-camera-mms-3-0", "sensor=0\nsensor-delay-ms=2050\n", MmsVersion30},
+                      Scenario{"no-camera-no-mms", "sensor=0\nsensor-delay-ms=2050\n", MmsWithNeither}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (c == '-') c = '_';
+        }
+        return name;
+    });
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The factory image: what a new phone holds, read back the way the programs read it.
+#include <gif_lib.h>
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "device/factory.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "tests/phone/factory_device.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTemplates[] = {"Cat-Bubble.gif", "Clothes-Line.gif", "Cook.gif", "Seashell.gif", "Totem2.gif"};
+
+std::string ReadHostFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::u16string RegString(const ce::WCHAR* key, const ce::WCHAR* value) {
+    ce::WCHAR buffer[ce::MAX_PATH] = {};
+    const ce::HRESULT result = ce::RegistryGetString(ce::HKEY_LOCAL_MACHINE, key, value, buffer, ce::MAX_PATH);
+    EXPECT_EQ(result, ce::S_OK) << ce::WideToUtf8(key) << " " << ce::WideToUtf8(value);
+    return buffer;
+}
+
+using FactoryImageTest = test::FactoryDeviceTest;
+
+TEST_F(FactoryImageTest, CopyIsWholeAndOnlyIntoAnEmptyFolder) {
+    for (const char* file : {"registry.reg", "device.ini"}) EXPECT_TRUE(fs::is_regular_file(folder() / file)) << file;
+    EXPECT_FALSE(NeedsFactoryImage(folder()));
+    EXPECT_THROW(CreateDeviceFolder(folder()), std::runtime_error);
+    EXPECT_THROW(CreateDeviceFolder(folder().parent_path() / "other", folder().parent_path() / "no-image"),
+                 std::runtime_error);
+
+    fs::create_directories(folder().parent_path() / "empty");
+    EXPECT_TRUE(NeedsFactoryImage(folder().parent_path() / "empty"));
+    EXPECT_TRUE(NeedsFactoryImage(folder().parent_path() / "missing"));
+    CreateDeviceFolder(folder().parent_path() / "empty");
+    EXPECT_EQ(ReadHostFile(folder().parent_path() / "empty" / "registry.reg"), ReadHostFile(folder() / "registry.reg"));
+}
+
+// Shortcuts hold the shell's own text: the command's length, '#', the quoted target.
+TEST_F(FactoryImageTest, ShortcutsAndFoldersAsTheShellReadsThem) {
+    Boot();
+    const struct {
+        const ce::WCHAR* shortcut;
+        const ce::WCHAR* target;
+    } shortcuts[] = {
+        {u"\\Windows\\StartUp\\Firstrun.lnk", u"\\Windows\\Firstrun.exe"},
+        {u"\\Windows\\Start Menu\\Programs\\Camera.lnk", u"\\Windows\\Camera.exe"},
+        {u"\\Windows\\Start Menu\\Camera.lnk", u"\\Windows\\Camera.exe"},
+        {u"\\Windows\\AppButtons\\Camera.lnk", u"\\Windows\\Camera.exe"},
+        {u"\\Windows\\Start Menu\\Programs\\Pictures & Videos.lnk", u"\\Windows\\pimg.exe"},
+    };
+    for (const auto& [shortcut, target] : shortcuts) {
+        ce::WCHAR read[ce::MAX_PATH] = {};
+        ASSERT_TRUE(ce::SHGetShortcutTarget(shortcut, read, ce::MAX_PATH)) << ce::WideToUtf8(shortcut);
+        EXPECT_EQ(std::u16string(read), target);
+        const std::u16string command = u"\"" + std::u16string(target) + u"\"";
+        EXPECT_EQ(ReadHostFile(device().files().HostPath(shortcut)),
+                  std::to_string(command.size()) + "#" + ce::WideToUtf8(command));
+    }
+    for (const int csidl : {ce::CSIDL_PROGRAMS, ce::CSIDL_PERSONAL, ce::CSIDL_STARTUP, ce::CSIDL_STARTMENU,
+                            ce::CSIDL_TEMPLATES}) {
+        ce::WCHAR path[ce::MAX_PATH] = {};
+        ASSERT_TRUE(ce::SHGetSpecialFolderPath(nullptr, path, csidl, ce::FALSE)) << csidl;
+        EXPECT_EQ(ce::GetFileAttributes(path) & ce::FILE_ATTRIBUTE_DIRECTORY, ce::FILE_ATTRIBUTE_DIRECTORY)
+            << ce::WideToUtf8(path);
+    }
+    for (const ce::WCHAR* folder : {u"\\Windows\\Help", u"\\My Documents\\My Pictures"}) {
+        EXPECT_EQ(ce::GetFileAttributes(folder), ce::FILE_ATTRIBUTE_DIRECTORY) << ce::WideToUtf8(folder);
+    }
+}
+
+TEST_F(FactoryImageTest, RegistryHoldsWhatFirstrunReads) {
+    Boot();
+    // The camera key: its icon names the camera exactly as Firstrun compares it (lower-case
+    // "windows"), and its shortcut is Camera.lnk in the Programs folder.
+    const ce::WCHAR* cameraKey = u"Software\\Microsoft\\Shell\\Keys\\40C1";
+    EXPECT_EQ(RegString(cameraKey, u"icon").rfind(u"\\windows\\Camera.exe", 0), 0u);
+    EXPECT_EQ(RegString(cameraKey, u"ResetCmd"), u"\"\\Windows\\Start Menu\\Programs\\Camera.lnk\"");
+    EXPECT_EQ(ce::SHGetAppKeyAssoc(u"Camera.exe"), 0xC1);
+
+    const std::u16string linkPath = RegString(u"Software\\Orlix\\Camera", u"LinkPath");
+    EXPECT_NE(ce::GetFileAttributes(linkPath.c_str()), ce::INVALID_FILE_ATTRIBUTES) << ce::WideToUtf8(linkPath);
+    EXPECT_EQ(RegString(u"System\\Pictures\\Camera\\OEM", u"OEMCameraCaptureDLL").empty(), false);
+    EXPECT_EQ(RegString(u"Explorer\\Shell Folders", u"Templates_0409"), u"\\My Documents\\Templates");
+
+    const struct {
+        const ce::WCHAR* key;
+        const ce::WCHAR* value;
+        ce::DWORD expected;
+    } dwords[] = {
+        {u"Software\\Microsoft\\Pictures\\Camera\\OEM", u"DisableCamera", 0},
+        {u"SOFTWARE\\Arcsoft\\ArcSoft MMS UA\\Config\\UI", u"CaptureEnable", 1},
+        {u"Drivers\\BuiltIn\\Camera", u"SensorType", 0xFFFF},
+    };
+    for (const auto& [key, value, expected] : dwords) {
+        ce::DWORD read = 0;
+        EXPECT_EQ(ce::RegistryGetDWORD(ce::HKEY_LOCAL_MACHINE, key, value, &read), ce::S_OK) << ce::WideToUtf8(value);
+        EXPECT_EQ(read, expected) << ce::WideToUtf8(value);
+    }
+}
+
+// The picture-theme templates, read back with giflib: a 640 x 480 picture, the preview area,
+// and hole masks inside it that hold both the photo (0) and the picture (255).
+TEST_F(FactoryImageTest, TemplatesAreThemeGifs) {
+    for (const char* name : kTemplates) {
+        SCOPED_TRACE(name);
+        const fs::path file = folder() / "fs" / "My Documents" / "Templates" / name;
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+        ASSERT_NE(gif, nullptr) << GifErrorString(error);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        EXPECT_EQ(gif->SWidth, 640);
+        EXPECT_EQ(gif->SHeight, 480);
+        ASSERT_GE(gif->ImageCount, 3);
+
+        const GifImageDesc& area = gif->SavedImages[1].ImageDesc;
+        EXPECT_EQ(area.Left, 0);
+        EXPECT_EQ(area.Top, 0);
+        EXPECT_EQ(area.Width, 640);
+        EXPECT_EQ(area.Height, 480);
+
+        std::set<int> colours;
+        const SavedImage& picture = gif->SavedImages[0];
+        for (int i = 0; i < picture.ImageDesc.Width * picture.ImageDesc.Height; ++i) colours.insert(picture.RasterBits[i]);
+        EXPECT_GT(colours.size(), 8u);
+
+        for (int hole = 2; hole < gif->ImageCount; ++hole) {
+            const SavedImage& frame = gif->SavedImages[hole];
+            const GifImageDesc& desc = frame.ImageDesc;
+            EXPECT_GE(desc.Left, area.Left);
+            EXPECT_GE(desc.Top, area.Top);
+            EXPECT_LE(desc.Left + desc.Width, area.Left + area.Width);
+            EXPECT_LE(desc.Top + desc.Height, area.Top + area.Height);
+            // Opacity 255 at the corner, 0 at the centre.
+            EXPECT_EQ(frame.RasterBits[0], 255);
+            EXPECT_EQ(frame.RasterBits[(desc.Height / 2) * desc.Width + desc.Width / 2], 0);
+        }
+        DGifCloseFile(gif, &error);
+    }
+}
+
+}  // namespace
+}  // namespace phone

@@ -1,0 +1,133 @@
+// phone-sim itself, run as a person runs it: the test program drawn, tapped, sent a text by a
+// second instance and closed, headless and (under Xvfb) in a window; its screenshot read back.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/phone/hello_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top-down
+
+    ce::COLORREF At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return ce::RGB(p[0], p[1], p[2]);
+    }
+};
+
+bool ReadPng(const fs::path& file, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class HelloTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "hello-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        root_ = pattern;
+        std::ofstream(root_ / "hello.txt") << "# the test program, end to end\n"
+                                              "launch \\Windows\\Hello.exe\n"
+                                              "wait 500\n"
+                                              "launch \\Windows\\Hello.exe greetings from the second\n"
+                                              "wait 100\n"
+                                              "tap 240 600\n"
+                                              "wait 100\n"
+                                              "screenshot hello.png\n"
+                                              "key back\n"
+                                              "wait 2000\n"
+                                              "exit 1\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // Runs phone-sim on a fresh device folder; its exit status.
+    int RunPhoneSim(const std::string& device, const std::string& prefix, const std::string& options) {
+        return Shell(prefix + " " + Quote(PHONE_SIM) + " run --device " + Quote(root_ / device) + " " + options +
+                     " --script " + Quote(root_ / "hello.txt") + " --log " + Quote(root_ / (device + ".log")) +
+                     " 2>" + Quote(root_ / (device + ".err")));
+    }
+
+    static void CheckDrawing(const Picture& shot) {
+        ASSERT_EQ(shot.width, 480);
+        ASSERT_EQ(shot.height, 800);
+        EXPECT_EQ(shot.At(5, 5), kHelloBackground);
+        EXPECT_EQ(shot.At(470, 790), kHelloBackground);
+        // The picture's four quadrants, each sampled in its middle.
+        const ce::RECT& p = kHelloPicture;
+        const int w = (p.right - p.left) / 2, h = (p.bottom - p.top) / 2;
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_EQ(shot.At(p.left + (q % 2) * w + w / 2, p.top + (q / 2) * h + h / 2), kHelloQuadrants[q]) << q;
+        }
+        // The tone has played.
+        EXPECT_EQ(shot.At((kHelloSound.left + kHelloSound.right) / 2, (kHelloSound.top + kHelloSound.bottom) / 2),
+                  kHelloSoundPlayed);
+        // The tap's square.
+        EXPECT_EQ(shot.At(240, 600), kHelloText);
+        EXPECT_EQ(shot.At(240 + kHelloTapSize, 600), kHelloBackground);
+        // Text in the title and in the message line (what the second instance sent).
+        const auto textPixels = [&shot](const ce::RECT& r) {
+            int count = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) count += shot.At(x, y) == kHelloText;
+            return count;
+        };
+        EXPECT_GT(textPixels(kHelloTitle), 300);
+        EXPECT_GT(textPixels(kHelloMessage), 300);
+    }
+
+    fs::path root_;
+};
+
+// The second instance's text reached the first (exit code 100 + 1 text), and the script ended
+// with the first instance, before its "exit 1".
+TEST_F(HelloTest, HeadlessScriptDrawsTheProgram) {
+    ASSERT_EQ(RunPhoneSim("headless", "", ""), kHelloExitBase + 1) << root_;
+    Picture shot;
+    ASSERT_TRUE(ReadPng(root_ / "headless" / "hello.png", shot));
+    CheckDrawing(shot);
+}
+
+TEST_F(HelloTest, WindowUnderXvfbShowsTheSame) {
+    if (Shell("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // SDL's X11 and D-Bus libraries leave allocations behind at exit that LeakSanitizer would
+    // report; the headless run of the same program is where leaks of ours show.
+    const std::string environment = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+    ASSERT_EQ(RunPhoneSim("window", environment + " xvfb-run -a -s '-screen 0 800x900x24'", "--window"),
+              kHelloExitBase + 1)
+        << root_;
+    Picture shot;
+    ASSERT_TRUE(ReadPng(root_ / "window" / "hello.png", shot));
+    CheckDrawing(shot);
+}
+
+}  // namespace

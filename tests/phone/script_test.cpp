@@ -1,0 +1,170 @@
+#include "host/script.h"
+
+#include <gtest/gtest.h>
+
+#include "host/run.h"
+#include "platform/window.h"
+
+namespace phone::host {
+namespace {
+
+using Kind = Command::Kind;
+
+Command ParseOne(const std::string& line) {
+    const Script script = ParseScript(line, "s");
+    EXPECT_EQ(script.commands.size(), 1u) << line;
+    return script.commands.empty() ? Command{} : script.commands[0];
+}
+
+TEST(ScriptTest, ParsesEveryCommand) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        std::vector<long> numbers;
+        std::string path;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {"tap 10 20", Kind::Tap, {10, 20}, "", ""},
+        {"drag 1 2 3 4", Kind::Drag, {1, 2, 3, 4}, "", ""},
+        {"wait 60000", Kind::Wait, {60000}, "", ""},
+        {"launch \\Windows\\Hello.exe", Kind::Launch, {}, "\\Windows\\Hello.exe", ""},
+        // The command line is the rest of the line as written, quotes and all.
+        {"launch Hello.exe  -mode:camera \"a b\"  # why", Kind::Launch, {}, "Hello.exe", "-mode:camera \"a b\""},
+        {"launch \"\\Windows\\Start Menu\\Programs\\Camera.lnk\" x", Kind::Launch, {},
+         "\\Windows\\Start Menu\\Programs\\Camera.lnk", "x"},
+        {"suspend", Kind::Suspend, {}, "", ""},
+        {"resume", Kind::Resume, {}, "", ""},
+        {"card insert \"Storage Card\"", Kind::CardInsert, {}, "Storage Card", ""},
+        {"card remove SD", Kind::CardRemove, {}, "SD", ""},
+        {"screenshot shot.png", Kind::Screenshot, {}, "shot.png", ""},
+        {"registry out.reg", Kind::Registry, {}, "out.reg", ""},
+        {"files \"\\My Documents\"", Kind::Files, {}, "\\My Documents", ""},
+        {"files \\Windows list.txt", Kind::Files, {}, "\\Windows", "list.txt"},
+        {"exit 7", Kind::Exit, {7}, "", ""},
+        {"exit 0x10", Kind::Exit, {16}, "", ""},
+        {"quit", Kind::Quit, {}, "", ""},
+        {"  QUIT  ", Kind::Quit, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseOne(c.line);
+        EXPECT_EQ(command.kind, c.kind) << c.line;
+        EXPECT_EQ(command.numbers, c.numbers) << c.line;
+        EXPECT_EQ(command.path, c.path) << c.line;
+        EXPECT_EQ(command.argument, c.argument) << c.line;
+        EXPECT_EQ(command.line, 1) << c.line;
+    }
+}
+
+TEST(ScriptTest, KeysAndButtons) {
+    struct Case {
+        const char* line;
+        PhoneKey::Kind kind;
+        ce::UINT vk;
+        KeyAction action;
+    };
+    const Case cases[] = {
+        {"key camera", PhoneKey::Kind::Camera, kCameraKey, KeyAction::Press},
+        {"key camera-half down", PhoneKey::Kind::CameraHalf, 0, KeyAction::Down},
+        {"key Up up", PhoneKey::Kind::Virtual, ce::VK_UP, KeyAction::Up},
+        {"key enter", PhoneKey::Kind::Virtual, ce::VK_RETURN, KeyAction::Press},
+        {"key back", PhoneKey::Kind::Virtual, ce::VK_ESCAPE, KeyAction::Press},
+        {"key power", PhoneKey::Kind::Virtual, 0x81, KeyAction::Press},
+        {"key f9", PhoneKey::Kind::Virtual, 0x78, KeyAction::Press},
+        {"key w", PhoneKey::Kind::Virtual, 'W', KeyAction::Press},
+        {"key 1", PhoneKey::Kind::Virtual, '1', KeyAction::Press},
+        {"key 0x86 down", PhoneKey::Kind::Virtual, 0x86, KeyAction::Down},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseOne(c.line);
+        EXPECT_EQ(command.kind, Kind::Key) << c.line;
+        EXPECT_EQ(command.key.kind, c.kind) << c.line;
+        EXPECT_EQ(command.key.vk, c.vk) << c.line;
+        EXPECT_EQ(command.action, c.action) << c.line;
+    }
+    EXPECT_EQ(ParseOne("answer yes").button, ce::IDYES);
+    EXPECT_EQ(ParseOne("answer CANCEL").button, ce::IDCANCEL);
+    EXPECT_EQ(ParseOne("answer default").button, 0);
+    EXPECT_EQ(ParseOne("answer 7").button, 7);
+}
+
+TEST(ScriptTest, CommentsBlankLinesAndLineNumbers) {
+    const Script script = ParseScript("# boot\n\n  tap 1 2 # here\r\n#wait 5\nwait 5 real\n", "s");
+    ASSERT_EQ(script.commands.size(), 2u);
+    EXPECT_EQ(script.commands[0].line, 3);
+    EXPECT_EQ(script.commands[1].line, 5);
+    EXPECT_TRUE(script.commands[1].realTime);
+    EXPECT_TRUE(script.NeedsRealClock());
+    EXPECT_FALSE(ParseScript("wait 5\n", "s").NeedsRealClock());
+}
+
+TEST(ScriptTest, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tap 1 2\nfly away\n", 2, "unknown command 'fly'"},
+        {"\n\ntap 1\n", 3, "usage: tap X Y"},
+        {"tap 1 x\n", 1, "tap: not a number: 'x'"},
+        {"key warp\n", 1, "unknown key 'warp'"},
+        {"key up sideways\n", 1, "key: expected down or up"},
+        {"wait -1\n", 1, "wait: milliseconds out of range"},
+        {"wait 10 fake\n", 1, "wait: expected real"},
+        {"answer maybe\n", 1, "answer: unknown button 'maybe'"},
+        {"card shuffle SD\n", 1, "card: expected insert or remove"},
+        {"launch\n", 1, "usage: launch PATH"},
+        {"files \"\\My Documents\n", 1, "unclosed quote"},
+        {"exit\n", 1, "usage: exit CODE"},
+        {"suspend now\n", 1, "usage: suspend"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(c.text, "boot.txt");
+            ADD_FAILURE() << c.text;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(error.line(), c.line) << c.text;
+            const std::string expected = "boot.txt:" + std::to_string(c.line) + ": " + c.message;
+            EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected) << c.text;
+        }
+    }
+}
+
+TEST(CommandLineTest, Options) {
+    const Options run = ParseCommandLine({"run", "--device", "d", "--window", "--script", "s.txt", "--log", "l",
+                                          "--real-clock", "\\Windows\\Hello.exe", "a", "--b"});
+    EXPECT_EQ(run.action, Options::Action::Run);
+    EXPECT_EQ(run.device, "d");
+    EXPECT_TRUE(run.window);
+    EXPECT_TRUE(run.realClock);
+    EXPECT_EQ(run.script, std::filesystem::path("s.txt"));
+    EXPECT_EQ(run.log, std::filesystem::path("l"));
+    EXPECT_EQ(run.program, (std::vector<std::string>{"\\Windows\\Hello.exe", "a", "--b"}));
+
+    const Options plain = ParseCommandLine({"run"});
+    EXPECT_EQ(plain.device, "device");
+    EXPECT_FALSE(plain.window);
+    EXPECT_FALSE(plain.script);
+    EXPECT_TRUE(plain.program.empty());
+
+    EXPECT_EQ(ParseCommandLine({"--help"}).action, Options::Action::Help);
+    EXPECT_EQ(ParseCommandLine({"run", "--help"}).action, Options::Action::Help);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {}, {"fly"}, {"run", "--device"}, {"run", "--colour"}}) {
+        EXPECT_THROW(ParseCommandLine(bad), std::invalid_argument);
+    }
+}
+
+TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
+    const std::string help = HelpText();
+    for (const char* word : {"run", "--device", "--window", "--script", "--log", "key NAME", "tap X Y", "drag",
+                             "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
+                             "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
+                             "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace phone::host

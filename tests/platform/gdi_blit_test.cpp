@@ -1,0 +1,424 @@
+// Blits, gradients, fills, lines and the check box, pixel by pixel on 16-bit surfaces.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+#include "tests/platform/gdi_fixture.h"
+
+namespace {
+
+using ce::RECT;
+using ce::WORD;
+using ce::test::DrawingTest;
+using ce::test::Surface;
+using Rows = std::vector<std::string>;
+
+constexpr WORD kKey = 0x0040;   // RGB(0, 8, 0)
+constexpr WORD kNear = 0x0041;  // one step of blue from the key
+constexpr WORD kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F, kWhite = 0xFFFF, kBlack = 0x0000;
+const std::map<WORD, char> kLegend = {{kKey, 'K'},  {kNear, 'N'},  {kRed, 'R'},  {kGreen, 'G'},
+                                      {kBlue, 'B'}, {kWhite, '.'}, {kBlack, '#'}};
+
+void Paint(Surface& s, const Rows& rows) {
+    const std::map<char, WORD> value = {{'K', kKey},   {'N', kNear},   {'R', kRed},  {'G', kGreen},
+                                        {'B', kBlue}, {'.', kWhite}, {'#', kBlack}};
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            s.At(static_cast<ce::LONG>(x), static_cast<ce::LONG>(y)) = value.at(rows[y][x]);
+        }
+    }
+}
+
+// ---- TransparentImage
+
+class TransparentTest : public DrawingTest {
+protected:
+    void SetUp() override {
+        DrawingTest::SetUp();
+        source_ = &Make(4, 2);
+        Paint(*source_, {"RKNG", "KBKR"});
+    }
+    Surface* source_ = nullptr;
+};
+
+TEST_F(TransparentTest, LeavesOutExactlyTheKeyPixels) {
+    Surface& dest = Make(6, 4, kWhite);
+    ASSERT_TRUE(ce::TransparentImage(dest.dc, 1, 1, 4, 2, source_->dc, 0, 0, 4, 2, ce::RGB(0, 8, 0)));
+    EXPECT_EQ(Picture(dest, kLegend), (Rows{"......", ".R.NG.", "..B.R.", "......"}))
+        << "the near-key pixel is not the key";
+
+    // Every colour with the key's 565 value is the key; the source may be the bitmap itself.
+    Surface& again = Make(6, 4, kWhite);
+    ASSERT_TRUE(ce::TransparentImage(again.dc, 1, 1, 4, 2, source_->bitmap, 0, 0, 4, 2, ce::RGB(7, 11, 7)));
+    EXPECT_EQ(Picture(again, kLegend), Picture(dest, kLegend));
+}
+
+TEST_F(TransparentTest, StretchesClipsAndRefusesBadArguments) {
+    Surface& dest = Make(7, 4, kWhite);
+    // Doubled both ways, cut at the right edge.
+    ASSERT_TRUE(ce::TransparentImage(dest.dc, -1, 0, 8, 4, source_->dc, 0, 0, 4, 2, ce::RGB(0, 8, 0)));
+    EXPECT_EQ(Picture(dest, kLegend), (Rows{"R..NNGG", "R..NNGG", ".BB..RR", ".BB..RR"}));
+
+    struct Bad {
+        const char* what;
+        ce::BOOL result;
+        ce::DWORD error;
+    };
+    const Bad bad[] = {
+        {"zero width", ce::TransparentImage(dest.dc, 0, 0, 0, 2, source_->dc, 0, 0, 4, 2, 0),
+         ce::ERROR_INVALID_PARAMETER},
+        {"negative source height", ce::TransparentImage(dest.dc, 0, 0, 4, 2, source_->dc, 0, 0, 4, -2, 0),
+         ce::ERROR_INVALID_PARAMETER},
+        {"bad source", ce::TransparentImage(dest.dc, 0, 0, 4, 2, reinterpret_cast<ce::HANDLE>(0x44), 0, 0, 4, 2, 0),
+         ce::ERROR_INVALID_HANDLE},
+        {"bad destination", ce::TransparentImage(nullptr, 0, 0, 4, 2, source_->dc, 0, 0, 4, 2, 0),
+         ce::ERROR_INVALID_HANDLE},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(b.result) << b.what;
+    }
+    ce::SetLastError(0);
+    EXPECT_FALSE(ce::TransparentImage(dest.dc, 0, 0, 0, 2, source_->dc, 0, 0, 4, 2, 0));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+}
+
+// An icon strip: 8-bit pixels whose table is the palette selected with it, keyed by the colour
+// of its transparent entry; a colour swapped in the palette shows at once.
+TEST_F(TransparentTest, PaletteImagesKeyByTheirTransparentEntryColour) {
+    struct {
+        ce::BITMAPINFOHEADER header;
+        WORD indices[256];
+    } info{};
+    info.header = {sizeof(ce::BITMAPINFOHEADER), 3, -1, 1, 8, ce::BI_RGB, 0, 0, 0, 256, 0};
+    for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<WORD>(i);
+    void* bits = nullptr;
+    ce::HBITMAP strip = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info),
+                                             ce::DIB_PAL_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(strip, nullptr);
+    static_cast<ce::BYTE*>(bits)[0] = 0;  // transparent entry
+    static_cast<ce::BYTE*>(bits)[1] = 1;
+    static_cast<ce::BYTE*>(bits)[2] = 2;
+
+    ce::BYTE block[4 + 3 * 4] = {0x00, 0x03, 3, 0, /* 0 */ 0, 8, 0, 0, /* 1 */ 255, 0, 0, 0, /* 2 */ 0, 0, 255, 0};
+    ce::HPALETTE palette = ce::CreatePalette(reinterpret_cast<ce::LOGPALETTE*>(block));
+    ASSERT_NE(palette, nullptr);
+    ce::HDC memory = ce::CreateCompatibleDC(nullptr);
+    ce::HPALETTE oldPalette = ce::SelectPalette(memory, palette, ce::FALSE);
+    EXPECT_EQ(ce::RealizePalette(memory), 3u);
+    ce::HGDIOBJ oldBitmap = ce::SelectObject(memory, strip);
+
+    Surface& dest = Make(3, 1, kWhite);
+    ASSERT_TRUE(ce::TransparentImage(dest.dc, 0, 0, 3, 1, memory, 0, 0, 3, 1, ce::RGB(0, 8, 0)));
+    EXPECT_EQ(Picture(dest, kLegend), (Rows{".RB"}));
+
+    const ce::PALETTEENTRY green{0, 255, 0, 0};
+    EXPECT_EQ(ce::SetPaletteEntries(palette, 1, 1, &green), 1u);
+    ASSERT_TRUE(ce::TransparentImage(dest.dc, 0, 0, 3, 1, memory, 0, 0, 3, 1, ce::RGB(0, 8, 0)));
+    EXPECT_EQ(Picture(dest, kLegend), (Rows{".GB"}));
+
+    ce::SelectObject(memory, oldBitmap);
+    ce::SelectPalette(memory, oldPalette, ce::FALSE);
+    EXPECT_TRUE(ce::DeleteDC(memory));
+    EXPECT_TRUE(ce::DeleteObject(strip));
+    EXPECT_TRUE(ce::DeleteObject(palette));
+}
+
+// ---- StretchBlt
+
+TEST_F(DrawingTest, StretchBltTakesTheNearestSourcePixel) {
+    struct Case {
+        int sourceWidth;
+        int x, width;  // in the destination, which is 5 wide
+        std::string row;  // source column per destination pixel, '.' untouched
+    };
+    const Case cases[] = {
+        {2, 0, 4, "0011."}, {4, 0, 2, "13..."}, {3, 0, 5, "00122"}, {5, 0, 3, "024.."},
+        {4, 4, -4, "3210."},  // a negative width mirrors
+        {1, 1, 3, ".000."},
+    };
+    Surface& source = Make(5, 1);
+    std::map<WORD, char> legend = {{kWhite, '.'}};
+    for (int i = 0; i < 5; ++i) {
+        source.At(i, 0) = static_cast<WORD>(0x0800 * (i + 1));
+        legend[static_cast<WORD>(0x0800 * (i + 1))] = static_cast<char>('0' + i);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + " -> " + std::to_string(c.width));
+        Surface& dest = Make(5, 1, kWhite);
+        ASSERT_TRUE(ce::StretchBlt(dest.dc, c.x, 0, c.width, 1, source.dc, 0, 0, c.sourceWidth, 1, ce::SRCCOPY));
+        EXPECT_EQ(Picture(dest, legend)[0], c.row);
+    }
+
+    // Up and down in both directions at once.
+    Surface& square = Make(2, 2);
+    Paint(square, {"RG", "BK"});
+    Surface& big = Make(4, 4, kWhite);
+    ASSERT_TRUE(ce::StretchBlt(big.dc, 0, 0, 4, 4, square.dc, 0, 0, 2, 2, ce::SRCCOPY));
+    EXPECT_EQ(Picture(big, kLegend), (Rows{"RRGG", "RRGG", "BBKK", "BBKK"}));
+    Surface& small = Make(2, 2, kWhite);
+    ASSERT_TRUE(ce::StretchBlt(small.dc, 0, 0, 2, 2, big.dc, 0, 0, 4, 4, ce::SRCCOPY));
+    EXPECT_EQ(Picture(small, kLegend), (Rows{"RG", "BK"}));
+
+    EXPECT_EQ(ce::GetStretchBltMode(small.dc), ce::COLORONCOLOR);
+    EXPECT_EQ(ce::SetStretchBltMode(small.dc, ce::HALFTONE), ce::COLORONCOLOR);
+    EXPECT_EQ(ce::SetStretchBltMode(small.dc, 9), 0);
+    EXPECT_FALSE(ce::StretchBlt(small.dc, 0, 0, 2, 2, big.dc, 0, 0, 4, 4, ce::PATCOPY));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
+}
+
+// ---- BitBlt
+
+TEST_F(DrawingTest, BitBltConvertsFormatsAndClips) {
+    // 24-bit and 8-bit sources become 565 pixels.
+    struct {
+        ce::BITMAPINFOHEADER header;
+        ce::RGBQUAD colors[2];
+    } eight{};
+    eight.header = {sizeof(ce::BITMAPINFOHEADER), 2, -1, 1, 8, ce::BI_RGB, 0, 0, 0, 2, 0};
+    eight.colors[0] = {255, 0, 0, 0};  // blue
+    eight.colors[1] = {0, 8, 0, 0};    // the key
+    void* bits = nullptr;
+    ce::HBITMAP indexed = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&eight),
+                                               ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(indexed, nullptr);
+    static_cast<ce::BYTE*>(bits)[0] = 1;
+    static_cast<ce::BYTE*>(bits)[1] = 0;
+    ce::BITMAPINFOHEADER rgb = {sizeof(ce::BITMAPINFOHEADER), 2, 1, 1, 24, ce::BI_RGB, 0, 0, 0, 0, 0};
+    ce::HBITMAP deep = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&rgb),
+                                            ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(deep, nullptr);
+    const ce::BYTE pixels[6] = {0, 0, 255, 0, 255, 0};  // red, green
+    std::memcpy(bits, pixels, sizeof pixels);
+
+    ce::HDC memory = ce::CreateCompatibleDC(nullptr);
+    ce::HGDIOBJ old = ce::SelectObject(memory, indexed);
+    Surface& dest = Make(4, 2, kWhite);
+    ASSERT_TRUE(ce::BitBlt(dest.dc, 0, 0, 2, 1, memory, 0, 0, ce::SRCCOPY));
+    ce::SelectObject(memory, deep);
+    // Half of it lies outside the source, half of it outside the destination.
+    ASSERT_TRUE(ce::BitBlt(dest.dc, 3, 1, 2, 1, memory, 0, 0, ce::SRCCOPY));
+    ASSERT_TRUE(ce::BitBlt(dest.dc, 0, 1, 2, 1, memory, 1, 0, ce::SRCCOPY));
+    EXPECT_EQ(Picture(dest, kLegend), (Rows{"KB..", "G..R"}));
+    ce::SelectObject(memory, old);
+    EXPECT_TRUE(ce::DeleteDC(memory));
+    EXPECT_TRUE(ce::DeleteObject(indexed));
+    EXPECT_TRUE(ce::DeleteObject(deep));
+}
+
+TEST_F(DrawingTest, BitBltWithinOneBitmapAndWithoutASource) {
+    Surface& s = Make(5, 2);
+    Paint(s, {"RGBK.", "#####"});
+    // Overlapping: every pixel moves one to the right.
+    ASSERT_TRUE(ce::BitBlt(s.dc, 1, 0, 4, 1, s.dc, 0, 0, ce::SRCCOPY));
+    EXPECT_EQ(Picture(s, kLegend)[0], "RRGBK");
+
+    struct Case {
+        ce::DWORD rop;
+        WORD pixel;
+    };
+    ce::HBRUSH brush = ce::CreateSolidBrush(ce::RGB(0, 0, 255));
+    ce::HGDIOBJ oldBrush = ce::SelectObject(s.dc, brush);
+    const Case cases[] = {{ce::WHITENESS, kWhite}, {ce::BLACKNESS, kBlack}, {ce::PATCOPY, kBlue}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ce::BitBlt(s.dc, 1, 1, 2, 1, nullptr, 0, 0, c.rop));
+        EXPECT_EQ(s.At(1, 1), c.pixel);
+        EXPECT_EQ(s.At(2, 1), c.pixel);
+        EXPECT_EQ(s.At(3, 1), kBlack);
+    }
+    EXPECT_FALSE(ce::BitBlt(s.dc, 0, 0, 1, 1, s.dc, 0, 0, 0x008800C6));  // SRCAND
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(ce::BitBlt(s.dc, 0, 0, 1, 1, nullptr, 0, 0, ce::SRCCOPY));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_HANDLE);
+    ce::SelectObject(s.dc, oldBrush);
+    EXPECT_TRUE(ce::DeleteObject(brush));
+}
+
+// ---- GradientFill
+
+TEST_F(DrawingTest, GradientFillSpreadsTheChannelsAcrossTheRectangle) {
+    Surface& s = Make(4, 4, kWhite);
+    // Given from right to left: the colour still runs from the left vertex.
+    const ce::TRIVERTEX across[2] = {{4, 0, 0xFF00, 0, 0, 0}, {0, 2, 0, 0, 0x8000, 0}};
+    const ce::GRADIENT_RECT one{0, 1};
+    ASSERT_TRUE(ce::GradientFill(s.dc, across, 2, &one, 1, ce::GRADIENT_FILL_RECT_H));
+    // Columns take red 0, 63, 127, 191 and blue 128, 96, 64, 32.
+    const WORD expected[4] = {ce::Rgb565(ce::RGB(0, 0, 128)), ce::Rgb565(ce::RGB(63, 0, 96)),
+                              ce::Rgb565(ce::RGB(127, 0, 64)), ce::Rgb565(ce::RGB(191, 0, 32))};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(s.At(x, 0), expected[x]) << x;
+        EXPECT_EQ(s.At(x, 1), expected[x]) << x;
+        EXPECT_EQ(s.At(x, 2), kWhite) << x;
+    }
+
+    // Vertical, moved by the viewport and cut by the bitmap's edge.
+    ce::SetViewportOrgEx(s.dc, 3, 0, nullptr);
+    const ce::TRIVERTEX down[2] = {{0, 0, 0, 0, 0, 0}, {2, 4, 0, 0xFF00, 0, 0}};
+    ASSERT_TRUE(ce::GradientFill(s.dc, down, 2, &one, 1, ce::GRADIENT_FILL_RECT_V));
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(s.At(3, y), ce::Rgb565(ce::RGB(0, static_cast<ce::BYTE>(0xFF00 * y / 4 >> 8), 0))) << y;
+    }
+    EXPECT_EQ(s.At(2, 3), kWhite);
+
+    const ce::GRADIENT_RECT wrong{0, 2};
+    EXPECT_FALSE(ce::GradientFill(s.dc, down, 2, &wrong, 1, ce::GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(ce::GradientFill(s.dc, down, 2, &one, 1, 2));  // triangles
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
+}
+
+// ---- fills, frames, lines
+
+TEST_F(DrawingTest, FillRectTakesBrushesAndSystemColours) {
+    struct Case {
+        const char* what;
+        ce::HBRUSH brush;
+        RECT rect;
+        Rows picture;
+    };
+    ce::HBRUSH red = ce::CreateSolidBrush(ce::RGB(255, 0, 0));
+    const auto stock = [](int which) { return static_cast<ce::HBRUSH>(ce::GetStockObject(which)); };
+    const auto system = [](int index) { return reinterpret_cast<ce::HBRUSH>(static_cast<std::uintptr_t>(index + 1)); };
+    const Case cases[] = {
+        {"solid", red, {1, 1, 3, 2}, {"####", "#RR#", "####"}},
+        {"black stock", stock(ce::BLACK_BRUSH), {0, 0, 4, 3}, {"####", "####", "####"}},
+        {"white stock", stock(ce::WHITE_BRUSH), {2, 0, 9, 9}, {"##..", "##..", "##.."}},
+        {"system window colour", system(ce::COLOR_WINDOW), {0, 2, 1, 3}, {"####", "####", ".###"}},
+        {"null brush", stock(ce::NULL_BRUSH), {0, 0, 4, 3}, {"####", "####", "####"}},
+        {"inverted", red, {3, 2, 1, 1}, {"####", "####", "####"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface& s = Make(4, 3, kBlack);
+        EXPECT_EQ(ce::FillRect(s.dc, &c.rect, c.brush), 1);
+        EXPECT_EQ(Picture(s, kLegend), c.picture);
+    }
+    Surface& s = Make(4, 3, kBlack);
+    const RECT all{0, 0, 4, 3};
+    EXPECT_EQ(ce::FillRect(s.dc, &all, reinterpret_cast<ce::HBRUSH>(0x123450)), 0);
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_HANDLE);
+
+    const RECT frame{0, 0, 4, 3};
+    EXPECT_EQ(ce::FrameRect(s.dc, &frame, red), 1);
+    EXPECT_EQ(Picture(s, kLegend), (Rows{"RRRR", "R##R", "RRRR"}));
+    EXPECT_TRUE(ce::DeleteObject(red));
+
+    // The stock brushes' colours.
+    struct Stock {
+        int which;
+        ce::COLORREF color;
+    };
+    for (const Stock& k : {Stock{ce::WHITE_BRUSH, ce::RGB(255, 255, 255)}, Stock{ce::LTGRAY_BRUSH, ce::RGB(192, 192, 192)},
+                           Stock{ce::GRAY_BRUSH, ce::RGB(128, 128, 128)}, Stock{ce::DKGRAY_BRUSH, ce::RGB(64, 64, 64)},
+                           Stock{ce::BLACK_BRUSH, ce::RGB(0, 0, 0)}}) {
+        ce::LOGBRUSH logical{};
+        ASSERT_EQ(ce::GetObject(ce::GetStockObject(k.which), sizeof logical, &logical), static_cast<int>(sizeof logical));
+        EXPECT_EQ(logical.lbStyle, ce::BS_SOLID);
+        EXPECT_EQ(logical.lbColor, k.color) << k.which;
+    }
+}
+
+TEST_F(DrawingTest, LinesLeaveOutTheirLastPoint) {
+    Surface& s = Make(7, 5, kWhite);
+    ce::POINT previous{9, 9};
+    ASSERT_TRUE(ce::MoveToEx(s.dc, 0, 0, &previous));
+    EXPECT_EQ(previous.x, 0);
+    ASSERT_TRUE(ce::LineTo(s.dc, 3, 3));  // the diagonal
+    const ce::POINT path[3] = {{1, 4}, {6, 4}, {6, 0}};
+    ASSERT_TRUE(ce::Polyline(s.dc, path, 3));
+    // Polyline leaves the current position where LineTo put it.
+    ASSERT_TRUE(ce::LineTo(s.dc, 5, 3));
+    EXPECT_EQ(Picture(s, kLegend), (Rows{"#......", ".#....#", "..#...#", "...##.#", ".######"}));
+
+    // Thick, dashed and invisible pens.
+    struct Case {
+        int style, width;
+        std::string row;  // the row of the line, and the rows either side
+        std::string above, below;
+    };
+    const Case cases[] = {
+        {ce::PS_SOLID, 3, "##########", "##########", "##########"},
+        {ce::PS_DASH, 1, "######..##", "..........", ".........."},
+        {ce::PS_NULL, 1, "..........", "..........", ".........."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Surface& line = Make(10, 3, kWhite);
+        ce::HPEN pen = ce::CreatePen(c.style, c.width, ce::RGB(0, 0, 0));
+        ASSERT_NE(pen, nullptr);
+        ce::HGDIOBJ old = ce::SelectObject(line.dc, pen);
+        EXPECT_EQ(old, ce::GetStockObject(ce::BLACK_PEN));
+        ce::MoveToEx(line.dc, 0, 1, nullptr);
+        ASSERT_TRUE(ce::LineTo(line.dc, 10, 1));
+        EXPECT_EQ(Picture(line, kLegend), (Rows{c.above, c.row, c.below}));
+        EXPECT_FALSE(ce::DeleteObject(pen)) << "selected";
+        ce::SelectObject(line.dc, old);
+        EXPECT_TRUE(ce::DeleteObject(pen));
+    }
+    EXPECT_EQ(ce::CreatePen(7, 1, 0), nullptr);
+    EXPECT_FALSE(ce::Polyline(s.dc, path, 1));
+}
+
+TEST_F(DrawingTest, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
+    Surface& s = Make(5, 4, kWhite);
+    ce::HBRUSH red = ce::CreateSolidBrush(ce::RGB(255, 0, 0));
+    ce::HGDIOBJ old = ce::SelectObject(s.dc, red);
+    ASSERT_TRUE(ce::Rectangle(s.dc, 0, 0, 5, 4));
+    EXPECT_EQ(Picture(s, kLegend), (Rows{"#####", "#RRR#", "#RRR#", "#####"}));
+    ce::SelectObject(s.dc, ce::GetStockObject(ce::NULL_PEN));
+    s.Clear(kWhite);
+    ASSERT_TRUE(ce::Rectangle(s.dc, 0, 0, 5, 4));
+    EXPECT_EQ(Picture(s, kLegend), (Rows{"RRRR.", "RRRR.", "RRRR.", "....."}));
+    ce::SelectObject(s.dc, ce::GetStockObject(ce::BLACK_PEN));
+    ce::SelectObject(s.dc, old);
+    EXPECT_TRUE(ce::DeleteObject(red));
+}
+
+TEST_F(DrawingTest, SetPixelAndTheViewportOrigin) {
+    Surface& s = Make(4, 3, kWhite);
+    ce::POINT previous{7, 7};
+    ASSERT_TRUE(ce::SetViewportOrgEx(s.dc, 2, 1, &previous));
+    EXPECT_EQ(previous.x, 0);
+    EXPECT_EQ(previous.y, 0);
+    EXPECT_EQ(ce::SetPixel(s.dc, 0, 0, ce::RGB(255, 0, 0)), ce::RGB(255, 0, 0));
+    // The pixel keeps what 565 holds of the colour.
+    EXPECT_EQ(ce::SetPixel(s.dc, 1, 1, ce::RGB(9, 5, 10)), ce::RGB(8, 4, 8));
+    EXPECT_EQ(ce::SetPixel(s.dc, 2, 0, 0), ce::CLR_INVALID) << "outside the bitmap";
+    EXPECT_EQ(ce::GetPixel(s.dc, -2, -1), ce::RGB(255, 255, 255));
+    const RECT r{-2, 1, -1, 2};
+    ce::FillRect(s.dc, &r, static_cast<ce::HBRUSH>(ce::GetStockObject(ce::BLACK_BRUSH)));
+    EXPECT_EQ(Picture(s, kLegend), (Rows{"....", "..R.", "#..?"}));
+    ce::POINT now{};
+    ASSERT_TRUE(ce::GetViewportOrgEx(s.dc, &now));
+    EXPECT_EQ(now.x, 2);
+}
+
+TEST_F(DrawingTest, CheckBoxesAreFramedAndTicked) {
+    struct Case {
+        ce::UINT state;
+        Rows picture;
+    };
+    const Case cases[] = {
+        {0, {"########", "#......#", "#......#", "#......#", "#......#", "#......#", "#......#", "########"}},
+        {ce::DFCS_CHECKED,
+         {"########", "#......#", "#....#.#", "#...#..#", "#.#.#..#", "#..#...#", "#......#", "########"}},
+    };
+    for (const Case& c : cases) {
+        Surface& s = Make(8, 8, kRed);
+        RECT box{0, 0, 8, 8};
+        ASSERT_TRUE(ce::DrawFrameControl(s.dc, &box, ce::DFC_BUTTON, c.state));
+        EXPECT_EQ(Picture(s, kLegend), c.picture) << Lines(Picture(s, kLegend));
+    }
+    Surface& s = Make(8, 8, kRed);
+    RECT box{0, 0, 8, 8};
+    EXPECT_FALSE(ce::DrawFrameControl(s.dc, &box, ce::DFC_BUTTON, ce::DFCS_BUTTONPUSH));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(ce::DrawFrameControl(s.dc, &box, 3, 0));
+}
+
+}  // namespace
