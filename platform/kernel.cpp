@@ -81,12 +81,16 @@ void KernelCore::Notify() {
 
 void KernelCore::MaybeJump() {
     if (clock.kind() != ClockKind::Virtual || running_ > 0) return;
-    TimePoint earliest = kNoDeadline;
-    for (const Waiter* waiter : waiters_) earliest = std::min(earliest, waiter->deadline);
+    // Waiters due at one instant are woken one at a time, in the order they began to wait, each
+    // running until it blocks again: the order of events never depends on the host's scheduler.
+    Waiter* first = nullptr;
+    for (Waiter* waiter : waiters_) {
+        if (!first || waiter->deadline < first->deadline) first = waiter;
+    }
     // Everyone waits with no deadline: a deadlock, and no time will end it.
-    if (earliest == kNoDeadline) return;
-    if (earliest > clock.virtualNow_.load()) clock.virtualNow_.store(earliest);
-    ExpireDue();
+    if (!first || first->deadline == kNoDeadline) return;
+    if (first->deadline > clock.virtualNow_.load()) clock.virtualNow_.store(first->deadline);
+    Wake(*first, Waiter::State::TimedOut);
 }
 
 void KernelCore::ExpireDue() {

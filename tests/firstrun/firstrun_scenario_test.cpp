@@ -139,17 +139,15 @@ void MmsVersion30() {
 
 void MmsWithNeither() { DeleteValue(kMmsKey, u"CaptureEnable"); }
 
-// The driver publishes between two of Firstrun's 100 ms polls: two threads due at one virtual
-// instant may run in either order.
 INSTANTIATE_TEST_SUITE_P(
     Boots, FirstrunScenarioTest,
     ::testing::Values(Scenario{"sensor-never-known", "sensor=none\n", nullptr},
                       Scenario{"driver-key-missing", "driver-key=missing\n", nullptr},
-                      Scenario{"camera-0x1010", "sensor=0x1010\nsensor-delay-ms=2050\n", nullptr},
-                      Scenario{"no-camera-read-only-shortcuts", "sensor=0\nsensor-delay-ms=2050\n", ReadOnlyShortcuts},
-                      Scenario{"no-camera-mms-3-2", "sensor=0\nsensor-delay-ms=2050\n", nullptr},
-                      Scenario{"no-camera-mms-3-0", "sensor=0\nsensor-delay-ms=2050\n", MmsVersion30},
-                      Scenario{"no-camera-no-mms", "sensor=0\nsensor-delay-ms=2050\n", MmsWithNeither}),
+                      Scenario{"camera-0x1010", "sensor=0x1010\nsensor-delay-ms=2000\n", nullptr},
+                      Scenario{"no-camera-read-only-shortcuts", "sensor=0\n", ReadOnlyShortcuts},
+                      Scenario{"no-camera-mms-3-2", "sensor=0\n", nullptr},
+                      Scenario{"no-camera-mms-3-0", "sensor=0\n", MmsVersion30},
+                      Scenario{"no-camera-no-mms", "sensor=0\n", MmsWithNeither}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

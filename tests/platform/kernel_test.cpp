@@ -307,6 +307,38 @@ TEST_F(WaitTest, ASignalBeforeTheDeadlineEndsTheWaitThenAndLeavesNoTimeOutBehind
 
 // A waiter that is woken counts as running before anyone can see every thread blocked: the
 // waker's next sleep must not make time jump past the woken thread's work.
+// Two waits that end at one instant run in the order they began, each until it blocks again,
+// however the host schedules the threads.
+TEST_F(WaitTest, WaitsDueAtOneInstantRunInTheOrderTheyBegan) {
+    for (int round = 0; round < 50; ++round) {
+        std::vector<int> order;
+        std::mutex orderMutex;
+        auto note = [&](int who) {
+            std::lock_guard lock(orderMutex);
+            order.push_back(who);
+        };
+        const DWORD start = GetTickCount();
+        HANDLE first = Start([&] {
+            Sleep(1000);
+            note(1);
+            return DWORD{0};
+        });
+        HANDLE second = Start([&] {
+            Sleep(500);
+            Sleep(500);
+            note(2);
+            return DWORD{0};
+        });
+        Sleep(10);
+        Sleep(990);  // begun after the first thread's wait, before the second's
+        note(3);
+        Join(first);
+        Join(second);
+        EXPECT_EQ(GetTickCount() - start, 1000u);
+        EXPECT_EQ(order, (std::vector<int>{1, 3, 2})) << "round " << round;
+    }
+}
+
 TEST_F(WaitTest, AWokenWaiterRunsBeforeTimeMovesOn) {
     struct Case {
         const char* name;
