@@ -228,6 +228,25 @@ void SoundCore::Reset(Stream& stream, TimePoint now) {
     }
 }
 
+MMRESULT SoundCore::CloseWhenDone(SoundLock& lock, const std::shared_ptr<Stream>& stream) {
+    Advance(*stream, Now());
+    if (!stream->queue.empty()) return WAVERR_STILLPLAYING;
+    // Notices of buffers that finished just now go first.
+    Drain(lock, *stream);
+    if (stream->closed) return MMSYSERR_INVALHANDLE;
+    if (!stream->queue.empty()) return WAVERR_STILLPLAYING;
+    Close(lock, stream);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT SoundCore::Unprepare(Stream& stream, WAVEHDR* header, UINT size) {
+    if (BadHeader(header, size)) return MMSYSERR_INVALPARAM;
+    Advance(stream, Now());
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT SoundCore::Write(SoundLock& lock, Stream& stream, WAVEHDR* header) {
     if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     const TimePoint now = Now();
@@ -576,9 +595,9 @@ std::shared_ptr<Stream> OutStream(SoundCore& core, HWAVEOUT handle, MMRESULT& re
     return stream;
 }
 
-bool BadHeader(const WAVEHDR* header, UINT size) { return !header || size < sizeof(WAVEHDR); }
-
 }  // namespace
+
+using detail::BadHeader;
 
 UINT waveOutGetNumDevs() {
     SoundCore& core = detail::SoundOf();
@@ -625,12 +644,8 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     MMRESULT result;
     auto stream = OutStream(core, device, result);
     if (!stream) return result;
-    core.Advance(*stream, core.Now());
-    if (!stream->queue.empty()) return WAVERR_STILLPLAYING;
-    // Notices of buffers that finished just now go first.
-    core.Drain(lock, *stream);
-    if (!stream->queue.empty() || stream->closed) return stream->closed ? MMSYSERR_INVALHANDLE : WAVERR_STILLPLAYING;
-    core.Close(lock, stream);
+    result = core.CloseWhenDone(lock, stream);
+    if (result != MMSYSERR_NOERROR) return result;
     lock.unlock();
     if (stream->callbackKind == CALLBACK_FUNCTION) {
         reinterpret_cast<WAVEOUTPROC>(stream->callback)(device, WOM_CLOSE, stream->instance, 0, 0);
@@ -656,11 +671,7 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
     MMRESULT result;
     auto stream = OutStream(core, device, result);
     if (!stream) return result;
-    if (BadHeader(header, size)) return MMSYSERR_INVALPARAM;
-    core.Advance(*stream, core.Now());
-    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return core.Unprepare(*stream, header, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {

@@ -137,6 +137,11 @@ public:
     // Closes a stream whose queue is empty: the handle goes, its thread ends (waited for unless
     // this is that thread). The close notice is the caller's to give.
     void Close(SoundLock& lock, const std::shared_ptr<Stream>& stream);
+    // The close of either direction once its buffers are done (WAVERR_STILLPLAYING before,
+    // MMSYSERR_INVALHANDLE when a close won the race); the close notice is the caller's.
+    MMRESULT CloseWhenDone(SoundLock& lock, const std::shared_ptr<Stream>& stream);
+    // The unprepare of either direction.
+    MMRESULT Unprepare(Stream& stream, WAVEHDR* header, UINT size);
     // waveOutWrite of a checked header.
     MMRESULT Write(SoundLock& lock, Stream& stream, WAVEHDR* header);
     // waveOutReset / waveInReset without the drain.
@@ -166,6 +171,8 @@ SoundCore& SoundOf();
 
 // The whole of a device file; nullopt when it cannot be read.
 std::optional<std::vector<BYTE>> ReadDeviceFile(const std::u16string& path);
+
+inline bool BadHeader(const WAVEHDR* header, UINT size) { return !header || size < sizeof(WAVEHDR); }
 
 // Whether the format is one the devices take.
 bool IsPlayableFormat(const WAVEFORMATEX& format);

@@ -70,9 +70,9 @@ std::shared_ptr<Stream> InStream(SoundCore& core, HWAVEIN handle, MMRESULT& resu
     return stream;
 }
 
-bool BadHeader(const WAVEHDR* header, UINT size) { return !header || size < sizeof(WAVEHDR); }
-
 }  // namespace
+
+using detail::BadHeader;
 
 UINT waveInGetNumDevs() {
     SoundCore& core = detail::SoundOf();
@@ -123,12 +123,8 @@ MMRESULT waveInClose(HWAVEIN device) {
     MMRESULT result;
     auto stream = InStream(core, device, result);
     if (!stream) return result;
-    core.Advance(*stream, core.Now());
-    if (!stream->queue.empty()) return WAVERR_STILLPLAYING;
-    core.Drain(lock, *stream);
-    if (stream->closed) return MMSYSERR_INVALHANDLE;
-    if (!stream->queue.empty()) return WAVERR_STILLPLAYING;
-    core.Close(lock, stream);
+    result = core.CloseWhenDone(lock, stream);
+    if (result != MMSYSERR_NOERROR) return result;
     lock.unlock();
     if (stream->callbackKind == CALLBACK_FUNCTION) {
         reinterpret_cast<WAVEINPROC>(stream->callback)(device, WIM_CLOSE, stream->instance, 0, 0);
@@ -154,11 +150,7 @@ MMRESULT waveInUnprepareHeader(HWAVEIN device, WAVEHDR* header, UINT size) {
     MMRESULT result;
     auto stream = InStream(core, device, result);
     if (!stream) return result;
-    if (BadHeader(header, size)) return MMSYSERR_INVALPARAM;
-    core.Advance(*stream, core.Now());
-    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    header->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return core.Unprepare(*stream, header, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT size) {
