@@ -11,6 +11,10 @@ namespace phone::host {
 
 namespace {
 
+// As the stylus messages carry a point: 16 bits a coordinate.
+constexpr long kMinCoordinate = -32768;
+constexpr long kMaxCoordinate = 32767;
+
 struct NamedKey {
     const char* name;
     PhoneKey key;
@@ -42,6 +46,7 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// Decimal, or hexadecimal after "0x"; one optional '-' in front of either.
 std::optional<long> ParseInteger(std::string_view text) {
     int base = 10;
     bool negative = false;
@@ -53,10 +58,21 @@ std::optional<long> ParseInteger(std::string_view text) {
         text.remove_prefix(2);
         base = 16;
     }
+    // from_chars takes a sign of its own, which would let "--5" and "0x-10" through.
+    if (text.empty() || text.front() == '-') return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return negative ? -value : value;
+}
+
+// A word of the script as an error quotes it: a long one is cut (at a character boundary).
+std::string Quoted(std::string_view word) {
+    constexpr std::size_t kLongest = 40;
+    if (word.size() <= kLongest) return "'" + std::string(word) + "'";
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(word.substr(0, cut)) + "...' (" + std::to_string(word.size()) + " bytes)";
 }
 
 struct Word {
@@ -179,6 +195,7 @@ ScriptError::ScriptError(const std::string& source, int line, const std::string&
 Script ParseScript(std::string_view text, const std::string& source) {
     Script script;
     script.source = source;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -193,10 +210,16 @@ Script ParseScript(std::string_view text, const std::string& source) {
         const auto arguments = [&](std::size_t least, std::size_t most, const char* usage) {
             if (words.size() - 1 < least || words.size() - 1 > most) fail(std::string("usage: ") + usage);
         };
-        const auto integer = [&](std::size_t index, const char* what) {
+        const auto integer = [&](std::size_t index, const std::string& what) {
             const auto value = ParseInteger(words[index].text);
-            if (!value) fail(std::string(what) + ": not a number: '" + words[index].text + "'");
+            if (!value) fail(what + ": not a number: " + Quoted(words[index].text));
             return *value;
+        };
+        const auto milliseconds = [&](std::size_t index, const std::string& what) {
+            const long ms = integer(index, what);
+            // INFINITE is no time.
+            if (ms < 0 || ms >= 0xFFFFFFFFL) fail(what + ": milliseconds out of range");
+            return ms;
         };
 
         Command command;
@@ -204,7 +227,7 @@ Script ParseScript(std::string_view text, const std::string& source) {
         if (name == "key") {
             arguments(1, 2, "key NAME [down|up]");
             const auto key = KeyByName(words[1].text);
-            if (!key) fail("unknown key '" + words[1].text + "'");
+            if (!key) fail("unknown key " + Quoted(words[1].text));
             command.kind = Command::Kind::Key;
             command.key = *key;
             if (words.size() == 3) {
@@ -214,22 +237,27 @@ Script ParseScript(std::string_view text, const std::string& source) {
                 } else if (action == "up") {
                     command.action = KeyAction::Up;
                 } else {
-                    fail("key: expected down or up, not '" + words[2].text + "'");
+                    fail("key: expected down or up, not " + Quoted(words[2].text));
                 }
             }
         } else if (name == "tap" || name == "drag") {
             const bool tap = name == "tap";
             arguments(tap ? 2 : 4, tap ? 2 : 4, tap ? "tap X Y" : "drag X1 Y1 X2 Y2");
             command.kind = tap ? Command::Kind::Tap : Command::Kind::Drag;
-            for (std::size_t i = 1; i < words.size(); ++i) command.numbers.push_back(integer(i, name.c_str()));
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const long value = integer(i, name);
+                if (value < kMinCoordinate || value > kMaxCoordinate) {
+                    fail(name + ": coordinate out of range (" + std::to_string(kMinCoordinate) + " to " +
+                         std::to_string(kMaxCoordinate) + "): " + Quoted(words[i].text));
+                }
+                command.numbers.push_back(value);
+            }
         } else if (name == "wait") {
             arguments(1, 2, "wait MS [real]");
             command.kind = Command::Kind::Wait;
-            const long ms = integer(1, "wait");
-            if (ms < 0 || ms >= 0xFFFFFFFFL) fail("wait: milliseconds out of range");
-            command.numbers.push_back(ms);
+            command.numbers.push_back(milliseconds(1, "wait"));
             if (words.size() == 3) {
-                if (Lower(words[2].text) != "real") fail("wait: expected real, not '" + words[2].text + "'");
+                if (Lower(words[2].text) != "real") fail("wait: expected real, not " + Quoted(words[2].text));
                 command.realTime = true;
             }
         } else if (name == "launch") {
@@ -240,18 +268,23 @@ Script ParseScript(std::string_view text, const std::string& source) {
         } else if (name == "answer") {
             arguments(1, 1, "answer BUTTON");
             const auto button = ButtonByName(words[1].text);
-            if (!button) fail("answer: unknown button '" + words[1].text + "'");
+            if (!button) fail("answer: unknown button " + Quoted(words[1].text));
             command.kind = Command::Kind::Answer;
             command.button = *button;
-        } else if (name == "suspend" || name == "resume" || name == "quit") {
+        } else if (name == "suspend" || name == "resume" || name == "hibernate" || name == "cancel-mode" ||
+                   name == "quit") {
             arguments(0, 0, name.c_str());
-            command.kind = name == "suspend" ? Command::Kind::Suspend
-                           : name == "resume" ? Command::Kind::Resume
-                                              : Command::Kind::Quit;
+            command.kind = name == "suspend"     ? Command::Kind::Suspend
+                           : name == "resume"    ? Command::Kind::Resume
+                           : name == "hibernate" ? Command::Kind::Hibernate
+                           : name == "cancel-mode" ? Command::Kind::CancelMode
+                                                   : Command::Kind::Quit;
         } else if (name == "card") {
             arguments(2, 2, "card insert|remove NAME");
             const std::string action = Lower(words[1].text);
-            if (action != "insert" && action != "remove") fail("card: expected insert or remove, not '" + words[1].text + "'");
+            if (action != "insert" && action != "remove") {
+                fail("card: expected insert or remove, not " + Quoted(words[1].text));
+            }
             command.kind = action == "insert" ? Command::Kind::CardInsert : Command::Kind::CardRemove;
             command.path = words[2].text;
         } else if (name == "screenshot" || name == "registry") {
@@ -263,12 +296,32 @@ Script ParseScript(std::string_view text, const std::string& source) {
             command.kind = Command::Kind::Files;
             command.path = words[1].text;
             if (words.size() == 3) command.argument = words[2].text;
+        } else if (name == "close") {
+            arguments(1, 1, "close PROGRAM");
+            command.kind = Command::Kind::Close;
+            command.path = words[1].text;
+        } else if (name == "wait-window") {
+            arguments(1, 2, "wait-window CLASS [MS]");
+            command.kind = Command::Kind::WaitWindow;
+            command.path = words[1].text;
+            command.numbers.push_back(words.size() == 3 ? milliseconds(2, "wait-window") : kWaitWindowMs);
+        } else if (name == "orientation") {
+            arguments(1, 1, "orientation 0|90|180|270");
+            const auto degrees = ParseInteger(words[1].text);
+            if (!degrees || (*degrees != 0 && *degrees != 90 && *degrees != 180 && *degrees != 270)) {
+                fail("orientation: expected 0, 90, 180 or 270, not " + Quoted(words[1].text));
+            }
+            command.kind = Command::Kind::Orientation;
+            command.numbers.push_back(*degrees);
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");
             command.kind = Command::Kind::Exit;
-            command.numbers.push_back(integer(1, "exit"));
+            const long code = integer(1, "exit");
+            // A process status holds 8 bits: 256 would end phone-sim with 0.
+            if (code < 0 || code > 255) fail("exit: code out of range (0 to 255): " + Quoted(words[1].text));
+            command.numbers.push_back(code);
         } else {
-            fail("unknown command '" + words[0].text + "'");
+            fail("unknown command " + Quoted(words[0].text));
         }
         script.commands.push_back(std::move(command));
     }

@@ -15,11 +15,18 @@
 //   screenshot FILE         the composed screen as PNG
 //   registry FILE           the registry's canonical dump
 //   files PATH [FILE]       the listing of a device folder (to standard output without FILE)
-//   exit CODE               ends the script; phone-sim exits with CODE
+//   close PROGRAM           WM_CLOSE to the top-level windows of a running program (its path
+//                           or file name)
+//   wait-window CLASS [MS]  waits until a window of the class exists (10 s unless given)
+//   hibernate               the window service broadcasts WM_HIBERNATE (memory is low)
+//   cancel-mode             WM_CANCELMODE to the foreground window
+//   orientation DEGREES     turns the display: 0, 90, 180 or 270
+//   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
 // Words are separated by blanks; a word in double quotes may hold blanks ("\My Documents").
-// A '#' that starts a word starts a comment to the end of the line.
+// A '#' that starts a word starts a comment to the end of the line. A leading UTF-8 byte-order
+// mark is skipped. Coordinates are -32768 to 32767, as the stylus message carries them.
 #pragma once
 
 #include <optional>
@@ -52,15 +59,18 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Exit, Quit
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
     PhoneKey key;
     KeyAction action = KeyAction::Press;
-    std::vector<long> numbers;  // tap: x y; drag: x1 y1 x2 y2; wait: ms; exit: code
-    bool realTime = false;      // wait ... real
-    std::string path;           // launch: program; card: name; screenshot, registry: file; files: folder
+    // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation: degrees; exit: code
+    std::vector<long> numbers;
+    bool realTime = false;  // wait ... real
+    // launch, close: program; card: name; screenshot, registry: file; files: folder;
+    // wait-window: class
+    std::string path;
     std::string argument;       // launch: the command line; files: the output file
     int button = 0;             // answer: the button's id, 0 for the box's default
 };
@@ -71,6 +81,9 @@ struct Script {
     // Some wait asks for real time.
     bool NeedsRealClock() const;
 };
+
+// How long wait-window waits unless told.
+inline constexpr long kWaitWindowMs = 10000;
 
 // "<source>:<line>: <what>"
 class ScriptError : public std::runtime_error {

@@ -41,8 +41,19 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"registry out.reg", Kind::Registry, {}, "out.reg", ""},
         {"files \"\\My Documents\"", Kind::Files, {}, "\\My Documents", ""},
         {"files \\Windows list.txt", Kind::Files, {}, "\\Windows", "list.txt"},
+        {"close Hello.exe", Kind::Close, {}, "Hello.exe", ""},
+        {"close \\Windows\\Hello.exe", Kind::Close, {}, "\\Windows\\Hello.exe", ""},
+        {"wait-window Dialog", Kind::WaitWindow, {kWaitWindowMs}, "Dialog", ""},
+        {"wait-window \"Hello Window\" 0x20", Kind::WaitWindow, {32}, "Hello Window", ""},
+        {"hibernate", Kind::Hibernate, {}, "", ""},
+        {"cancel-mode", Kind::CancelMode, {}, "", ""},
+        {"orientation 0", Kind::Orientation, {0}, "", ""},
+        {"orientation 270", Kind::Orientation, {270}, "", ""},
+        {"tap -32768 32767", Kind::Tap, {-32768, 32767}, "", ""},
         {"exit 7", Kind::Exit, {7}, "", ""},
         {"exit 0x10", Kind::Exit, {16}, "", ""},
+        {"exit 255", Kind::Exit, {255}, "", ""},
+        {"exit -0", Kind::Exit, {0}, "", ""},
         {"quit", Kind::Quit, {}, "", ""},
         {"  QUIT  ", Kind::Quit, {}, "", ""},
     };
@@ -88,6 +99,15 @@ TEST(ScriptTest, KeysAndButtons) {
     EXPECT_EQ(ParseOne("answer 7").button, 7);
 }
 
+TEST(ScriptTest, SkipsALeadingByteOrderMark) {
+    const Script script = ParseScript("\xEF\xBB\xBFtap 1 2\nquit\n", "s");
+    ASSERT_EQ(script.commands.size(), 2u);
+    EXPECT_EQ(script.commands[0].kind, Kind::Tap);
+    EXPECT_EQ(script.commands[0].line, 1);
+    // Only in front: elsewhere it is part of a word.
+    EXPECT_THROW(ParseScript("tap 1 2\n\xEF\xBB\xBFquit\n", "s"), ScriptError);
+}
+
 TEST(ScriptTest, CommentsBlankLinesAndLineNumbers) {
     const Script script = ParseScript("# boot\n\n  tap 1 2 # here\r\n#wait 5\nwait 5 real\n", "s");
     ASSERT_EQ(script.commands.size(), 2u);
@@ -118,6 +138,35 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"files \"\\My Documents\n", 1, "unclosed quote"},
         {"exit\n", 1, "usage: exit CODE"},
         {"suspend now\n", 1, "usage: suspend"},
+        {"close\n", 1, "usage: close PROGRAM"},
+        {"close a b\n", 1, "usage: close PROGRAM"},
+        {"wait-window\n", 1, "usage: wait-window CLASS [MS]"},
+        {"wait-window Dialog soon\n", 1, "wait-window: not a number: 'soon'"},
+        {"wait-window Dialog -1\n", 1, "wait-window: milliseconds out of range"},
+        {"wait-window Dialog 0xFFFFFFFF\n", 1, "wait-window: milliseconds out of range"},
+        {"hibernate now\n", 1, "usage: hibernate"},
+        {"cancel-mode 1\n", 1, "usage: cancel-mode"},
+        {"orientation\n", 1, "usage: orientation 0|90|180|270"},
+        {"orientation 45\n", 1, "orientation: expected 0, 90, 180 or 270, not '45'"},
+        {"orientation -90\n", 1, "orientation: expected 0, 90, 180 or 270, not '-90'"},
+        // A status holds 8 bits: 256 would be 0.
+        {"exit 256\n", 1, "exit: code out of range (0 to 255): '256'"},
+        {"exit -1\n", 1, "exit: code out of range (0 to 255): '-1'"},
+        {"exit 0x100000000\n", 1, "exit: code out of range (0 to 255)"},
+        {"exit 99999999999999999999\n", 1, "exit: not a number"},
+        // One sign, in front only.
+        {"wait --5\n", 1, "wait: not a number: '--5'"},
+        {"wait 0x-10\n", 1, "wait: not a number: '0x-10'"},
+        {"wait -0x10\n", 1, "wait: milliseconds out of range"},
+        {"tap 1 +2\n", 1, "tap: not a number: '+2'"},
+        {"tap 1 -\n", 1, "tap: not a number: '-'"},
+        {"tap 1 0x\n", 1, "tap: not a number: '0x'"},
+        // The stylus messages carry 16 bits a coordinate, and a drag multiplies them.
+        {"tap 32768 0\n", 1, "tap: coordinate out of range (-32768 to 32767): '32768'"},
+        {"tap 0 -32769\n", 1, "tap: coordinate out of range (-32768 to 32767): '-32769'"},
+        {"drag 0 0 9223372036854775807 0\n", 1, "drag: coordinate out of range"},
+        {"drag -9223372036854775807 0 0 0\n", 1, "drag: coordinate out of range"},
+        {"\xEF\xBB\xBF\nfly\n", 2, "unknown command 'fly'"},
     };
     for (const Case& c : cases) {
         try {
@@ -127,6 +176,34 @@ TEST(ScriptTest, ErrorsNameTheLine) {
             EXPECT_EQ(error.line(), c.line) << c.text;
             const std::string expected = "boot.txt:" + std::to_string(c.line) + ": " + c.message;
             EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected) << c.text;
+        }
+    }
+}
+
+// A huge word is quoted by its start and its size, not whole.
+TEST(ScriptTest, ErrorsCutALongWord) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string huge(10 * 1024 * 1024, 'x');
+    const std::string cut(40, 'x');
+    // "é" is two bytes; the cut falls between them and moves back to the character's start.
+    const std::string accented = std::string(39, 'a') + "\xC3\xA9" + "zz";
+    const Case cases[] = {
+        {huge + "\n", "s:1: unknown command '" + cut + "...' (10485760 bytes)"},
+        {"key " + huge + "\n", "s:1: unknown key '" + cut + "...' (10485760 bytes)"},
+        {"wait " + huge + "\n", "s:1: wait: not a number: '" + cut + "...' (10485760 bytes)"},
+        {"answer " + huge + "\n", "s:1: answer: unknown button '" + cut + "...' (10485760 bytes)"},
+        {accented + "\n", "s:1: unknown command '" + std::string(39, 'a') + "...' (43 bytes)"},
+        {cut + "\n", "s:1: unknown command '" + cut + "'"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(c.text, "s");
+            ADD_FAILURE() << c.message;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
 }
@@ -161,9 +238,19 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
     for (const char* word : {"run", "--device", "--window", "--script", "--log", "key NAME", "tap X Y", "drag",
                              "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
                              "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
-                             "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
+                             "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
+                             "orientation DEGREES", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+TEST(CommandLineTest, ExitStatusNeverWrapsToZero) {
+    struct Case {
+        ce::DWORD code;
+        int status;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {42, 42}, {255, 255}, {256, 255}, {512, 255}, {0xFFFFFFFF, 255}};
+    for (const Case& c : cases) EXPECT_EQ(ExitStatusOf(c.code), c.status) << c.code;
 }
 
 }  // namespace
