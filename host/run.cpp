@@ -23,6 +23,8 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 }  // namespace
 
+int ExitStatusOf(ce::DWORD code) { return code > 255 ? 255 : static_cast<int>(code); }
+
 std::string HelpText() {
     return R"(phone-sim: the simulated phone.
 
@@ -66,17 +68,27 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   screenshot FILE         the composed screen as PNG
   registry FILE           the registry's canonical text
   files PATH [FILE]       the listing below a device folder (standard output without FILE)
-  exit CODE               ends the script; phone-sim exits with CODE
+  close PROGRAM           WM_CLOSE to the top-level windows of a running program (its path or
+                          file name: \Windows\Hello.exe or Hello.exe)
+  wait-window CLASS [MS]  waits until a window of the class exists, up to MS milliseconds
+                          (10000); fails when none comes up
+  hibernate               broadcasts WM_HIBERNATE, as the system does when memory runs low
+  cancel-mode             WM_CANCELMODE to the foreground window (it loses the capture too)
+  orientation DEGREES     turns the display to 0, 90, 180 or 270 (90 and 270: 800 x 480)
+  exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
   quit                    ends the script (and closes the window)
-Files the script names are in DIR unless given with an absolute path. Every command but wait,
-exit and quit lets the phone settle afterwards (1 ms of the virtual clock, 50 ms real).
-An error in a script names its line.
+Numbers are decimal or 0x hexadecimal; coordinates -32768 to 32767. Files the script names are
+in DIR unless given with an absolute path. Every command but wait, wait-window, exit and quit
+lets the phone settle afterwards (1 ms of the virtual clock, 50 ms real). An error in a script
+names its line.
 
 Keys:
 )" + PhoneKeyNames() +
            R"(
-Exit status: the script's exit CODE, else the main program's exit code, else 0; 1 when the
-phone could not boot or a script command failed, 2 for a bad command line or script.
+Exit status: the script's exit CODE, else the main program's exit code (255 for a code above
+255), else 0; 1 when the phone could not boot, another phone-sim has DIR, a script command
+failed or the registry could not be saved at the end (the run's changes are then lost), 2 for
+a bad command line or script.
 )";
 }
 
@@ -179,9 +191,9 @@ int Run(const Options& options, const std::function<void(ce::Processes&)>& regis
             session.WaitForPrograms();
         }
         session.Close();
-        if (result.failed) return kExitFailure;
+        if (result.failed || !session.RegistrySaved()) return kExitFailure;
         if (result.exitCode) return *result.exitCode;
-        if (const auto code = session.MainExitCode()) return static_cast<int>(*code);
+        if (const auto code = session.MainExitCode()) return ExitStatusOf(*code);
         return 0;
     } catch (const std::exception& error) {
         err << "phone-sim: " << error.what() << std::endl;

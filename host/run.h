@@ -28,6 +28,10 @@ struct Options {
     std::vector<std::string> program;
 };
 
+// A program's exit code as phone-sim's status, which holds 8 bits: a code above 255 gives 255,
+// never a status that wraps to 0.
+int ExitStatusOf(ce::DWORD code);
+
 // Throws std::invalid_argument with the reason.
 Options ParseCommandLine(const std::vector<std::string>& arguments);
 std::string HelpText();

@@ -1,28 +1,258 @@
 #include "host/script_runner.h"
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "host/listing.h"
+#include "host/screenshot.h"
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "platform/power.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/window.h"
 
 namespace phone::host {
 
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = Command::Kind;
+
+// How long "answer" waits for a box to come up.
+constexpr ce::DWORD kAnswerWaitMs = 10000;
+// How often wait-window looks, on the phone's clock.
+constexpr ce::DWORD kWaitWindowStepMs = 10;
+constexpr int kDragSteps = 8;
+
+struct Context {
+    Session& session;
+    std::ostream& out;
+    ScriptResult& result;
+
+    ce::Device& device() { return session.device(); }
+    ce::Windows& windows() { return session.device().windows(); }
+};
+
+void KeyCommand(Context& run, const Command& command) { run.session.Key(command.key, command.action); }
+
+void TapCommand(Context& run, const Command& command) {
+    const auto x = static_cast<ce::LONG>(command.numbers[0]);
+    const auto y = static_cast<ce::LONG>(command.numbers[1]);
+    run.windows().InjectStylus(ce::StylusAction::Down, x, y);
+    run.session.Settle();
+    run.windows().InjectStylus(ce::StylusAction::Up, x, y);
+}
+
+void DragCommand(Context& run, const Command& command) {
+    // The parser keeps coordinates to 16 bits, so the products below stay small.
+    const long x1 = command.numbers[0], y1 = command.numbers[1];
+    const long x2 = command.numbers[2], y2 = command.numbers[3];
+    ce::Windows& windows = run.windows();
+    windows.InjectStylus(ce::StylusAction::Down, static_cast<ce::LONG>(x1), static_cast<ce::LONG>(y1));
+    for (int step = 1; step <= kDragSteps; ++step) {
+        run.session.Settle();
+        windows.InjectStylus(ce::StylusAction::Move, static_cast<ce::LONG>(x1 + (x2 - x1) * step / kDragSteps),
+                             static_cast<ce::LONG>(y1 + (y2 - y1) * step / kDragSteps));
+    }
+    run.session.Settle();
+    windows.InjectStylus(ce::StylusAction::Up, static_cast<ce::LONG>(x2), static_cast<ce::LONG>(y2));
+}
+
+void WaitCommand(Context& run, const Command& command) { run.session.Wait(static_cast<ce::DWORD>(command.numbers[0])); }
+
+void LaunchCommand(Context& run, const Command& command) { run.session.Launch(command.path, command.argument); }
+
+void AnswerCommand(Context& run, const Command& command) {
+    ce::MessageBoxHost& boxes = run.device().messageBoxes();
+    if (!boxes.WaitForOpen(kAnswerWaitMs)) throw CommandError("answer: no message box came up");
+    const std::vector<ce::MessageBoxRecord> open = boxes.Open();
+    const ce::MessageBoxRecord& box = open.back();
+    const int button = command.button ? command.button : ce::MessageBoxDefaultButton(box.type);
+    if (!boxes.Answer(button)) {
+        throw CommandError("answer: the box \"" + ce::WideToUtf8(box.text) + "\" has no button " +
+                           std::to_string(button));
+    }
+}
+
+void SuspendCommand(Context& run, const Command&) {
+    if (!run.device().power().Suspend()) throw CommandError("suspend: the phone is suspended already");
+}
+
+void ResumeCommand(Context& run, const Command&) {
+    if (!run.device().power().Resume()) throw CommandError("resume: the phone is not suspended");
+}
+
+void CardCommand(Context& run, const Command& command) {
+    const bool insert = command.kind == Kind::CardInsert;
+    const std::u16string name = ce::Utf8ToWide(command.path);
+    const bool done = insert ? run.device().files().InsertCard(name) : run.device().files().EjectCard(name);
+    if (!done) {
+        throw CommandError("card: " + command.path + (insert ? " is in already" : " is not in") + " (or is no card name)");
+    }
+    run.windows().BroadcastDeviceChange(insert ? ce::DBT_DEVICEARRIVAL : ce::DBT_DEVICEREMOVECOMPLETE,
+                                        ce::DBT_DEVTYP_PORT, run.session.CardDeviceName(command.path));
+}
+
+void ScreenshotCommand(Context& run, const Command& command) {
+    run.session.Settle();
+    try {
+        WriteScreenshot(run.device(), OutputPath(run.session.folder(), command.path));
+    } catch (const std::exception& error) {
+        throw CommandError(std::string("screenshot: ") + error.what());
+    }
+}
+
+void WriteOutput(Context& run, const char* command, const std::string& name, const std::string& text) {
+    const fs::path file = OutputPath(run.session.folder(), name);
+    std::ofstream output(file, std::ios::binary);
+    output << text;
+    if (!output.flush()) throw CommandError(std::string(command) + ": cannot write " + file.string());
+}
+
+void RegistryCommand(Context& run, const Command& command) {
+    run.session.Settle();
+    WriteOutput(run, "registry", command.path, run.device().registry().Dump());
+}
+
+void FilesCommand(Context& run, const Command& command) {
+    run.session.Settle();
+    std::string listing;
+    try {
+        listing = ListFiles(ce::Utf8ToWide(command.path));
+    } catch (const std::exception& error) {
+        throw CommandError(std::string("files: ") + error.what());
+    }
+    if (!command.argument.empty()) return WriteOutput(run, "files", command.argument, listing);
+    run.out << listing;
+    run.out.flush();
+}
+
+// A program named by its path, or by its file name alone.
+bool Names(const std::string& name, const std::u16string& path) {
+    const std::u16string wanted = ce::Utf8ToWide(name);
+    if (ce::EqualNoCase(wanted, path)) return true;
+    if (wanted.find(u'\\') != std::u16string::npos) return false;
+    const std::size_t slash = path.rfind(u'\\');
+    return ce::EqualNoCase(wanted, slash == std::u16string::npos ? path : path.substr(slash + 1));
+}
+
+void CloseCommand(Context& run, const Command& command) {
+    bool running = false;
+    std::vector<ce::HWND> windows;
+    for (const auto& process : run.device().processes().Running()) {
+        if (!Names(command.path, process->path())) continue;
+        running = true;
+        for (ce::HWND window : TopLevelWindowsOf(process->id())) windows.push_back(window);
+    }
+    if (!running) throw CommandError("close: " + command.path + " is not running");
+    if (windows.empty()) throw CommandError("close: " + command.path + " has no window");
+    for (ce::HWND window : windows) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
+}
+
+void WaitWindowCommand(Context& run, const Command& command) {
+    const std::u16string windowClass = ce::Utf8ToWide(command.path);
+    const auto ms = static_cast<ce::DWORD>(command.numbers[0]);
+    const ce::DWORD start = ce::GetTickCount();
+    for (;;) {
+        if (ce::FindWindow(windowClass.c_str(), nullptr)) return;
+        if (run.session.Interrupted()) return;
+        if (run.session.MainProgramEnded()) {
+            throw CommandError("wait-window: the main program ended before a window of class " + command.path +
+                               " came up");
+        }
+        const ce::DWORD waited = ce::GetTickCount() - start;
+        if (waited >= ms) {
+            throw CommandError("wait-window: no window of class " + command.path + " came up in " +
+                               std::to_string(ms) + " ms");
+        }
+        run.session.Wait(std::min(kWaitWindowStepMs, ms - waited));
+    }
+}
+
+void HibernateCommand(Context& run, const Command&) { run.windows().BroadcastHibernate(); }
+
+void CancelModeCommand(Context& run, const Command&) {
+    if (!run.windows().SendCancelMode()) throw CommandError("cancel-mode: no window is in the foreground");
+}
+
+void OrientationCommand(Context& run, const Command& command) {
+    const long degrees = command.numbers[0];
+    const ce::DWORD orientation = degrees == 90    ? ce::DMDO_90
+                                  : degrees == 180 ? ce::DMDO_180
+                                  : degrees == 270 ? ce::DMDO_270
+                                                   : ce::DMDO_0;
+    if (!run.windows().SetDisplayOrientation(orientation)) {
+        throw CommandError("orientation: the display does not turn to " + std::to_string(degrees));
+    }
+}
+
+void ExitCommand(Context& run, const Command& command) {
+    run.result.exitCode = static_cast<int>(command.numbers[0]);
+    run.result.quit = true;
+}
+
+void QuitCommand(Context& run, const Command&) { run.result.quit = true; }
+
+struct Handler {
+    Kind kind;
+    void (*run)(Context&, const Command&);
+    // Lets the phone take what the command gave it before the next one.
+    bool settle;
+};
+
+// One entry a command kind, in the order of Command::Kind.
+constexpr std::array<Handler, 20> kHandlers{{
+    {Kind::Key, &KeyCommand, true},
+    {Kind::Tap, &TapCommand, true},
+    {Kind::Drag, &DragCommand, true},
+    {Kind::Wait, &WaitCommand, false},
+    {Kind::Launch, &LaunchCommand, true},
+    {Kind::Answer, &AnswerCommand, true},
+    {Kind::Suspend, &SuspendCommand, true},
+    {Kind::Resume, &ResumeCommand, true},
+    {Kind::CardInsert, &CardCommand, true},
+    {Kind::CardRemove, &CardCommand, true},
+    {Kind::Screenshot, &ScreenshotCommand, false},
+    {Kind::Registry, &RegistryCommand, false},
+    {Kind::Files, &FilesCommand, false},
+    {Kind::Close, &CloseCommand, true},
+    {Kind::WaitWindow, &WaitWindowCommand, false},
+    {Kind::Hibernate, &HibernateCommand, true},
+    {Kind::CancelMode, &CancelModeCommand, true},
+    {Kind::Orientation, &OrientationCommand, true},
+    {Kind::Exit, &ExitCommand, false},
+    {Kind::Quit, &QuitCommand, false},
+}};
+
+constexpr bool InKindOrder() {
+    for (std::size_t i = 0; i < kHandlers.size(); ++i)
+        if (static_cast<std::size_t>(kHandlers[i].kind) != i) return false;
+    return static_cast<std::size_t>(Kind::Quit) + 1 == kHandlers.size();
+}
+static_assert(InKindOrder(), "kHandlers needs one entry a command kind, in order");
+
+}  // namespace
+
 ScriptResult RunScript(Session& session, const Script& script, std::ostream& out) {
     ScriptResult result;
+    Context run{session, out, result};
     for (const Command& command : script.commands) {
         if (session.Interrupted() || session.MainProgramEnded()) break;
-        if (command.kind == Command::Kind::Exit) {
-            result.exitCode = static_cast<int>(command.numbers[0]);
-            result.quit = true;
-            break;
-        }
-        if (command.kind == Command::Kind::Quit) {
-            result.quit = true;
-            break;
-        }
+        const Handler& handler = kHandlers[static_cast<std::size_t>(command.kind)];
         try {
-            session.Execute(command, out);
+            handler.run(run, command);
         } catch (const CommandError& error) {
             session.Report(ScriptError(script.source, command.line, error.what()).what());
             result.failed = true;
             break;
         }
+        if (result.quit) break;
+        if (handler.settle) session.Settle();
     }
     return result;
 }

@@ -1,17 +1,13 @@
 #include "host/session.h"
 
-#include <fstream>
 #include <ostream>
 #include <utility>
 
 #include "device/device_ini.h"
 #include "device/factory.h"
-#include "host/listing.h"
-#include "host/screenshot.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
-#include "platform/power.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"
@@ -26,15 +22,33 @@ namespace {
 // How long the host gives programs to end when it closes them, on the phone's clock.
 constexpr ce::DWORD kCloseGraceMs = 2000;
 constexpr ce::DWORD kQuitGraceMs = 3000;
-// How long "answer" waits for a box to come up.
-constexpr ce::DWORD kAnswerWaitMs = 10000;
-constexpr int kDragSteps = 8;
-
 std::string ErrorText(ce::DWORD error) { return "error " + std::to_string(error); }
 
 bool IsDeviceFolder(const fs::path& folder) {
     std::error_code error;
     return fs::exists(folder / ce::Registry::kFileName, error) || fs::is_directory(folder / "fs", error);
+}
+
+// Nothing in the folder but the lock: a device folder still to be made.
+bool HoldsOnlyTheLock(const fs::path& folder) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().filename() != DeviceFolderLock::kFileName) return false;
+    }
+    return !error;
+}
+
+// The factory image, made beside the lock in a folder of its own and then moved in: the image
+// is copied into an empty folder only.
+void FillFromFactoryImage(const fs::path& folder) {
+    const fs::path staging = folder / "factory-image.new";
+    std::error_code error;
+    fs::remove_all(staging, error);
+    CreateDeviceFolder(staging);
+    for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
+        fs::rename(entry.path(), folder / entry.path().filename());
+    }
+    fs::remove(staging);
 }
 
 struct WindowsOfProcess {
@@ -52,18 +66,34 @@ ce::BOOL CollectWindow(ce::HWND window, ce::LPARAM parameter) {
 
 }  // namespace
 
+std::vector<ce::HWND> TopLevelWindowsOf(ce::DWORD processId) {
+    WindowsOfProcess collect{processId, {}};
+    ce::EnumWindows(&CollectWindow, reinterpret_cast<ce::LPARAM>(&collect));
+    return collect.windows;
+}
+
 fs::path OutputPath(const fs::path& deviceFolder, const std::string& file) {
     const fs::path path(file);
     return path.is_absolute() ? path : deviceFolder / path;
 }
 
 Session::Session(Config config) : config_(std::move(config)) {
-    if (NeedsFactoryImage(config_.folder)) {
-        CreateDeviceFolder(config_.folder);
-        Note("made " + config_.folder.string() + " from the factory image");
-    } else if (!IsDeviceFolder(config_.folder)) {
-        throw std::runtime_error(config_.folder.string() + " is not a device folder (it holds neither " +
-                                 ce::Registry::kFileName + " nor fs/)");
+    const fs::path& folder = config_.folder;
+    const auto notADeviceFolder = [&] {
+        return std::runtime_error(folder.string() + " is not a device folder (it holds neither " +
+                                  ce::Registry::kFileName + " nor fs/)");
+    };
+    // A folder of something else gets no lock file.
+    std::error_code error;
+    if (!NeedsFactoryImage(folder) && !IsDeviceFolder(folder) && !fs::exists(folder / DeviceFolderLock::kFileName, error)) {
+        throw notADeviceFolder();
+    }
+    lock_ = std::make_unique<DeviceFolderLock>(folder);
+    if (HoldsOnlyTheLock(folder)) {
+        FillFromFactoryImage(folder);
+        Note("made " + folder.string() + " from the factory image");
+    } else if (!IsDeviceFolder(folder)) {
+        throw notADeviceFolder();
     }
     const DeviceSettings settings = LoadDeviceSettings(config_.folder);
 
@@ -221,113 +251,6 @@ std::u16string Session::CardDeviceName(const std::string& card) {
     return ce::Utf8ToWide("DSK" + std::to_string(it->second) + ":");
 }
 
-void Session::Execute(const Command& command, std::ostream& out) {
-    using Kind = Command::Kind;
-    ce::Windows& windows = device_->windows();
-    switch (command.kind) {
-        case Kind::Key:
-            Key(command.key, command.action);
-            break;
-        case Kind::Tap: {
-            const auto x = static_cast<ce::LONG>(command.numbers[0]);
-            const auto y = static_cast<ce::LONG>(command.numbers[1]);
-            windows.InjectStylus(ce::StylusAction::Down, x, y);
-            Settle();
-            windows.InjectStylus(ce::StylusAction::Up, x, y);
-            break;
-        }
-        case Kind::Drag: {
-            const long x1 = command.numbers[0], y1 = command.numbers[1];
-            const long x2 = command.numbers[2], y2 = command.numbers[3];
-            windows.InjectStylus(ce::StylusAction::Down, static_cast<ce::LONG>(x1), static_cast<ce::LONG>(y1));
-            for (int step = 1; step <= kDragSteps; ++step) {
-                Settle();
-                windows.InjectStylus(ce::StylusAction::Move, static_cast<ce::LONG>(x1 + (x2 - x1) * step / kDragSteps),
-                                     static_cast<ce::LONG>(y1 + (y2 - y1) * step / kDragSteps));
-            }
-            Settle();
-            windows.InjectStylus(ce::StylusAction::Up, static_cast<ce::LONG>(x2), static_cast<ce::LONG>(y2));
-            break;
-        }
-        case Kind::Wait:
-            Wait(static_cast<ce::DWORD>(command.numbers[0]));
-            return;
-        case Kind::Launch:
-            Launch(command.path, command.argument);
-            break;
-        case Kind::Answer: {
-            ce::MessageBoxHost& boxes = device_->messageBoxes();
-            if (!boxes.WaitForOpen(kAnswerWaitMs)) throw CommandError("answer: no message box came up");
-            const std::vector<ce::MessageBoxRecord> open = boxes.Open();
-            const ce::MessageBoxRecord& box = open.back();
-            const int button = command.button ? command.button : ce::MessageBoxDefaultButton(box.type);
-            if (!boxes.Answer(button)) {
-                throw CommandError("answer: the box \"" + ce::WideToUtf8(box.text) + "\" has no button " +
-                                   std::to_string(button));
-            }
-            break;
-        }
-        case Kind::Suspend:
-            if (!device_->power().Suspend()) throw CommandError("suspend: the phone is suspended already");
-            break;
-        case Kind::Resume:
-            if (!device_->power().Resume()) throw CommandError("resume: the phone is not suspended");
-            break;
-        case Kind::CardInsert:
-        case Kind::CardRemove: {
-            const bool insert = command.kind == Kind::CardInsert;
-            const std::u16string name = ce::Utf8ToWide(command.path);
-            const bool done = insert ? device_->files().InsertCard(name) : device_->files().EjectCard(name);
-            if (!done) {
-                throw CommandError("card: " + command.path + (insert ? " is in already" : " is not in") +
-                                   " (or is no card name)");
-            }
-            windows.BroadcastDeviceChange(insert ? ce::DBT_DEVICEARRIVAL : ce::DBT_DEVICEREMOVECOMPLETE,
-                                          ce::DBT_DEVTYP_PORT, CardDeviceName(command.path));
-            break;
-        }
-        case Kind::Screenshot:
-            Settle();
-            try {
-                WriteScreenshot(*device_, OutputPath(config_.folder, command.path));
-            } catch (const std::exception& error) {
-                throw CommandError(std::string("screenshot: ") + error.what());
-            }
-            return;
-        case Kind::Registry: {
-            Settle();
-            const fs::path file = OutputPath(config_.folder, command.path);
-            std::ofstream dump(file, std::ios::binary);
-            dump << device_->registry().Dump();
-            if (!dump.flush()) throw CommandError("registry: cannot write " + file.string());
-            return;
-        }
-        case Kind::Files: {
-            Settle();
-            std::string listing;
-            try {
-                listing = ListFiles(ce::Utf8ToWide(command.path));
-            } catch (const std::exception& error) {
-                throw CommandError(std::string("files: ") + error.what());
-            }
-            if (command.argument.empty()) {
-                out << listing;
-                out.flush();
-                return;
-            }
-            const fs::path file = OutputPath(config_.folder, command.argument);
-            std::ofstream list(file, std::ios::binary);
-            list << listing;
-            if (!list.flush()) throw CommandError("files: cannot write " + file.string());
-            return;
-        }
-        case Kind::Exit:
-        case Kind::Quit:
-            return;
-    }
-    Settle();
-}
-
 void Session::Close() {
     if (closed_ || !device_) return;
     closed_ = true;
@@ -336,11 +259,8 @@ void Session::Close() {
     for (const ce::MessageBoxRecord& box : boxes.Open()) boxes.Answer(ce::MessageBoxDefaultButton(box.type));
 
     ce::Processes& processes = device_->processes();
-    std::vector<std::shared_ptr<ce::Process>> running = processes.Running();
-    for (const auto& process : running) {
-        WindowsOfProcess collect{process->id(), {}};
-        ce::EnumWindows(&CollectWindow, reinterpret_cast<ce::LPARAM>(&collect));
-        for (ce::HWND window : collect.windows) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
+    for (const auto& process : processes.Running()) {
+        for (ce::HWND window : TopLevelWindowsOf(process->id())) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
     }
     // Every program counts, also those the programs started themselves.
     const auto waitAll = [&](ce::DWORD ms) {
@@ -362,6 +282,11 @@ void Session::Close() {
     mainProcess_ = nullptr;
     ce::CloseHandle(interrupt_);
     interrupt_ = nullptr;
+    if (!device_->registry().Save()) {
+        registrySaved_ = false;
+        Warn("cannot save the registry to " + device_->registry().FilePath().string() +
+             ": the changes of this run are lost");
+    }
 }
 
 }  // namespace phone::host

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/camera_boot.h"
+#include "host/folder_lock.h"
 #include "host/script.h"
 #include "platform/device.h"
 #include "platform/process.h"
@@ -42,8 +43,9 @@ public:
         std::ostream* warnings = nullptr;
     };
 
-    // Makes the folder from the factory image when it is missing or empty, then boots.
-    // Throws std::runtime_error when the folder cannot be made or the phone cannot boot.
+    // Locks the folder (see DeviceFolderLock), makes it from the factory image when it is
+    // missing or empty, then boots. Throws std::runtime_error when another phone-sim has the
+    // folder, or it cannot be made, or the phone cannot boot.
     explicit Session(Config config);
     // Ends the programs still running (see Close) and lets the phone go.
     ~Session();
@@ -61,9 +63,6 @@ public:
     // started this way is the main program. Throws CommandError.
     void Launch(const std::string& path, const std::string& commandLine);
 
-    // One script command, then lets the phone settle (every command but wait, exit and quit).
-    // Throws CommandError.
-    void Execute(const Command& command, std::ostream& out);
     // Waits on the phone's clock (real time on the real clock) until ms pass or the main
     // program ends.
     void Wait(ce::DWORD ms);
@@ -76,6 +75,8 @@ public:
 
     // --- input, also for the window ---
     void Key(const PhoneKey& key, KeyAction action);
+    // The storage driver's name a card goes by in WM_DEVICECHANGE ("DSK1:"), one a card name.
+    std::u16string CardDeviceName(const std::string& card);
 
     // --- the main program ---
     bool HasMainProgram() const { return mainProcess_ != nullptr; }
@@ -86,18 +87,22 @@ public:
     void WaitForPrograms();
 
     // Answers the open boxes, asks every running program to close (WM_CLOSE to its windows,
-    // then WM_QUIT to its main thread) and waits for them on the phone's clock. Idempotent.
+    // then WM_QUIT to its main thread), waits for them on the phone's clock and saves the
+    // registry. Idempotent.
     void Close();
+    // False once Close could not save the registry (reported): the run's changes are lost.
+    bool RegistrySaved() const { return registrySaved_; }
 
 private:
     void Note(const std::string& text);
     void Warn(const std::string& text);
     void SignalEvent(const char16_t* name);
-    std::u16string CardDeviceName(const std::string& card);
     // Waits on the phone's clock for the process to end; true when it did.
     bool WaitProcess(ce::HANDLE process, ce::DWORD ms);
 
     Config config_;
+    // Held until the phone is gone and its registry saved.
+    std::unique_ptr<DeviceFolderLock> lock_;
     // The phone's threads echo debug output while the host writes its notes.
     std::mutex outputMutex_;
     std::unique_ptr<ce::Device> device_;
@@ -108,7 +113,11 @@ private:
     std::map<std::string, int> cardNumbers_;
     std::optional<ce::DWORD> mainExitCode_;  // kept when Close lets the handles go
     bool closed_ = false;
+    bool registrySaved_ = true;
 };
+
+// The top-level windows of a process, in z-order.
+std::vector<ce::HWND> TopLevelWindowsOf(ce::DWORD processId);
 
 // Where a file named in a script goes: an absolute path as it is, a relative one in the device
 // folder (which keeps the host's screenshots and dumps).
