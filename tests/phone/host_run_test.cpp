@@ -1,5 +1,7 @@
 // phone-sim's runs, in process: boot from the factory image, the StartUp folder, the script's
 // commands and the exit status, with small programs of the test's own.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "host/folder_lock.h"
 #include "host/run.h"
 #include "platform/debug.h"
 #include "platform/format.h"
 #include "platform/kernel.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -36,6 +40,21 @@ int SleeperProgram(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 }
 
 int AskProgram(HINSTANCE, HINSTANCE, LPWSTR, int) { return MessageBox(nullptr, u"Go on?", u"Ask", MB_YESNO); }
+
+// An exit code a Linux status cannot hold.
+int Exit256Program(HINSTANCE, HINSTANCE, LPWSTR, int) { return 256; }
+
+// A change of the registry, for the run to save.
+int WriterProgram(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\Writer", 0, nullptr, 0, 0, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    const DWORD value = 77;
+    const LONG set = RegSetValueEx(key, u"Runs", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? 0 : 1;
+}
 
 DWORD FocusEvents(void*) {
     HANDLE events[] = {CreateEvent(nullptr, FALSE, FALSE, u"EVT_AF_PRESSED"),
@@ -68,6 +87,18 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                        port && port->dbcp_devicetype == DBT_DEVTYP_PORT ? port->dbcp_name : u"?"));
             return 0;
         }
+        case WM_CLOSE:
+            Log(u"close");
+            return DefWindowProc(window, message, wParam, lParam);
+        case WM_HIBERNATE:
+            Log(u"hibernate");
+            return 0;
+        case WM_CANCELMODE:
+            Log(u"cancel mode");
+            return 0;
+        case WM_SETTINGCHANGE:
+            Log(Format(u"setting %dx%d", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(9);
             return 0;
@@ -96,6 +127,8 @@ void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Sleeper.exe", &SleeperProgram);
     processes.Register(u"\\Windows\\Ask.exe", &AskProgram);
     processes.Register(u"\\Windows\\Input.exe", &InputProgram);
+    processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
+    processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
 }
 
 class HostRunTest : public ::testing::Test {
@@ -169,6 +202,11 @@ TEST_F(HostRunTest, ExitStatus) {
         {"launch Sleeper.exe 500\nlaunch Sleeper.exe 10\nwait 100\nwait 1000\nexit 5\n", 42},
         {"launch Sleeper.exe 500\nwait 100\nexit 5\n", 5},
         {"launch Sleeper.exe 100\nwait 1000\nquit\n", 42},
+        {"exit 255\n", 255},
+        {"exit 256\n", kExitUsage},
+        // 256 as a Linux status would be 0, success.
+        {"launch Exit256.exe\nwait 100\n", 255},
+        {"\xEF\xBB\xBF" "exit 4\n", 4},
     };
     for (const Case& c : cases) {
         fs::remove_all(options_.device);
@@ -213,6 +251,12 @@ TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
         {"card remove SD\n", "s.txt:1: card: SD is not in"},
         {"\n\nfiles \\Nowhere\n", "s.txt:3: files: no folder \\Nowhere"},
         {"screenshot /no/such/folder/shot.png\n", "s.txt:1: screenshot: /no/such/folder/shot.png"},
+        {"close Sleeper.exe\n", "s.txt:1: close: Sleeper.exe is not running"},
+        {"launch Sleeper.exe 5000\nclose \\Windows\\Sleeper.exe\n", "s.txt:2: close: \\Windows\\Sleeper.exe has no window"},
+        {"wait 1\nwait-window Nothing 500\n", "s.txt:2: wait-window: no window of class Nothing came up in 500 ms"},
+        {"launch Sleeper.exe 100\nwait-window Nothing\n",
+         "s.txt:2: wait-window: the main program ended before a window of class Nothing came up"},
+        {"cancel-mode\n", "s.txt:1: cancel-mode: no window is in the foreground"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunScript(c.script), kExitFailure) << c.script;
@@ -259,6 +303,101 @@ TEST_F(HostRunTest, KeysStylusAndCards) {
               "stylus move 40,4|stylus move 50,5|stylus move 60,6|stylus move 70,7|stylus move 80,8|stylus up 80,8|");
     EXPECT_EQ(lines("card "), "card arrived DSK1:|card removed DSK1:|");
     EXPECT_NE(out_.str().find("\\Storage Card\\\n"), std::string::npos) << out_.str();
+}
+
+// The system's own messages reach the program's window, and close ends it as the shell would.
+TEST_F(HostRunTest, SystemMessagesAndClose) {
+    ASSERT_EQ(RunScript("launch Input.exe\n"
+                        "wait-window inputwindow\n"
+                        "hibernate\n"
+                        "cancel-mode\n"
+                        "orientation 90\n"
+                        "screenshot turned.png\n"
+                        "orientation 180\n"
+                        // What its focus thread waits for, so that it ends when the window does.
+                        "key camera-half\n"
+                        "close input.exe\n"
+                        "wait 1000\n"
+                        "exit 3\n"),
+              9)
+        << err_.str();
+    std::string seen;
+    for (const char* part : {"hibernate", "cancel mode", "setting ", "close"})
+        for (const std::string& line : ErrLines(part)) seen += line.substr(line.find(part)) + "|";
+    EXPECT_EQ(seen, "hibernate|cancel mode|setting 800x480|setting 480x800|close|");
+    // The screenshot has the turned screen's size: its PNG header says 800 x 480.
+    const std::string png = Read(options_.device / "turned.png");
+    ASSERT_GE(png.size(), 24u);
+    const auto word = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(word(16), 800);
+    EXPECT_EQ(word(20), 480);
+}
+
+// A second phone-sim on the folder fails at once and names the process that has it; the
+// folder is the first one's to the end.
+TEST_F(HostRunTest, OnePhoneAFolder) {
+    ASSERT_EQ(RunScript("wait 1\n"), 0) << err_.str();
+    const fs::path lockFile = options_.device / DeviceFolderLock::kFileName;
+    EXPECT_EQ(Read(lockFile), std::to_string(::getpid()) + "\n");
+    EXPECT_FALSE(fs::exists(options_.device / "factory-image.new"));
+    const std::string registry = Read(options_.device / "registry.reg");
+    {
+        const DeviceFolderLock held(options_.device);
+        EXPECT_EQ(RunScript("launch Writer.exe\nwait 10\n"), kExitFailure);
+        const std::string inUse = options_.device.string() + " is in use by another phone-sim (process " +
+                                  std::to_string(::getpid()) + ")";
+        EXPECT_NE(err_.str().find(inUse), std::string::npos) << err_.str();
+        // Another process meets the same lock.
+        const std::string command = std::string(PHONE_SIM) + " run --device '" + options_.device.string() +
+                                    "' --script '" + (root_ / "s.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+        EXPECT_NE(Read(root_ / "err.txt").find(inUse), std::string::npos) << Read(root_ / "err.txt");
+        EXPECT_EQ(Read(options_.device / "registry.reg"), registry);
+    }
+    // Free again once the holder lets go.
+    EXPECT_EQ(RunScript("launch Writer.exe\nwait 10\n"), 0) << err_.str();
+    EXPECT_NE(Read(options_.device / "registry.reg").find("Writer"), std::string::npos);
+}
+
+// A fresh folder gets the lock too, in a new folder as in an empty one.
+TEST_F(HostRunTest, LocksAFreshFolder) {
+    for (const bool exists : {false, true}) {
+        fs::remove_all(options_.device);
+        if (exists) fs::create_directories(options_.device);
+        ASSERT_EQ(RunScript("wait 1\n"), 0) << err_.str();
+        EXPECT_TRUE(fs::exists(options_.device / "registry.reg"));
+        EXPECT_TRUE(fs::is_directory(options_.device / "fs" / "Windows"));
+        EXPECT_TRUE(fs::exists(options_.device / DeviceFolderLock::kFileName));
+        EXPECT_FALSE(fs::exists(options_.device / "factory-image.new"));
+    }
+    // A folder of something else gets nothing.
+    fs::remove_all(options_.device);
+    fs::create_directories(options_.device);
+    std::ofstream(options_.device / "notes.txt") << "mine";
+    EXPECT_EQ(RunScript("wait 1\n"), kExitFailure);
+    EXPECT_FALSE(fs::exists(options_.device / DeviceFolderLock::kFileName));
+}
+
+// A registry that cannot be saved at the end fails the run, whatever the script said.
+TEST_F(HostRunTest, ARegistryThatCannotBeSavedFailsTheRun) {
+    ASSERT_EQ(RunScript("wait 1\n"), 0) << err_.str();
+    const std::string registry = Read(options_.device / "registry.reg");
+    // The save writes this temporary file first; a folder in its place cannot be opened.
+    fs::create_directory(options_.device / "registry.reg.tmp");
+    for (const char* script : {"launch Writer.exe\nwait 10\n", "launch Writer.exe\nwait 10\nexit 0\n",
+                               "launch Writer.exe\nwait 10\nexit 7\n"}) {
+        EXPECT_EQ(RunScript(script), kExitFailure) << script;
+        EXPECT_NE(err_.str().find("phone-sim: cannot save the registry to " + (options_.device / "registry.reg").string() +
+                                  ": the changes of this run are lost"),
+                  std::string::npos)
+            << err_.str();
+        EXPECT_EQ(Read(options_.device / "registry.reg"), registry);
+    }
 }
 
 TEST_F(HostRunTest, DebugOutputGoesToTheLog) {
