@@ -684,6 +684,20 @@ std::vector<int> MessageBoxButtons(UINT type);
 // The button a box of this type presses by default.
 int MessageBoxDefaultButton(UINT type);
 
+// How the system draws a box, in its client coordinates: a caption bar across the top (the
+// caption in COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION), the text wrapped below it (COLOR_WINDOWTEXT
+// on COLOR_WINDOW), the buttons in a row centred at the bottom (labels in COLOR_BTNTEXT on
+// COLOR_BTNFACE, framed in COLOR_WINDOWFRAME, the default button twice) and a COLOR_WINDOWFRAME
+// frame round it all. The box is kMessageBoxWidth wide (at most the screen), as high as its
+// text needs (at most the screen), and centred on the screen. A tap that goes down and up on
+// one button presses it.
+inline constexpr LONG kMessageBoxWidth = 440;
+inline constexpr LONG kMessageBoxCaptionHeight = 36;
+// The buttons of a box of this type and size, in the order of MessageBoxButtons.
+std::vector<RECT> MessageBoxButtonRects(UINT type, SIZE box);
+// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"; empty for another id.
+std::u16string_view MessageBoxButtonLabel(int button);
+
 // Every box is a window of class "Dialog" (title the caption, owned by the owner's top-level
 // window, WS_EX_TOPMOST with MB_TOPMOST) that takes the foreground while it is up and hands it
 // back when answered; the owner is disabled meanwhile.

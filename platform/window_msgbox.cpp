@@ -1,5 +1,6 @@
 // System message boxes: each a window of the system's own "Dialog" class, modal on the thread
-// that shows it, answered at once or by the host or a test.
+// that shows it, drawn with the caption, text and buttons, answered at once, by a tap on a
+// button, or by the host or a test.
 #include <algorithm>
 
 #include "platform/device.h"
@@ -32,6 +33,42 @@ int MessageBoxDefaultButton(UINT type) {
     return buttons[index < buttons.size() ? index : 0];
 }
 
+namespace {
+
+constexpr LONG kMargin = 16;
+constexpr LONG kButtonWidth = 120;
+constexpr LONG kButtonHeight = 40;
+constexpr LONG kButtonGap = 12;
+constexpr LONG kBottomMargin = 14;
+constexpr LONG kFontHeight = 18;
+
+}  // namespace
+
+std::vector<RECT> MessageBoxButtonRects(UINT type, SIZE box) {
+    const auto count = static_cast<LONG>(MessageBoxButtons(type).size());
+    const LONG row = count * kButtonWidth + (count - 1) * kButtonGap;
+    const LONG top = box.cy - kBottomMargin - kButtonHeight;
+    std::vector<RECT> rects;
+    for (LONG i = 0; i < count; ++i) {
+        const LONG left = (box.cx - row) / 2 + i * (kButtonWidth + kButtonGap);
+        rects.push_back({left, top, left + kButtonWidth, top + kButtonHeight});
+    }
+    return rects;
+}
+
+std::u16string_view MessageBoxButtonLabel(int button) {
+    switch (button) {
+        case IDOK: return u"OK";
+        case IDCANCEL: return u"Cancel";
+        case IDABORT: return u"Abort";
+        case IDRETRY: return u"Retry";
+        case IDIGNORE: return u"Ignore";
+        case IDYES: return u"Yes";
+        case IDNO: return u"No";
+        default: return u"";
+    }
+}
+
 namespace detail {
 
 namespace {
@@ -41,13 +78,52 @@ bool Offers(UINT type, int button) {
     return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
 }
 
+// What the box's window shows and whom it answers; GWL_USERDATA points to it while the
+// window lives.
+struct BoxContent {
+    std::u16string caption;
+    std::u16string text;
+    UINT type = 0;
+    // The open box's answer, while the box waits for one.
+    std::atomic<int>* answer = nullptr;
+    // The button the stylus went down on, 0 for none.
+    int pressed = 0;
+};
+
 // The box's window, owned by the owner's top-level window, which it disables meanwhile.
 struct BoxWindow {
     HWND window = nullptr;
     HWND disabledOwner = nullptr;
 };
 
-BoxWindow OpenBoxWindow(HWND owner, const std::u16string& caption, UINT type) {
+HFONT BoxFont(LONG weight) {
+    LOGFONT font{};
+    font.lfHeight = -kFontHeight;
+    font.lfWeight = weight;
+    std::char_traits<WCHAR>::copy(font.lfFaceName, u"Tahoma", 7);
+    return CreateFontIndirect(&font);
+}
+
+// The text's place between the caption bar and the buttons.
+RECT TextRect(SIZE box) {
+    return {kMargin, kMessageBoxCaptionHeight + kMargin, box.cx - kMargin,
+            box.cy - kBottomMargin - kButtonHeight - kMargin};
+}
+
+// The height of the wrapped text at this box width.
+LONG TextHeight(const std::u16string& text, LONG width) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = BoxFont(FW_NORMAL);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT rect{0, 0, width - 2 * kMargin, 0};
+    const int height = dc ? DrawText(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX) : 0;
+    if (old) SelectObject(dc, old);
+    if (font) DeleteObject(font);
+    if (dc) DeleteDC(dc);
+    return std::max<LONG>(height, kFontHeight);
+}
+
+BoxWindow OpenBoxWindow(HWND owner, BoxContent& content) {
     WindowState& state = State();
     BoxWindow box;
     std::shared_ptr<WindowClass> boxClass;
@@ -65,12 +141,18 @@ BoxWindow OpenBoxWindow(HWND owner, const std::u16string& caption, UINT type) {
         EnableWindow(top, FALSE);
         box.disabledOwner = top;
     }
-    const int width = std::min<int>(screen.cx, 440);
-    const int height = std::min<int>(screen.cy, 240);
-    const DWORD exStyle = (type & MB_TOPMOST) ? WS_EX_TOPMOST : 0;
-    box.window = CreateWindowOf(boxClass, exStyle, caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE,
+    const LONG width = std::min<LONG>(screen.cx, kMessageBoxWidth);
+    const LONG needed = kMessageBoxCaptionHeight + kMargin + TextHeight(content.text, width) + kMargin + kButtonHeight +
+                        kBottomMargin;
+    const LONG height = std::min<LONG>(screen.cy, needed);
+    const DWORD exStyle = (content.type & MB_TOPMOST) ? WS_EX_TOPMOST : 0;
+    box.window = CreateWindowOf(boxClass, exStyle, content.caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                 (screen.cx - width) / 2, (screen.cy - height) / 2, width, height, top, nullptr,
                                 nullptr, nullptr, Device::Current().windows().ProcessOfThread(Me()));
+    if (box.window) {
+        SetWindowLongPtr(box.window, 0, static_cast<LONG_PTR>(content.type));
+        SetWindowLongPtr(box.window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&content));
+    }
     return box;
 }
 
@@ -80,16 +162,97 @@ void CloseBoxWindow(const BoxWindow& box) {
     if (box.window) DestroyWindow(box.window);
 }
 
+void FillWith(HDC dc, const RECT& rect, int colour) {
+    HBRUSH brush = CreateSolidBrush(GetSysColor(colour));
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FrameWith(HDC dc, const RECT& rect, int colour) {
+    HBRUSH brush = CreateSolidBrush(GetSysColor(colour));
+    FrameRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void Label(HDC dc, std::u16string_view text, RECT rect, int colour, UINT format) {
+    SetTextColor(dc, GetSysColor(colour));
+    DrawText(dc, text.data(), static_cast<int>(text.size()), &rect, format | DT_NOPREFIX);
+}
+
+void PaintBox(HWND window, const BoxContent* content) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    if (!dc) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const SIZE size{client.right, client.bottom};
+    FillWith(dc, client, COLOR_WINDOW);
+    const RECT bar{0, 0, size.cx, kMessageBoxCaptionHeight};
+    FillWith(dc, bar, COLOR_ACTIVECAPTION);
+    if (content) {
+        SetBkMode(dc, TRANSPARENT);
+        HFONT bold = BoxFont(FW_BOLD);
+        HFONT normal = BoxFont(FW_NORMAL);
+        HGDIOBJ old = bold ? SelectObject(dc, bold) : nullptr;
+        Label(dc, content->caption, {kMargin, 0, size.cx - kMargin, kMessageBoxCaptionHeight}, COLOR_CAPTIONTEXT,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        if (normal) SelectObject(dc, normal);
+        Label(dc, content->text, TextRect(size), COLOR_WINDOWTEXT, DT_WORDBREAK);
+        const std::vector<int> buttons = MessageBoxButtons(content->type);
+        const std::vector<RECT> rects = MessageBoxButtonRects(content->type, size);
+        const int byDefault = MessageBoxDefaultButton(content->type);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            RECT face = rects[i];
+            FillWith(dc, face, COLOR_BTNFACE);
+            FrameWith(dc, face, COLOR_WINDOWFRAME);
+            if (buttons[i] == byDefault) {
+                InflateRect(&face, -1, -1);
+                FrameWith(dc, face, COLOR_WINDOWFRAME);
+            }
+            Label(dc, MessageBoxButtonLabel(buttons[i]), rects[i], COLOR_BTNTEXT, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        }
+        if (old) SelectObject(dc, old);
+        if (bold) DeleteObject(bold);
+        if (normal) DeleteObject(normal);
+    }
+    FrameWith(dc, client, COLOR_WINDOWFRAME);
+    EndPaint(window, &paint);
+}
+
+// The button at a point of the box, 0 for none.
+int ButtonAt(const BoxContent& content, HWND window, LPARAM point) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const std::vector<int> buttons = MessageBoxButtons(content.type);
+    const std::vector<RECT> rects = MessageBoxButtonRects(content.type, {client.right, client.bottom});
+    const POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (PtInRect(&rects[i], at)) return buttons[i];
+    return 0;
+}
+
 }  // namespace
 
 LRESULT BoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* answer = reinterpret_cast<std::atomic<int>*>(GetWindowLongPtr(window, GWL_USERDATA));
+    auto* content = reinterpret_cast<BoxContent*>(GetWindowLongPtr(window, GWL_USERDATA));
     const UINT type = static_cast<UINT>(GetWindowLongPtr(window, 0));
     const auto press = [&](int button) {
         int expected = 0;
-        if (answer && Offers(type, button)) answer->compare_exchange_strong(expected, button);
+        if (content && content->answer && Offers(type, button)) content->answer->compare_exchange_strong(expected, button);
     };
     switch (message) {
+        case WM_PAINT:
+            PaintBox(window, content);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (content) content->pressed = ButtonAt(*content, window, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+            if (content && content->pressed && ButtonAt(*content, window, lParam) == content->pressed) {
+                press(content->pressed);
+            }
+            if (content) content->pressed = 0;
+            return 0;
         case WM_KEYDOWN:
             if (wParam == VK_RETURN) press(MessageBoxDefaultButton(type));
             if (wParam == VK_ESCAPE) press(IDCANCEL);
@@ -187,13 +350,13 @@ int MessageBoxHost::Show(HWND owner, const WCHAR* text, const WCHAR* caption, UI
         answerer = answerer_;
         interactive = interactive_;
     }
-    const detail::BoxWindow box = detail::OpenBoxWindow(owner, record.caption, type);
+    detail::BoxContent content{record.caption, record.text, type};
+    const detail::BoxWindow box = detail::OpenBoxWindow(owner, content);
     if (!box.window) {
         detail::CloseBoxWindow(box);
         return 0;
     }
     record.window = box.window;
-    SetWindowLongPtr(box.window, 0, static_cast<LONG_PTR>(type));
     // The answerer sees the box up, as a person would.
     if (record.answer == 0 && answerer) record.answer = answerer(record);
     if (record.answer == 0 && !interactive) record.answer = MessageBoxDefaultButton(type);
@@ -201,7 +364,7 @@ int MessageBoxHost::Show(HWND owner, const WCHAR* text, const WCHAR* caption, UI
         auto open = std::make_shared<OpenBox>();
         open->record = record;
         open->thread = GetCurrentThreadId();
-        SetWindowLongPtr(box.window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&open->answer));
+        content.answer = &open->answer;
         {
             std::lock_guard lock(mutex_);
             open_.push_back(open);
@@ -228,7 +391,7 @@ int MessageBoxHost::Show(HWND owner, const WCHAR* text, const WCHAR* caption, UI
             DispatchMessage(&msg);
         }
         record.answer = quit ? 0 : open->answer.load();
-        SetWindowLongPtr(box.window, GWL_USERDATA, 0);
+        content.answer = nullptr;
         {
             std::lock_guard lock(mutex_);
             std::erase(open_, open);

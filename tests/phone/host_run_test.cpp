@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "host/folder_lock.h"
 #include "host/run.h"
@@ -40,6 +42,13 @@ int SleeperProgram(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 }
 
 int AskProgram(HINSTANCE, HINSTANCE, LPWSTR, int) { return MessageBox(nullptr, u"Go on?", u"Ask", MB_YESNO); }
+
+int StorageProgram(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    return MessageBox(nullptr,
+                      u"The storage card was removed while the picture was being saved. Put the card back in "
+                      u"and retry, or save the picture in the phone's memory.",
+                      u"Storage Card", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2);
+}
 
 // An exit code a Linux status cannot hold.
 int Exit256Program(HINSTANCE, HINSTANCE, LPWSTR, int) { return 256; }
@@ -122,11 +131,45 @@ int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return static_cast<int>(msg.wParam);
 }
 
+// A screenshot, 3 bytes a pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    COLORREF At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return RGB(p[0], p[1], p[2]);
+    }
+    // How many pixels of the rectangle are not `colour`.
+    int CountOther(const RECT& rect, COLORREF colour) const {
+        int count = 0;
+        for (LONG y = rect.top; y < rect.bottom; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x) count += At(x, y) != colour;
+        return count;
+    }
+};
+
+bool ReadPng(const fs::path& file, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+// A system colour as the RGB565 screen shows it.
+COLORREF OnScreen(int colour) { return ColorOf565(Rgb565(GetSysColor(colour))); }
+
 void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Firstrun.exe", &StartUpProgram);
     processes.Register(u"\\Windows\\Sleeper.exe", &SleeperProgram);
     processes.Register(u"\\Windows\\Ask.exe", &AskProgram);
     processes.Register(u"\\Windows\\Input.exe", &InputProgram);
+    processes.Register(u"\\Windows\\Storage.exe", &StorageProgram);
     processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
     processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
 }
@@ -237,6 +280,113 @@ TEST_F(HostRunTest, AnswersMessageBoxes) {
     EXPECT_NE(err_.str().find("s.txt:2: answer: the box \"Go on?\" has no button 1"), std::string::npos) << err_.str();
     EXPECT_EQ(RunScript("wait 1\nanswer ok\n"), kExitFailure);
     EXPECT_NE(err_.str().find("s.txt:2: answer: no message box came up"), std::string::npos) << err_.str();
+}
+
+// Where a screenshot shows the box: the caption bar, inside the box's one-pixel frame, gives
+// its place and width; the body is the window colour down to the bottom frame.
+struct DrawnBox {
+    POINT origin{};
+    SIZE size{};
+    RECT caption{};
+
+    RECT OnScreen(RECT rect) const {
+        OffsetRect(&rect, origin.x, origin.y);
+        return rect;
+    }
+    std::string Centre(const RECT& rect) const {
+        const RECT at = OnScreen(rect);
+        return std::to_string((at.left + at.right) / 2) + " " + std::to_string((at.top + at.bottom) / 2);
+    }
+};
+
+std::optional<DrawnBox> FindBox(const Picture& shot) {
+    RECT bar{shot.width, shot.height, 0, 0};
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.At(x, y) != OnScreen(COLOR_ACTIVECAPTION)) continue;
+            bar = {std::min<LONG>(bar.left, x), std::min<LONG>(bar.top, y), std::max<LONG>(bar.right, x + 1),
+                   std::max<LONG>(bar.bottom, y + 1)};
+        }
+    }
+    if (bar.left >= bar.right) return std::nullopt;
+    DrawnBox box;
+    box.origin = {bar.left - 1, bar.top - 1};
+    box.caption = bar;
+    LONG bottom = bar.bottom;
+    while (bottom < shot.height && shot.At(box.origin.x + 2, bottom) == OnScreen(COLOR_WINDOW)) ++bottom;
+    if (bottom >= shot.height || shot.At(box.origin.x + 2, bottom) != OnScreen(COLOR_WINDOWFRAME)) return std::nullopt;
+    box.size = {bar.right + 1 - box.origin.x, bottom + 1 - box.origin.y};
+    return box;
+}
+
+// The box is drawn as the system draws it, so it shows in a screenshot; a tap on a button it
+// draws presses that button.
+TEST_F(HostRunTest, MessageBoxesAreDrawnAndTapped) {
+    struct Case {
+        const char* program;
+        UINT type;
+        std::size_t byDefault;
+        std::size_t tapped;
+        int code;
+    };
+    const Case cases[] = {
+        {"Ask.exe", MB_YESNO, 0, 1, IDNO},
+        {"Ask.exe", MB_YESNO, 0, 0, IDYES},
+        // A long text wraps, and the box grows to hold it.
+        {"Storage.exe", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, 1, 2, IDIGNORE},
+    };
+    LONG shortHeight = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string launch = std::string("launch ") + c.program + "\nwait-window Dialog\n";
+        ASSERT_EQ(RunScript(launch + "screenshot box.png\nanswer default\nwait 100\n"),
+                  MessageBoxDefaultButton(c.type))
+            << err_.str();
+        Picture shot;
+        ASSERT_TRUE(ReadPng(options_.device / "box.png", shot));
+        ASSERT_EQ(shot.width, 480);
+        ASSERT_EQ(shot.height, 800);
+        const std::optional<DrawnBox> box = FindBox(shot);
+        ASSERT_TRUE(box) << "no box on the screen";
+        EXPECT_EQ(box->size.cx, kMessageBoxWidth);
+        EXPECT_EQ(box->caption.bottom - box->origin.y, kMessageBoxCaptionHeight);
+        EXPECT_EQ(box->origin.x, (480 - kMessageBoxWidth) / 2);
+        EXPECT_EQ(box->origin.y, (800 - box->size.cy) / 2);
+        if (c.type == MB_YESNO) {
+            shortHeight = box->size.cy;
+        } else {
+            EXPECT_GE(box->size.cy, shortHeight + 2 * 18) << "the text takes three lines";
+        }
+
+        // The caption and the text are drawn.
+        EXPECT_GT(shot.CountOther(box->caption, OnScreen(COLOR_ACTIVECAPTION)), 40);
+        const std::vector<RECT> buttons = MessageBoxButtonRects(c.type, box->size);
+        ASSERT_EQ(buttons.size(), MessageBoxButtons(c.type).size());
+        const RECT text = box->OnScreen({2, kMessageBoxCaptionHeight, box->size.cx - 2, buttons[0].top - 2});
+        EXPECT_GT(shot.CountOther(text, OnScreen(COLOR_WINDOW)), 60);
+        // The buttons: framed faces with their labels, the default one framed twice.
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            SCOPED_TRACE(i);
+            const RECT button = box->OnScreen(buttons[i]);
+            const LONG middle = (button.top + button.bottom) / 2;
+            EXPECT_EQ(shot.At(button.left, middle), OnScreen(COLOR_WINDOWFRAME));
+            EXPECT_EQ(shot.At(button.right - 1, middle), OnScreen(COLOR_WINDOWFRAME));
+            EXPECT_EQ(shot.At(button.left + 1, middle), OnScreen(i == c.byDefault ? COLOR_WINDOWFRAME : COLOR_BTNFACE));
+            EXPECT_EQ(shot.At(button.left - 2, middle), OnScreen(COLOR_WINDOW));
+            RECT face = button;
+            InflateRect(&face, -3, -3);
+            EXPECT_GT(shot.CountOther(face, OnScreen(COLOR_BTNFACE)), 20);
+        }
+
+        // Where the screenshot shows a button, a tap presses it.
+        EXPECT_EQ(RunScript(launch + "tap " + box->Centre(buttons[c.tapped]) + "\nwait 100\n"), c.code) << err_.str();
+        if (c.type != MB_YESNO) continue;
+        // Neither presses a button: the box is still up for "answer".
+        for (const std::string& miss : {"tap " + box->Centre(text),
+                                        "drag " + box->Centre(buttons[0]) + " " + box->Centre(buttons[1])}) {
+            EXPECT_EQ(RunScript(launch + miss + "\nanswer no\nwait 100\n"), IDNO) << miss << "\n" << err_.str();
+        }
+    }
 }
 
 TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
