@@ -66,13 +66,11 @@ std::optional<long> ParseInteger(std::string_view text) {
     return negative ? -value : value;
 }
 
-// A word of the script as an error quotes it: a long one is cut (at a character boundary).
 std::string Quoted(std::string_view word) {
-    constexpr std::size_t kLongest = 40;
-    if (word.size() <= kLongest) return "'" + std::string(word) + "'";
-    std::size_t cut = kLongest;
-    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
-    return "'" + std::string(word.substr(0, cut)) + "...' (" + std::to_string(word.size()) + " bytes)";
+    const std::string shown = ErrorWord(word);
+    if (shown.size() == word.size()) return "'" + shown + "'";
+    const std::size_t cut = shown.rfind(" (");
+    return "'" + shown.substr(0, cut) + "'" + shown.substr(cut);
 }
 
 struct Word {
@@ -143,6 +141,14 @@ std::optional<int> ButtonByName(std::string_view name) {
 }
 
 }  // namespace
+
+std::string ErrorWord(std::string_view word) {
+    constexpr std::size_t kLongest = 40;
+    if (word.size() <= kLongest) return std::string(word);
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(word.substr(0, cut)) + "... (" + std::to_string(word.size()) + " bytes)";
+}
 
 std::optional<PhoneKey> KeyByName(std::string_view name) {
     const std::string lower = Lower(name);

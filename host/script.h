@@ -51,6 +51,10 @@ std::optional<PhoneKey> KeyByName(std::string_view name);
 // The named keys with what they are, for --help.
 std::string PhoneKeyNames();
 
+// A word of the script as an error shows it: a long one is cut (at a character boundary) and its
+// size given, so that a huge word does not make a huge message.
+std::string ErrorWord(std::string_view word);
+
 // The camera key sends 0x86 and then VK_RETURN, as the phone's keyboard does.
 inline constexpr ce::UINT kCameraKey = 0x86;
 

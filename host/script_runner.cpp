@@ -92,7 +92,7 @@ void CardCommand(Context& run, const Command& command) {
     const std::u16string name = ce::Utf8ToWide(command.path);
     const bool done = insert ? run.device().files().InsertCard(name) : run.device().files().EjectCard(name);
     if (!done) {
-        throw CommandError("card: " + command.path + (insert ? " is in already" : " is not in") + " (or is no card name)");
+        throw CommandError("card: " + ErrorWord(command.path) + (insert ? " is in already" : " is not in") + " (or is no card name)");
     }
     run.windows().BroadcastDeviceChange(insert ? ce::DBT_DEVICEARRIVAL : ce::DBT_DEVICEREMOVECOMPLETE,
                                         ce::DBT_DEVTYP_PORT, run.session.CardDeviceName(command.path));
@@ -149,8 +149,8 @@ void CloseCommand(Context& run, const Command& command) {
         running = true;
         for (ce::HWND window : TopLevelWindowsOf(process->id())) windows.push_back(window);
     }
-    if (!running) throw CommandError("close: " + command.path + " is not running");
-    if (windows.empty()) throw CommandError("close: " + command.path + " has no window");
+    if (!running) throw CommandError("close: " + ErrorWord(command.path) + " is not running");
+    if (windows.empty()) throw CommandError("close: " + ErrorWord(command.path) + " has no window");
     for (ce::HWND window : windows) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
 }
 
@@ -162,12 +162,12 @@ void WaitWindowCommand(Context& run, const Command& command) {
         if (ce::FindWindow(windowClass.c_str(), nullptr)) return;
         if (run.session.Interrupted()) return;
         if (run.session.MainProgramEnded()) {
-            throw CommandError("wait-window: the main program ended before a window of class " + command.path +
-                               " came up");
+            throw CommandError("wait-window: the main program ended before a window of class " +
+                               ErrorWord(command.path) + " came up");
         }
         const ce::DWORD waited = ce::GetTickCount() - start;
         if (waited >= ms) {
-            throw CommandError("wait-window: no window of class " + command.path + " came up in " +
+            throw CommandError("wait-window: no window of class " + ErrorWord(command.path) + " came up in " +
                                std::to_string(ms) + " ms");
         }
         run.session.Wait(std::min(kWaitWindowStepMs, ms - waited));

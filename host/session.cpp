@@ -174,7 +174,7 @@ void Session::Launch(const std::string& path, const std::string& commandLine) {
     info.nShow = ce::SW_SHOW;
     if (!ce::ShellExecuteEx(&info)) {
         const ce::DWORD error = ce::GetLastError();
-        throw CommandError("cannot start " + path + " (" +
+        throw CommandError("cannot start " + ErrorWord(path) + " (" +
                            (error == ce::ERROR_FILE_NOT_FOUND ? std::string("no such program") : ErrorText(error)) + ")");
     }
     Note("launched " + path + (commandLine.empty() ? "" : " " + commandLine));

@@ -412,6 +412,13 @@ TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
         EXPECT_EQ(RunScript(c.script), kExitFailure) << c.script;
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.script << "\n" << err_.str();
     }
+    // A huge name is cut in the message.
+    const std::string huge(1 << 20, 'x');
+    for (const char* command : {"launch ", "close ", "wait-window ", "card insert "}) {
+        EXPECT_EQ(RunScript(command + huge + "\n"), kExitFailure) << command;
+        EXPECT_NE(err_.str().find(std::string(40, 'x') + "... (1048576 bytes)"), std::string::npos) << command;
+        EXPECT_LT(err_.str().size(), 2000u) << command;
+    }
 }
 
 TEST_F(HostRunTest, ABadScriptChangesNothing) {
