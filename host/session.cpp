@@ -29,11 +29,15 @@ bool IsDeviceFolder(const fs::path& folder) {
     return fs::exists(folder / ce::Registry::kFileName, error) || fs::is_directory(folder / "fs", error);
 }
 
-// Nothing in the folder but the lock: a device folder still to be made.
+constexpr const char* kStagingFolder = "factory-image.new";
+
+// Nothing in the folder but the lock (and a copy of the image that a run ended half-way left):
+// a device folder still to be made.
 bool HoldsOnlyTheLock(const fs::path& folder) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename() != DeviceFolderLock::kFileName) return false;
+        const fs::path name = entry.path().filename();
+        if (name != DeviceFolderLock::kFileName && name != kStagingFolder) return false;
     }
     return !error;
 }
@@ -41,14 +45,19 @@ bool HoldsOnlyTheLock(const fs::path& folder) {
 // The factory image, made beside the lock in a folder of its own and then moved in: the image
 // is copied into an empty folder only.
 void FillFromFactoryImage(const fs::path& folder) {
-    const fs::path staging = folder / "factory-image.new";
+    const fs::path staging = folder / kStagingFolder;
     std::error_code error;
     fs::remove_all(staging, error);
-    CreateDeviceFolder(staging);
-    for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
-        fs::rename(entry.path(), folder / entry.path().filename());
+    try {
+        CreateDeviceFolder(staging);
+        for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
+            fs::rename(entry.path(), folder / entry.path().filename());
+        }
+        fs::remove(staging);
+    } catch (...) {
+        fs::remove_all(staging, error);
+        throw;
     }
-    fs::remove(staging);
 }
 
 struct WindowsOfProcess {

@@ -521,11 +521,17 @@ TEST_F(HostRunTest, OnePhoneAFolder) {
     EXPECT_NE(Read(options_.device / "registry.reg").find("Writer"), std::string::npos);
 }
 
-// A fresh folder gets the lock too, in a new folder as in an empty one.
+// A fresh folder gets the lock too, in a new folder as in an empty one, and the image in it.
 TEST_F(HostRunTest, LocksAFreshFolder) {
-    for (const bool exists : {false, true}) {
+    enum class Before { Missing, Empty, HalfMade };
+    for (const Before before : {Before::Missing, Before::Empty, Before::HalfMade}) {
         fs::remove_all(options_.device);
-        if (exists) fs::create_directories(options_.device);
+        if (before != Before::Missing) fs::create_directories(options_.device);
+        // A run that ended while it copied the image leaves its lock and part of the copy.
+        if (before == Before::HalfMade) {
+            std::ofstream(options_.device / DeviceFolderLock::kFileName) << "123\n";
+            fs::create_directories(options_.device / "factory-image.new" / "fs");
+        }
         ASSERT_EQ(RunScript("wait 1\n"), 0) << err_.str();
         EXPECT_TRUE(fs::exists(options_.device / "registry.reg"));
         EXPECT_TRUE(fs::is_directory(options_.device / "fs" / "Windows"));
