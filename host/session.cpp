@@ -22,6 +22,7 @@ namespace {
 // How long the host gives programs to end when it closes them, on the phone's clock.
 constexpr ce::DWORD kCloseGraceMs = 2000;
 constexpr ce::DWORD kQuitGraceMs = 3000;
+
 std::string ErrorText(ce::DWORD error) { return "error " + std::to_string(error); }
 
 bool IsDeviceFolder(const fs::path& folder) {
