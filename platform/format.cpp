@@ -337,7 +337,7 @@ private:
         const std::size_t precision = s.precision >= 0 ? static_cast<std::size_t>(std::min(s.precision, kMaxField)) : 1;
         if (precision > count) zeros = precision - count;
         if (conv == 'o' && s.alt && zeros == 0 && (count == 0 || *first != '0')) zeros = 1;
-        char prefix[2];
+        char prefix[3];
         std::size_t prefixLength = 0;
         if (sign) prefix[prefixLength++] = sign;
         if (base == 16 && s.alt && value != 0) {
