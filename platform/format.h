@@ -9,7 +9,7 @@
 // - An integer conversion without a size reads 32 bits; the value's bits are cut to the size
 //   and read as signed (%d %i) or unsigned. An integer, character or pointer argument fits
 //   (the programs print handles with %08X); %c and %C take any integer. A plain char is taken
-//   as unsigned, as the phone's compiler has it: '\xE9' prints 233 with %d.
+//   as unsigned whatever the host's char is: '\xE9' prints 233 with %d.
 // - %p prints upper-case hex of at least 8 digits; only "-" and the width apply. It takes any
 //   pointer, text or integer. Like %X it reads an integer at 32 bits, so -1 prints FFFFFFFF; a
 //   pointer prints in full, except one that is a negative 32-bit value widened
