@@ -1,5 +1,9 @@
 // CamString against std::u16string (and glibc's swprintf for formatting) on the program's
-// everyday work: copying paths, building them up, formatting file names.
+// everyday work: copying paths, building them up, formatting file names. The formatting runs
+// also report x_swprintf: their time per call over glibc's swprintf of the same pattern,
+// measured in the same run.
+#include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <string>
 
@@ -14,6 +18,31 @@ constexpr const char16_t* kPath = u"\\My Documents\\My Pictures\\IMG_0001.jpg";
 constexpr const char16_t* kPattern = u"\\My Documents\\My Pictures\\IMG_%04d.jpg";
 constexpr const wchar_t* kWidePattern = L"\\My Documents\\My Pictures\\IMG_%04d.jpg";
 constexpr const char16_t* kParts[] = {u"\\My Documents", u"\\My Pictures", u"\\", u"IMG_0001", u".jpg"};
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds one swprintf of the pattern takes here: the best of several runs.
+double SwprintfNanoseconds() {
+    static const double best = [] {
+        wchar_t name[64];
+        double fastest = 1e18;
+        for (int run = 0; run < 20; ++run) {
+            const auto start = Clock::now();
+            for (int i = 0; i < 10000; ++i) {
+                std::swprintf(name, 64, kWidePattern, i);
+                benchmark::DoNotOptimize(name);
+            }
+            fastest = std::min(fastest, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 10000);
+        }
+        return fastest;
+    }();
+    return best;
+}
+
+void ReportRatio(benchmark::State& state, Clock::duration spent) {
+    const double each = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(state.iterations());
+    state.counters["x_swprintf"] = each / SwprintfNanoseconds();
+}
 
 void BM_Copy_CamString(benchmark::State& state) {
     const CamString source(kPath);
@@ -55,29 +84,35 @@ BENCHMARK(BM_Append_U16String);
 void BM_Format_CamString(benchmark::State& state) {
     int n = 0;
     CamString name;
+    const auto start = Clock::now();
     for (auto _ : state) {
         name.Format(kPattern, n++ % 10000);
         benchmark::DoNotOptimize(name.CStr());
     }
+    ReportRatio(state, Clock::now() - start);
 }
 BENCHMARK(BM_Format_CamString);
 
 void BM_Format_U16String(benchmark::State& state) {
     int n = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         std::u16string name = ce::Format(kPattern, n++ % 10000);
         benchmark::DoNotOptimize(name.data());
     }
+    ReportRatio(state, Clock::now() - start);
 }
 BENCHMARK(BM_Format_U16String);
 
 void BM_Format_GlibcSwprintf(benchmark::State& state) {
     int n = 0;
     wchar_t name[64];
+    const auto start = Clock::now();
     for (auto _ : state) {
         std::swprintf(name, 64, kWidePattern, n++ % 10000);
         benchmark::DoNotOptimize(name);
     }
+    ReportRatio(state, Clock::now() - start);
 }
 BENCHMARK(BM_Format_GlibcSwprintf);
 

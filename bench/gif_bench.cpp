@@ -18,7 +18,7 @@
 #include "foundation/cam_lib.h"
 #include "platform/device.h"
 #include "platform/modules.h"
-#include "tests/foundation/gif_fixtures.h"
+#include "tests/support/gif_fixtures.h"
 
 namespace {
 
@@ -33,29 +33,16 @@ const gif_fixtures::Bytes& Picture() {
         picture.width = kWidth;
         picture.height = kHeight;
         picture.global = gif_fixtures::MakePalette(256, 7);
-        gif_fixtures::Frame frame;
-        frame.width = kWidth;
-        frame.height = kHeight;
-        frame.pixels = gif_fixtures::MakePixels(kWidth, kHeight, 256, 8);
-        picture.frames = {frame};
+        picture.frames = {gif_fixtures::MakeFrame(0, 0, kWidth, kHeight, 256, 8)};
         return gif_fixtures::EncodeWithGiflib(picture);
     }();
     return file;
 }
 
-int ReadPicture(GifFileType* gif, GifByteType* data, int length) {
-    auto* position = static_cast<std::size_t*>(gif->UserData);
-    const gif_fixtures::Bytes& file = Picture();
-    const std::size_t n = std::min<std::size_t>(file.size() - *position, static_cast<std::size_t>(length));
-    std::memcpy(data, file.data() + *position, n);
-    *position += n;
-    return static_cast<int>(n);
-}
-
 void GiflibSlurp() {
-    std::size_t position = 0;
+    gif_fixtures::BytesReader reader{&Picture()};
     int error = 0;
-    GifFileType* gif = DGifOpen(&position, ReadPicture, &error);
+    GifFileType* gif = DGifOpen(&reader, gif_fixtures::ReadFromBytes, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK) std::abort();
     benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[0]);
     DGifCloseFile(gif, &error);

@@ -3,6 +3,7 @@
 // opened and closed per value) and through the platform calls (a key opened once).
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/device.h"
 #include "platform/format.h"
 #include "platform/registry.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -124,13 +126,15 @@ BENCHMARK(BM_Write200ByteRecord_Platform);
 // The record written and flushed to registry.reg beside the 300 values: what persisting one
 // change costs (the whole file, written to a temporary file and renamed).
 void BM_Write200ByteRecordAndFlush(benchmark::State& state) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "phone-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
+    std::optional<ce::test::TempFolder> folder;
+    try {
+        folder.emplace("phone-bench");
+    } catch (const std::filesystem::filesystem_error&) {
         state.SkipWithError("no temporary device folder");
         return;
     }
     {
-        ce::Device device(ce::Device::Config{ce::ClockKind::Virtual, pattern});
+        ce::Device device(ce::Device::Config{ce::ClockKind::Virtual, folder->path()});
         Fill(MakeValues());
         std::vector<ce::BYTE> record(200, 0x5A);
         for (auto _ : state) {
@@ -139,8 +143,6 @@ void BM_Write200ByteRecordAndFlush(benchmark::State& state) {
             benchmark::DoNotOptimize(ce::RegFlushKey(ce::HKEY_CURRENT_USER));
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
 }
 BENCHMARK(BM_Write200ByteRecordAndFlush);
 

@@ -108,7 +108,15 @@ void CamGifDecoder::ParseFile(CamStream* stream) {
         if (introducer == 0x3B) break;
         if (introducer == 0x21) {
             if (count - i < 2) break;
-            pendingControl = data[i + 1] == 0xF9 ? base + i + 2 : 0;
+            // A control block belongs to the next image: comment and application blocks
+            // (a loop count, as animation tools write it before the first image) pass it on;
+            // any other block, a plain text one above all, takes it.
+            const BYTE label = data[i + 1];
+            if (label == 0xF9) {
+                pendingControl = base + i + 2;
+            } else if (label != 0xFE && label != 0xFF) {
+                pendingControl = 0;
+            }
             DWORD j = i + 2;
             if (!skipSubBlocks(j)) break;
             i = j;

@@ -62,28 +62,15 @@ void CamStream::SeekToBegin() { Seek(0, CAM_SEEK_BEGIN); }
 
 void CamStream::Seek(LONG offset, int origin) { m_nPosition = SeekTarget(offset, origin); }
 
-// --- CamMemoryStream ---
+// --- CamBufferStream ---
 
-CamMemoryStream::~CamMemoryStream() {
-    m_pBase = nullptr;
-    m_pCurrent = nullptr;
-}
-
-void CamMemoryStream::Reset() {
-    CamStream::Reset();
-    m_pBase = nullptr;
-    m_pCurrent = nullptr;
-}
-
-CamString CamMemoryStream::Name() const { return CamString(); }
-
-const BYTE* CamMemoryStream::Peek(DWORD& count) {
+const BYTE* CamBufferStream::Peek(DWORD& count) {
     const DWORD left = m_nPosition <= m_nSize ? m_nSize - m_nPosition : 0;
     if (count > left) count = left;
     return m_pCurrent;
 }
 
-const BYTE* CamMemoryStream::Advance(DWORD n) {
+const BYTE* CamBufferStream::Advance(DWORD n) {
     CheckAdvance(n);
     const BYTE* passed = m_pCurrent;
     m_pCurrent += n;
@@ -91,16 +78,28 @@ const BYTE* CamMemoryStream::Advance(DWORD n) {
     return passed;
 }
 
-void CamMemoryStream::Seek(LONG offset, int origin) {
+void CamBufferStream::Seek(LONG offset, int origin) {
     m_nPosition = SeekTarget(offset, origin);
     m_pCurrent = m_pBase + m_nPosition;
 }
 
+void CamBufferStream::SetBytes(const BYTE* base, DWORD size) {
+    m_pBase = base;
+    m_pCurrent = base;
+    CamStream::SetSize(size);
+}
+
+// --- CamMemoryStream ---
+
+CamMemoryStream::~CamMemoryStream() = default;
+
+void CamMemoryStream::Reset() { SetBytes(nullptr, 0); }
+
+CamString CamMemoryStream::Name() const { return CamString(); }
+
 void CamMemoryStream::Attach(const void* buffer, DWORD size) {
     if (!buffer || size == 0) CamThrowNew(ERR_CAM_BAD_ARGUMENT);
-    m_pBase = static_cast<const BYTE*>(buffer);
-    m_pCurrent = m_pBase;
-    SetSize(size);
+    SetBytes(static_cast<const BYTE*>(buffer), size);
 }
 
 // --- CamMappedFileStream ---
@@ -116,33 +115,12 @@ static_assert(kOwnAttributeMask == 0xA7);
 CamMappedFileStream::~CamMappedFileStream() { Close(); }
 
 void CamMappedFileStream::Close() {
-    if (m_pBase) ce::UnmapViewOfFile(m_pBase);
+    if (Base()) ce::UnmapViewOfFile(Base());
     if (m_hMapping != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(m_hMapping);
     if (m_hFile != ce::INVALID_HANDLE_VALUE) ce::CloseHandle(m_hFile);
-    m_pBase = nullptr;
-    m_pCurrent = nullptr;
     m_hMapping = ce::INVALID_HANDLE_VALUE;
     m_hFile = ce::INVALID_HANDLE_VALUE;
-    CamStream::Reset();
-}
-
-const BYTE* CamMappedFileStream::Peek(DWORD& count) {
-    const DWORD left = m_nPosition <= m_nSize ? m_nSize - m_nPosition : 0;
-    if (count > left) count = left;
-    return m_pCurrent;
-}
-
-const BYTE* CamMappedFileStream::Advance(DWORD n) {
-    CheckAdvance(n);
-    const BYTE* passed = m_pCurrent;
-    m_pCurrent += n;
-    m_nPosition += n;
-    return passed;
-}
-
-void CamMappedFileStream::Seek(LONG offset, int origin) {
-    m_nPosition = SeekTarget(offset, origin);
-    m_pCurrent = m_pBase + m_nPosition;
+    SetBytes(nullptr, 0);
 }
 
 void CamMappedFileStream::Open(const ce::WCHAR* path) {
@@ -161,9 +139,7 @@ void CamMappedFileStream::Open(const ce::WCHAR* path) {
     m_hMapping = mapping;
     const void* view = ce::MapViewOfFile(m_hMapping, ce::FILE_MAP_READ, 0, 0, 0);
     if (!view) CamThrowNew(ERR_CAM_FILE_IO);
-    m_pBase = static_cast<const BYTE*>(view);
-    m_pCurrent = m_pBase;
-    SetSize(size);
+    SetBytes(static_cast<const BYTE*>(view), size);
 }
 
 void CamOpenFileStream(const ce::WCHAR* path, CamStream** result) {

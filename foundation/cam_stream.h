@@ -56,28 +56,38 @@ protected:
     DWORD m_nPosition = 0;
 };
 
-// A caller's buffer; the stream does not own it.
-class CamMemoryStream : public CamStream {
+// A stream over bytes in memory, read by pointers into them.
+class CamBufferStream : public CamStream {
 public:
-    CamMemoryStream() = default;
-    ~CamMemoryStream() override;
-
-    void Reset() override;
-    CamString Name() const override;
     const BYTE* Peek(DWORD& count) override;
     const BYTE* Current() const override { return m_pCurrent; }
     const BYTE* Advance(DWORD n) override;
     void Seek(LONG offset, int origin) override;
-    // Both must be non-zero (46002).
-    virtual void Attach(const void* buffer, DWORD size);
+
+protected:
+    // The bytes read from now on, from position 0; (nullptr, 0) lets go of them.
+    void SetBytes(const BYTE* base, DWORD size);
+    const BYTE* Base() const { return m_pBase; }
 
 private:
     const BYTE* m_pBase = nullptr;
     const BYTE* m_pCurrent = nullptr;
 };
 
+// A caller's buffer; the stream does not own it.
+class CamMemoryStream : public CamBufferStream {
+public:
+    CamMemoryStream() = default;
+    ~CamMemoryStream() override;
+
+    void Reset() override;
+    CamString Name() const override;
+    // Both must be non-zero (46002).
+    virtual void Attach(const void* buffer, DWORD size);
+};
+
 // A read-only view of a whole file, mapped once.
-class CamMappedFileStream : public CamStream {
+class CamMappedFileStream : public CamBufferStream {
 public:
     CamMappedFileStream() = default;
     ~CamMappedFileStream() override;
@@ -86,10 +96,6 @@ public:
     void Close();
     void Reset() override { Close(); }
     CamString Name() const override { return m_strPath; }
-    const BYTE* Peek(DWORD& count) override;
-    const BYTE* Current() const override { return m_pCurrent; }
-    const BYTE* Advance(DWORD n) override;
-    void Seek(LONG offset, int origin) override;
     // Raises 46002 (no path), 46011 (missing or a folder) or 46014 (cannot be mapped); handles
     // opened before a failure stay until Close.
     virtual void Open(const ce::WCHAR* path);
@@ -98,8 +104,6 @@ private:
     CamString m_strPath;
     ce::HANDLE m_hFile = ce::INVALID_HANDLE_VALUE;
     ce::HANDLE m_hMapping = ce::INVALID_HANDLE_VALUE;
-    const BYTE* m_pBase = nullptr;
-    const BYTE* m_pCurrent = nullptr;
 };
 
 // Opens a mapped stream on the path into *result (null after a failure, which is passed on).

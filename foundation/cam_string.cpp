@@ -433,8 +433,13 @@ void CamString::TrimStartSpaces() {
 void CamString::FormatArgs(const WCHAR* format, ce::FormatArgs args) {
     // The formatter's result is exact, so no bound has to be guessed ahead of it. Like every
     // filled buffer, the text ends at its first 0 (a %c of 0 ends it there).
-    const std::u16string text = ce::FormatV(format ? format : u"", args);
-    AssignCopy(MeasureText(text.c_str()), text.c_str());
+    // The result is built in this thread's scratch text, whose room stays for the next call
+    // unless a huge one grew it.
+    thread_local std::u16string scratch;
+    scratch.clear();
+    ce::FormatAppend(scratch, format ? format : u"", args);
+    AssignCopy(MeasureText(scratch.c_str()), scratch.c_str());
+    if (scratch.capacity() > 4096) std::u16string().swap(scratch);
 }
 
 bool CamString::LoadString(ce::UINT id) {

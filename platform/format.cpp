@@ -24,23 +24,19 @@ struct Directive {
     bool space = false;
     bool zero = false;
     bool alt = false;
-    int width = -1;      // -1: none
-    int precision = -1;  // -1: none
+    int width = -1;      // -1: none; at most kMaxField
+    int precision = -1;  // -1: none; as given, since for text it only shortens
     int intBits = 32;
     TextSize text = TextSize::Default;
 };
 
 class Formatter {
 public:
-    Formatter(const WCHAR* format, FormatArgs args) : p_(format), args_(args) {}
+    Formatter(const WCHAR* format, FormatArgs args, std::u16string& out) : p_(format), args_(args), out_(out) {}
 
-    FormatResult Run() {
-        FormatResult result;
-        if (!p_) {
-            result.clean = false;
-            return result;
-        }
-        out_.reserve(std::char_traits<WCHAR>::length(p_) + 16);
+    // Appends the result; false when not clean.
+    bool Run() {
+        if (!p_) return false;
         while (*p_) {
             const WCHAR* run = p_;
             while (*p_ && *p_ != u'%') ++p_;
@@ -50,9 +46,7 @@ public:
                 Conversion();
             }
         }
-        result.text = std::move(out_);
-        result.clean = clean_;
-        return result;
+        return clean_;
     }
 
 private:
@@ -92,10 +86,11 @@ private:
         return true;
     }
 
+    // Digits as a C int would hold them, saturated.
     int ParseNumber() {
         long long n = 0;
         while (*p_ >= u'0' && *p_ <= u'9') {
-            n = std::min<long long>(n * 10 + (*p_ - u'0'), kMaxField);
+            n = std::min<long long>(n * 10 + (*p_ - u'0'), INT_MAX);
             ++p_;
         }
         return static_cast<int>(n);
@@ -126,7 +121,7 @@ private:
                 clean_ = false;
             }
         } else if (*p_ >= u'1' && *p_ <= u'9') {
-            s.width = ParseNumber();
+            s.width = std::min(ParseNumber(), kMaxField);
         }
         if (*p_ == u'.') {
             ++p_;
@@ -134,7 +129,7 @@ private:
                 ++p_;
                 long long prec = 0;
                 if (StarValue(prec)) {
-                    if (prec >= 0) s.precision = static_cast<int>(std::min<long long>(prec, kMaxField));
+                    if (prec >= 0) s.precision = static_cast<int>(prec);
                 } else {
                     argsOk = false;
                     clean_ = false;
@@ -303,9 +298,6 @@ private:
             return;
         }
         const unsigned long long bits = Bits(*a);
-        const char tail[] = {'l', 'l', conv, 0};
-        char fmt[16];
-        NarrowFormat(fmt, s, tail);
         if (conv == 'd' || conv == 'i') {
             long long v;
             switch (s.intBits) {
@@ -314,7 +306,9 @@ private:
                 case 32: v = static_cast<std::int32_t>(bits); break;
                 default: v = static_cast<long long>(bits); break;
             }
-            AppendNumber(s, fmt, v);
+            const unsigned long long magnitude = v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+            const char sign = v < 0 ? '-' : s.plus ? '+' : s.space ? ' ' : 0;
+            Digits(s, magnitude, conv, sign);
         } else {
             unsigned long long v;
             switch (s.intBits) {
@@ -323,8 +317,44 @@ private:
                 case 32: v = static_cast<std::uint32_t>(bits); break;
                 default: v = bits; break;
             }
-            AppendNumber(s, fmt, v);
+            Digits(s, v, conv, 0);
         }
+    }
+
+    // An integer conversion by C's rules, written here rather than through snprintf, which
+    // would cost more than the rest of a typical file-name format together: the precision is
+    // the least number of digits (0 with a value of 0 prints none), "0" pads to the width only
+    // without a precision, "#" gives octal a leading 0 and non-zero hex its "0x".
+    void Digits(const Directive& s, unsigned long long value, char conv, char sign) {
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* first = end;
+        const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
+        const char* names = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (unsigned long long v = value; v != 0; v /= base) *--first = names[v % base];
+        const std::size_t count = static_cast<std::size_t>(end - first);
+        std::size_t zeros = 0;
+        const std::size_t precision = s.precision >= 0 ? static_cast<std::size_t>(std::min(s.precision, kMaxField)) : 1;
+        if (precision > count) zeros = precision - count;
+        if (conv == 'o' && s.alt && zeros == 0 && (count == 0 || *first != '0')) zeros = 1;
+        char prefix[3];
+        std::size_t prefixLength = 0;
+        if (sign) prefix[prefixLength++] = sign;
+        if (base == 16 && s.alt && value != 0) {
+            prefix[prefixLength++] = '0';
+            prefix[prefixLength++] = conv;
+        }
+        std::size_t length = prefixLength + zeros + count;
+        const std::size_t width = s.width >= 0 ? static_cast<std::size_t>(s.width) : 0;
+        if (s.zero && !s.left && s.precision < 0 && width > length) {
+            zeros += width - length;
+            length = width;
+        }
+        if (!s.left && width > length) out_.append(width - length, u' ');
+        out_.append(prefix, prefix + prefixLength);
+        out_.append(zeros, u'0');
+        out_.append(first, end);
+        if (s.left && width > length) out_.append(width - length, u' ');
     }
 
     void Floating(const Directive& s, char conv, const FormatArg* a) {
@@ -332,24 +362,29 @@ private:
             Mismatch();
             return;
         }
+        Directive clamped = s;
+        clamped.precision = std::min(s.precision, kMaxField);
         const char tail[] = {conv, 0};
         char fmt[16];
-        NarrowFormat(fmt, s, tail);
-        AppendNumber(s, fmt, a->asDouble());
+        NarrowFormat(fmt, clamped, tail);
+        AppendNumber(clamped, fmt, a->asDouble());
     }
 
+    // The phone's pointers are 32 bits. An integer is read at 32 bits; a host pointer that is a
+    // negative 32-bit value widened (a handle made from -1, as INVALID_HANDLE_VALUE is; no host
+    // address lies that high) prints those 32 bits, and other host pointers print in full.
     void Pointer(const Directive& s, const FormatArg* a) {
         if (!a || a->kind() == FormatArg::Kind::Double) {
             Mismatch();
             return;
         }
+        unsigned long long bits = Bits(*a);
+        if (IsInteger(a) || bits >= 0xFFFF'FFFF'8000'0000ULL) bits &= 0xFFFF'FFFFULL;
         Directive p;
         p.left = s.left;
         p.width = s.width;
         p.precision = 8;
-        char fmt[16];
-        NarrowFormat(fmt, p, "llX");
-        AppendNumber(p, fmt, Bits(*a));
+        Digits(p, bits, 'X', 0);
     }
 
     void Pad(const Directive& s, std::size_t length) {
@@ -432,14 +467,22 @@ private:
     const WCHAR* p_;
     FormatArgs args_;
     std::size_t next_ = 0;
-    std::u16string out_;
+    std::u16string& out_;
     std::u16string scratch_;
     bool clean_ = true;
 };
 
 }  // namespace
 
-FormatResult FormatChecked(const WCHAR* format, FormatArgs args) { return Formatter(format, args).Run(); }
+FormatResult FormatChecked(const WCHAR* format, FormatArgs args) {
+    FormatResult result;
+    result.clean = FormatAppend(result.text, format, args);
+    return result;
+}
+
+bool FormatAppend(std::u16string& out, const WCHAR* format, FormatArgs args) {
+    return Formatter(format, args, out).Run();
+}
 
 int FormatInto(WCHAR* buffer, std::size_t size, const WCHAR* format, FormatArgs args) {
     if (!buffer || size == 0) return -1;

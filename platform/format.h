@@ -8,16 +8,20 @@
 //
 // - An integer conversion without a size reads 32 bits; the value's bits are cut to the size
 //   and read as signed (%d %i) or unsigned. An integer, character or pointer argument fits
-//   (the programs print handles with %08X); %c and %C take any integer.
+//   (the programs print handles with %08X); %c and %C take any integer. A plain char is taken
+//   as unsigned whatever the host's char is: '\xE9' prints 233 with %d.
 // - %p prints upper-case hex of at least 8 digits; only "-" and the width apply. It takes any
-//   pointer, text or integer.
+//   pointer, text or integer. Like %X it reads an integer at 32 bits, so -1 prints FFFFFFFF; a
+//   pointer prints in full, except one that is a negative 32-bit value widened
+//   (INVALID_HANDLE_VALUE), which prints its 32 bits.
 // - A null text (or nullptr) prints "(null)", cut by a precision like any text. Text widths
 //   and precisions count UTF-16 units; the "0" flag pads text with zeros, as the platform does.
 // - %n takes a pointer argument and writes nothing.
 // - An unknown conversion letter prints the letter alone and takes no argument; "%%" prints
 //   "%" whatever its flags; a "%" at the end of the format prints nothing. hh (8 bits) is
 //   accepted; L is skipped.
-// - Widths and precisions above 1,000,000 are clamped to it.
+// - Widths, and the precisions of numbers, above 1,000,000 are clamped to it; a text precision
+//   only shortens, so it is taken as given.
 //
 // The result is always exact: the output grows as needed. An argument that is missing, or whose
 // kind does not fit its conversion (a number for %s, text for %d, an integer for %f), prints
@@ -101,6 +105,9 @@ struct FormatResult {
 
 // A null format gives an empty text, not clean.
 FormatResult FormatChecked(const WCHAR* format, FormatArgs args);
+
+// Appends the result to out (whose room is reused); false when not clean.
+bool FormatAppend(std::u16string& out, const WCHAR* format, FormatArgs args);
 
 inline std::u16string FormatV(const WCHAR* format, FormatArgs args) {
     return FormatChecked(format, args).text;

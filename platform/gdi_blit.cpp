@@ -88,6 +88,30 @@ DWORD RawPixel(PixelFormat format, const BYTE* row, LONG x) {
     return 0;
 }
 
+// One row of 16-bit pixels copied over another, leaving out those equal to skip. Eight at a
+// time, each output lane choosing the source pixel or the one already there, so the compiler
+// needs no branch per pixel (this copy composes the whole screen on every paint).
+void KeyedRow(BYTE* out, const BYTE* in, std::size_t count, WORD skip) {
+    using Lanes = WORD __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(WORD);
+    Lanes key;
+    for (std::size_t k = 0; k < kLanes; ++k) key[k] = skip;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes p, q;
+        std::memcpy(&p, in + 2 * i, sizeof p);
+        std::memcpy(&q, out + 2 * i, sizeof q);
+        const Lanes keep = reinterpret_cast<Lanes>(p == key);
+        q = (q & keep) | (p & ~keep);
+        std::memcpy(out + 2 * i, &q, sizeof q);
+    }
+    for (; i < count; ++i) {
+        WORD p;
+        std::memcpy(&p, in + 2 * i, 2);
+        if (p != skip) std::memcpy(out + 2 * i, &p, 2);
+    }
+}
+
 // Copies source (sx, sy, sw, sh) onto the canvas's (dx, dy, dw, dh), device pixels, stretching
 // and mirroring as the signs say, leaving out pixels that match the key.
 void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, LONG sy, LONG sw,
@@ -128,15 +152,8 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
         }
         if (same16 && straight) {
             // The controls' everyday copy: one row of a scratch image over the compose bitmap.
-            const WORD skip = static_cast<WORD>(key.raw);
-            const BYTE* i = in + 2 * static_cast<std::size_t>(columns.front());
-            BYTE* o = out + 2 * static_cast<std::size_t>(area.left);
-            const BYTE* end = i + 2 * columns.size();
-            for (; i != end; i += 2, o += 2) {
-                WORD p;
-                std::memcpy(&p, i, 2);
-                if (p != skip) std::memcpy(o, &p, 2);
-            }
+            KeyedRow(out + 2 * static_cast<std::size_t>(area.left), in + 2 * static_cast<std::size_t>(columns.front()),
+                     columns.size(), static_cast<WORD>(key.raw));
             continue;
         }
         if (same16) {

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -51,19 +52,13 @@ constexpr const char16_t* kMmsKey = u"SOFTWARE\\Arcsoft\\ArcSoft MMS UA\\Config\
 class FirstrunScenarioTest : public ::testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "phone-firstrun-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         fs::remove(folder_);
         phone::CreateDeviceFolder(folder_);
         std::ofstream(folder_ / "device.ini") << GetParam().deviceIni;
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
 
-    fs::path folder_;
+    ce::test::TempFolder temp_{"phone-firstrun"};
+    const fs::path folder_ = temp_.path();
 };
 
 std::string Golden(const std::string& name) { return std::string(CAM_FIRSTRUN_GOLDEN) + "/" + name + ".txt"; }
@@ -102,9 +97,8 @@ TEST_P(FirstrunScenarioTest, LeavesThePhoneAsTheGoldenFileSays) {
 // The StartUp folder runs Firstrun at the first boot; once it has seen the sensor type its
 // shortcut is gone, so the next boot does not run it again.
 TEST(FirstrunBootTest, RunsAtTheFirstBootOnly) {
-    std::string pattern = (fs::temp_directory_path() / "phone-firstrun-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const ce::test::TempFolder temp("phone-firstrun");
+    const fs::path folder = temp.path();
     fs::remove(folder);
     phone::CreateDeviceFolder(folder);
     const Session::Config config{folder, ce::ClockKind::Virtual, false, RegisterFirstrun, nullptr, nullptr};
@@ -120,8 +114,6 @@ TEST(FirstrunBootTest, RunsAtTheFirstBootOnly) {
         }
         EXPECT_EQ(ce::GetFileAttributes(u"\\Windows\\StartUp\\Firstrun.lnk"), ce::INVALID_FILE_ATTRIBUTES);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 void ReadOnlyShortcuts() {

@@ -1,12 +1,14 @@
 #include "foundation/cam_gif_decoder.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/foundation/gif_fixtures.h"
+#include "tests/support/gif_fixtures.h"
 #include "tests/foundation/image_test_support.h"
 
 namespace {
@@ -17,6 +19,7 @@ using gif_fixtures::CodeWriter;
 using gif_fixtures::Frame;
 using gif_fixtures::LzwEncode;
 using gif_fixtures::LzwOptions;
+using gif_fixtures::MakeFrame;
 using gif_fixtures::MakePalette;
 using gif_fixtures::MakePixels;
 using gif_fixtures::Oracle;
@@ -101,7 +104,7 @@ Palette PaletteOf(const CamPaletteBlock& block) {
 class CamGifTest : public image_test::LibTest {
 protected:
     // Every frame of the file against giflib: rectangle, flags, palette, control data, pixels.
-    void ExpectAgreesWithGiflib(const Bytes& file, bool controlBlocksAdjacent = true) {
+    void ExpectAgreesWithGiflib(const Bytes& file) {
         const Oracle oracle = gif_fixtures::SlurpWithGiflib(file);
         ASSERT_TRUE(oracle.ok);
         OpenGif gif(file);
@@ -124,7 +127,7 @@ protected:
             EXPECT_EQ(decoded.info.m_nBytesPerPixel, 1);
             EXPECT_EQ(PaletteOf(decoded.palette), image.local.empty() ? oracle.global : image.local);
             EXPECT_EQ(decoded.palette.palVersion, 0x300);
-            if (image.hasControl && controlBlocksAdjacent) {
+            if (image.hasControl) {
                 EXPECT_EQ(decoded.info.m_nDelay, image.control.DelayTime);
                 EXPECT_EQ(decoded.info.m_nDisposal, image.control.DisposalMode);
                 EXPECT_EQ(decoded.info.m_bUserInput != 0, image.control.UserInputFlag);
@@ -139,23 +142,13 @@ protected:
     }
 };
 
-Frame PlainFrame(int left, int top, int width, int height, int colors, unsigned seed) {
-    Frame frame;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels = MakePixels(width, height, colors, seed);
-    return frame;
-}
-
 Picture StaticPicture(int width, int height, int colors, unsigned seed, bool interlaced = false) {
     Picture picture;
     picture.width = width;
     picture.height = height;
     picture.global = MakePalette(colors, seed);
     picture.background = 1;
-    picture.frames.push_back(PlainFrame(0, 0, width, height, colors, seed));
+    picture.frames.push_back(MakeFrame(0, 0, width, height, colors, seed));
     picture.frames.back().interlaced = interlaced;
     return picture;
 }
@@ -166,25 +159,25 @@ Picture Animation() {
     picture.height = 80;
     picture.global = MakePalette(16, 3);
     picture.background = 2;
-    Frame first = PlainFrame(0, 0, 100, 80, 16, 4);
+    Frame first = MakeFrame(0, 0, 100, 80, 16, 4);
     first.control = true;
     first.disposal = 1;
     first.delay = 10;
-    Frame second = PlainFrame(10, 5, 40, 30, 8, 5);
+    Frame second = MakeFrame(10, 5, 40, 30, 8, 5);
     second.local = MakePalette(8, 6);
     second.control = true;
     second.disposal = 2;
     second.delay = 25;
     second.transparent = 3;
     second.userInput = true;
-    Frame third = PlainFrame(50, 40, 50, 40, 64, 7);
+    Frame third = MakeFrame(50, 40, 50, 40, 64, 7);
     third.local = MakePalette(64, 8);
     third.interlaced = true;
     third.control = true;
     third.disposal = 3;
     third.transparent = 0;
     third.delay = 300;
-    Frame fourth = PlainFrame(99, 79, 1, 1, 2, 9);  // no control block: the defaults
+    Frame fourth = MakeFrame(99, 79, 1, 1, 2, 9);  // no control block: the defaults
     fourth.local = MakePalette(2, 10);
     picture.frames = {first, second, third, fourth};
     return picture;
@@ -248,23 +241,66 @@ TEST_F(CamGifTest, FullTableWithoutAClearCode) {
     }
 }
 
-TEST_F(CamGifTest, CommentBetweenControlBlockAndImage) {
+// A control block belongs to the next image, whatever comment or application blocks come
+// between; animation tools put their loop block there, before the first image.
+TEST_F(CamGifTest, ControlBlockPassesLoopAndCommentBlocks) {
     Picture picture = Animation();
+    picture.frames[0].loopAfterControl = true;
+    picture.frames[0].commentAfterControl = true;
     picture.frames[1].commentAfterControl = true;
     const Bytes file = gif_fixtures::EncodeWithGiflib(picture);
+    ASSERT_FALSE(file.empty());
+    ExpectAgreesWithGiflib(file);
+
     OpenGif gif(file);
     ASSERT_EQ(gif.Open(), kNothing);
-    const Decoded decoded = DecodeInto(gif, 1);
-    ASSERT_EQ(decoded.raised, kNothing);
-    // The comment came between: the frame has no control data of its own.
-    EXPECT_EQ(decoded.info.m_nDelay, 100);
-    EXPECT_EQ(decoded.info.m_nTransparent, -1);
-    EXPECT_EQ(decoded.info.m_nDisposal, 0);
-    EXPECT_EQ(decoded.info.m_bUserInput, 0);
-    EXPECT_EQ(decoded.pixels, picture.frames[1].pixels);
-    // The frames around it keep theirs.
-    EXPECT_EQ(DecodeInto(gif, 0).info.m_nDelay, 10);
-    EXPECT_EQ(DecodeInto(gif, 2).info.m_nDelay, 300);
+    const Decoded first = DecodeInto(gif, 0);
+    ASSERT_EQ(first.raised, kNothing);
+    EXPECT_EQ(first.info.m_nDelay, 10);
+    EXPECT_EQ(first.info.m_nDisposal, 1);
+    const Decoded second = DecodeInto(gif, 1);
+    ASSERT_EQ(second.raised, kNothing);
+    EXPECT_EQ(second.info.m_nDelay, 25);
+    EXPECT_EQ(second.info.m_nDisposal, 2);
+    EXPECT_EQ(second.info.m_bUserInput, 1);
+    EXPECT_EQ(second.info.m_nTransparent, 3);
+    EXPECT_EQ(second.pixels, picture.frames[1].pixels);
+}
+
+// Block orders giflib will not write: which control data the one image gets.
+TEST_F(CamGifTest, WhichBlocksTakeThePendingControlBlock) {
+    const Palette palette = MakePalette(4, 41);
+    const Bytes pixels = MakePixels(8, 8, 4, 42);
+    const Bytes data = LzwEncode(pixels, 2);
+    // 12 bytes of text grid and colours, then the text "hi".
+    const std::initializer_list<std::uint8_t> plainText = {0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0,
+                                                           8,    8,    1,  0, 2, 'h', 'i', 0};
+    struct Case {
+        const char* name;
+        std::function<void(Builder&)> between;
+        int delay;  // 100: the defaults, no control data
+        int transparent;
+    };
+    const Case cases[] = {
+        {"loop then comment", [](Builder& b) { b.Loop(0).Comment("made by a tool"); }, 35, 3},
+        {"comment then loop", [](Builder& b) { b.Comment("c").Loop(5); }, 35, 3},
+        {"a later control block replaces it", [](Builder& b) { b.Loop(0).Control(0, false, 60, -1); }, 60, -1},
+        {"a plain text block takes it", [&](Builder& b) { b.Raw(plainText); }, 100, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Builder builder;
+        builder.Header(8, 8, palette).Control(2, false, 35, 3);
+        c.between(builder);
+        OpenGif gif(builder.Image(0, 0, 8, 8, data).Trailer().bytes());
+        ASSERT_EQ(gif.Open(), kNothing);
+        ASSERT_EQ(gif.header.m_nFrameCount, 1);
+        const Decoded decoded = DecodeInto(gif, 0);
+        ASSERT_EQ(decoded.raised, kNothing);
+        EXPECT_EQ(decoded.info.m_nDelay, c.delay);
+        EXPECT_EQ(decoded.info.m_nTransparent, c.transparent);
+        EXPECT_EQ(decoded.pixels, pixels);
+    }
 }
 
 // Streams giflib will not write, decoded against the pixels put in.
@@ -324,7 +360,7 @@ TEST_F(CamGifTest, ScaledAndClippedDecodesSampleGiflibsRaster) {
     picture.width = 120;
     picture.height = 90;
     picture.global = MakePalette(64, 41);
-    picture.frames = {PlainFrame(0, 0, 120, 90, 64, 42), PlainFrame(17, 9, 77, 61, 64, 43)};
+    picture.frames = {MakeFrame(0, 0, 120, 90, 64, 42), MakeFrame(17, 9, 77, 61, 64, 43)};
     picture.frames[1].interlaced = true;
     const Bytes file = gif_fixtures::EncodeWithGiflib(picture);
     const Oracle oracle = gif_fixtures::SlurpWithGiflib(file);

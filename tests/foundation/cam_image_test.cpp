@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
-#include "tests/foundation/gif_fixtures.h"
+#include "tests/support/gif_fixtures.h"
 #include "tests/foundation/image_test_support.h"
 
 // --- Failing one nothrow allocation on purpose (declared in image_test_support.h) ---
@@ -53,6 +53,7 @@ namespace {
 
 using gif_fixtures::Bytes;
 using gif_fixtures::Frame;
+using gif_fixtures::MakeFrame;
 using gif_fixtures::MakePalette;
 using gif_fixtures::MakePixels;
 using gif_fixtures::Picture;
@@ -60,26 +61,18 @@ using image_test::kNothing;
 using image_test::Raised;
 using image_test::RaisedBy;
 
-Frame FullFrame(int width, int height, int colors, unsigned seed) {
-    Frame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels = MakePixels(width, height, colors, seed);
-    return frame;
-}
-
 // Two frames of 120 x 80, the second with its own palette, both with control blocks.
 Picture TwoFrames() {
     Picture picture;
     picture.width = 120;
     picture.height = 80;
     picture.global = MakePalette(32, 1);
-    Frame first = FullFrame(120, 80, 32, 2);
+    Frame first = MakeFrame(0, 0, 120, 80, 32, 2);
     first.control = true;
     first.delay = 15;
     first.disposal = 1;
     first.transparent = 4;
-    Frame second = FullFrame(120, 80, 16, 3);
+    Frame second = MakeFrame(0, 0, 120, 80, 16, 3);
     second.local = MakePalette(16, 4);
     second.control = true;
     second.delay = 40;
@@ -210,7 +203,7 @@ TEST_F(CamImageTest, LoadScaledFitsTheFirstFrameIntoTheBox) {
     picture.width = 100;
     picture.height = 50;
     picture.global = MakePalette(64, 11);
-    picture.frames = {FullFrame(100, 50, 64, 12)};
+    picture.frames = {MakeFrame(0, 0, 100, 50, 64, 12)};
     picture.frames[0].control = true;
     picture.frames[0].transparent = 9;
     Attach(gif_fixtures::EncodeWithGiflib(picture));
@@ -280,8 +273,8 @@ TEST_F(CamImageTest, LoadBitmapClippedToARectangleAndATarget) {
     picture.width = 100;
     picture.height = 60;
     picture.global = MakePalette(16, 21);
-    Frame whole = FullFrame(100, 60, 16, 22);
-    Frame corner = FullFrame(30, 20, 16, 23);  // at (70, 40)
+    Frame whole = MakeFrame(0, 0, 100, 60, 16, 22);
+    Frame corner = MakeFrame(0, 0, 30, 20, 16, 23);  // at (70, 40)
     corner.left = 70;
     corner.top = 40;
     corner.control = true;

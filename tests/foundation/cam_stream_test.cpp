@@ -40,6 +40,23 @@ protected:
         }
         ASSERT_TRUE(ce::CloseHandle(file));
     }
+
+    // body(stream, first byte) over the bytes held in memory, then mapped from a file: the
+    // two streams share their reading.
+    template <class Body>
+    void ForEachBufferStream(const Bytes& bytes, Body&& body) {
+        {
+            SCOPED_TRACE("memory");
+            CamMemoryStream stream;
+            stream.Attach(bytes.data(), static_cast<DWORD>(bytes.size()));
+            body(stream, static_cast<const BYTE*>(bytes.data()));
+        }
+        SCOPED_TRACE("mapped file");
+        WriteDeviceFile(u"\\bytes.bin", bytes);
+        CamMappedFileStream stream;
+        ASSERT_EQ(RaisedBy([&] { stream.Open(u"\\bytes.bin"); }), kNothing);
+        body(stream, stream.Current());
+    }
 };
 
 TEST_F(CamStreamTest, AttachNeedsABufferAndASize) {
@@ -87,12 +104,12 @@ TEST_F(CamStreamTest, SeekStaysInsideTheStream) {
     const Bytes bytes = Counting(10);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.start << " offset " << c.offset << " origin " << c.origin);
-        CamMemoryStream stream;
-        stream.Attach(bytes.data(), 10);
-        stream.Skip(c.start);
-        EXPECT_EQ(RaisedBy([&] { stream.Seek(c.offset, c.origin); }), c.raised);
-        EXPECT_EQ(stream.Position(), c.position);
-        EXPECT_EQ(stream.Current(), bytes.data() + c.position);
+        ForEachBufferStream(bytes, [&](CamStream& stream, const BYTE* base) {
+            stream.Skip(c.start);
+            EXPECT_EQ(RaisedBy([&] { stream.Seek(c.offset, c.origin); }), c.raised);
+            EXPECT_EQ(stream.Position(), c.position);
+            EXPECT_EQ(stream.Current(), base + c.position);
+        });
     }
 }
 
@@ -116,40 +133,40 @@ TEST_F(CamStreamTest, AdvanceChecksTheCountBeforeMoving) {
     const Bytes bytes = Counting(10);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.start << " n " << c.n);
-        CamMemoryStream stream;
-        stream.Attach(bytes.data(), 10);
-        stream.Skip(c.start);
-        const std::uint8_t* passed = nullptr;
-        EXPECT_EQ(RaisedBy([&] { passed = stream.Advance(c.n); }), c.raised);
-        EXPECT_EQ(stream.Position(), c.position);
-        EXPECT_EQ(stream.Current(), bytes.data() + c.position);
-        if (c.raised == kNothing) {
-            EXPECT_EQ(passed, bytes.data() + c.start);
-        }
+        ForEachBufferStream(bytes, [&](CamStream& stream, const BYTE* base) {
+            stream.Skip(c.start);
+            const std::uint8_t* passed = nullptr;
+            EXPECT_EQ(RaisedBy([&] { passed = stream.Advance(c.n); }), c.raised);
+            EXPECT_EQ(stream.Position(), c.position);
+            EXPECT_EQ(stream.Current(), base + c.position);
+            if (c.raised == kNothing) {
+                EXPECT_EQ(passed, base + c.start);
+            }
+        });
     }
 }
 
 TEST_F(CamStreamTest, ReadingHelpers) {
     const Bytes bytes = Counting(5);
-    CamMemoryStream stream;
-    stream.Attach(bytes.data(), 5);
-    EXPECT_EQ(*stream.NextByte(), 0);
-    const std::uint8_t* word = stream.NextWord();
-    EXPECT_EQ(word[0], 1);
-    EXPECT_EQ(word[1], 2);
-    DWORD count = 100;
-    EXPECT_EQ(stream.Peek(count), bytes.data() + 3);
-    EXPECT_EQ(count, 2u);  // cut to what is left
-    EXPECT_EQ(stream.Position(), 3u);
-    stream.SeekToEnd();
-    stream.Skip(0);  // nothing to pass at the end is no error
-    count = 1;
-    stream.Peek(count);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(RaisedBy([&] { stream.NextByte(); }), kPastEnd);
-    stream.SeekToBegin();
-    EXPECT_EQ(stream.Position(), 0u);
-    EXPECT_EQ(RaisedBy([&] { stream.CheckPosition(); }), kNothing);
+    ForEachBufferStream(bytes, [&](CamStream& stream, const BYTE* base) {
+        EXPECT_EQ(*stream.NextByte(), 0);
+        const std::uint8_t* word = stream.NextWord();
+        EXPECT_EQ(word[0], 1);
+        EXPECT_EQ(word[1], 2);
+        DWORD count = 100;
+        EXPECT_EQ(stream.Peek(count), base + 3);
+        EXPECT_EQ(count, 2u);  // cut to what is left
+        EXPECT_EQ(stream.Position(), 3u);
+        stream.SeekToEnd();
+        stream.Skip(0);  // nothing to pass at the end is no error
+        count = 1;
+        stream.Peek(count);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(RaisedBy([&] { stream.NextByte(); }), kPastEnd);
+        stream.SeekToBegin();
+        EXPECT_EQ(stream.Position(), 0u);
+        EXPECT_EQ(RaisedBy([&] { stream.CheckPosition(); }), kNothing);
+    });
 }
 
 TEST_F(CamStreamTest, MappedFileStreamReadsTheWholeFile) {

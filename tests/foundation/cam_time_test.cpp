@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/scoped_tz.h"
 
 namespace {
 
@@ -281,28 +281,7 @@ TEST_F(CamTimeTest, ThreadsRacingToTheFirstUseReadTheZoneOnce) {
     EXPECT_EQ(device().calendar().TimeZoneQueries(), before + 1);
 }
 
-// glibc's reading of the same zone, for the length of a test.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (saved_) {
-            ::setenv("TZ", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
+using ce::test::ScopedTz;
 
 struct GlibcZone {
     const char* name;

@@ -4,23 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/gif_fixtures.h"
-
-namespace {
+#include "tests/support/gif_fixtures.h"
 
 using namespace gif_fixtures;
-
-Frame MakeFrame(int left, int top, int width, int height, int colors, unsigned seed) {
-    Frame frame;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels = MakePixels(width, height, colors, seed);
-    return frame;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -13,23 +13,14 @@
 
 #include "device/factory.h"
 #include "platform/device.h"
+#include "tests/support/temp_folder.h"
 
 namespace phone::test {
 
 class FactoryDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "factory-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data())) << "no temporary folder";
-        root_ = pattern;
-        folder_ = root_ / "device";
-        CreateDeviceFolder(folder_);
-    }
-    void TearDown() override {
-        device_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    void SetUp() override { CreateDeviceFolder(folder_); }
+    void TearDown() override { device_.reset(); }
 
     // Boots the phone; a non-empty ini replaces the image's device.ini first.
     ce::Device& Boot(const std::string& ini = "") {
@@ -44,8 +35,8 @@ protected:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
-    std::filesystem::path root_;
-    std::filesystem::path folder_;
+    ce::test::TempFolder root_{"factory"};
+    std::filesystem::path folder_ = root_.path() / "device";
     std::unique_ptr<ce::Device> device_;
 };
 

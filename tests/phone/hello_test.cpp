@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/phone/hello_program.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -50,9 +51,6 @@ std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 class HelloTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "hello-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root_ = pattern;
         std::ofstream(root_ / "hello.txt") << "# the test program, end to end\n"
                                               "launch \\Windows\\Hello.exe\n"
                                               "wait 500\n"
@@ -64,10 +62,6 @@ protected:
                                               "key back\n"
                                               "wait 2000\n"
                                               "exit 1\n";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // Runs phone-sim on a fresh device folder; its exit status.
@@ -105,7 +99,8 @@ protected:
         EXPECT_GT(textPixels(kHelloMessage), 300);
     }
 
-    fs::path root_;
+    ce::test::TempFolder temp_{"hello"};
+    const fs::path root_ = temp_.path();
 };
 
 // The second instance's text reached the first (exit code 100 + 1 text), and the script ended

@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "tests/support/temp_folder.h"
 
 namespace phone::host {
 namespace {
@@ -177,15 +178,8 @@ void RegisterTestPrograms(Processes& processes) {
 class HostRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "phone-sim-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        root_ = pattern;
         options_.action = Options::Action::Run;
         options_.device = root_ / "device";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     int RunScript(const std::string& script) {
@@ -211,7 +205,8 @@ protected:
         return lines;
     }
 
-    fs::path root_;
+    ce::test::TempFolder temp_{"phone-sim"};
+    const fs::path root_ = temp_.path();
     Options options_;
     std::ostringstream out_;
     std::ostringstream err_;

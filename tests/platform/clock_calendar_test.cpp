@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/scoped_tz.h"
 
 namespace {
 
@@ -63,28 +63,7 @@ TIME_ZONE_INFORMATION EasternAustralia() { return Zone(-600, Rule(4, 1, 0, 3), R
 TIME_ZONE_INFORMATION SouthAmerica() { return Zone(180, Rule(2, 3, 0, 0), Rule(10, 3, 0, 0)); }
 TIME_ZONE_INFORMATION Fixed(LONG bias) { return Zone(bias, SYSTEMTIME{}, SYSTEMTIME{}, 0); }
 
-// glibc's reading of the same rule, for the length of a test.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (saved_) {
-            ::setenv("TZ", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
+using test::ScopedTz;
 
 using CalendarTest = test::DeviceTest;
 

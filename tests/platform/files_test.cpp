@@ -6,6 +6,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/device.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
+#include "tests/support/temp_folder.h"
 
 namespace ce {
 namespace {
@@ -41,9 +43,8 @@ class FilesBase : public ::testing::Test {
 protected:
     void Boot(bool host) {
         if (host && folder_.empty()) {
-            std::string pattern = (fs::temp_directory_path() / "phone-files-XXXXXX").string();
-            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-            folder_ = pattern;
+            temp_.emplace("phone-files");
+            folder_ = temp_->path();
         }
         device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_});
     }
@@ -51,11 +52,7 @@ protected:
         device_.reset();
         device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_});
     }
-    void TearDown() override {
-        device_.reset();
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { device_.reset(); }
 
     Files& files() { return device_->files(); }
     Device& device() { return *device_; }
@@ -108,6 +105,7 @@ protected:
     }
 
 private:
+    std::optional<test::TempFolder> temp_;
     fs::path folder_;
     std::unique_ptr<Device> device_;
 };

@@ -307,6 +307,14 @@ std::vector<Case> DeviceCases() {
         {"pointer width", u"%12p|%-12p|", {reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0x1234)},
          u"    00001234|00001234    |"},
         {"pointer from integer", u"%p", {0xBEEFu}, u"0000BEEF"},
+        // The phone's pointers are 32 bits: negative 32-bit values print 8 digits, like %08X.
+        {"pointer from negative integer", u"%p|%p", {-1, INT_MIN}, u"FFFFFFFF|80000000"},
+        {"pointer from negative 64-bit integer", u"%p", {-2LL}, u"FFFFFFFE"},
+        {"invalid handle", u"%p|%-10p|", {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE}, u"FFFFFFFF|FFFFFFFF  |"},
+        {"pointer widened from negative 32 bits", u"%p",
+         {reinterpret_cast<void*>(static_cast<std::intptr_t>(INT_MIN))}, u"80000000"},
+        {"pointer just below the widened range", u"%p", {reinterpret_cast<void*>(0xFFFFFFFF7FFFFFFFULL)},
+         u"FFFFFFFF7FFFFFFF"},
 
         // %n takes its argument and writes nothing.
         {"n consumes", u"a%nb%d", {&g_count, 5}, u"ab5"},
@@ -448,6 +456,34 @@ TEST(Format, ClampsFieldsBeyondAMillion) {
     const std::u16string left = Format(u"%*d|", INT_MIN, 1);
     ASSERT_EQ(left.size(), 1'000'001u);
     EXPECT_EQ(left.front(), u'1');
+}
+
+// A text precision only shortens, so one beyond the clamp leaves a longer text whole.
+TEST(Format, TextPrecisionBeyondTheClampOnlyShortens) {
+    const std::u16string wide(1'500'000, u'w');
+    const std::string narrow(1'500'000, 'n');
+    struct Case {
+        const WCHAR* format;
+        FormatArg text;
+        std::optional<int> star;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {u"%.2000000s", FormatArg(wide), {}, 1'500'000},
+        {u"%.99999999999999999999s", FormatArg(wide), {}, 1'500'000},
+        {u"%.2000000S", FormatArg(narrow.c_str()), {}, 1'500'000},
+        {u"%.*s", FormatArg(wide), 1'200'000, 1'200'000},
+        {u"%.*hs", FormatArg(narrow.c_str()), INT_MAX, 1'500'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(std::u16string(c.format)));
+        std::vector<FormatArg> args;
+        if (c.star) args.emplace_back(*c.star);
+        args.push_back(c.text);
+        const FormatResult result = FormatChecked(c.format, args);
+        EXPECT_TRUE(result.clean);
+        EXPECT_EQ(result.text.size(), c.length);
+    }
 }
 
 struct IntoCase {

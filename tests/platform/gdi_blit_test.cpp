@@ -59,6 +59,38 @@ TEST_F(TransparentTest, LeavesOutExactlyTheKeyPixels) {
     EXPECT_EQ(Picture(again, kLegend), Picture(dest, kLegend));
 }
 
+// Unscaled rows of every length around the eight-pixel steps of the row copy, from odd
+// source and destination columns, against the rule pixel by pixel.
+TEST_F(TransparentTest, LongRowsLeaveOutTheKeyAtEveryColumn) {
+    struct Case {
+        ce::LONG width, sourceX, destX;
+    };
+    const Case cases[] = {{1, 0, 0},  {7, 1, 2},  {8, 0, 0},  {9, 3, 1},
+                          {16, 0, 5}, {17, 2, 0}, {23, 1, 1}, {40, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " from " << c.sourceX << " to " << c.destX);
+        Surface& source = Make(c.sourceX + c.width, 2);
+        Surface& dest = Make(c.destX + c.width + 2, 2);
+        for (ce::LONG y = 0; y < 2; ++y) {
+            for (ce::LONG x = 0; x < source.width; ++x) {
+                // Runs of key pixels of changing lengths between coloured ones.
+                source.At(x, y) = (x * x + y) % 5 < 2 ? kKey : static_cast<WORD>(0x1000 + 37 * x + y);
+            }
+            for (ce::LONG x = 0; x < dest.width; ++x) dest.At(x, y) = static_cast<WORD>(0x8000 + x);
+        }
+        ASSERT_TRUE(ce::TransparentImage(dest.dc, c.destX, 0, c.width, 2, source.dc, c.sourceX, 0, c.width, 2,
+                                         ce::RGB(0, 8, 0)));
+        for (ce::LONG y = 0; y < 2; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) {
+                WORD expected = static_cast<WORD>(0x8000 + x);
+                const ce::LONG from = x - c.destX + c.sourceX;
+                if (x >= c.destX && x < c.destX + c.width && source.At(from, y) != kKey) expected = source.At(from, y);
+                EXPECT_EQ(dest.At(x, y), expected) << "column " << x << " row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(TransparentTest, StretchesClipsAndRefusesBadArguments) {
     Surface& dest = Make(7, 4, kWhite);
     // Doubled both ways, cut at the right edge.

@@ -16,6 +16,7 @@
 #include "platform/device.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -677,17 +678,8 @@ TEST_F(RegistryTest, LoadRejectsBadTextWholeAndNamesTheLine) {
 // Boots, shuts down and boots again phones on one device folder.
 class RegistryRebootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "phone-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        Boot();
-    }
-    void TearDown() override {
-        device_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void SetUp() override { Boot(); }
+    void TearDown() override { device_.reset(); }
     void Boot() {
         device_.reset();
         device_ = std::make_unique<ce::Device>(ce::Device::Config{ce::ClockKind::Virtual, folder_});
@@ -701,7 +693,8 @@ protected:
     }
     ce::Registry& registry() { return device_->registry(); }
 
-    std::filesystem::path folder_;
+    ce::test::TempFolder temp_{"phone"};
+    const std::filesystem::path folder_ = temp_.path();
     std::unique_ptr<ce::Device> device_;
 };
 

@@ -1,23 +1,13 @@
 #include "tests/support/device_fixture.h"
 
-#include <cstdlib>
-
 #include "platform/text.h"
 
 namespace ce::test {
 
-void DeviceTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "phone-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) FAIL() << "no temporary device folder";
-    folder_ = pattern;
-    device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_});
-}
+void DeviceTest::SetUp() { device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_.path()}); }
 
-void DeviceTest::TearDown() {
-    device_.reset();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
+// The folder goes with the fixture, after the phone has saved into it.
+void DeviceTest::TearDown() { device_.reset(); }
 
 std::vector<std::string> DeviceTest::DebugEntries() const {
     std::vector<std::string> out;

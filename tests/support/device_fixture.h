@@ -10,6 +10,7 @@
 
 #include "platform/debug.h"
 #include "platform/device.h"
+#include "tests/support/temp_folder.h"
 
 namespace ce::test {
 
@@ -22,10 +23,10 @@ protected:
     // Every debug entry so far, in order, as UTF-8 for readable failures.
     std::vector<std::string> DebugEntries() const;
     std::string DebugText() const;
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
 private:
-    std::filesystem::path folder_;
+    TempFolder folder_{"phone"};
     std::unique_ptr<Device> device_;
 };
 

@@ -1,10 +1,11 @@
-// GIF files made at test time: through giflib's encoder, or byte by byte with an LZW coder of
+// GIF files made at test time, for the tests and the benchmarks: through giflib's encoder, or byte by byte with an LZW coder of
 // our own for the streams giflib will not write (no clear code when the table is full, odd
 // minimum code sizes, broken code streams). giflib's decoder is the oracle for pixels.
 #pragma once
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,8 +71,21 @@ struct Frame {
     bool userInput = false;
     int delay = 0;
     int transparent = -1;
-    bool commentAfterControl = false;  // a comment block between the control block and the image
+    // Blocks between the control block and the image, as animation tools write them.
+    bool loopAfterControl = false;     // a NETSCAPE2.0 application block: loop forever
+    bool commentAfterControl = false;  // a comment block, after the loop block
 };
+
+// A frame of its own pixels below colors at (left, top).
+inline Frame MakeFrame(int left, int top, int width, int height, int colors, unsigned seed) {
+    Frame frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels = MakePixels(width, height, colors, seed);
+    return frame;
+}
 
 struct Picture {
     int width = 0, height = 0;
@@ -80,26 +94,27 @@ struct Picture {
     std::vector<Frame> frames;
 };
 
+// giflib's input function over bytes in memory: DGifOpen(&reader, ReadFromBytes, &error).
+struct BytesReader {
+    const Bytes* bytes;
+    std::size_t position = 0;
+};
+
+inline int ReadFromBytes(GifFileType* gif, GifByteType* data, int length) {
+    auto* reader = static_cast<BytesReader*>(gif->UserData);
+    const std::size_t left = reader->bytes->size() - reader->position;
+    const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
+    std::memcpy(data, reader->bytes->data() + reader->position, n);
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
 namespace detail {
 
 inline int WriteToBytes(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<Bytes*>(gif->UserData);
     out->insert(out->end(), data, data + length);
     return length;
-}
-
-struct Reader {
-    const Bytes* bytes;
-    std::size_t position = 0;
-};
-
-inline int ReadFromBytes(GifFileType* gif, GifByteType* data, int length) {
-    auto* reader = static_cast<Reader*>(gif->UserData);
-    const std::size_t left = reader->bytes->size() - reader->position;
-    const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
-    std::memcpy(data, reader->bytes->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
 }
 
 inline ColorMapObject* MakeColorMap(const Palette& palette) {
@@ -146,6 +161,14 @@ inline Bytes EncodeWithGiflib(const Picture& picture) {
                                           static_cast<GifByteType>(frame.delay >> 8),
                                           static_cast<GifByteType>(frame.transparent >= 0 ? frame.transparent : 0)};
             ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+        }
+        if (ok && frame.loopAfterControl) {
+            static const GifByteType kId[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+            static const GifByteType kLoopForever[] = {1, 0, 0};
+            ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                 EGifPutExtensionBlock(gif, sizeof kId, kId) == GIF_OK &&
+                 EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_OK &&
+                 EGifPutExtensionTrailer(gif) == GIF_OK;
         }
         if (ok && frame.commentAfterControl) ok = EGifPutComment(gif, "made at test time") == GIF_OK;
         ColorMapObject* local = detail::MakeColorMap(frame.local);
@@ -201,9 +224,9 @@ inline Palette FromColorMap(const ColorMapObject* map) {
 // deinterlace says whether to reorder (for a giflib that keeps the file order).
 inline Oracle SlurpWithGiflib(const Bytes& bytes, bool deinterlace = false) {
     Oracle oracle;
-    detail::Reader reader{&bytes};
+    BytesReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, detail::ReadFromBytes, &error);
+    GifFileType* gif = DGifOpen(&reader, ReadFromBytes, &error);
     if (!gif) return oracle;
     oracle.ok = DGifSlurp(gif) == GIF_OK;
     oracle.width = gif->SWidth;
@@ -363,6 +386,13 @@ public:
         Append({0x21, 0xFE, static_cast<std::uint8_t>(text.size())});
         Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         bytes_.push_back(0);
+        return *this;
+    }
+    // A NETSCAPE2.0 application block with its loop count (0: for ever).
+    Builder& Loop(int count) {
+        Append({0x21, 0xFF, 11});
+        Append(reinterpret_cast<const std::uint8_t*>("NETSCAPE2.0"), 11);
+        Append({3, 1, static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8), 0});
         return *this;
     }
     // data: the minimum code size byte and the sub-blocks (LzwEncode, CodeWriter::Finish).
