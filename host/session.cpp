@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "device/boot.h"
 #include "device/device_ini.h"
 #include "device/factory.h"
 #include "host/listing.h"
@@ -77,14 +78,12 @@ Session::Session(Config config) : config_(std::move(config)) {
         });
     }
     device_->messageBoxes().SetInteractive(config_.interactiveBoxes);
-    if (config_.registerPrograms) config_.registerPrograms(device_->processes());
-    cameraBoot_ = std::make_unique<CameraBoot>(settings);
+    BootDevice(*device_, settings, config_.registerPrograms);
     interrupt_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
 }
 
 Session::~Session() {
     Close();
-    cameraBoot_.reset();
     device_.reset();
 }
 

@@ -439,7 +439,9 @@ BOOL ScreenToClient(HWND window, POINT* point);
 // WM_SIZE; repaint invalidates the window.
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // `after` may be HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or a sibling. Without
-// SWP_NOACTIVATE a visible top-level window not sent to the bottom is activated.
+// SWP_NOACTIVATE a visible top-level window not sent to the bottom is activated. The foreground
+// window sent to the bottom hands the foreground on as a hidden one does (when another window
+// can take it).
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 // Returns whether the window was visible before.
 BOOL ShowWindow(HWND window, int command);
@@ -794,6 +796,10 @@ public:
     void ThreadEnded(DWORD threadId);
 
     // --- input, as the hardware gives it; false when no window takes it ---
+    // The shell's look at every key before a window gets it (keybd_event's too): true when the
+    // shell took the key, which then goes to no window. Called on the injecting thread, without
+    // the kernel lock; null for none.
+    void SetKeyFilter(std::function<bool(UINT vk, bool down)> filter);
     // To the focus or foreground window (see SetFocus). lParam carries the repeat count, and in
     // its high half `flags`, or when not given: previous state (0x4000) for a release or a
     // repeat, transition (0x8000) for a release.

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/phone/hello_program.h"
+#include "device/hello_program.h"
 
+namespace phone {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +132,4 @@ TEST_F(HelloTest, WindowUnderXvfbShowsTheSame) {
 }
 
 }  // namespace
+}  // namespace phone

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "device/boot.h"
 #include "platform/text.h"
 
 namespace ce::test {
@@ -12,6 +13,8 @@ void DeviceTest::SetUp() {
     folder_ = pattern;
     device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_});
 }
+
+void DeviceTest::BootPhone(const phone::DeviceSettings& settings) { phone::BootDevice(*device_, settings); }
 
 void DeviceTest::TearDown() {
     device_.reset();
