@@ -4,6 +4,7 @@
 #include "platform/debug.h"
 #include "platform/device.h"
 #include "platform/format.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -22,11 +23,16 @@ LRESULT DesktopProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) InvalidateRect(window, nullptr, FALSE);
+            return 0;
         case WM_PAINT: {
-            // Drawing nothing keeps what the programs left on the screen; painting over it from
-            // this thread would race with the programs in front.
+            // Only while in front: behind a program, drawing would show through its window.
             PAINTSTRUCT paint{};
-            BeginPaint(window, &paint);
+            const HDC dc = BeginPaint(window, &paint);
+            if (dc && GetForegroundWindow() == window) {
+                FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
             EndPaint(window, &paint);
             return 0;
         }

@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/platform/window_test_support.h"
@@ -1043,6 +1044,37 @@ TEST_F(DesktopTest, TakesTheForegroundWhenTheProgramInFrontLeaves) {
         }
         ce::test::PumpAll();
     }
+}
+
+// The desktop paints the screen black when it comes to the front, never while behind; the
+// program brought back is damaged where the desktop covered it, so that it shows itself again.
+TEST_F(DesktopTest, PaintsOnlyInFrontAndWhatItCoveredIsShownAgain) {
+    const auto pixel = [this] { return device().screen().Compose()[400 * 480 + 240]; };
+    ce::test::Behaviour program;
+    const ce::HWND window = MakeProgramWindow(&program);
+    ce::test::PumpAll();
+    const ce::HDC dc = ce::GetDC(window);
+    const ce::RECT all{0, 0, 480, 800};
+    const ce::HBRUSH red = ce::CreateSolidBrush(ce::RGB(255, 0, 0));
+    ce::FillRect(dc, &all, red);
+    ce::ReleaseDC(window, dc);
+    ASSERT_EQ(pixel(), 0xF800);
+    ce::InvalidateRect(nullptr, nullptr, ce::TRUE);  // every top-level window, the desktop too
+    ce::Sleep(10);
+    ce::ValidateRect(window, nullptr);
+    EXPECT_EQ(pixel(), 0xF800) << "the desktop drew behind the program";
+
+    Press(ce::VK_THOME);
+    ce::Sleep(10);
+    EXPECT_EQ(pixel(), 0);
+    ce::RECT update{};
+    EXPECT_FALSE(ce::GetUpdateRect(window, &update, ce::FALSE)) << "a window behind is not damaged by being covered";
+    ASSERT_TRUE(ce::SetForegroundWindow(window));
+    ASSERT_TRUE(ce::GetUpdateRect(window, &update, ce::FALSE));
+    EXPECT_EQ(update.right - update.left, 480);
+    EXPECT_EQ(update.bottom - update.top, 800);
+    ce::DeleteObject(red);
+    ce::DestroyWindow(window);
 }
 
 // Home brings the desktop forward; neither its press nor its release reaches the program, whose
