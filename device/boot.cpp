@@ -57,6 +57,7 @@ std::span<const DeviceModule> DeviceModules() { return kModules; }
 void BootDevice(ce::Device& device, const DeviceSettings& settings,
                 const std::function<void(ce::Processes&)>& programs) {
     auto& record = device.Extension<BootRecord>();
+    if (!record.modules.empty()) throw std::runtime_error("the phone is booted already");
     for (const DeviceModule& module : kModules) {
         module.boot(device, settings, module.name);
         record.modules.emplace_back(module.name);

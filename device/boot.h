@@ -31,8 +31,8 @@ std::span<const DeviceModule> DeviceModules();
 
 // On the booted phone, before any program starts: boots every module of the table in order,
 // then registers the host's own programs (`programs`, when given), makes the file of every
-// registered program (MakeProgramFiles) and starts the shell's desktop. Throws
-// std::runtime_error when any of it fails.
+// registered program (MakeProgramFiles) and starts the shell's desktop. Once a device: throws
+// std::runtime_error when booted before, or when any of it fails.
 void BootDevice(ce::Device& device, const DeviceSettings& settings,
                 const std::function<void(ce::Processes&)>& programs = nullptr);
 

@@ -260,7 +260,8 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         SetLastError(error);
         return FALSE;
     };
-    auto followed = FollowShortcuts({SplitShellCommand(info->lpFile).target, info->lpParameters ? info->lpParameters : u""});
+    const auto followed =
+        FollowShortcuts({SplitShellCommand(info->lpFile).target, info->lpParameters ? info->lpParameters : u""});
     if (!followed) return fail(ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
     const std::u16string& file = followed->target;
     const std::u16string& parameters = followed->arguments;

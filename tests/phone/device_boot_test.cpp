@@ -208,6 +208,8 @@ TEST_F(BootTest, PhoneSimAndTheFixtureBootTheSameModules) {
         EXPECT_EQ(device().processes().Resolve(program), std::u16string(program)) << U8(program);
     }
     EXPECT_NE(device().shell().Desktop(), nullptr);
+    EXPECT_THROW(BootDevice(device(), DeviceSettings{}), std::runtime_error);
+    EXPECT_EQ(BootedModules(device()), table);
 }
 
 // The camera driver's stand-in publishes as the folder's device.ini says, on the phone's clock.
