@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "device/device_ini.h"
 #include "device/hello_program.h"
 #include "device/stand_ins.h"
+#include "host/run.h"
 #include "host/session.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -306,6 +308,18 @@ TEST_F(BootTest, ProgramsAreFilesWhereTheirModulesSayTheyAre) {
 TEST_F(BootTest, AFolderInAProgramsPlaceStopsTheBoot) {
     fs::create_directories(folder() / "fs" / "Windows" / "wmplayer.exe");
     EXPECT_THROW(Boot(), std::runtime_error);
+}
+
+// A phone-sim script presses the album button and reads the stand-in's start in the debug output.
+TEST_F(BootTest, AScriptSeesAStandInStartedByItsButton) {
+    std::ofstream(folder().parent_path() / "s.txt") << "key 0xc2\nwait 100\n";
+    host::Options options;
+    options.action = host::Options::Action::Run;
+    options.device = folder().parent_path() / "sim";
+    options.script = folder().parent_path() / "s.txt";
+    std::ostringstream out, err;
+    ASSERT_EQ(host::Run(options, nullptr, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find("\\Windows\\pimg.exe started: \n"), std::string::npos) << err.str();
 }
 
 // --- the shell of the booted phone ---
