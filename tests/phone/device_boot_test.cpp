@@ -214,6 +214,18 @@ TEST_F(BootTest, PhoneSimAndTheFixtureBootTheSameModules) {
     EXPECT_EQ(BootedModules(device()), table);
 }
 
+// The plain fixture's phone takes the same boot on its empty folder, making the folders its
+// program files need.
+using EmptyFolderBootTest = ce::test::DeviceTest;
+
+TEST_F(EmptyFolderBootTest, BootsWithoutTheFactoryImage) {
+    BootPhone();
+    EXPECT_EQ(BootedModules(device()).size(), DeviceModules().size());
+    EXPECT_EQ(ce::GetFileAttributes(u"\\Windows"), ce::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(ce::GetFileAttributes(kHelloPath), ce::FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ce::GetForegroundWindow(), device().shell().Desktop());
+}
+
 // The camera driver's stand-in publishes as the folder's device.ini says, on the phone's clock.
 TEST_F(BootTest, TheCameraDriverPublishesAsDeviceIniSays) {
     Boot("sensor=0x2A\nsensor-delay-ms=300\n");
