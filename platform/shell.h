@@ -19,10 +19,11 @@
 //
 // The desktop, once started (Shell::StartDesktop; the device's boot step starts it): a window
 // of the screen's size at the bottom of the z-order, on a thread of the shell's own that
-// belongs to no process. It is what takes the foreground when no other window can: when the
-// foreground program ends, or its window is hidden or sent to the bottom; the home key
-// (VK_THOME) brings it forward. It paints the screen black when it comes to the front, and
-// never while behind a program.
+// belongs to no process. When the program in front goes (it ends, or its window is hidden or
+// sent to the bottom) and no other program's window lies above the desktop, the desktop takes
+// the foreground; the home key (VK_THOME) brings it forward. It paints the screen black when it
+// comes to the front, and never while behind a program.
+//
 // From then on the shell also acts on the hardware buttons. A key down of a button (a key
 // "Software\Microsoft\Shell\Keys\40XX" exists) goes to the program in front as usual when the
 // foreground window belongs to the button's program: the program its "Default" command (else
