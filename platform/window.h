@@ -465,7 +465,8 @@ HWND GetForegroundWindow();
 // A handle with its low bit set is taken as the handle without it (the owned windows come to
 // the front with it, as always). A child stands for its top-level window. On a change the old
 // foreground window gets WM_ACTIVATE (WA_INACTIVE, lParam the new one) and the new one
-// WM_ACTIVATE (WA_ACTIVE, lParam the old one), each on its own thread.
+// WM_ACTIVATE (WA_ACTIVE, lParam the old one), each on its own thread. A window raised from under
+// others that covered it is damaged whole, so that it paints itself again.
 BOOL SetForegroundWindow(HWND window);
 // The foreground window when it belongs to the calling thread, else null.
 HWND GetActiveWindow();
