@@ -1,6 +1,7 @@
 #include "device/camera_boot.h"
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,10 @@ CameraBoot::~CameraBoot() {
         ce::CloseHandle(thread_);
     }
     if (stop_) ce::CloseHandle(stop_);
+}
+
+void BootCameraDriver(ce::Device& device, const DeviceSettings& settings, const ce::WCHAR*) {
+    device.SetExtension(std::make_unique<CameraBoot>(settings));
 }
 
 ce::DWORD CameraBoot::Publisher(void* self) {

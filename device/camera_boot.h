@@ -9,6 +9,7 @@
 #pragma once
 
 #include "device/device_ini.h"
+#include "platform/device.h"
 #include "platform/types.h"
 
 namespace phone {
@@ -34,5 +35,9 @@ private:
     ce::HANDLE stop_ = nullptr;
     ce::HANDLE thread_ = nullptr;
 };
+
+// The camera driver's line of the boot table: its stand-in, held by the device (so it ends with
+// the phone). It registers no library yet: a program loading the driver finds none.
+void BootCameraDriver(ce::Device& device, const DeviceSettings& settings, const ce::WCHAR* name);
 
 }  // namespace phone

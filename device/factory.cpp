@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "device/device_ini.h"
+
 namespace phone {
 
 namespace fs = std::filesystem;
@@ -13,7 +15,11 @@ fs::path FactoryImage() { return fs::path(CAM_FACTORY_IMAGE); }
 bool NeedsFactoryImage(const fs::path& folder) {
     std::error_code error;
     if (!fs::exists(folder, error)) return true;
-    return fs::is_directory(folder, error) && fs::is_empty(folder, error);
+    if (!fs::is_directory(folder, error)) return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().filename() != DeviceSettings::kFileName || !entry.is_regular_file(error)) return false;
+    }
+    return !error;
 }
 
 void CreateDeviceFolder(const fs::path& folder, const fs::path& image) {
@@ -21,10 +27,11 @@ void CreateDeviceFolder(const fs::path& folder, const fs::path& image) {
     if (!fs::is_regular_file(image / "registry.reg", error) || !fs::is_directory(image / "fs", error)) {
         throw std::runtime_error("no factory image in " + image.string());
     }
-    if (!NeedsFactoryImage(folder)) throw std::runtime_error(folder.string() + " is not empty");
+    if (!NeedsFactoryImage(folder)) throw std::runtime_error(folder.string() + " holds more than a device.ini");
+    if (fs::exists(folder / DeviceSettings::kFileName, error)) LoadDeviceSettings(folder);
     fs::create_directories(folder, error);
     if (error) throw std::runtime_error(folder.string() + ": " + error.message());
-    fs::copy(image, folder, fs::copy_options::recursive, error);
+    fs::copy(image, folder, fs::copy_options::recursive | fs::copy_options::skip_existing, error);
     if (error) throw std::runtime_error("cannot copy the factory image to " + folder.string() + ": " + error.message());
 }
 

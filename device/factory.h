@@ -10,11 +10,13 @@ namespace phone {
 // Where this build assembled the image.
 std::filesystem::path FactoryImage();
 
-// True when the folder is missing or empty: a device folder still to be made.
+// True for a device folder still to be made: one that is missing, empty, or holds only a
+// device.ini (a person wrote the hardware first).
 bool NeedsFactoryImage(const std::filesystem::path& folder);
 
-// Copies the image into the folder, making it when missing. The folder must be missing or
-// empty; anything else, or a copy that fails, throws std::runtime_error.
+// Copies the image into the folder, making it when missing; a device.ini already there is kept
+// and read first, so that a bad one throws before anything is copied. Any other folder, or a
+// copy that fails, throws std::runtime_error.
 void CreateDeviceFolder(const std::filesystem::path& folder, const std::filesystem::path& image = FactoryImage());
 
 }  // namespace phone

@@ -1,12 +1,12 @@
-// The programs this phone-sim is built with, registered by path on every boot.
+// The system's programs this phone-sim is built with, registered by path on every boot (the
+// device's own programs, Hello.exe and the stand-ins, come with its boot step, device/boot.h).
 #pragma once
 
 #include "platform/process.h"
 
 namespace phone::host {
 
-// "\Windows\Firstrun.exe" and the test program "\Windows\Hello.exe" (until the camera program
-// exists, the program that exercises windows, drawing, sound and WM_COPYDATA through the host).
+// "\Windows\Firstrun.exe".
 void RegisterBuiltInPrograms(ce::Processes& processes);
 
 }  // namespace phone::host

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <utility>
 
+#include "device/boot.h"
 #include "device/device_ini.h"
 #include "device/factory.h"
 #include "platform/debug.h"
@@ -32,12 +33,13 @@ bool IsDeviceFolder(const fs::path& folder) {
 
 constexpr const char* kStagingFolder = "factory-image.new";
 
-// Nothing in the folder but the lock (and a copy of the image that a run ended half-way left):
-// a device folder still to be made.
+// Nothing in the folder but the lock, the hardware a person wrote first, and a copy of the image
+// that a run ended half-way left: a device folder still to be made.
 bool HoldsOnlyTheLock(const fs::path& folder) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const fs::path name = entry.path().filename();
+        if (name == DeviceSettings::kFileName && entry.is_regular_file(error)) continue;
         if (name != DeviceFolderLock::kFileName && name != kStagingFolder) return false;
     }
     return !error;
@@ -50,6 +52,12 @@ void FillFromFactoryImage(const fs::path& folder) {
     std::error_code error;
     fs::remove_all(staging, error);
     try {
+        // The hardware file goes in first, so the image is checked against it and keeps it.
+        const fs::path ini = folder / DeviceSettings::kFileName;
+        if (fs::exists(ini, error)) {
+            fs::create_directories(staging);
+            fs::copy_file(ini, staging / DeviceSettings::kFileName);
+        }
         CreateDeviceFolder(staging);
         for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
             fs::rename(entry.path(), folder / entry.path().filename());
@@ -117,14 +125,12 @@ Session::Session(Config config) : config_(std::move(config)) {
         });
     }
     device_->messageBoxes().SetInteractive(config_.interactiveBoxes);
-    if (config_.registerPrograms) config_.registerPrograms(device_->processes());
-    cameraBoot_ = std::make_unique<CameraBoot>(settings);
+    BootDevice(*device_, settings, config_.registerPrograms);
     interrupt_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
 }
 
 Session::~Session() {
     Close();
-    cameraBoot_.reset();
     device_.reset();
 }
 

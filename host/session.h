@@ -1,6 +1,6 @@
 // One run of the phone in phone-sim: the device folder made from the factory image when it is
-// missing, the Device booted on it with the programs this host knows, the camera driver's boot
-// step, the StartUp folder started, the script's commands, and the orderly end.
+// missing, the Device booted on it through the device's boot step with the programs this host
+// knows, the StartUp folder started, the script's commands, and the orderly end.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "device/camera_boot.h"
 #include "host/folder_lock.h"
 #include "host/script.h"
 #include "platform/device.h"
@@ -35,7 +34,8 @@ public:
         ce::ClockKind clock = ce::ClockKind::Virtual;
         // Message boxes stay open until answered (a script or a person answers them).
         bool interactiveBoxes = false;
-        // Registers the programs of this phone, before anything starts.
+        // Registers the host's programs, after the device's own (one at the same path replaces
+        // the device's) and before anything starts.
         std::function<void(ce::Processes&)> registerPrograms;
         // Where debug output and the host's notes go; null for nowhere.
         std::ostream* log = nullptr;
@@ -106,7 +106,6 @@ private:
     // The phone's threads echo debug output while the host writes its notes.
     std::mutex outputMutex_;
     std::unique_ptr<ce::Device> device_;
-    std::unique_ptr<CameraBoot> cameraBoot_;
     ce::HANDLE mainProcess_ = nullptr;
     ce::HANDLE interrupt_ = nullptr;
     std::vector<ce::HANDLE> started_;

@@ -3,6 +3,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace ce {
 
@@ -60,7 +65,29 @@ public:
     Power& power() { return *power_; }
     Sound& sound() { return *sound_; }
 
+    // The state of the phone's own hardware and maker modules (a driver's holder, a stand-in's
+    // record): one T a type, made on first use. They go newest first when the phone shuts down,
+    // before its services, so that a holder can still end its threads and wait for them.
+    template <class T>
+    T& Extension() {
+        return *static_cast<T*>(ExtensionSlot(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
+    }
+    // Null when the phone has none yet.
+    template <class T>
+    T* FindExtension() {
+        return static_cast<T*>(ExtensionSlot(typeid(T), nullptr));
+    }
+    // Puts `object` in the type's place, letting the one there before go.
+    template <class T>
+    T& SetExtension(std::unique_ptr<T> object) {
+        return *static_cast<T*>(ReplaceExtension(typeid(T), std::shared_ptr<T>(std::move(object))));
+    }
+
 private:
+    void* ExtensionSlot(std::type_index type, std::shared_ptr<void> (*make)());
+    void* ReplaceExtension(std::type_index type, std::shared_ptr<void> object);
+    void DestroyExtensions();
+
     Config config_;
     std::unique_ptr<DebugSink> debug_;
     std::unique_ptr<Kernel> kernel_;
@@ -76,6 +103,9 @@ private:
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<Power> power_;
     std::unique_ptr<Sound> sound_;
+
+    std::recursive_mutex extensionsMutex_;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> extensions_;
 };
 
 }  // namespace ce

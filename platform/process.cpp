@@ -195,6 +195,13 @@ std::optional<std::u16string> Processes::Resolve(std::u16string_view name) const
     return std::nullopt;
 }
 
+std::vector<std::u16string> Processes::Programs() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::u16string> paths;
+    for (const Program& program : programs_) paths.push_back(program.path);
+    return paths;
+}
+
 std::vector<Processes::Launch> Processes::Launches() const {
     std::lock_guard lock(mutex_);
     return launches_;

@@ -159,6 +159,8 @@ public:
     // The registered path a name starts: a full path as it is, a bare name in "\Windows\",
     // ".exe" added when the name has no extension; names compare without case.
     std::optional<std::u16string> Resolve(std::u16string_view name) const;
+    // The registered paths, in the order first registered.
+    std::vector<std::u16string> Programs() const;
 
     // Every start so far, in order.
     std::vector<Launch> Launches() const;

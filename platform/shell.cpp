@@ -205,6 +205,20 @@ std::optional<std::u16string> ReadShortcut(std::u16string_view path) {
     return std::u16string(command);
 }
 
+std::optional<ShellCommand> FollowShortcuts(ShellCommand command) {
+    for (int depth = 0; EndsWithNoCase(command.target, u".lnk"); ++depth) {
+        const auto inner = depth < kShortcutDepth ? ReadShortcut(command.target) : std::nullopt;
+        if (!inner) return std::nullopt;
+        ShellCommand parts = SplitShellCommand(*inner);
+        command.target = std::move(parts.target);
+        if (!parts.arguments.empty()) {
+            command.arguments =
+                command.arguments.empty() ? parts.arguments : parts.arguments + u" " + command.arguments;
+        }
+    }
+    return command;
+}
+
 BOOL SHGetShortcutTarget(const WCHAR* shortcut, WCHAR* target, int size) {
     if (!shortcut || !target || size <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -246,17 +260,11 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
         SetLastError(error);
         return FALSE;
     };
-    std::u16string file = SplitShellCommand(info->lpFile).target;
-    std::u16string parameters = info->lpParameters ? info->lpParameters : u"";
-    for (int depth = 0; EndsWithNoCase(file, u".lnk"); ++depth) {
-        const auto command = depth < kShortcutDepth ? ReadShortcut(file) : std::nullopt;
-        if (!command) return fail(ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
-        ShellCommand parts = SplitShellCommand(*command);
-        file = std::move(parts.target);
-        if (!parts.arguments.empty()) {
-            parameters = parameters.empty() ? parts.arguments : parts.arguments + u" " + parameters;
-        }
-    }
+    const auto followed =
+        FollowShortcuts({SplitShellCommand(info->lpFile).target, info->lpParameters ? info->lpParameters : u""});
+    if (!followed) return fail(ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
+    const std::u16string& file = followed->target;
+    const std::u16string& parameters = followed->arguments;
     Processes& processes = Device::Current().processes();
     const auto program = processes.Resolve(file);
     if (!program) {
@@ -887,6 +895,7 @@ DWORD Shell::NotificationThread(void* self) {
 }
 
 void Shell::Shutdown() {
+    StopDesktop();
     {
         Kernel& kernel = Device::Current().kernel();
         auto lock = kernel.Lock();

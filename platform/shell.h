@@ -16,8 +16,23 @@
 //
 // Notifications to a window post a message (ce::PostMessage, unless a test sets another
 // poster); the window's thread takes it like any posted message.
+//
+// The desktop, once started (Shell::StartDesktop; the device's boot step starts it): a window
+// of the screen's size at the bottom of the z-order, on a thread of the shell's own that
+// belongs to no process. When the program in front goes (it ends, or its window is hidden or
+// sent to the bottom) and no other program's window lies above the desktop, the desktop takes
+// the foreground; the home key (VK_THOME) brings it forward. It paints the screen black when it
+// comes to the front, and never while behind a program.
+//
+// From then on the shell also acts on the hardware buttons. A key down of a button (a key
+// "Software\Microsoft\Shell\Keys\40XX" exists) goes to the program in front as usual when the
+// foreground window belongs to the button's program: the program its "Default" command (else
+// its "ResetCmd") starts, through shortcuts. Otherwise the shell takes the key, its repeats and
+// its release: it brings the first window of that program forward when the program runs, and
+// else carries out the command as ShellExecuteEx does (a failure is written to the debug output).
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -257,6 +272,10 @@ struct ShellCommand {
 ShellCommand SplitShellCommand(std::u16string_view command);
 // The command of a shortcut file of the device; nullopt when unreadable or no shortcut.
 std::optional<std::u16string> ReadShortcut(std::u16string_view path);
+// A command with its shortcuts followed, as ShellExecuteEx follows them: the target it ends at,
+// each shortcut's arguments before those given. nullopt when a shortcut on the way cannot be
+// read or they nest too deep.
+std::optional<ShellCommand> FollowShortcuts(ShellCommand command);
 
 class Shell {
 public:
@@ -293,6 +312,13 @@ public:
     // Each SHSipPreference, in order.
     std::vector<std::pair<HWND, SIPSTATE>> SipPreferences() const;
 
+    // --- the desktop and the buttons (above) ---
+    // Starts the desktop and the watch on the keys, on the booted phone. True once they run
+    // (also when started before); false when the thread or the window cannot be made.
+    bool StartDesktop();
+    // Null until started.
+    HWND Desktop() const;
+
     // --- notifications ---
     // Null restores ce::PostMessage.
     void SetMessagePoster(MessagePoster poster);
@@ -317,8 +343,10 @@ public:
     HRESULT CloseRegistryNotification(HREGNOTIFY notify);
 
     // --- internal ---
-    // Before the kernel shuts down: ends the notification thread.
+    // Before the kernel shuts down: ends the notification thread and the desktop.
     void Shutdown();
+    // The window service's key filter while the desktop runs: true for a key the shell took.
+    bool FilterKey(UINT vk, bool down);
     void OnRegistryChange(const RegistryChange& change);
     void OnFileChange(const FileChange& change);
 
@@ -337,6 +365,10 @@ private:
     struct Pending;
 
     static DWORD NotificationThread(void* self);
+    static DWORD DesktopThread(void* self);
+    void StopDesktop();
+    // The hardware-button rule for a key down; true when the shell took the key.
+    bool PressButton(BYTE vk);
     BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void EnsureThread();
     void Deliver(const std::vector<std::shared_ptr<RegWatch>>& watches, const std::optional<std::vector<BYTE>>& data,
@@ -366,6 +398,14 @@ private:
 
     std::mutex threadMutex_;
     HANDLE thread_ = nullptr;
+
+    // The desktop's thread and window, and the keys the shell took that are still down.
+    mutable std::mutex desktopMutex_;
+    HANDLE desktopThread_ = nullptr;
+    DWORD desktopThreadId_ = 0;
+    HWND desktop_ = nullptr;
+    HANDLE desktopReady_ = nullptr;
+    std::bitset<256> takenKeys_;
 };
 
 }  // namespace ce

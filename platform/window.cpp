@@ -824,9 +824,12 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height, 
             state.Damage(*window, nullptr, true);
             state.Wake(lock, window->thread);
         }
+        // The foreground window sent back hands the foreground to the window now in front.
+        bool sentBack = false;
         if (!(flags & SWP_NOZORDER)) {
             if (after == HWND_BOTTOM) {
                 state.Lower(handle);
+                sentBack = !window->parent && state.foreground == handle;
             } else if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
                 if (!window->parent) {
                     if (after == HWND_TOPMOST) {
@@ -853,6 +856,10 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height, 
             state.VisibleLocked(handle) && state.foreground != handle) {
             activate = handle;
             changeForeground = true;
+        }
+        if (!changeForeground && sentBack) {
+            activate = state.NextForeground(handle);
+            changeForeground = activate != nullptr;
         }
     }
     if (sized) {

@@ -439,7 +439,9 @@ BOOL ScreenToClient(HWND window, POINT* point);
 // WM_SIZE; repaint invalidates the window.
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // `after` may be HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or a sibling. Without
-// SWP_NOACTIVATE a visible top-level window not sent to the bottom is activated.
+// SWP_NOACTIVATE a visible top-level window not sent to the bottom is activated. The foreground
+// window sent to the bottom hands the foreground on as a hidden one does (when another window
+// can take it).
 BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 // Returns whether the window was visible before.
 BOOL ShowWindow(HWND window, int command);
@@ -463,7 +465,8 @@ HWND GetForegroundWindow();
 // A handle with its low bit set is taken as the handle without it (the owned windows come to
 // the front with it, as always). A child stands for its top-level window. On a change the old
 // foreground window gets WM_ACTIVATE (WA_INACTIVE, lParam the new one) and the new one
-// WM_ACTIVATE (WA_ACTIVE, lParam the old one), each on its own thread.
+// WM_ACTIVATE (WA_ACTIVE, lParam the old one), each on its own thread. A window raised from under
+// others that covered it is damaged whole, so that it paints itself again.
 BOOL SetForegroundWindow(HWND window);
 // The foreground window when it belongs to the calling thread, else null.
 HWND GetActiveWindow();
@@ -808,6 +811,10 @@ public:
     void ThreadEnded(DWORD threadId);
 
     // --- input, as the hardware gives it; false when no window takes it ---
+    // The shell's look at every key before a window gets it (keybd_event's too): true when the
+    // shell took the key, which then goes to no window. Called on the injecting thread, without
+    // the kernel lock; null for none.
+    void SetKeyFilter(std::function<bool(UINT vk, bool down)> filter);
     // To the focus or foreground window (see SetFocus). lParam carries the repeat count, and in
     // its high half `flags`, or when not given: previous state (0x4000) for a release or a
     // repeat, transition (0x8000) for a release.

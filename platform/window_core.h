@@ -176,6 +176,7 @@ public:
     // Read outside the kernel lock.
     mutable std::mutex processMutex;
     std::function<DWORD(DWORD)> processOf;
+    std::function<bool(UINT, bool)> keyFilter;  // under processMutex too
 };
 
 // The booted phone's window state.

@@ -10,6 +10,31 @@ namespace ce {
 
 namespace detail {
 
+namespace {
+
+// Raises a top-level window; what other windows covered of it is damaged, so that it shows
+// itself again.
+void RaiseExposing(Lock& lock, WindowState& windows, HWND target) {
+    const RECT rect = windows.ScreenRectOf(target);
+    bool covered = false;
+    for (HWND other : windows.topLevel) {
+        if (other == target) break;
+        Window* window = windows.FindLive(other);
+        if (!window || window->owner == target || !windows.VisibleLocked(other)) continue;
+        if (!Empty(Intersect(windows.ScreenRectOf(other), rect))) covered = true;
+    }
+    windows.Raise(target);
+    if (!covered || !windows.VisibleLocked(target)) return;
+    for (HWND member : windows.Subtree(target)) {
+        Window* window = windows.Find(member);
+        if (!window) continue;
+        windows.Damage(*window, nullptr, true);
+        windows.Wake(lock, window->thread);
+    }
+}
+
+}  // namespace
+
 void Activate(HWND target, WORD state, bool raise) {
     WindowState& windows = State();
     HWND old = nullptr;
@@ -18,7 +43,7 @@ void Activate(HWND target, WORD state, bool raise) {
         if (target) {
             if (!windows.FindLive(target)) return;
             target = windows.TopLevelOf(target);
-            if (raise) windows.Raise(target);
+            if (raise) RaiseExposing(lock, windows, target);
         }
         old = windows.foreground;
         if (old == target) return;

@@ -17,10 +17,17 @@ using detail::WindowState;
 namespace {
 
 bool PostKey(WindowState& state, UINT vk, bool down, WORD repeat, WORD flags, bool autoFlags) {
+    std::function<bool(UINT, bool)> filter;
+    {
+        std::lock_guard guard(state.processMutex);
+        filter = state.keyFilter;
+    }
+    const bool taken = filter && filter(vk, down);
     Lock lock = state.kernel.Lock();
     BYTE& keyDown = state.keyDown[vk & 0xFF];
     const bool wasDown = keyDown != 0;
     keyDown = down ? 1 : 0;
+    if (taken) return true;
     if (autoFlags) {
         flags = static_cast<WORD>(flags | ((!down || wasDown) ? 0x4000 : 0) | (down ? 0 : 0x8000));
     }
@@ -47,6 +54,11 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam,
 }
 
 }  // namespace
+
+void Windows::SetKeyFilter(std::function<bool(UINT vk, bool down)> filter) {
+    std::lock_guard guard(state_->processMutex);
+    state_->keyFilter = std::move(filter);
+}
 
 bool Windows::InjectKey(UINT vk, bool down, WORD repeat) { return PostKey(*state_, vk, down, repeat, 0, true); }
 

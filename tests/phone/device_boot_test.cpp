@@ -1,14 +1,56 @@
-// device.ini and the camera driver's boot step.
+// device.ini, the device's boot step and what it registers, the camera driver's boot stand-in,
+// and the shell of the booted phone: its desktop and the camera key.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/boot.h"
 #include "device/camera_boot.h"
 #include "device/device_ini.h"
+#include "device/hello_program.h"
+#include "device/stand_ins.h"
+#include "host/run.h"
+#include "host/session.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/modules.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "tests/phone/factory_device.h"
 #include "tests/support/device_fixture.h"
 
 namespace phone {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string U8(std::u16string_view text) { return ce::WideToUtf8(text); }
+
+// Starts a program through the shell and waits on the phone's clock for it to end; its exit code.
+ce::DWORD RunToEnd(const ce::WCHAR* file, const ce::WCHAR* parameters) {
+    ce::SHELLEXECUTEINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = ce::SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    if (!ce::ShellExecuteEx(&info)) {
+        ADD_FAILURE() << "cannot start " << U8(file) << " (error " << ce::GetLastError() << ")";
+        return 0xFFFFFFFF;
+    }
+    EXPECT_EQ(ce::WaitForSingleObject(info.hProcess, 10000), ce::WAIT_OBJECT_0) << U8(file);
+    ce::DWORD code = 0xFFFFFFFF;
+    ce::GetExitCodeProcess(info.hProcess, &code);
+    ce::CloseHandle(info.hProcess);
+    return code;
+}
 
 TEST(DeviceSettingsTest, ParsesEveryForm) {
     struct Case {
@@ -135,6 +177,272 @@ TEST_F(CameraBootTest, EndsBeforeItsDelayWithoutPublishing) {
     }
     ce::Sleep(10000);
     EXPECT_EQ(SensorType(), kSensorTypeUnknown);
+}
+
+// --- the boot step ---
+
+class BootTest : public test::FactoryDeviceTest {
+protected:
+    struct Booted {
+        std::vector<std::u16string> modules;
+        std::vector<std::u16string> programs;
+    };
+    static Booted WhatBooted(ce::Device& device) { return {BootedModules(device), device.processes().Programs()}; }
+};
+
+// phone-sim's Session and the fixture boot the same phone: every module of the table, in order,
+// and the same programs.
+TEST_F(BootTest, PhoneSimAndTheFixtureBootTheSameModules) {
+    Booted sim;
+    {
+        host::Session session(host::Session::Config{folder().parent_path() / "sim", ce::ClockKind::Virtual, false,
+                                                    nullptr, nullptr, nullptr});
+        sim = WhatBooted(session.device());
+    }
+    const Booted fixture = WhatBooted(Boot());
+    std::vector<std::u16string> table;
+    for (const DeviceModule& module : DeviceModules()) table.emplace_back(module.name);
+    EXPECT_EQ(fixture.modules, table);
+    EXPECT_EQ(sim.modules, fixture.modules);
+    EXPECT_EQ(sim.programs, fixture.programs);
+    for (const ce::WCHAR* program : {kPictureViewerPath, kAlbumPath, kMailPath, kMediaPlayerPath, kTaskManagerPath,
+                                     kHelpPath, kHelloPath}) {
+        EXPECT_EQ(device().processes().Resolve(program), std::u16string(program)) << U8(program);
+    }
+    EXPECT_NE(device().shell().Desktop(), nullptr);
+    EXPECT_THROW(BootDevice(device(), DeviceSettings{}), std::runtime_error);
+    EXPECT_EQ(BootedModules(device()), table);
+}
+
+// The plain fixture's phone takes the same boot on its empty folder, making the folders its
+// program files need.
+using EmptyFolderBootTest = ce::test::DeviceTest;
+
+TEST_F(EmptyFolderBootTest, BootsWithoutTheFactoryImage) {
+    BootPhone();
+    EXPECT_EQ(BootedModules(device()).size(), DeviceModules().size());
+    EXPECT_EQ(ce::GetFileAttributes(u"\\Windows"), ce::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(ce::GetFileAttributes(kHelloPath), ce::FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ce::GetForegroundWindow(), device().shell().Desktop());
+}
+
+// The camera driver's stand-in publishes as the folder's device.ini says, on the phone's clock.
+TEST_F(BootTest, TheCameraDriverPublishesAsDeviceIniSays) {
+    Boot("sensor=0x2A\nsensor-delay-ms=300\n");
+    ce::DWORD type = 0;
+    ASSERT_EQ(ce::RegistryGetDWORD(ce::HKEY_LOCAL_MACHINE, kCameraDriverKey, kSensorTypeValue, &type), ce::S_OK);
+    EXPECT_EQ(type, kSensorTypeUnknown);
+    ce::Sleep(301);
+    ASSERT_EQ(ce::RegistryGetDWORD(ce::HKEY_LOCAL_MACHINE, kCameraDriverKey, kSensorTypeValue, &type), ce::S_OK);
+    EXPECT_EQ(type, 0x2Au);
+}
+
+// Each stand-in says how it was started, in the debug output and in the device's list.
+TEST_F(BootTest, StandInsRecordTheirCommandLines) {
+    Boot();
+    const struct {
+        const ce::WCHAR* file;  // as the camera names it
+        const ce::WCHAR* commandLine;
+        const ce::WCHAR* path;
+    } cases[] = {
+        {u"\\Windows\\pimg.exe", u"\"\\My Documents\\My Pictures\\IMAGE_001.jpg\"", kPictureViewerPath},
+        {u"\\Windows\\OrlixAlbum.exe", u"-mode:camera -type:video \\Storage Card\\VIDEO_002.mp4", kAlbumPath},
+        {u"\\Windows\\tmail.exe", u"-attach \"\\My Documents\\My Pictures\\IMAGE_001.jpg\"", kMailPath},
+        {u"\\Windows\\wmplayer.exe", u"\"\\My Documents\\My Pictures\\VIDEO_003.3gp\"", kMediaPlayerPath},
+        {u"\\Windows\\SkorvinLite.exe", u"\\Windows\\Camera.exe", kTaskManagerPath},
+        {u"peghelp.exe", u"file:camera.htm#cameraintro", kHelpPath},
+        {u"\\Windows\\pimg.exe", nullptr, kPictureViewerPath},
+    };
+    device().debug().Clear();
+    std::vector<StandInStart> expected;
+    std::u16string debug;
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunToEnd(c.file, c.commandLine), 0u) << U8(c.file);
+        const std::u16string commandLine = c.commandLine ? c.commandLine : u"";
+        expected.push_back({c.path, commandLine});
+        debug += ce::Format(u"%s started: %s\n", c.path, commandLine.c_str());
+    }
+    const std::vector<StandInStart> starts = StandInStarts(device());
+    ASSERT_EQ(starts.size(), expected.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i].path, expected[i].path) << i;
+        EXPECT_EQ(starts[i].commandLine, expected[i].commandLine) << i;
+    }
+    EXPECT_EQ(U8(device().debug().Text()), U8(debug));
+}
+
+std::atomic<int> g_variantRuns{0};
+
+int ViewerVariant(ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+    ++g_variantRuns;
+    return 7;
+}
+
+// A variant registered after the boot under a module's name is what the phone runs; the
+// stand-in it replaced records nothing.
+TEST_F(BootTest, AVariantRegisteredAfterTheBootReplacesAModule) {
+    Boot();
+    g_variantRuns = 0;
+    device().processes().Register(kPictureViewerPath, &ViewerVariant);
+    EXPECT_EQ(RunToEnd(u"\\Windows\\Start Menu\\Programs\\Pictures & Videos.lnk", u"-directory:\\My Documents"), 7u);
+    EXPECT_EQ(g_variantRuns, 1);
+    EXPECT_TRUE(StandInStarts(device()).empty());
+    EXPECT_EQ(RunToEnd(kMailPath, u"-attach \"x.jpg\""), 0u);
+    EXPECT_EQ(StandInStarts(device()).size(), 1u);
+}
+
+// Every program is a read-only file at its path, as GetModuleFileName names it; the files stay
+// from one boot to the next, and one made before is kept as it is.
+TEST_F(BootTest, ProgramsAreFilesWhereTheirModulesSayTheyAre) {
+    fs::create_directories(folder() / "fs" / "Windows");
+    std::ofstream(folder() / "fs" / "Windows" / "tmail.exe", std::ios::binary) << "mail";
+    for (int boot = 1; boot <= 2; ++boot) {
+        SCOPED_TRACE(boot);
+        Boot("", [](ce::Processes& processes) { processes.RegisterStandIn(u"\\Program Files\\Tool\\tool.exe"); });
+        const std::vector<std::u16string> programs = device().processes().Programs();
+        ASSERT_GE(programs.size(), DeviceModules().size());
+        for (const std::u16string& path : programs) {
+            ce::WCHAR name[ce::MAX_PATH] = {};
+            ASSERT_GT(ce::GetModuleFileName(device().modules().Find(path.c_str()), name, ce::MAX_PATH), 0u) << U8(path);
+            EXPECT_EQ(std::u16string(name), path);
+            const ce::DWORD attributes = ce::GetFileAttributes(name);
+            ASSERT_NE(attributes, ce::INVALID_FILE_ATTRIBUTES) << U8(path);
+            EXPECT_EQ(attributes & (ce::FILE_ATTRIBUTE_DIRECTORY | ce::FILE_ATTRIBUTE_READONLY),
+                      path == kMailPath ? 0u : ce::FILE_ATTRIBUTE_READONLY)
+                << U8(path);
+        }
+        ShutDown();
+    }
+    std::ifstream mail(folder() / "fs" / "Windows" / "tmail.exe", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mail), {}), "mail");
+}
+
+TEST_F(BootTest, AFolderInAProgramsPlaceStopsTheBoot) {
+    fs::create_directories(folder() / "fs" / "Windows" / "wmplayer.exe");
+    EXPECT_THROW(Boot(), std::runtime_error);
+}
+
+// A phone-sim script presses the album button and reads the stand-in's start in the debug output.
+TEST_F(BootTest, AScriptSeesAStandInStartedByItsButton) {
+    std::ofstream(folder().parent_path() / "s.txt") << "key 0xc2\nwait 100\n";
+    host::Options options;
+    options.action = host::Options::Action::Run;
+    options.device = folder().parent_path() / "sim";
+    options.script = folder().parent_path() / "s.txt";
+    std::ostringstream out, err;
+    ASSERT_EQ(host::Run(options, nullptr, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find("\\Windows\\pimg.exe started: \n"), std::string::npos) << err.str();
+}
+
+// --- the shell of the booted phone ---
+
+std::atomic<ce::HWND> g_cameraWindow{nullptr};
+
+ce::LRESULT CameraStandInProc(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam) {
+    switch (message) {
+        case ce::WM_KEYDOWN:
+        case ce::WM_KEYUP:
+            ce::OutputDebugString(ce::Format(u"camera: key %s %02X\n", message == ce::WM_KEYDOWN ? u"down" : u"up",
+                                             static_cast<unsigned>(wParam))
+                                      .c_str());
+            return 0;
+        case ce::WM_DESTROY:
+            g_cameraWindow = nullptr;
+            ce::PostQuitMessage(0);
+            return 0;
+        default:
+            return ce::DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+// "\Windows\Camera.exe" for the scenario below: a full-screen window that logs its keys.
+int CameraStandIn(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
+    ce::WNDCLASS wc{};
+    wc.lpfnWndProc = &CameraStandInProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = u"CameraStandIn";
+    if (!ce::RegisterClass(&wc)) return 1;
+    g_cameraWindow = ce::CreateWindowEx(0, u"CameraStandIn", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
+                                        nullptr, instance, nullptr);
+    ce::MSG msg{};
+    while (ce::GetMessage(&msg, nullptr, 0, 0) > 0) ce::DispatchMessage(&msg);
+    return 0;
+}
+
+class PhoneShellTest : public test::FactoryDeviceTest {
+protected:
+    void SetUp() override {
+        FactoryDeviceTest::SetUp();
+        g_cameraWindow = nullptr;
+        Boot("", [](ce::Processes& processes) { processes.Register(u"\\Windows\\Camera.exe", &CameraStandIn); });
+        device().debug().Clear();
+    }
+    void TearDown() override {
+        if (const ce::HWND window = g_cameraWindow) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
+        for (int i = 0; i < 100 && !device().processes().Running().empty(); ++i) ce::Sleep(10);
+        FactoryDeviceTest::TearDown();
+    }
+
+    void Press(ce::UINT vk) {
+        EXPECT_TRUE(device().windows().InjectKey(vk, true));
+        EXPECT_TRUE(device().windows().InjectKey(vk, false));
+        ce::Sleep(10);
+    }
+    std::size_t CameraStarts() {
+        std::size_t count = 0;
+        for (const auto& launch : device().processes().Launches()) count += launch.path == u"\\Windows\\Camera.exe";
+        return count;
+    }
+    std::string Debug() { return U8(device().debug().Text()); }
+};
+
+// The camera key, 0xC1, through the factory's button key: from the desktop it starts the camera;
+// with the camera in front the camera gets it; from the desktop again (home) it brings the
+// running camera forward. When the camera ends the desktop is in front again.
+TEST_F(PhoneShellTest, TheCameraKeyStartsTheCameraOrReachesIt) {
+    const ce::HWND desktop = device().shell().Desktop();
+    ASSERT_EQ(ce::GetForegroundWindow(), desktop);
+    ASSERT_EQ(ce::SHGetAppKeyAssoc(u"Camera.exe"), 0xC1);
+
+    Press(0xC1);
+    ASSERT_NE(g_cameraWindow.load(), nullptr) << Debug();
+    const ce::HWND camera = g_cameraWindow;
+    EXPECT_EQ(CameraStarts(), 1u);
+    EXPECT_EQ(ce::GetForegroundWindow(), camera);
+    EXPECT_EQ(Debug(), "") << "the key that started the camera reaches no window";
+
+    Press(0xC1);
+    EXPECT_EQ(Debug(), "camera: key down C1\ncamera: key up C1\n");
+    EXPECT_EQ(CameraStarts(), 1u);
+
+    device().debug().Clear();
+    Press(ce::VK_THOME);
+    EXPECT_EQ(ce::GetForegroundWindow(), desktop);
+    Press(0xC1);
+    EXPECT_EQ(ce::GetForegroundWindow(), camera);
+    EXPECT_EQ(CameraStarts(), 1u);
+    EXPECT_EQ(Debug(), "") << "home and the key that brought the camera back reach no window";
+
+    ce::PostMessage(camera, ce::WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && g_cameraWindow; ++i) ce::Sleep(10);
+    ce::Sleep(10);
+    EXPECT_EQ(ce::GetForegroundWindow(), desktop);
+}
+
+// The album key starts the picture viewer stand-in through its shortcut; keys of no button go to
+// the window in front as before.
+TEST_F(PhoneShellTest, OtherButtonsAndKeys) {
+    Press(0xC2);
+    for (int i = 0; i < 100 && StandInStarts(device()).empty(); ++i) ce::Sleep(10);
+    ASSERT_EQ(StandInStarts(device()).size(), 1u);
+    EXPECT_EQ(StandInStarts(device())[0].path, kPictureViewerPath);
+    EXPECT_EQ(ce::GetForegroundWindow(), device().shell().Desktop());
+
+    Press(0xC1);
+    ASSERT_NE(g_cameraWindow.load(), nullptr);
+    device().debug().Clear();
+    Press(ce::VK_RETURN);
+    EXPECT_EQ(Debug(), "camera: key down 0D\ncamera: key up 0D\n");
 }
 
 }  // namespace

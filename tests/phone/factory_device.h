@@ -1,16 +1,19 @@
-// A fresh phone booted on a copy of the factory image: virtual clock, its own device folder,
-// and optionally a device.ini of the test's own. The camera driver's boot step is the test's to
-// start (CameraBoot), so that a test can change the registry before the driver publishes.
+// A fresh phone booted on a copy of the factory image as phone-sim boots it (phone::BootDevice):
+// virtual clock, its own device folder, and optionally a device.ini of the test's own and the
+// programs of a host.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "device/boot.h"
+#include "device/device_ini.h"
 #include "device/factory.h"
 #include "platform/device.h"
 #include "tests/support/temp_folder.h"
@@ -23,9 +26,11 @@ protected:
     void TearDown() override { device_.reset(); }
 
     // Boots the phone; a non-empty ini replaces the image's device.ini first.
-    ce::Device& Boot(const std::string& ini = "") {
+    ce::Device& Boot(const std::string& ini = "", const std::function<void(ce::Processes&)>& programs = nullptr) {
         if (!ini.empty()) std::ofstream(folder_ / "device.ini", std::ios::binary) << ini;
+        const DeviceSettings settings = LoadDeviceSettings(folder_);
         device_ = std::make_unique<ce::Device>(ce::Device::Config{ce::ClockKind::Virtual, folder_});
+        BootDevice(*device_, settings, programs);
         return *device_;
     }
     // Lets the phone go (its registry is saved), as at the end of a run.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device/camera_boot.h"
 #include "device/factory.h"
+#include "host/session.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -46,6 +49,58 @@ TEST_F(FactoryImageTest, CopyIsWholeAndOnlyIntoAnEmptyFolder) {
     EXPECT_TRUE(NeedsFactoryImage(folder().parent_path() / "missing"));
     CreateDeviceFolder(folder().parent_path() / "empty");
     EXPECT_EQ(ReadHostFile(folder().parent_path() / "empty" / "registry.reg"), ReadHostFile(folder() / "registry.reg"));
+}
+
+// A person may write the hardware first: a folder holding only device.ini is filled from the
+// image around it and boots with that hardware; a bad one stops the copy, any other file stops it.
+TEST_F(FactoryImageTest, AFolderHoldingOnlyDeviceIniIsFilledAroundIt) {
+    const fs::path person = folder().parent_path() / "person";
+    fs::create_directories(person);
+    const std::string ini = "# no camera on this one\nsensor=0\nsensor-delay-ms=10\n";
+    std::ofstream(person / "device.ini", std::ios::binary) << ini;
+    EXPECT_TRUE(NeedsFactoryImage(person));
+    {
+        host::Session session(
+            host::Session::Config{person, ce::ClockKind::Virtual, false, nullptr, nullptr, nullptr});
+        ce::Sleep(20);
+        ce::DWORD type = 0xFFFF;
+        EXPECT_EQ(ce::RegistryGetDWORD(ce::HKEY_LOCAL_MACHINE, kCameraDriverKey, kSensorTypeValue, &type), ce::S_OK);
+        EXPECT_EQ(type, 0u);
+        EXPECT_NE(ce::GetFileAttributes(u"\\Windows\\StartUp\\Firstrun.lnk"), ce::INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(ReadHostFile(person / "device.ini"), ini);
+    EXPECT_FALSE(NeedsFactoryImage(person));
+
+    const struct {
+        const char* name;
+        const char* ini;    // null: a folder named device.ini
+        const char* other;  // a second file, when not null
+        const char* error;
+    } refused[] = {
+        {"bad-ini", "sensor=camera\n", nullptr, "device.ini:1: sensor: expected a number or none, not 'camera'"},
+        {"notes", "sensor=0\n", "notes.txt", "holds more than a device.ini"},
+        {"ini-folder", nullptr, nullptr, "holds more than a device.ini"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = folder().parent_path() / c.name;
+        if (c.ini) {
+            fs::create_directories(target);
+            std::ofstream(target / "device.ini", std::ios::binary) << c.ini;
+        } else {
+            fs::create_directories(target / "device.ini");
+        }
+        if (c.other) std::ofstream(target / c.other) << "mine";
+        try {
+            CreateDeviceFolder(target);
+            ADD_FAILURE() << "copied";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(target / "registry.reg")) << "nothing copied";
+        EXPECT_EQ(fs::is_regular_file(target / "device.ini") ? ReadHostFile(target / "device.ini") : "",
+                  c.ini ? c.ini : "");
+    }
 }
 
 // Shortcuts hold the shell's own text: the command's length, '#', the quoted target.

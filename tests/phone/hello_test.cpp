@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/phone/hello_program.h"
+#include "device/hello_program.h"
 #include "tests/support/temp_folder.h"
 
+namespace phone {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,3 +127,4 @@ TEST_F(HelloTest, WindowUnderXvfbShowsTheSame) {
 }
 
 }  // namespace
+}  // namespace phone

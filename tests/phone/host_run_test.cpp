@@ -401,7 +401,6 @@ TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
         {"wait 1\nwait-window Nothing 500\n", "s.txt:2: wait-window: no window of class Nothing came up in 500 ms"},
         {"launch Sleeper.exe 100\nwait-window Nothing\n",
          "s.txt:2: wait-window: the main program ended before a window of class Nothing came up"},
-        {"cancel-mode\n", "s.txt:1: cancel-mode: no window is in the foreground"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunScript(c.script), kExitFailure) << c.script;

@@ -12,8 +12,10 @@
 #include "platform/kernel.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "tests/platform/window_test_support.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
@@ -971,6 +973,148 @@ TEST_F(ShellTest, RegistryGetStringReadsTextOnly) {
     char16_t buffer[260];
     EXPECT_EQ(ce::RegistryGetString(opened, nullptr, u"icon", buffer, 260), ce::S_OK);
     ce::RegCloseKey(opened);
+}
+
+// --- the desktop and the buttons ---
+
+class DesktopTest : public ce::test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(device().shell().StartDesktop());
+        desktop_ = device().shell().Desktop();
+        ASSERT_NE(desktop_, nullptr);
+    }
+    ce::HWND MakeProgramWindow(ce::test::Behaviour* behaviour) {
+        return ce::test::MakeWindow(behaviour, ce::WS_VISIBLE, {0, 0, 480, 800});
+    }
+    void Press(ce::UINT vk) {
+        EXPECT_TRUE(windows().InjectKey(vk, true));
+        EXPECT_TRUE(windows().InjectKey(vk, false));
+        ce::test::PumpAll();
+    }
+    ce::HWND Bottom() {
+        ce::HWND last = nullptr;
+        ce::EnumWindows(
+            [](ce::HWND window, ce::LPARAM last) {
+                *reinterpret_cast<ce::HWND*>(last) = window;
+                return ce::TRUE;
+            },
+            reinterpret_cast<ce::LPARAM>(&last));
+        return last;
+    }
+
+    ce::HWND desktop_ = nullptr;
+};
+
+// Whichever way the program in front leaves, the window below takes the foreground, and at the
+// end the desktop, which stays at the bottom and covers the screen.
+TEST_F(DesktopTest, TakesTheForegroundWhenTheProgramInFrontLeaves) {
+    EXPECT_EQ(ce::GetForegroundWindow(), desktop_);
+    ce::RECT rect{};
+    ASSERT_TRUE(ce::GetWindowRect(desktop_, &rect));
+    EXPECT_EQ(rect.right - rect.left, 480);
+    EXPECT_EQ(rect.bottom - rect.top, 800);
+    EXPECT_TRUE(device().shell().StartDesktop());
+    EXPECT_EQ(device().shell().Desktop(), desktop_) << "one desktop";
+
+    const struct {
+        const char* how;
+        void (*leave)(ce::HWND);
+    } ways[] = {
+        {"destroyed", [](ce::HWND window) { ce::DestroyWindow(window); }},
+        {"hidden", [](ce::HWND window) { ce::ShowWindow(window, ce::SW_HIDE); }},
+        {"sent back", [](ce::HWND window) {
+             ce::SetWindowPos(window, ce::HWND_BOTTOM, 0, 0, 0, 0, ce::SWP_NOMOVE | ce::SWP_NOSIZE);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ce::test::Behaviour below, front;
+        const ce::HWND first = MakeProgramWindow(&below);
+        const ce::HWND second = MakeProgramWindow(&front);
+        EXPECT_EQ(ce::GetForegroundWindow(), second);
+        EXPECT_EQ(Bottom(), desktop_);
+        way.leave(second);
+        EXPECT_EQ(ce::GetForegroundWindow(), first);
+        way.leave(first);
+        EXPECT_EQ(ce::GetForegroundWindow(), desktop_);
+        for (ce::HWND window : {first, second}) {
+            if (ce::IsWindow(window)) ce::DestroyWindow(window);
+        }
+        ce::test::PumpAll();
+    }
+}
+
+// The desktop paints the screen black when it comes to the front, never while behind; the
+// program brought back is damaged where the desktop covered it, so that it shows itself again.
+TEST_F(DesktopTest, PaintsOnlyInFrontAndWhatItCoveredIsShownAgain) {
+    const auto pixel = [this] { return device().screen().Compose()[400 * 480 + 240]; };
+    ce::test::Behaviour program;
+    const ce::HWND window = MakeProgramWindow(&program);
+    ce::test::PumpAll();
+    const ce::HDC dc = ce::GetDC(window);
+    const ce::RECT all{0, 0, 480, 800};
+    const ce::HBRUSH red = ce::CreateSolidBrush(ce::RGB(255, 0, 0));
+    ce::FillRect(dc, &all, red);
+    ce::ReleaseDC(window, dc);
+    ASSERT_EQ(pixel(), 0xF800);
+    ce::InvalidateRect(nullptr, nullptr, ce::TRUE);  // every top-level window, the desktop too
+    ce::Sleep(10);
+    ce::ValidateRect(window, nullptr);
+    EXPECT_EQ(pixel(), 0xF800) << "the desktop drew behind the program";
+
+    Press(ce::VK_THOME);
+    ce::Sleep(10);
+    EXPECT_EQ(pixel(), 0);
+    ce::RECT update{};
+    EXPECT_FALSE(ce::GetUpdateRect(window, &update, ce::FALSE)) << "a window behind is not damaged by being covered";
+    ASSERT_TRUE(ce::SetForegroundWindow(window));
+    ASSERT_TRUE(ce::GetUpdateRect(window, &update, ce::FALSE));
+    EXPECT_EQ(update.right - update.left, 480);
+    EXPECT_EQ(update.bottom - update.top, 800);
+    ce::DeleteObject(red);
+    ce::DestroyWindow(window);
+}
+
+// Home brings the desktop forward; neither its press nor its release reaches the program, whose
+// other keys still come to it.
+TEST_F(DesktopTest, HomeBringsTheDesktopForward) {
+    ce::test::Behaviour program;
+    const ce::HWND window = MakeProgramWindow(&program);
+    ASSERT_TRUE(windows().InjectKey(ce::VK_THOME, true));
+    EXPECT_LT(ce::GetKeyState(ce::VK_THOME), 0) << "a key the shell took is still down";
+    ASSERT_TRUE(windows().InjectKey(ce::VK_THOME, false));
+    ce::test::PumpAll();
+    EXPECT_EQ(ce::GetForegroundWindow(), desktop_);
+    EXPECT_TRUE(program.Of(ce::WM_KEYDOWN).empty());
+    EXPECT_TRUE(program.Of(ce::WM_KEYUP).empty());
+
+    ASSERT_TRUE(ce::SetForegroundWindow(window));
+    Press('A');
+    EXPECT_EQ(program.Messages({ce::WM_KEYDOWN, ce::WM_KEYUP}), (std::vector<ce::UINT>{ce::WM_KEYDOWN, ce::WM_KEYUP}));
+    ce::DestroyWindow(window);
+}
+
+// A button whose program is not on the phone still takes the key, and says so in the debug output.
+TEST_F(DesktopTest, AButtonWithoutItsProgramSaysSo) {
+    ce::HKEY key = nullptr;
+    ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Shell\\Keys\\40C3", 0, nullptr, 0, 0,
+                                 nullptr, &key, nullptr),
+              ce::ERROR_SUCCESS);
+    const std::u16string command = u"\"\\Windows\\Nothing.exe\" -x";
+    ASSERT_EQ(ce::RegSetValueEx(key, u"Default", 0, ce::REG_SZ, reinterpret_cast<const ce::BYTE*>(command.c_str()),
+                                static_cast<ce::DWORD>((command.size() + 1) * 2)),
+              ce::ERROR_SUCCESS);
+    ce::RegCloseKey(key);
+    ce::test::Behaviour program;
+    const ce::HWND window = MakeProgramWindow(&program);
+    device().debug().Clear();
+    Press(0xC3);
+    EXPECT_TRUE(program.Of(ce::WM_KEYDOWN).empty());
+    EXPECT_EQ(DebugText(), "Shell: the button C3 cannot start \"\\Windows\\Nothing.exe\" -x (error 2)\n");
+    EXPECT_EQ(ce::GetForegroundWindow(), window);
+    ce::DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "tests/support/device_fixture.h"
 
+#include "device/boot.h"
 #include "platform/text.h"
 
 namespace ce::test {
 
 void DeviceTest::SetUp() { device_ = std::make_unique<Device>(Device::Config{ClockKind::Virtual, folder_.path()}); }
+
+void DeviceTest::BootPhone(const phone::DeviceSettings& settings) { phone::BootDevice(*device_, settings); }
 
 // The folder goes with the fixture, after the phone has saved into it.
 void DeviceTest::TearDown() { device_.reset(); }

@@ -1,4 +1,5 @@
 // A fresh phone for each test: virtual clock, its own device folder, captured debug output.
+// Its platform alone, until the test boots the device's modules on it (BootPhone).
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device_ini.h"
 #include "platform/debug.h"
 #include "platform/device.h"
 #include "tests/support/temp_folder.h"
@@ -20,6 +22,8 @@ protected:
     void TearDown() override;
 
     Device& device() { return *device_; }
+    // The device's boot step, as phone-sim runs it (phone::BootDevice).
+    void BootPhone(const phone::DeviceSettings& settings = {});
     // Every debug entry so far, in order, as UTF-8 for readable failures.
     std::vector<std::string> DebugEntries() const;
     std::string DebugText() const;

@@ -1,4 +1,4 @@
-#include "tests/phone/hello_program.h"
+#include "device/hello_program.h"
 
 #include <cmath>
 #include <string>
@@ -7,6 +7,8 @@
 #include "platform/kernel.h"
 #include "platform/sound.h"
 #include "platform/text.h"
+
+namespace phone {
 
 using namespace ce;
 
@@ -224,4 +226,6 @@ int HelloMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
     return static_cast<int>(msg.wParam);
 }
 
-void RegisterHelloProgram(Processes& processes) { processes.Register(kHelloPath, &HelloMain); }
+void RegisterHelloProgram(Processes& processes, const WCHAR* path) { processes.Register(path, &HelloMain); }
+
+}  // namespace phone

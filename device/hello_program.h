@@ -1,6 +1,6 @@
-// "\Windows\Hello.exe": the test program that exercises the host until the camera program runs
-// on it. It shows one full-screen window that paints a title, a picture and what it was told,
-// plays a short tone, and answers WM_COPYDATA.
+// "\Windows\Hello.exe": the device's stand-in for the camera program until that exists, the
+// program that exercises the host. It shows one full-screen window that paints a title, a
+// picture and what it was told, plays a short tone, and answers WM_COPYDATA.
 //
 // A second instance finds the first one's mutex and window, hands its command line to it as
 // WM_COPYDATA (dwData kHelloCopyData, the text with its terminator) and exits with the answer:
@@ -10,8 +10,10 @@
 #pragma once
 
 #include "platform/gdi.h"
-#include "platform/window.h"
 #include "platform/process.h"
+#include "platform/window.h"
+
+namespace phone {
 
 inline constexpr const ce::WCHAR* kHelloPath = u"\\Windows\\Hello.exe";
 inline constexpr const ce::WCHAR* kHelloClass = u"HelloWindow";
@@ -37,4 +39,7 @@ inline constexpr ce::RECT kHelloMessage{20, 340, 460, 420};
 inline constexpr int kHelloTapSize = 10;
 
 int HelloMain(ce::HINSTANCE instance, ce::HINSTANCE previous, ce::LPWSTR commandLine, int show);
-void RegisterHelloProgram(ce::Processes& processes);
+// Registers it at `path` (kHelloPath on the phone).
+void RegisterHelloProgram(ce::Processes& processes, const ce::WCHAR* path = kHelloPath);
+
+}  // namespace phone
