@@ -52,7 +52,8 @@ Device::Device(Config config)
     screen_->FollowSize([this] { return windows_->ScreenSize(); });
     windows_->SetDCProvider(screen_->DCProvider());
     windows_->SetProcessOfThread([this](DWORD thread) { return processes_->ProcessIdOfThread(thread); });
-    // A thread a program starts belongs to that program; the windows of an ended thread go.
+    // A thread a program starts belongs to that program; an ended thread's windows go and its
+    // process counts it no more.
     kernel_->SetThreadHooks([this](DWORD thread) { processes_->ThreadCreated(thread); },
                             [this](DWORD thread) {
                                 windows_->ThreadEnded(thread);

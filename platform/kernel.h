@@ -153,11 +153,12 @@ void SetLastError(DWORD error);
 //
 // A reservation is a range of address space, aligned to the allocation granularity (64 KB) and
 // a whole number of pages (4 KB) long; its pages are committed and decommitted one by one. It
-// belongs to the process of the thread that reserved it: only that process's threads may commit
-// in it or free it, and whatever a process still holds is released when its main thread ends,
-// after its globals are gone (threads it leaves running must not touch it). Committed pages are
-// real memory, zero when first committed or committed again after a decommit; reserved pages
-// and PAGE_NOACCESS pages fault when touched.
+// belongs to the process of the thread that reserved it (process.h; the device's own process
+// for threads no program started): only that process's threads may commit in it or free it,
+// and whatever a process still holds is released when its main thread ends, after its globals
+// are gone (threads it leaves running must not touch it). Committed pages are real memory, zero
+// when first committed or committed again after a decommit; reserved pages and PAGE_NOACCESS
+// pages fault when touched (where the host's pages are 4 KB as well).
 //
 // Committing draws on the phone's free-memory figure (Kernel::SetPhysicalMemory; device.ini
 // memory-free-mb), which only pages not yet committed are charged to; decommitting and
@@ -209,10 +210,10 @@ struct MEMORYSTATUS {
 };
 static_assert(sizeof(MEMORYSTATUS) == 32);
 
-// Protections are in types.h. MEM_RESERVE, MEM_COMMIT or both. MEM_COMMIT alone commits the pages that [address, address +
+// MEM_RESERVE, MEM_COMMIT or both. MEM_COMMIT alone commits the pages that [address, address +
 // size) touches inside a reservation and returns the first one's address (null address: as
-// both flags); pages already committed keep their contents. Protection PAGE_READWRITE or
-// PAGE_NOACCESS; a commit sets it for every page of its range.
+// both flags); pages already committed keep their contents. Protection (types.h)
+// PAGE_READWRITE or PAGE_NOACCESS; a commit sets it for every page of its range.
 LPVOID VirtualAlloc(LPVOID address, DWORD size, DWORD type, DWORD protect);
 // MEM_DECOMMIT: the pages that [address, address + size) touches go back to reserved (size 0
 // with a reservation's base: all of it). MEM_RELEASE, size 0: the whole reservation goes.
