@@ -16,6 +16,9 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// The most a DWORD counts in bytes.
+constexpr ce::DWORD kMaxMemoryMb = 4095;
+
 std::optional<ce::DWORD> ParseNumber(std::string_view text) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -33,6 +36,7 @@ std::optional<ce::DWORD> ParseNumber(std::string_view text) {
 DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& source) {
     DeviceSettings settings;
     int lineNumber = 0;
+    int memoryLine = 0;  // the last line that set either memory figure
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = Trim(text.substr(0, end));
@@ -59,6 +63,18 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
             const auto number = ParseNumber(value);
             if (!number) fail("sensor-delay-ms: expected milliseconds, not '" + std::string(value) + "'");
             settings.sensorDelayMs = *number;
+        } else if (name == "uptime-ms") {
+            const auto number = ParseNumber(value);
+            if (!number) fail("uptime-ms: expected milliseconds, not '" + std::string(value) + "'");
+            settings.uptimeMs = *number;
+        } else if (name == "memory-mb" || name == "memory-free-mb") {
+            const auto number = ParseNumber(value);
+            if (!number || *number > kMaxMemoryMb || (name == "memory-mb" && *number == 0)) {
+                fail(std::string(name) + ": expected megabytes up to " + std::to_string(kMaxMemoryMb) + ", not '" +
+                     std::string(value) + "'");
+            }
+            (name == "memory-mb" ? settings.memoryMb : settings.memoryFreeMb) = *number;
+            memoryLine = lineNumber;
         } else if (name == "driver-key") {
             if (value != "present" && value != "missing") {
                 fail("driver-key: expected present or missing, not '" + std::string(value) + "'");
@@ -67,6 +83,11 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
         } else {
             fail("unknown setting '" + std::string(name) + "'");
         }
+    }
+    if (settings.memoryFreeMb > settings.memoryMb) {
+        throw std::runtime_error(source + ":" + std::to_string(memoryLine) + ": memory-free-mb (" +
+                                 std::to_string(settings.memoryFreeMb) + ") is more than memory-mb (" +
+                                 std::to_string(settings.memoryMb) + ")");
     }
     return settings;
 }
@@ -80,6 +101,15 @@ DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder) {
     std::ostringstream text;
     text << in.rdbuf();
     return ParseDeviceSettings(text.str(), file.string());
+}
+
+ce::Device::Config DeviceConfigFor(const DeviceSettings& settings, ce::ClockKind clock,
+                                   const std::filesystem::path& folder) {
+    ce::Device::Config config{clock, folder};
+    config.uptimeMs = settings.uptimeMs;
+    config.memoryBytes = settings.memoryMb << 20;
+    config.freeMemoryBytes = settings.memoryFreeMb << 20;
+    return config;
 }
 
 }  // namespace phone

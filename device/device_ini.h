@@ -6,6 +6,9 @@
 //                         0 for a phone without a camera), or "none": it never publishes one
 //   sensor-delay-ms=2000  how long after boot it publishes the type
 //   driver-key=present    or "missing": the driver's registry key is removed at boot
+//   uptime-ms=60000       the tick count the phone boots with
+//   memory-mb=128         the phone's memory, 1 to 4095
+//   memory-free-mb=64     how much of it programs may commit at boot, at most memory-mb
 // A missing file or name keeps the default above.
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device.h"
 #include "platform/types.h"
 
 namespace phone {
@@ -25,11 +29,18 @@ struct DeviceSettings {
     std::optional<ce::DWORD> sensor = 0x1010;
     ce::DWORD sensorDelayMs = 2000;
     bool driverKey = true;
+    ce::DWORD uptimeMs = ce::kDefaultUptimeMs;
+    ce::DWORD memoryMb = ce::kDefaultMemoryBytes >> 20;
+    ce::DWORD memoryFreeMb = ce::kDefaultFreeMemoryBytes >> 20;
 };
 
 // Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.
 DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& source);
 // Reads folder/device.ini; the defaults when it is missing.
 DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder);
+
+// The phone to boot on that folder with that clock: its uptime and memory as the settings say.
+ce::Device::Config DeviceConfigFor(const DeviceSettings& settings, ce::ClockKind clock,
+                                   const std::filesystem::path& folder);
 
 }  // namespace phone

@@ -1,13 +1,31 @@
 #include "foundation/cam_lib.h"
 
+#include "platform/kernel.h"
+#include "platform/process.h"
+
 namespace {
 
-constexpr ce::DWORD kNoTlsSlot = 0xFFFFFFFF;
+// Frees the slot with the process.
+struct CamLibHolder {
+    CamLibGlobals lib;
 
-constinit CamLibGlobals g_lib{nullptr, nullptr, {}, kNoTlsSlot};
+    CamLibHolder() = default;
+    CamLibHolder(const CamLibHolder&) = delete;
+    CamLibHolder& operator=(const CamLibHolder&) = delete;
+    ~CamLibHolder() { FreeSlot(); }
+
+    void FreeSlot() {
+        if (lib.tlsSlot != CamLibGlobals::kNoTlsSlot) ce::TlsFree(lib.tlsSlot);
+        lib.tlsSlot = CamLibGlobals::kNoTlsSlot;
+    }
+};
 
 }  // namespace
 
-CamLibGlobals& CamLib() { return g_lib; }
+CamLibGlobals& CamLib() { return ce::CurrentProcess().Global<CamLibHolder>().lib; }
 
-void CamLibReset() { g_lib = CamLibGlobals{nullptr, nullptr, {}, kNoTlsSlot}; }
+void CamLibReset() {
+    CamLibHolder& holder = ce::CurrentProcess().Global<CamLibHolder>();
+    holder.FreeSlot();
+    holder.lib = CamLibGlobals{};
+}

@@ -115,7 +115,7 @@ Session::Session(Config config) : config_(std::move(config)) {
     }
     const DeviceSettings settings = LoadDeviceSettings(config_.folder);
 
-    device_ = std::make_unique<ce::Device>(ce::Device::Config{config_.clock, config_.folder});
+    device_ = std::make_unique<ce::Device>(DeviceConfigFor(settings, config_.clock, config_.folder));
     if (config_.log) {
         device_->debug().SetEcho([this](std::u16string_view text) {
             std::string line = ce::WideToUtf8(text);

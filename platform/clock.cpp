@@ -8,8 +8,8 @@
 
 namespace ce {
 
-Clock::Clock(ClockKind kind, detail::KernelCore& core)
-    : kind_(kind), core_(core), boot_(std::chrono::steady_clock::now()) {}
+Clock::Clock(ClockKind kind, detail::KernelCore& core, DWORD bootTick)
+    : kind_(kind), core_(core), boot_(std::chrono::steady_clock::now()), tickBase_(bootTick) {}
 
 TimePoint Clock::Now() const {
     if (kind_ == ClockKind::Virtual) return virtualNow_.load();

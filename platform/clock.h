@@ -31,7 +31,8 @@ public:
 
     ClockKind kind() const { return kind_; }
 
-    // Milliseconds since boot, plus the offset SetTick() chose; wraps at 2^32.
+    // Milliseconds since boot, plus the tick the phone booted with (Device::Config::uptimeMs)
+    // or the offset SetTick() chose since; wraps at 2^32.
     DWORD GetTickCount() const;
     // Sleep(0) only yields; Sleep(INFINITE) never returns.
     void Sleep(DWORD ms);
@@ -48,7 +49,7 @@ public:
 
 private:
     friend class detail::KernelCore;
-    Clock(ClockKind kind, detail::KernelCore& core);
+    Clock(ClockKind kind, detail::KernelCore& core, DWORD bootTick);
 
     const ClockKind kind_;
     detail::KernelCore& core_;
@@ -56,7 +57,7 @@ private:
     // Written under the kernel lock, read anywhere.
     std::atomic<TimePoint> virtualNow_{0};
     std::atomic<TimePoint> shift_{0};
-    std::atomic<DWORD> tickBase_{0};
+    std::atomic<DWORD> tickBase_;
 };
 
 // On the booted phone's clock.

@@ -29,7 +29,7 @@ Device::Device() : Device(Config{}) {}
 Device::Device(Config config)
     : config_(std::move(config)),
       debug_(std::make_unique<DebugSink>()),
-      kernel_(std::make_unique<Kernel>(config_.clock)),
+      kernel_(std::make_unique<Kernel>(config_.clock, config_.uptimeMs)),
       calendar_(std::make_unique<CalendarClock>(kernel_->clock())),
       gdi_(std::make_unique<Gdi>()),
       screen_(std::make_unique<Screen>(*gdi_)),
@@ -42,6 +42,7 @@ Device::Device(Config config)
       shell_(std::make_unique<Shell>(*registry_, *files_)),
       power_(std::make_unique<Power>()),
       sound_(std::make_unique<Sound>(*kernel_)) {
+    kernel_->SetPhysicalMemory(config_.memoryBytes, config_.freeMemoryBytes);
     Device* expected = nullptr;
     if (!g_current.compare_exchange_strong(expected, this)) {
         std::fputs("ce::Device: a second phone booted while one is running\n", stderr);
@@ -51,9 +52,13 @@ Device::Device(Config config)
     screen_->FollowSize([this] { return windows_->ScreenSize(); });
     windows_->SetDCProvider(screen_->DCProvider());
     windows_->SetProcessOfThread([this](DWORD thread) { return processes_->ProcessIdOfThread(thread); });
-    // A thread a program starts belongs to that program; the windows of an ended thread go.
+    // A thread a program starts belongs to that program; an ended thread's windows go and its
+    // process counts it no more.
     kernel_->SetThreadHooks([this](DWORD thread) { processes_->ThreadCreated(thread); },
-                            [this](DWORD thread) { windows_->ThreadEnded(thread); });
+                            [this](DWORD thread) {
+                                windows_->ThreadEnded(thread);
+                                processes_->ThreadEnded(thread);
+                            });
 }
 
 Device::~Device() {

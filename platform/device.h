@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/types.h"
+
 namespace ce {
 
 class Kernel;
@@ -29,12 +31,25 @@ class Sound;
 
 enum class ClockKind { Real, Virtual };
 
+// How long a fresh phone has been on: the tick count it boots with.
+inline constexpr DWORD kDefaultUptimeMs = 60000;
+// The phone's memory, and how much of it is free for programs to commit at boot.
+inline constexpr DWORD kDefaultMemoryBytes = 128u << 20;
+inline constexpr DWORD kDefaultFreeMemoryBytes = 64u << 20;
+
 class Device {
 public:
     struct Config {
         ClockKind clock = ClockKind::Virtual;
         // Where the phone keeps its registry, files and screenshots; empty for none yet.
         std::filesystem::path folder;
+        // GetTickCount at boot, on either clock; 0 meets a program that measures time since boot
+        // at its earliest.
+        DWORD uptimeMs = kDefaultUptimeMs;
+        // See Kernel::SetPhysicalMemory; a free figure above the total throws
+        // std::invalid_argument at boot.
+        DWORD memoryBytes = kDefaultMemoryBytes;
+        DWORD freeMemoryBytes = kDefaultFreeMemoryBytes;
     };
 
     Device();

@@ -65,13 +65,9 @@ inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
-// Mapping.
-inline constexpr DWORD PAGE_READONLY = 0x02;
-inline constexpr DWORD PAGE_READWRITE = 0x04;
+// Mapping (the page protections and the allocation granularity are in types.h).
 inline constexpr DWORD FILE_MAP_WRITE = 0x0002;
 inline constexpr DWORD FILE_MAP_READ = 0x0004;
-// Views start at multiples of this.
-inline constexpr DWORD kAllocationGranularity = 0x10000;
 
 // Errors of the file system.
 inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;

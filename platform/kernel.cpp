@@ -16,7 +16,8 @@ namespace {
 std::atomic<std::uint64_t> g_nextSerial{1};
 }
 
-KernelCore::KernelCore(ClockKind kind) : clock(kind, *this), serial(g_nextSerial.fetch_add(1)) {}
+KernelCore::KernelCore(ClockKind kind, DWORD bootTick)
+    : clock(kind, *this, bootTick), serial(g_nextSerial.fetch_add(1)) {}
 
 KernelCore& Core() { return Device::Current().kernel().core(); }
 
@@ -248,7 +249,7 @@ bool MutexObject::Consume(DWORD thread) {
 
 bool KernelObject::Consume(DWORD) { return false; }
 
-Kernel::Kernel(ClockKind clock) : core_(std::make_shared<detail::KernelCore>(clock)) {}
+Kernel::Kernel(ClockKind clock, DWORD bootTick) : core_(std::make_shared<detail::KernelCore>(clock, bootTick)) {}
 
 Kernel::~Kernel() { Shutdown(); }
 

@@ -1,8 +1,8 @@
 // The phone's kernel: handles, events, mutexes, critical sections, waits, threads, TLS,
-// interlocked operations and the last error.
+// interlocked operations, the last error, and virtual memory.
 //
-// The free functions act on Device::Current().kernel(), except the interlocked ones and
-// Get/SetLastError, which need no phone.
+// The free functions act on Device::Current().kernel(), except the interlocked ones,
+// Get/SetLastError and GetSystemInfo, which need no phone.
 //
 // Device threads and the virtual clock. A device thread is one started by CreateThread, or one
 // attached by Kernel::AttachCurrentThread (the thread that boots the Device is). On the virtual
@@ -149,6 +149,79 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 // ---------------------------------------------------------------------------------------------
+// Virtual memory.
+//
+// A reservation is a range of address space, aligned to the allocation granularity (64 KB) and
+// a whole number of pages (4 KB) long; its pages are committed and decommitted one by one. It
+// belongs to the process of the thread that reserved it (process.h; the device's own process
+// for threads no program started): only that process's threads may commit in it or free it,
+// and whatever a process still holds is released when its main thread ends, after its globals
+// are gone (threads it leaves running must not touch it). Committed pages are real memory, zero
+// when first committed or committed again after a decommit; reserved pages and PAGE_NOACCESS
+// pages fault when touched (where the host's pages are 4 KB as well).
+//
+// Committing draws on the phone's free-memory figure (Kernel::SetPhysicalMemory; device.ini
+// memory-free-mb), which only pages not yet committed are charged to; decommitting and
+// releasing give it back.
+//
+// Failures, with the last error:
+//   ERROR_INVALID_PARAMETER  size 0 (except as below), a type or protection other than those
+//                            listed, an address given with MEM_RESERVE (the system places every
+//                            reservation), a range to commit or decommit that is not inside one
+//                            reservation of the calling process, MEM_RELEASE with a nonzero size
+//                            or an address that is not the base of such a reservation
+//   ERROR_NOT_ENOUGH_MEMORY  a commit of more than the free figure (nothing is committed, and a
+//                            reservation made by the same call is not kept), or no address space
+inline constexpr DWORD MEM_COMMIT = 0x00001000;
+inline constexpr DWORD MEM_RESERVE = 0x00002000;
+inline constexpr DWORD MEM_DECOMMIT = 0x00004000;
+inline constexpr DWORD MEM_RELEASE = 0x00008000;
+
+inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
+inline constexpr DWORD PROCESSOR_STRONGARM = 2577;
+inline constexpr DWORD kPageSize = 4096;
+// A process's own slot of address space, as GlobalMemoryStatus counts it.
+inline constexpr DWORD kProcessAddressSpace = 32u << 20;
+
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    // The host's range: the phone's memory is the host's.
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+
+struct MEMORYSTATUS {
+    DWORD dwLength;         // set by GlobalMemoryStatus
+    DWORD dwMemoryLoad;     // percent of physical memory in use
+    DWORD dwTotalPhys;      // the phone's memory
+    DWORD dwAvailPhys;      // the free figure
+    DWORD dwTotalPageFile;  // 0: the phone has no page file
+    DWORD dwAvailPageFile;
+    DWORD dwTotalVirtual;   // kProcessAddressSpace
+    DWORD dwAvailVirtual;   // what the calling process has not reserved of it, at least 0
+};
+static_assert(sizeof(MEMORYSTATUS) == 32);
+
+// MEM_RESERVE, MEM_COMMIT or both. MEM_COMMIT alone commits the pages that [address, address +
+// size) touches inside a reservation and returns the first one's address (null address: as
+// both flags); pages already committed keep their contents. Protection (types.h)
+// PAGE_READWRITE or PAGE_NOACCESS; a commit sets it for every page of its range.
+LPVOID VirtualAlloc(LPVOID address, DWORD size, DWORD type, DWORD protect);
+// MEM_DECOMMIT: the pages that [address, address + size) touches go back to reserved (size 0
+// with a reservation's base: all of it). MEM_RELEASE, size 0: the whole reservation goes.
+BOOL VirtualFree(LPVOID address, DWORD size, DWORD freeType);
+void GetSystemInfo(SYSTEM_INFO* info);
+void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+// ---------------------------------------------------------------------------------------------
 // Internal to the platform: for parts that add waitable objects or waits of their own (message
 // queues, processes, timers).
 
@@ -178,7 +251,8 @@ private:
 
 class Kernel {
 public:
-    explicit Kernel(ClockKind clock);
+    // The tick count reads bootTick at boot.
+    Kernel(ClockKind clock, DWORD bootTick);
     ~Kernel();
     Kernel(const Kernel&) = delete;
     Kernel& operator=(const Kernel&) = delete;
@@ -193,9 +267,18 @@ public:
     // detached, never killed.
     void Shutdown();
 
+    // The phone's memory and the free figure commits draw on, in bytes (see VirtualAlloc); the
+    // free figure is set as given, whatever is committed now. Throws std::invalid_argument for
+    // no memory or more free than there is.
+    void SetPhysicalMemory(DWORD totalBytes, DWORD freeBytes);
+    // Releases every reservation of the process; the process's end calls it.
+    void ReleaseMemoryOf(DWORD processId);
+
     // The rest of the phone follows threads through these: `created` runs on the creating
     // thread under the kernel lock (it must take no lock of the kernel's), `ended` on the thread
-    // itself as its start routine returns, without the kernel lock, before its handle is signalled.
+    // itself as its start routine returns, without the kernel lock, before its handle is
+    // signalled; when a created thread cannot be started, `ended` runs on the creating thread,
+    // without the kernel lock, before CreateThread fails.
     using ThreadHook = std::function<void(DWORD threadId)>;
     void SetThreadHooks(ThreadHook created, ThreadHook ended);
 

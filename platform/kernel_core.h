@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,12 +61,53 @@ struct MutexObject : KernelObject, std::enable_shared_from_this<MutexObject> {
     bool Consume(DWORD thread) override;
 };
 
+// The phone's virtual memory: reservations of the host's address space, each owned by a
+// process, committed page by page against the free figure. Its own lock guards it.
+class VirtualMemory {
+public:
+    VirtualMemory() = default;
+    // Unmaps whatever is left.
+    ~VirtualMemory();
+    VirtualMemory(const VirtualMemory&) = delete;
+    VirtualMemory& operator=(const VirtualMemory&) = delete;
+
+    // VirtualAlloc / VirtualFree for the calling process `owner`, with their results.
+    void* Alloc(DWORD owner, void* address, DWORD size, DWORD type, DWORD protect);
+    BOOL Free(DWORD owner, void* address, DWORD size, DWORD type);
+    void ReleaseAll(DWORD owner);
+    void SetPhysical(DWORD totalBytes, DWORD freeBytes);
+    MEMORYSTATUS Status(DWORD owner) const;
+
+private:
+    struct Region {
+        DWORD owner = 0;
+        std::size_t size = 0;    // whole pages
+        std::size_t mapped = 0;  // what the host mapped, whole host pages
+        std::vector<bool> committed;
+        std::size_t committedPages = 0;
+    };
+    using Regions = std::map<std::uintptr_t, Region>;
+
+    // The owner's reservation holding [begin, end), or end() with ERROR_INVALID_PARAMETER.
+    Regions::iterator Holding(DWORD owner, std::uintptr_t begin, std::uintptr_t end);
+    void* Commit(Regions::iterator region, std::uintptr_t begin, std::uintptr_t end, DWORD protect);
+    void Decommit(Region& region, std::uintptr_t base, std::uintptr_t begin, std::uintptr_t end);
+    void Unmap(Regions::iterator region);
+    void GiveBack(std::size_t pages);
+
+    mutable std::mutex mutex_;
+    Regions regions_;
+    DWORD total_ = kDefaultMemoryBytes;
+    DWORD free_ = kDefaultFreeMemoryBytes;
+};
+
 class KernelCore : public std::enable_shared_from_this<KernelCore> {
 public:
-    explicit KernelCore(ClockKind kind);
+    KernelCore(ClockKind kind, DWORD bootTick);
 
     std::mutex mutex;
     Clock clock;
+    VirtualMemory memory;
 
     // --- waiting; everything here expects `mutex` held ---
     bool WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,

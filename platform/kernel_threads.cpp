@@ -59,6 +59,8 @@ HANDLE KernelCore::CreateThread(LPTHREAD_START_ROUTINE start, void* arg, DWORD f
         try {
             Start(thread);
         } catch (const std::system_error&) {
+            lock.unlock();
+            if (thread->onEnded) thread->onEnded(thread->id);
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }

@@ -103,10 +103,14 @@ void Process::Retire() {
 
 DWORD Process::MainThread(void* self) {
     std::shared_ptr<Process> process = static_cast<Process*>(self)->shared_from_this();
-    // Runs while ExitThread unwinds the entry too, so the globals never outlive the process.
+    // Runs while ExitThread unwinds the entry too, so neither the globals nor the memory outlive
+    // the process; the memory goes last, as a global may still use it while it ends.
     struct GlobalsEnd {
         Process& process;
-        ~GlobalsEnd() { process.DestroyGlobals(); }
+        ~GlobalsEnd() {
+            process.DestroyGlobals();
+            Device::Current().kernel().ReleaseMemoryOf(process.id());
+        }
     } globalsEnd{*process};
 
     DWORD code = 0;
@@ -269,15 +273,30 @@ void Processes::ThreadCreated(DWORD threadId) {
     std::shared_ptr<Process> creator = CurrentProgram();
     if (!creator) return;
     std::lock_guard lock(mutex_);
-    threads_[threadId] = creator;
+    Assign(threadId, creator);
 }
 
+void Processes::ThreadEnded(DWORD threadId) {
+    std::lock_guard lock(mutex_);
+    Assign(threadId, nullptr);
+}
 
 void Processes::DisownCurrentThread() {
     if (t_process.serial == serial_) t_process = CurrentSlot{};
     const DWORD thread = GetCurrentThreadId();
     std::lock_guard lock(mutex_);
-    threads_.erase(thread);
+    Assign(thread, nullptr);
+}
+
+void Processes::Assign(DWORD threadId, const std::shared_ptr<Process>& process) {
+    auto it = threads_.find(threadId);
+    if (it != threads_.end()) {
+        if (auto previous = it->second.lock()) --previous->threadCount_;
+        threads_.erase(it);
+    }
+    if (!process) return;
+    threads_.emplace(threadId, process);
+    ++process->threadCount_;
 }
 
 void Processes::Prune() {
@@ -361,7 +380,7 @@ BOOL Processes::Start(const WCHAR* imageName, const WCHAR* commandLine, DWORD cr
     {
         std::lock_guard lock(mutex_);
         processes_.push_back(process);
-        threads_[threadId] = process;
+        Assign(threadId, process);
         launches_.push_back(Launch{program.path, process->commandLine(), id});
     }
     if (!(creationFlags & CREATE_SUSPENDED)) ResumeThread(thread);
@@ -390,7 +409,7 @@ HANDLE Processes::Snapshot(DWORD flags) {
             entry.dwSize = sizeof(PROCESSENTRY32);
             entry.cntUsage = 1;
             entry.th32ProcessID = process->id();
-            entry.cntThreads = 1;
+            entry.cntThreads = process->threadCount();
             entry.th32ParentProcessID = process->parentId();
             entry.pcPriClassBase = THREAD_PRIORITY_NORMAL;
             const std::u16string name = process->fileName();

@@ -19,9 +19,13 @@
 //
 // A thread belongs to the process whose thread started it. A thread that no program started
 // (the host's, a test's) belongs to the device's own process: id 0, not in the process list,
-// its module Modules::ProgramModule().
+// its module Modules::ProgramModule(). A process counts its threads from their creation (a
+// suspended one too) until their start routine has returned.
+//
+// The virtual memory a process reserved (kernel.h) is released once its globals are gone.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,6 +87,8 @@ public:
     DWORD parentId() const { return parentId_; }
     DWORD mainThreadId() const { return mainThreadId_; }
     HMODULE module() const;
+    // Its threads that have not ended, the main one included.
+    DWORD threadCount() const { return threadCount_.load(); }
 
     // The process's one T, default-constructed on first use. T's constructor may reach other
     // globals of the same process.
@@ -124,6 +130,8 @@ private:
     Modules& modules_;
     std::vector<WCHAR> commandLine_;  // the entry's writable copy
     DWORD mainThreadId_ = 0;
+    // Kept by Processes under its lock.
+    std::atomic<DWORD> threadCount_{0};
 
     mutable std::mutex mutex_;
     HANDLE mainThreadHandle_ = nullptr;         // the process's own handle to its main thread
@@ -187,6 +195,8 @@ public:
     // --- internal ---
     // The kernel's notice, on the creating thread, of a thread it is about to start.
     void ThreadCreated(DWORD threadId);
+    // The kernel's notice that a thread ended (or could not be started).
+    void ThreadEnded(DWORD threadId);
     // For the platform's own threads (the shell's notification thread), which belong to no
     // process whichever thread happened to start them. Called on that thread.
     void DisownCurrentThread();
@@ -202,6 +212,8 @@ private:
     };
 
     void Prune();
+    // Lock held: the thread belongs to `process` (none: to no program) from now on.
+    void Assign(DWORD threadId, const std::shared_ptr<Process>& process);
 
     Modules& modules_;
     const std::uint64_t serial_;
@@ -238,7 +250,7 @@ DWORD GetCurrentProcessId();
 // it fails. A snapshot without TH32CS_SNAPPROCESS lists none.
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 // entry->dwSize must be at least sizeof(PROCESSENTRY32) (ERROR_INVALID_PARAMETER); past the
-// last, FALSE with ERROR_NO_MORE_FILES. cntThreads counts the main thread only.
+// last, FALSE with ERROR_NO_MORE_FILES. cntThreads is the process's threadCount().
 BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
 BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot);

@@ -47,6 +47,13 @@ using HMODULE = HINSTANCE;
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 
+// Page protections, of virtual memory and of file mappings.
+inline constexpr DWORD PAGE_NOACCESS = 0x01;
+inline constexpr DWORD PAGE_READONLY = 0x02;
+inline constexpr DWORD PAGE_READWRITE = 0x04;
+// Reservations and mapped views start at multiples of this.
+inline constexpr DWORD kAllocationGranularity = 0x10000;
+
 constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
 constexpr DWORD MAKELONG(WORD low, WORD high) { return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16); }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "device/boot.h"
 #include "device/camera_boot.h"
 #include "device/device_ini.h"
+#include "device/factory.h"
 #include "device/hello_program.h"
 #include "device/stand_ins.h"
 #include "host/run.h"
@@ -18,6 +22,7 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -26,6 +31,7 @@
 #include "platform/window.h"
 #include "tests/phone/factory_device.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace phone {
 namespace {
@@ -103,6 +109,72 @@ TEST(DeviceSettingsTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(settings.sensor, 0x1010u);
     EXPECT_EQ(settings.sensorDelayMs, 2000u);
     EXPECT_TRUE(settings.driverKey);
+}
+
+TEST(DeviceSettingsTest, UptimeAndMemory) {
+    struct Case {
+        const char* text;
+        ce::DWORD uptime;
+        ce::DWORD memory;
+        ce::DWORD free;
+    };
+    const Case cases[] = {
+        {"", 60000, 128, 64},
+        {"uptime-ms=0\n", 0, 128, 64},
+        {"uptime-ms=0xFFFFFFF0\nmemory-mb=64\nmemory-free-mb=64\n", 0xFFFFFFF0, 64, 64},
+        {"memory-free-mb=0\n", 60000, 128, 0},
+        {"memory-free-mb=200\nmemory-mb=4095\n", 60000, 4095, 200},
+    };
+    for (const Case& c : cases) {
+        const DeviceSettings settings = ParseDeviceSettings(c.text, "device.ini");
+        EXPECT_EQ(settings.uptimeMs, c.uptime) << c.text;
+        EXPECT_EQ(settings.memoryMb, c.memory) << c.text;
+        EXPECT_EQ(settings.memoryFreeMb, c.free) << c.text;
+        const ce::Device::Config config = DeviceConfigFor(settings, ce::ClockKind::Real, "dev");
+        EXPECT_EQ(config.clock, ce::ClockKind::Real);
+        EXPECT_EQ(config.folder, "dev");
+        EXPECT_EQ(config.uptimeMs, c.uptime);
+        EXPECT_EQ(config.memoryBytes, c.memory << 20);
+        EXPECT_EQ(config.freeMemoryBytes, c.free << 20);
+    }
+
+    const struct {
+        const char* text;
+        const char* message;
+    } errors[] = {
+        {"uptime-ms=a minute\n", "device.ini:1: uptime-ms: expected milliseconds, not 'a minute'"},
+        {"uptime-ms=4294967296\n", "device.ini:1: uptime-ms: expected milliseconds, not '4294967296'"},
+        {"memory-mb=0\n", "device.ini:1: memory-mb: expected megabytes up to 4095, not '0'"},
+        {"memory-mb=4096\n", "device.ini:1: memory-mb: expected megabytes up to 4095, not '4096'"},
+        {"memory-free-mb=-1\n", "device.ini:1: memory-free-mb: expected megabytes up to 4095, not '-1'"},
+        {"memory-free-mb=200\n", "device.ini:1: memory-free-mb (200) is more than memory-mb (128)"},
+        {"memory-free-mb=64\n# less\nmemory-mb=32\n", "device.ini:3: memory-free-mb (64) is more than memory-mb (32)"},
+    };
+    for (const auto& c : errors) {
+        try {
+            ParseDeviceSettings(c.text, "device.ini");
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+// phone-sim boots the phone device.ini describes.
+TEST(DeviceSettingsTest, TheHostBootsWithTheUptimeAndMemoryOfDeviceIni) {
+    const ce::test::TempFolder temp("uptime");
+    const std::filesystem::path folder = temp.path() / "device";
+    CreateDeviceFolder(folder);
+    std::ofstream(folder / DeviceSettings::kFileName, std::ios::binary)
+        << "uptime-ms=5000\nmemory-mb=256\nmemory-free-mb=100\n";
+    {
+        host::Session session(host::Session::Config{folder});
+        EXPECT_EQ(ce::GetTickCount(), 5000u);
+        ce::MEMORYSTATUS status{};
+        ce::GlobalMemoryStatus(&status);
+        EXPECT_EQ(status.dwTotalPhys, 256u << 20);
+        EXPECT_EQ(status.dwAvailPhys, 100u << 20);
+    }
 }
 
 class CameraBootTest : public ce::test::DeviceTest {

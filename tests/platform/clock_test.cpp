@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,32 @@ TEST_F(ClockTest, SetTickMovesTheCountButNotPendingDeadlines) {
     device().clock().SetTick(0xFFFFFFF0);
     Join(sleeper);
     EXPECT_EQ(woke.load(), 0xFFFFFFF0u + 99);
+}
+
+// The tick count starts at the phone's uptime on either clock; a phone booted at 0 meets a
+// program that counts the time since boot at its earliest.
+TEST(UptimeTest, TheTickCountStartsAtTheUptimeTheDeviceBootsWith) {
+    struct Case {
+        std::optional<DWORD> uptime;  // nullopt: the default
+        DWORD tick;
+    };
+    const Case cases[] = {{std::nullopt, 60000}, {0, 0}, {3600000, 3600000}, {0xFFFFFFF0, 0xFFFFFFF0}};
+    for (const ClockKind kind : {ClockKind::Virtual, ClockKind::Real}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == ClockKind::Real ? "real " : "virtual ") << c.tick);
+            Device::Config config{kind, {}};
+            if (c.uptime) config.uptimeMs = *c.uptime;
+            Device device(config);
+            const DWORD booted = GetTickCount() - c.tick;
+            if (kind == ClockKind::Virtual) {
+                EXPECT_EQ(booted, 0u);
+                Sleep(1000);
+                EXPECT_EQ(GetTickCount(), c.tick + 1000) << "and runs on from there, wrapping at 2^32";
+            } else {
+                EXPECT_LT(booted, 1000u);
+            }
+        }
+    }
 }
 
 // The real clock is only checked where it needs no waiting.

@@ -1,10 +1,14 @@
 #include "platform/kernel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -836,6 +840,231 @@ TEST_F(TlsTest, SlotsRunOutAfterAtLeastSixtyFour) {
     EXPECT_GE(slots.size(), 64u);
     for (DWORD slot : slots) EXPECT_TRUE(TlsFree(slot));
     EXPECT_NE(TlsAlloc(), TLS_OUT_OF_INDEXES);
+}
+
+// --- virtual memory --------------------------------------------------------------------------
+
+class VirtualMemoryTest : public KernelTest {
+protected:
+    void TearDown() override {
+        for (void* base : reserved_) VirtualFree(base, 0, MEM_RELEASE);
+        KernelTest::TearDown();
+    }
+    // Reserves (and commits, when asked) and remembers the reservation for the end.
+    std::uint8_t* Reserve(DWORD size, DWORD type = MEM_RESERVE) {
+        void* base = VirtualAlloc(nullptr, size, type, PAGE_READWRITE);
+        EXPECT_NE(base, nullptr) << GetLastError();
+        if (base) reserved_.push_back(base);
+        return static_cast<std::uint8_t*>(base);
+    }
+    void Forget(void* base) { std::erase(reserved_, base); }
+    static MEMORYSTATUS Status() {
+        MEMORYSTATUS status{};
+        GlobalMemoryStatus(&status);
+        return status;
+    }
+    static DWORD Free() { return Status().dwAvailPhys; }
+
+private:
+    std::vector<void*> reserved_;
+};
+
+TEST_F(VirtualMemoryTest, TheSystemInfoHasThePhonesPagesAndGranularity) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    EXPECT_EQ(info.dwPageSize, 4096u);
+    EXPECT_EQ(info.dwAllocationGranularity, 0x10000u);
+    EXPECT_EQ(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_ARM);
+    EXPECT_EQ(info.dwNumberOfProcessors, 1u);
+    EXPECT_LT(info.lpMinimumApplicationAddress, info.lpMaximumApplicationAddress);
+}
+
+TEST_F(VirtualMemoryTest, PagesAreReservedCommittedDecommittedAndReleased) {
+    const DWORD start = Free();
+    const DWORD virtualStart = Status().dwAvailVirtual;
+    std::uint8_t* base = Reserve(10 * kPageSize + 100);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(base) % kAllocationGranularity, 0u);
+    EXPECT_EQ(Free(), start) << "reserving costs no memory";
+    EXPECT_EQ(Status().dwAvailVirtual, virtualStart - 11 * kPageSize);
+
+    // Every step on one reservation: the pages a range touches, and what the free figure shows.
+    struct Step {
+        const char* what;
+        DWORD type;
+        DWORD offset;
+        DWORD size;
+        std::uint8_t* result;  // VirtualAlloc's; null for VirtualFree
+        DWORD committedPages;  // after the step
+        bool fill;             // then writes 0xA5 over pages 2-4
+    };
+    const Step steps[] = {
+        {"commit touches pages 2-4", MEM_COMMIT, 2 * kPageSize + 10, 2 * kPageSize, base + 2 * kPageSize, 3, true},
+        {"pages 3-4 again cost nothing more, 5 is new", MEM_COMMIT, 3 * kPageSize, 3 * kPageSize,
+         base + 3 * kPageSize, 4, false},
+        {"the last page, past the 100 bytes", MEM_COMMIT, 10 * kPageSize + 99, 1, base + 10 * kPageSize, 5, false},
+        {"decommit page 3", MEM_DECOMMIT, 3 * kPageSize, 1, nullptr, 4, false},
+        {"decommitting it again is no fault", MEM_DECOMMIT, 3 * kPageSize, kPageSize, nullptr, 4, false},
+        {"commit page 3 again", MEM_COMMIT, 3 * kPageSize, kPageSize, base + 3 * kPageSize, 5, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.type == MEM_COMMIT) {
+            EXPECT_EQ(VirtualAlloc(base + step.offset, step.size, MEM_COMMIT, PAGE_READWRITE), step.result);
+        } else {
+            EXPECT_TRUE(VirtualFree(base + step.offset, step.size, step.type));
+        }
+        EXPECT_EQ(Free(), start - step.committedPages * kPageSize);
+        if (step.fill) std::memset(base + 2 * kPageSize, 0xA5, 3 * kPageSize);
+    }
+    // Kept across the second commit; zero again after the decommit.
+    EXPECT_EQ(base[2 * kPageSize], 0xA5);
+    EXPECT_EQ(base[5 * kPageSize - 1], 0xA5);
+    EXPECT_EQ(base[3 * kPageSize], 0);
+    EXPECT_EQ(base[4 * kPageSize - 1], 0);
+
+    // Size 0 at the base decommits all of it.
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_DECOMMIT));
+    EXPECT_EQ(Free(), start);
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    Forget(base);
+    EXPECT_EQ(Status().dwAvailVirtual, virtualStart);
+
+    // Both at once: committed, zero and writable, and given back with the reservation.
+    std::uint8_t* both = Reserve(3 * kPageSize, MEM_RESERVE | MEM_COMMIT);
+    EXPECT_EQ(Free(), start - 3 * kPageSize);
+    EXPECT_EQ(both[0], 0);
+    both[3 * kPageSize - 1] = 7;
+    EXPECT_EQ(both[3 * kPageSize - 1], 7);
+    // MEM_COMMIT without an address reserves as well.
+    std::uint8_t* alone = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kPageSize, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(Free(), start - 4 * kPageSize);
+    EXPECT_TRUE(VirtualFree(alone, 0, MEM_RELEASE));
+    EXPECT_TRUE(VirtualFree(both, 0, MEM_RELEASE));
+    Forget(both);
+    EXPECT_EQ(Free(), start);
+}
+
+TEST_F(VirtualMemoryTest, TheStatusShowsThePhonesMemoryAndTheFreeFigure) {
+    struct Case {
+        DWORD total;
+        DWORD free;
+        DWORD load;
+    };
+    const Case cases[] = {
+        {128u << 20, 64u << 20, 50},
+        {64u << 20, 64u << 20, 0},
+        {4095u << 20, 0, 100},
+        {100 * kPageSize, 25 * kPageSize, 75},
+    };
+    for (const Case& c : cases) {
+        device().kernel().SetPhysicalMemory(c.total, c.free);
+        const MEMORYSTATUS status = Status();
+        EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+        EXPECT_EQ(status.dwTotalPhys, c.total);
+        EXPECT_EQ(status.dwAvailPhys, c.free);
+        EXPECT_EQ(status.dwMemoryLoad, c.load) << c.total << " " << c.free;
+        EXPECT_EQ(status.dwTotalPageFile, 0u);
+        EXPECT_EQ(status.dwAvailPageFile, 0u);
+        EXPECT_EQ(status.dwTotalVirtual, kProcessAddressSpace);
+    }
+    EXPECT_THROW(device().kernel().SetPhysicalMemory(kPageSize, 2 * kPageSize), std::invalid_argument);
+    EXPECT_THROW(device().kernel().SetPhysicalMemory(0, 0), std::invalid_argument);
+    EXPECT_EQ(Status().dwAvailPhys, 25 * kPageSize) << "a refused figure changes nothing";
+}
+
+TEST_F(VirtualMemoryTest, ACommitBeyondTheFreeFigureFailsAndCommitsNothing) {
+    device().kernel().SetPhysicalMemory(16 * kPageSize, 3 * kPageSize);
+    std::uint8_t* base = Reserve(8 * kPageSize);
+    ASSERT_EQ(VirtualAlloc(base, 2 * kPageSize, MEM_COMMIT, PAGE_READWRITE), base);
+    EXPECT_EQ(Free(), kPageSize);
+
+    struct Case {
+        const char* what;
+        std::function<void*()> call;
+    };
+    const Case cases[] = {
+        {"two new pages with one free",
+         [&] { return VirtualAlloc(base + kPageSize, 3 * kPageSize, MEM_COMMIT, PAGE_READWRITE); }},
+        {"reserve and commit two pages",
+         [&] { return VirtualAlloc(nullptr, 2 * kPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }},
+        {"commit without an address", [&] { return VirtualAlloc(nullptr, 5000, MEM_COMMIT, PAGE_READWRITE); }},
+    };
+    const DWORD virtualBefore = Status().dwAvailVirtual;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_EQ(c.call(), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+        EXPECT_EQ(Free(), kPageSize);
+        EXPECT_EQ(Status().dwAvailVirtual, virtualBefore) << "no reservation is kept";
+    }
+    // The refused commit left page 2 as it was: committing it alone takes the last free page.
+    EXPECT_EQ(VirtualAlloc(base + 2 * kPageSize, 1, MEM_COMMIT, PAGE_READWRITE), base + 2 * kPageSize);
+    EXPECT_EQ(Free(), 0u);
+    EXPECT_EQ(VirtualAlloc(base + 3 * kPageSize, 1, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    // Giving back raises it again, never above the phone's memory.
+    EXPECT_TRUE(VirtualFree(base, 2 * kPageSize, MEM_DECOMMIT));
+    EXPECT_EQ(Free(), 2 * kPageSize);
+    device().kernel().SetPhysicalMemory(16 * kPageSize, 16 * kPageSize);
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    Forget(base);
+    EXPECT_EQ(Free(), 16 * kPageSize);
+}
+
+TEST_F(VirtualMemoryTest, BadCallsFailWithInvalidParameterAndChangeNothing) {
+    std::uint8_t* base = Reserve(4 * kPageSize);
+    ASSERT_EQ(VirtualAlloc(base, kPageSize, MEM_COMMIT, PAGE_READWRITE), base);
+    base[0] = 1;
+    std::uint8_t* other = Reserve(kPageSize);
+    const DWORD free = Free();
+    int local = 0;
+
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // true when it failed
+    };
+    const auto alloc = [](void* at, DWORD size, DWORD type, DWORD protect) {
+        return VirtualAlloc(at, size, type, protect) == nullptr;
+    };
+    const auto free_ = [](void* at, DWORD size, DWORD type) { return !VirtualFree(at, size, type); };
+    const Case cases[] = {
+        {"size 0", [&] { return alloc(nullptr, 0, MEM_RESERVE, PAGE_READWRITE); }},
+        {"no type", [&] { return alloc(nullptr, kPageSize, 0, PAGE_READWRITE); }},
+        {"a type of VirtualFree", [&] { return alloc(nullptr, kPageSize, MEM_DECOMMIT, PAGE_READWRITE); }},
+        {"an unknown flag", [&] { return alloc(nullptr, kPageSize, MEM_RESERVE | 0x00100000, PAGE_READWRITE); }},
+        {"read-only", [&] { return alloc(nullptr, kPageSize, MEM_RESERVE, PAGE_READONLY); }},
+        {"no protection", [&] { return alloc(nullptr, kPageSize, MEM_RESERVE, 0); }},
+        {"reserve at an address", [&] { return alloc(base + 0x100000, kPageSize, MEM_RESERVE, PAGE_READWRITE); }},
+        {"reserve over a reservation",
+         [&] { return alloc(base, kPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }},
+        {"commit outside every reservation", [&] { return alloc(&local, 4, MEM_COMMIT, PAGE_READWRITE); }},
+        {"commit past the reservation's end", [&] { return alloc(base + 3 * kPageSize, kPageSize + 1, MEM_COMMIT, PAGE_READWRITE); }},
+        {"commit size 0", [&] { return alloc(base, 0, MEM_COMMIT, PAGE_READWRITE); }},
+        {"release with a size", [&] { return free_(base, 4 * kPageSize, MEM_RELEASE); }},
+        {"release inside a reservation", [&] { return free_(base + kPageSize, 0, MEM_RELEASE); }},
+        {"release what was never reserved", [&] { return free_(&local, 0, MEM_RELEASE); }},
+        {"release null", [&] { return free_(nullptr, 0, MEM_RELEASE); }},
+        {"decommit and release at once", [&] { return free_(base, 0, MEM_DECOMMIT | MEM_RELEASE); }},
+        {"no free type", [&] { return free_(base, kPageSize, 0); }},
+        {"decommit all from inside", [&] { return free_(base + kPageSize, 0, MEM_DECOMMIT); }},
+        {"decommit past the end", [&] { return free_(base, 5 * kPageSize, MEM_DECOMMIT); }},
+        {"decommit outside every reservation", [&] { return free_(&local, 4, MEM_DECOMMIT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_TRUE(c.call());
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(Free(), free);
+    }
+    EXPECT_EQ(base[0], 1) << "the committed page is untouched";
+
+    // A released reservation is gone: releasing it again fails too.
+    EXPECT_TRUE(VirtualFree(other, 0, MEM_RELEASE));
+    Forget(other);
+    EXPECT_FALSE(VirtualFree(other, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 // --- the kernel as other platform parts use it -----------------------------------------------

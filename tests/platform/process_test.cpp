@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -482,6 +485,135 @@ TEST_F(ProcessTest, ThreadsAreMappedToTheirProcess) {
     EXPECT_EQ(running[0]->fileName(), u"Camera.exe");
     EXPECT_EQ(running[0]->mainThreadId(), info.dwThreadId);
     EXPECT_EQ(processes().Find(info.dwProcessId), running[0]);
+}
+
+// The process list's thread count of a process; 0 when it is not listed.
+ce::DWORD ListedThreads(ce::DWORD processId) {
+    ce::HANDLE snapshot = ce::CreateToolhelp32Snapshot(ce::TH32CS_SNAPPROCESS, 0);
+    EXPECT_NE(snapshot, ce::INVALID_HANDLE_VALUE);
+    ce::PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    ce::DWORD threads = 0;
+    for (ce::BOOL more = ce::Process32First(snapshot, &entry); more; more = ce::Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == processId) threads = entry.cntThreads;
+    }
+    ce::CloseToolhelp32Snapshot(snapshot);
+    return threads;
+}
+
+// A program with workers (one of them starting a helper of its own) that it ends before it
+// ends itself: its count goes up with them and back, and no thread outlives it.
+TEST_F(ProcessTest, TheThreadCountFollowsTheProgramsThreadsAndNoneOutlivesIt) {
+    struct Sync {
+        ce::HANDLE spawned, release, joined, finish;
+    };
+    static Sync s_sync;
+    s_sync = Sync{ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr), ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr),
+                  ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr), ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr)};
+    static constexpr ce::LPTHREAD_START_ROUTINE kWait = [](void*) -> ce::DWORD {
+        return ce::WaitForSingleObject(s_sync.release, ce::INFINITE);
+    };
+    static constexpr ce::LPTHREAD_START_ROUTINE kWaitWithHelper = [](void*) -> ce::DWORD {
+        ce::HANDLE helper = ce::CreateThread(nullptr, 0, kWait, nullptr, 0, nullptr);
+        ce::WaitForSingleObject(helper, ce::INFINITE);
+        ce::CloseHandle(helper);
+        return 0;
+    };
+    processes().Register(u"\\Windows\\Camera.exe", [](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+        std::vector<ce::HANDLE> workers;
+        workers.push_back(ce::CreateThread(nullptr, 0, kWait, nullptr, 0, nullptr));
+        workers.push_back(ce::CreateThread(nullptr, 0, kWaitWithHelper, nullptr, 0, nullptr));
+        // Not started yet, it exists all the same.
+        workers.push_back(ce::CreateThread(nullptr, 0, kWait, nullptr, ce::CREATE_SUSPENDED, nullptr));
+        ce::SetEvent(s_sync.spawned);
+        ce::WaitForSingleObject(s_sync.release, ce::INFINITE);
+        ce::ResumeThread(workers.back());
+        ce::WaitForMultipleObjects(static_cast<ce::DWORD>(workers.size()), workers.data(), ce::TRUE, ce::INFINITE);
+        for (ce::HANDLE worker : workers) ce::CloseHandle(worker);
+        ce::SetEvent(s_sync.joined);
+        ce::WaitForSingleObject(s_sync.finish, ce::INFINITE);
+        return 0;
+    });
+    const ce::PROCESS_INFORMATION info = Start(u"Camera.exe");
+    const std::shared_ptr<ce::Process> process = processes().Find(info.dwProcessId);
+    ASSERT_NE(process, nullptr);
+
+    ASSERT_EQ(ce::WaitForSingleObject(s_sync.spawned, ce::INFINITE), ce::WAIT_OBJECT_0);
+    // Whether the helper has started yet depends on its worker; wait until it is parked.
+    while (device().kernel().BlockedWaiterCount() < 4) ce::Sleep(1);
+    EXPECT_EQ(ListedThreads(info.dwProcessId), 5u);
+    EXPECT_EQ(process->threadCount(), 5u);
+
+    ce::SetEvent(s_sync.release);
+    ASSERT_EQ(ce::WaitForSingleObject(s_sync.joined, ce::INFINITE), ce::WAIT_OBJECT_0);
+    EXPECT_EQ(ListedThreads(info.dwProcessId), 1u);
+
+    ce::SetEvent(s_sync.finish);
+    Finish(info.hProcess);
+    EXPECT_EQ(ListedThreads(info.dwProcessId), 0u);
+    EXPECT_EQ(process->threadCount(), 0u);
+    for (ce::HANDLE event : {s_sync.spawned, s_sync.release, s_sync.joined, s_sync.finish}) ce::CloseHandle(event);
+}
+
+// What a program reserved is its own, and comes back when it ends without freeing it; a global
+// of the program still writes into it as it ends.
+TEST_F(ProcessTest, AProgramsMemoryIsItsOwnAndIsReleasedWhenItEnds) {
+    static constexpr ce::DWORD kSize = 2u << 20;
+    struct Shared {
+        std::uint8_t* block = nullptr;
+        ce::BOOL freedFromAnotherThread = ce::FALSE;
+        ce::HANDLE ready = nullptr;
+    };
+    static Shared s_shared;
+    s_shared = Shared{};
+    s_shared.ready = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+    struct Buffers {
+        ~Buffers() {
+            if (s_shared.block) std::memset(s_shared.block, 0x5A, kSize);
+        }
+    };
+    processes().Register(u"\\Windows\\Camera.exe", [this](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+        ce::CurrentProcess().Global<Buffers>();
+        s_shared.block = static_cast<std::uint8_t*>(
+            ce::VirtualAlloc(nullptr, kSize, ce::MEM_RESERVE | ce::MEM_COMMIT, ce::PAGE_READWRITE));
+        if (!s_shared.block) return 1;
+        std::memset(s_shared.block, 1, kSize);
+        // A thread of its own may free it: here it commits again, which is as good a proof.
+        ce::HANDLE worker = ce::CreateThread(
+            nullptr, 0,
+            [](void*) -> ce::DWORD {
+                return ce::VirtualAlloc(s_shared.block, 1, ce::MEM_COMMIT, ce::PAGE_READWRITE) == s_shared.block;
+            },
+            nullptr, 0, nullptr);
+        ce::WaitForSingleObject(worker, ce::INFINITE);
+        ce::DWORD committed = 0;
+        ce::GetExitCodeThread(worker, &committed);
+        ce::CloseHandle(worker);
+        ce::SetEvent(s_shared.ready);
+        ce::WaitForSingleObject(go, ce::INFINITE);
+        return committed == 1 ? 0 : 2;
+    });
+    ce::MEMORYSTATUS before{};
+    ce::GlobalMemoryStatus(&before);
+    const ce::PROCESS_INFORMATION info = Start(u"Camera.exe");
+    ASSERT_EQ(ce::WaitForSingleObject(s_shared.ready, ce::INFINITE), ce::WAIT_OBJECT_0);
+    ASSERT_NE(s_shared.block, nullptr);
+    ce::MEMORYSTATUS during{};
+    ce::GlobalMemoryStatus(&during);
+    EXPECT_EQ(during.dwAvailPhys, before.dwAvailPhys - kSize);
+
+    // Another process (the test's own) cannot touch the reservation.
+    EXPECT_FALSE(ce::VirtualFree(s_shared.block, 0, ce::MEM_RELEASE));
+    EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ce::VirtualAlloc(s_shared.block, 1, ce::MEM_COMMIT, ce::PAGE_READWRITE), nullptr);
+
+    ce::SetEvent(go);
+    EXPECT_EQ(Finish(info.hProcess), 0u);
+    ce::MEMORYSTATUS after{};
+    ce::GlobalMemoryStatus(&after);
+    EXPECT_EQ(after.dwAvailPhys, before.dwAvailPhys);
+    EXPECT_EQ(after.dwAvailVirtual, before.dwAvailVirtual);
+    ce::CloseHandle(s_shared.ready);
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ class SoundTest : public test::DeviceTest {
 protected:
     Sound& sound() { return device().sound(); }
     DWORD Now() { return GetTickCount(); }
+    // What played records are stamped with: the clock's own timeline, not the tick count.
+    TimePoint Timeline() { return device().clock().Now(); }
 
     HWAVEOUT OpenOut(const WAVEFORMATEX& format = kMono16, DWORD_PTR callback = 0, DWORD_PTR instance = 0,
                      DWORD flags = CALLBACK_NULL, UINT deviceId = WAVE_MAPPER) {
@@ -250,6 +252,7 @@ TEST_F(WaveOutTest, TheEventIsSetWhenTheBufferHasPlayedAndNotBefore) {
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     Buffer buffer(1600);
     const DWORD start = Now();
+    const TimePoint startedAt = Timeline();
     Play(out, buffer);
     EXPECT_EQ(buffer.header.dwFlags & (WHDR_INQUEUE | WHDR_DONE | WHDR_PREPARED), WHDR_INQUEUE | WHDR_PREPARED);
     EXPECT_EQ(WaitForSingleObject(event, 99), WAIT_TIMEOUT);
@@ -269,7 +272,7 @@ TEST_F(WaveOutTest, TheEventIsSetWhenTheBufferHasPlayedAndNotBefore) {
     EXPECT_EQ(played[0].format.wBitsPerSample, 16u);
     EXPECT_EQ(played[0].data, buffer.data);
     EXPECT_EQ(played[0].loops, 1u);
-    EXPECT_EQ(played[0].started, static_cast<TimePoint>(start));
+    EXPECT_EQ(played[0].started, startedAt);
     EXPECT_EQ(played[0].playedBytes, 1600u);
     EXPECT_TRUE(played[0].complete);
     CloseHandle(event);
@@ -317,7 +320,7 @@ TEST_F(WaveOutTest, ACallbackMayQueueTheNextBuffer) {
         }
     } streamer;
     HWAVEOUT out = OpenOut(kMono16, Ptr(Streamer::Proc), Ptr(&streamer), CALLBACK_FUNCTION);
-    const DWORD start = Now();
+    const TimePoint start = Timeline();
     Play(out, streamer.buffer);
     Sleep(1000);
     EXPECT_EQ(streamer.left, 0);
@@ -918,9 +921,9 @@ TEST_F(PlaySoundTest, OneSoundAtATime) {
     const std::vector<BYTE> first = Tone(1000, 1), second = Tone(100, 2);
     const auto* a = reinterpret_cast<const WCHAR*>(first.data());
     const auto* b = reinterpret_cast<const WCHAR*>(second.data());
-    const DWORD start = Now();
+    const TimePoint start = Timeline();
     ASSERT_TRUE(PlaySound(a, nullptr, SND_MEMORY | SND_ASYNC));
-    EXPECT_EQ(Now(), start);
+    EXPECT_EQ(Timeline(), start);
     Sleep(40);
     EXPECT_FALSE(PlaySound(b, nullptr, SND_MEMORY | SND_ASYNC | SND_NOSTOP));
     ASSERT_TRUE(PlaySound(b, nullptr, SND_MEMORY | SND_ASYNC));
