@@ -367,8 +367,7 @@ bool FileObject::OnHandleClosed() {
     std::lock_guard lock(core->mutex);
     if (!file_) return true;
     if (Release()) return true;
-    SetLastError(ERROR_WRITE_FAULT);
-    return false;
+    return detail::Fail(ERROR_WRITE_FAULT, false);
 }
 
 bool FileObject::Release() {

@@ -28,10 +28,7 @@ std::u16string PathOf(FilesCore& core, const Location& where) { return core.Devi
 
 // The open file behind a handle, checked under the file system's mutex.
 FileObject* Usable(const std::shared_ptr<FileObject>& file) {
-    if (!file || file->Closed()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!file || file->Closed()) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
     return file.get();
 }
 

@@ -206,25 +206,16 @@ std::optional<std::u16string> ReadShortcut(std::u16string_view path) {
 }
 
 BOOL SHGetShortcutTarget(const WCHAR* shortcut, WCHAR* target, int size) {
-    if (!shortcut || !target || size <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!shortcut || !target || size <= 0) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     target[0] = 0;
     const auto command = ReadShortcut(shortcut);
-    if (!command) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
-    }
+    if (!command) return detail::Fail(ERROR_FILE_NOT_FOUND, FALSE);
     CopyOut(SplitShellCommand(*command).target, target, static_cast<std::size_t>(size));
     return TRUE;
 }
 
 BOOL SHCreateShortcut(const WCHAR* shortcut, const WCHAR* target) {
-    if (!shortcut || !target || !target[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!shortcut || !target || !target[0]) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     const std::u16string command(target);
     const std::string text = std::to_string(command.size()) + "#" + ToAnsi(command);
     HANDLE file = CreateFile(shortcut, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -237,14 +228,12 @@ BOOL SHCreateShortcut(const WCHAR* shortcut, const WCHAR* target) {
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     if (!info || info->cbSize != sizeof(SHELLEXECUTEINFO) || !info->lpFile || !info->lpFile[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     info->hProcess = nullptr;
     auto fail = [info](DWORD error, UINT_PTR code) {
         info->hInstApp = reinterpret_cast<HINSTANCE>(code);
-        SetLastError(error);
-        return FALSE;
+        return detail::Fail(error, FALSE);
     };
     std::u16string file = SplitShellCommand(info->lpFile).target;
     std::u16string parameters = info->lpParameters ? info->lpParameters : u"";
@@ -281,15 +270,11 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
 // --- special folders, buttons, language ---
 
 BOOL SHGetSpecialFolderPath(HWND, WCHAR* path, int csidl, BOOL create) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!path) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     path[0] = 0;
     const auto folder = Device::Current().shell().SpecialFolder(csidl);
     if (!folder) {
-        SetLastError(DefaultFolders().count(csidl) ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(DefaultFolders().count(csidl) ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER, FALSE);
     }
     if (create && !folder->empty()) {
         const std::u16string normal = NormalFolder(*folder);
@@ -528,10 +513,7 @@ std::vector<std::pair<HWND, SIPSTATE>> Shell::SipPreferences() const {
 }
 
 BOOL Shell::FullScreen(HWND window, DWORD state) {
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!window) return detail::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     std::lock_guard lock(mutex_);
     auto apply = [state](bool& shown, DWORD show, DWORD hide) {
         if (state & show) shown = true;
@@ -549,20 +531,14 @@ BOOL Shell::FullScreen(HWND window, DWORD state) {
 }
 
 BOOL Shell::ShowSip(DWORD flags) {
-    if (flags != SIPF_ON && flags != SIPF_OFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (flags != SIPF_ON && flags != SIPF_OFF) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     chrome_.sipShown = flags == SIPF_ON;
     return TRUE;
 }
 
 BOOL Shell::SipInfo(SIPINFO* info) const {
-    if (!info || info->cbSize != sizeof(SIPINFO)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!info || info->cbSize != sizeof(SIPINFO)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     const LONG sipBottom = kScreenHeight - kMenuBarHeight;
     const LONG sipTop = sipBottom - kSipHeight;
@@ -576,10 +552,7 @@ BOOL Shell::SipInfo(SIPINFO* info) const {
 }
 
 BOOL Shell::SipPreference(HWND window, SIPSTATE state) {
-    if (!window || state < SIP_UP || state > SIP_INPUTDIALOG) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!window || state < SIP_UP || state > SIP_INPUTDIALOG) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     sipPreferences_.emplace_back(window, state);
     if (state == SIP_UP || state == SIP_INPUTDIALOG) chrome_.sipShown = true;
@@ -615,10 +588,7 @@ BOOL Shell::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // --- file changes ---
 
 BOOL Shell::ChangeNotifyRegister(HWND window, const SHCHANGENOTIFYENTRY* entry) {
-    if (!window || !entry) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!window || !entry) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     FileWatch watch{window, entry->dwEventMask,
                     entry->pszWatchDir ? NormalFolder(entry->pszWatchDir) : std::u16string(),
                     entry->fRecursive != FALSE};
@@ -636,8 +606,7 @@ BOOL Shell::ChangeNotifyRegister(HWND window, const SHCHANGENOTIFYENTRY* entry) 
 BOOL Shell::ChangeNotifyDeregister(HWND window) {
     std::lock_guard lock(mutex_);
     if (std::erase_if(fileWatches_, [window](const FileWatch& old) { return old.window == window; }) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     return TRUE;
 }
