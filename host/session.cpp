@@ -279,8 +279,18 @@ void Session::Execute(const Command& command, std::ostream& out) {
             const std::u16string name = ce::Utf8ToWide(command.path);
             const bool done = insert ? device_->files().InsertCard(name) : device_->files().EjectCard(name);
             if (!done) {
-                throw CommandError("card: " + command.path + (insert ? " is in already" : " is not in") +
-                                   " (or is no card name)");
+                const ce::DWORD error = ce::GetLastError();
+                std::string why = ErrorText(error);
+                if (!insert) {
+                    why = "is not in";
+                } else if (error == ce::ERROR_ALREADY_EXISTS) {
+                    why = "is in already";
+                } else if (error == ce::ERROR_INVALID_NAME) {
+                    why = "is no card name";
+                } else if (error == ce::ERROR_FILE_EXISTS) {
+                    why = "is the name of an entry in the main storage's root";
+                }
+                throw CommandError("card: " + command.path + " " + why);
             }
             windows.BroadcastDeviceChange(insert ? ce::DBT_DEVICEARRIVAL : ce::DBT_DEVICEREMOVECOMPLETE,
                                           ce::DBT_DEVTYP_PORT, CardDeviceName(command.path));
