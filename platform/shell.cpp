@@ -217,13 +217,31 @@ BOOL SHGetShortcutTarget(const WCHAR* shortcut, WCHAR* target, int size) {
 BOOL SHCreateShortcut(const WCHAR* shortcut, const WCHAR* target) {
     if (!shortcut || !target || !target[0]) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     const std::u16string command(target);
-    const std::string text = std::to_string(command.size()) + "#" + ToAnsi(command);
+    // The file holds the command in the system code page; what it cannot hold is refused
+    // rather than written as something else.
+    if (command.size() > MAX_PATH) return detail::Fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
+    BOOL lossy = FALSE;
+    const int length = static_cast<int>(command.size());
+    std::string ansi(command.size(), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, command.data(), length, ansi.data(), length, nullptr, &lossy) != length ||
+        lossy) {
+        return detail::Fail(ERROR_NO_UNICODE_TRANSLATION, FALSE);
+    }
+    const std::string text = std::to_string(command.size()) + "#" + ansi;
     HANDLE file = CreateFile(shortcut, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    const BOOL closed = CloseHandle(file);
-    return ok && closed && written == text.size() ? TRUE : FALSE;
+    BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (ok && written != text.size()) ok = detail::Fail(ERROR_DISK_FULL, FALSE);
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
+    if (ok) return TRUE;
+    // Half a shortcut is none.
+    DeleteFile(shortcut);
+    return detail::Fail(error, FALSE);
 }
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
