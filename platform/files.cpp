@@ -65,6 +65,8 @@ FILETIME FileTimeNow() {
     return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
+namespace {
+
 // The folders "fs" and "cards" of the device folder, made when missing.
 void NeedFolder(const std::filesystem::path& folder) {
     std::error_code error;
@@ -75,6 +77,8 @@ void NeedFolder(const std::filesystem::path& folder) {
         throw std::runtime_error("cannot make " + folder.string() + ": " + error.message());
     }
 }
+
+}  // namespace
 
 FilesCore::FilesCore(std::filesystem::path deviceFolder, DebugSink* debug)
     : folder(std::move(deviceFolder)), debug_(debug) {
@@ -98,7 +102,7 @@ FilesCore::FilesCore(std::filesystem::path deviceFolder, DebugSink* debug)
         const DWORD refused = WideToUtf8(name) == raw ? CheckCardName(name) : ERROR_INVALID_NAME;
         if (refused) {
             if (debug_) {
-                const std::u16string why = refused == ERROR_FILE_EXISTS ? u"the main storage has a folder of that name"
+                const std::u16string why = refused == ERROR_FILE_EXISTS ? u"the main storage has an entry of that name"
                                                                         : u"no card can have that name";
                 debug_->Write(u"Files: card folder cards/" + Utf8ToWide(raw) + u" skipped: " + why + u"\n");
             }

@@ -131,7 +131,7 @@ public:
     // A volume for a card, its folder made when missing; 0 or the host's error.
     [[nodiscard]] DWORD MakeCard(std::u16string name, std::shared_ptr<Volume>& card);
     // Why a card cannot have this name, or 0.
-    DWORD CheckCardName(std::u16string_view name);
+    [[nodiscard]] DWORD CheckCardName(std::u16string_view name);
 
     // The open handles of a file, or of anything under a folder.
     bool SharingAllows(const std::u16string& key, DWORD access, DWORD share) const;

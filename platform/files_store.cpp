@@ -247,7 +247,8 @@ public:
     }
 
     DWORD Rename(const Parts& from, const Parts& to) override {
-        const int done = ::renameat2(AT_FDCWD, HostPath(from).c_str(), AT_FDCWD, HostPath(to).c_str(), RENAME_NOREPLACE);
+        const std::filesystem::path source = HostPath(from), target = HostPath(to);
+        const int done = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         return done == 0 ? ERROR_SUCCESS : LastErrno();
     }
 
@@ -526,7 +527,8 @@ private:
 
 class FaultyFile : public StoreFile {
 public:
-    FaultyFile(std::unique_ptr<StoreFile> file, const StorageFaults& faults) : file_(std::move(file)), faults_(faults) {}
+    FaultyFile(std::unique_ptr<StoreFile> file, const StorageFaults& faults)
+        : file_(std::move(file)), faults_(faults) {}
 
     DWORD Read(ULONGLONG offset, void* buffer, DWORD count, DWORD& got) override {
         return file_->Read(offset, buffer, count, got);
@@ -548,7 +550,8 @@ private:
 
 class FaultyStore : public Store {
 public:
-    FaultyStore(std::unique_ptr<Store> store, const StorageFaults& faults) : store_(std::move(store)), faults_(faults) {}
+    FaultyStore(std::unique_ptr<Store> store, const StorageFaults& faults)
+        : store_(std::move(store)), faults_(faults) {}
 
     DWORD Find(const Parts& dir, std::u16string_view name, StoreEntry& found) override {
         return store_->Find(dir, name, found);

@@ -72,7 +72,9 @@ void MarkDeleted(Node& node) {
 void DumpNode(const Node& node, std::u16string& path, std::string& out) {
     if (!node.values.empty() || (node.parent && node.keys.empty())) {
         detail::AppendRegistryKey(out, path);
-        for (const auto& [key, value] : node.values) detail::AppendRegistryValue(out, value.name, value.type, value.data);
+        for (const auto& [key, value] : node.values) {
+            detail::AppendRegistryValue(out, value.name, value.type, value.data);
+        }
     }
     for (const auto& [key, child] : node.keys) {
         const std::size_t length = path.size();

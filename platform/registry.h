@@ -109,7 +109,7 @@ public:
     LONG FlushKey(HKEY key);
 
     // The canonical text of both hives (UTF-8): the file's content, and what golden files
-    // compare. Keys and values are sorted without case; see registry_text.cpp for the grammar.
+    // compare. Keys and values are sorted without case; see registry_text.h for the grammar.
     std::string Dump() const;
     // Adds the keys and values of a text in the dump's grammar (values of the same name are
     // replaced). A text with an error throws std::runtime_error naming the line, and changes
@@ -122,7 +122,7 @@ public:
     // Writes the file now when anything changed since the last save; true on success and when
     // there is no folder. On failure the changes stay unsaved (a later save tries again) and
     // `why`, when given, says what failed with the file's name.
-    bool Save(std::string* why = nullptr);
+    [[nodiscard]] bool Save(std::string* why = nullptr);
     // Empty when there is no folder.
     std::filesystem::path FilePath() const;
     // Key handles open now, for tests that look for leaks.
@@ -137,7 +137,7 @@ public:
     struct Node;
 
 private:
-    LONG Resolve(HKEY key, Node** node) const;
+    [[nodiscard]] LONG Resolve(HKEY key, Node** node) const;
     HKEY NewHandle(const std::shared_ptr<Node>& node);
     void LoadText(std::string_view text, const std::string& source);
     void Touch() { ++generation_; }

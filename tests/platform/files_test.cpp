@@ -1302,7 +1302,7 @@ TEST_F(HostFilesTest, CardFoldersThatWouldHideTheMainStorageAreSkippedAtBoot) {
     EXPECT_THAT(files().Cards(), ElementsAre(u"Storage Card"));
     EXPECT_EQ(Get(u"\\Windows\\main.txt"), "main");
     const std::u16string debug = device().debug().Text();
-    EXPECT_THAT(U8(debug), HasSubstr("cards/windows skipped: the main storage has a folder of that name"));
+    EXPECT_THAT(U8(debug), HasSubstr("cards/windows skipped: the main storage has an entry of that name"));
     EXPECT_THAT(U8(debug), HasSubstr("cards/  skipped: no card can have that name"));
 }
 
