@@ -210,6 +210,7 @@ HANDLE CreateFileMapping(HANDLE handle, void*, DWORD protect, DWORD maxSizeHigh,
     {
         FilesLock lock(core);
         if (!object || object->Closed()) return Fail(ERROR_INVALID_HANDLE, HANDLE{});
+        if (object->Gone()) return Fail(ERROR_DEVICE_NOT_CONNECTED, HANDLE{});
         if (!(object->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED, HANDLE{});
         ULONGLONG size = 0;
         if (const DWORD error = object->file().Size(size)) return Fail(error, HANDLE{});

@@ -1241,6 +1241,12 @@ TEST_P(FilesTest, HandlesOfACardTakenOutAreDead) {
         {"FlushFileBuffers", [&] { return FlushFileBuffers(file) != FALSE; }},
         {"GetFileSize", [&] { return GetFileSize(file, nullptr) != INVALID_FILE_SIZE; }},
         {"GetFileTime", [&] { return GetFileTime(file, &times[0], &times[1], &times[2]) != FALSE; }},
+        {"CreateFileMapping",
+         [&] {
+             HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+             if (mapping) CloseHandle(mapping);
+             return mapping != nullptr;
+         }},
     };
     // Back in, the card has the old handle still dead, and new ones are not kept out by it.
     for (const bool back : {false, true}) {
