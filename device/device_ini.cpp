@@ -1,9 +1,9 @@
 #include "device/device_ini.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "platform/host_file.h"
 
 namespace phone {
 
@@ -94,13 +94,9 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
 
 DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / DeviceSettings::kFileName;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) return DeviceSettings{};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseDeviceSettings(text.str(), file.string());
+    const std::optional<std::string> text = ce::ReadHostFile(file);
+    if (!text) return DeviceSettings{};
+    return ParseDeviceSettings(*text, file.string());
 }
 
 ce::Device::Config DeviceConfigFor(const DeviceSettings& settings, ce::ClockKind clock,

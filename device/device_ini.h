@@ -36,7 +36,8 @@ struct DeviceSettings {
 
 // Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.
 DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& source);
-// Reads folder/device.ini; the defaults when it is missing.
+// Reads folder/device.ini; the defaults when it is missing. A file that is there and cannot be
+// read (a folder, a dangling link) throws std::runtime_error naming it.
 DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder);
 
 // The phone to boot on that folder with that clock: its uptime and memory as the settings say.

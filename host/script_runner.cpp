@@ -92,7 +92,18 @@ void CardCommand(Context& run, const Command& command) {
     const std::u16string name = ce::Utf8ToWide(command.path);
     const bool done = insert ? run.device().files().InsertCard(name) : run.device().files().EjectCard(name);
     if (!done) {
-        throw CommandError("card: " + ErrorWord(command.path) + (insert ? " is in already" : " is not in") + " (or is no card name)");
+        const ce::DWORD error = ce::GetLastError();
+        std::string why = "cannot be put in (error " + std::to_string(error) + ")";
+        if (!insert) {
+            why = "is not in";
+        } else if (error == ce::ERROR_ALREADY_EXISTS) {
+            why = "is in already";
+        } else if (error == ce::ERROR_INVALID_NAME) {
+            why = "is no card name";
+        } else if (error == ce::ERROR_FILE_EXISTS) {
+            why = "is the name of an entry in the main storage's root";
+        }
+        throw CommandError("card: " + ErrorWord(command.path) + " " + why);
     }
     run.windows().BroadcastDeviceChange(insert ? ce::DBT_DEVICEARRIVAL : ce::DBT_DEVICEREMOVECOMPLETE,
                                         ce::DBT_DEVTYP_PORT, run.session.CardDeviceName(command.path));

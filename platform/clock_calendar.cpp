@@ -198,11 +198,6 @@ constexpr SYSTEMTIME kVirtualStart{2009, 6, 1, 1, 12, 0, 0, 0};
 
 CalendarClock& Calendar() { return Device::Current().calendar(); }
 
-BOOL Fail() {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-}
-
 }  // namespace
 
 struct CalendarClock::State {
@@ -284,17 +279,13 @@ DWORD CalendarClock::TimeZoneQueries() const {
 }
 
 DWORD CalendarClock::QueryTimeZone(TIME_ZONE_INFORMATION* zone) {
-    if (!zone) {
-        Fail();
-        return TIME_ZONE_ID_INVALID;
-    }
+    if (!zone) return detail::Fail(ERROR_INVALID_PARAMETER, TIME_ZONE_ID_INVALID);
     std::unique_lock lock(state_->mutex);
     ++state_->queries;
     if (state_->failQueries != 0) {
         if (state_->failQueries != INFINITE) --state_->failQueries;
         lock.unlock();
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return TIME_ZONE_ID_INVALID;
+        return detail::Fail(ERROR_NOT_SUPPORTED, TIME_ZONE_ID_INVALID);
     }
     *zone = state_->zone;
     lock.unlock();
@@ -317,33 +308,35 @@ void GetLocalTime(SYSTEMTIME* local) {
 }
 
 BOOL SetSystemTime(const SYSTEMTIME* utc) {
-    if (!utc || !Calendar().SetNow(*utc)) return Fail();
+    if (!utc || !Calendar().SetNow(*utc)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     return TRUE;
 }
 
 BOOL SetLocalTime(const SYSTEMTIME* local) {
-    if (!local || !ValidSystemTime(*local)) return Fail();
+    if (!local || !ValidSystemTime(*local)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     CalendarClock& calendar = Calendar();
     ULONGLONG utc = 0;
-    if (!calendar.LocalToUtc(TicksOf(*local), utc) || !calendar.SetNow(FileTimeOf(utc))) return Fail();
+    if (!calendar.LocalToUtc(TicksOf(*local), utc) || !calendar.SetNow(FileTimeOf(utc))) {
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
     return TRUE;
 }
 
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone) { return Calendar().QueryTimeZone(zone); }
 
 BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* zone) {
-    if (!zone || !Calendar().SetTimeZone(*zone)) return Fail();
+    if (!zone || !Calendar().SetTimeZone(*zone)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     return TRUE;
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime) {
-    if (!time || !fileTime || !ValidSystemTime(*time)) return Fail();
+    if (!time || !fileTime || !ValidSystemTime(*time)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     *fileTime = FileTimeOf(TicksOf(*time));
     return TRUE;
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time) {
-    if (!fileTime || !time || Ticks(*fileTime) > kMaxFileTime) return Fail();
+    if (!fileTime || !time || Ticks(*fileTime) > kMaxFileTime) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     *time = SystemTimeOf(Ticks(*fileTime));
     return TRUE;
 }
@@ -356,14 +349,18 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
     ULONGLONG ticks = 0;
-    if (!utc || !local || !Calendar().UtcToLocal(Ticks(*utc), ticks)) return Fail();
+    if (!utc || !local || !Calendar().UtcToLocal(Ticks(*utc), ticks)) {
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
     *local = FileTimeOf(ticks);
     return TRUE;
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
     ULONGLONG ticks = 0;
-    if (!local || !utc || !Calendar().LocalToUtc(Ticks(*local), ticks)) return Fail();
+    if (!local || !utc || !Calendar().LocalToUtc(Ticks(*local), ticks)) {
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
     *utc = FileTimeOf(ticks);
     return TRUE;
 }

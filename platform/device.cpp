@@ -34,7 +34,7 @@ Device::Device(Config config)
       gdi_(std::make_unique<Gdi>()),
       screen_(std::make_unique<Screen>(*gdi_)),
       registry_(std::make_unique<Registry>(config_.folder)),
-      files_(std::make_unique<Files>(config_.folder)),
+      files_(std::make_unique<Files>(config_.folder, debug_.get())),
       modules_(std::make_unique<Modules>()),
       messageBoxes_(std::make_unique<MessageBoxHost>()),
       windows_(std::make_unique<Windows>(*kernel_)),

@@ -52,6 +52,8 @@ public:
         DWORD freeMemoryBytes = kDefaultFreeMemoryBytes;
     };
 
+    // Boots from the folder: what it holds and cannot be read (the registry, the file tree, the
+    // attribute table) throws std::runtime_error naming it, and nothing is written there.
     Device();
     explicit Device(Config config);
     ~Device();

@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/device.h"
 #include "platform/files_core.h"
+#include "platform/host_file.h"
 #include "platform/text.h"
 
 namespace ce {
@@ -63,32 +65,93 @@ FILETIME FileTimeNow() {
     return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
-FilesCore::FilesCore(std::filesystem::path deviceFolder) : folder(std::move(deviceFolder)) {
-    main = std::make_shared<Volume>();
+namespace {
+
+// The folders "fs" and "cards" of the device folder, made when missing.
+void NeedFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (std::filesystem::is_directory(status)) return;
+    if (std::filesystem::exists(status)) throw std::runtime_error(folder.string() + ": not a folder");
+    if (!std::filesystem::create_directories(folder, error) || error) {
+        throw std::runtime_error("cannot make " + folder.string() + ": " + error.message());
+    }
+}
+
+}  // namespace
+
+FilesCore::FilesCore(std::filesystem::path deviceFolder, DebugSink* debug)
+    : folder(std::move(deviceFolder)), debug_(debug) {
     if (folder.empty()) {
-        main->store = MakeMemoryStore();
+        main = NewVolume({}, MakeMemoryStore());
         return;
     }
-    main->store = MakeHostStore(folder / "fs");
-    std::error_code error;
-    std::filesystem::create_directories(folder / "cards", error);
+    NeedFolder(folder / "fs");
+    NeedFolder(folder / "cards");
+    main = NewVolume({}, MakeHostStore(folder / "fs"));
     std::vector<std::u16string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "cards", error)) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder / "cards", error);
+    if (error) throw std::runtime_error("cannot read " + (folder / "cards").string() + ": " + error.message());
+    for (const auto& entry : it) {
         std::error_code ignored;
-        if (!entry.is_directory(ignored)) continue;
+        // Only a folder of its own is a card: a link could lead out of the device folder.
+        if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
         const std::string raw = entry.path().filename().string();
         std::u16string name = Utf8ToWide(raw);
-        if (WideToUtf8(name) == raw && CheckName(name, false) == ERROR_SUCCESS) names.push_back(std::move(name));
+        const DWORD refused = WideToUtf8(name) == raw ? CheckCardName(name) : ERROR_INVALID_NAME;
+        if (refused) {
+            if (debug_) {
+                const std::u16string why = refused == ERROR_FILE_EXISTS ? u"the main storage has an entry of that name"
+                                                                        : u"no card can have that name";
+                debug_->Write(u"Files: card folder cards/" + Utf8ToWide(raw) + u" skipped: " + why + u"\n");
+            }
+            continue;
+        }
+        names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
     for (auto& name : names) {
         if (Card(name)) continue;
-        auto card = std::make_shared<Volume>();
-        card->store = MakeHostStore(folder / "cards" / WideToUtf8(name));
-        card->name = std::move(name);
-        cards.push_back(std::move(card));
+        std::unique_ptr<Store> store = MakeHostStore(folder / "cards" / WideToUtf8(name));
+        cards.push_back(NewVolume(std::move(name), std::move(store)));
     }
     LoadAttributes();
+}
+
+std::shared_ptr<Volume> FilesCore::NewVolume(std::u16string name, std::unique_ptr<Store> store) {
+    auto volume = std::make_shared<Volume>();
+    volume->name = std::move(name);
+    volume->store = MakeFaultyStore(std::move(store), volume->faults);
+    return volume;
+}
+
+DWORD FilesCore::CheckCardName(std::u16string_view name) {
+    const std::u16string text(name);
+    Parts names;
+    if (Split(text.c_str(), false, names) || names.size() != 1 || names[0] != text) return ERROR_INVALID_NAME;
+    if (std::all_of(text.begin(), text.end(), [](WCHAR ch) { return iswspace(ch) != 0; })) return ERROR_INVALID_NAME;
+    // The card would hide an entry of the main storage's root on every boot.
+    StoreEntry entry;
+    const DWORD found = main->store->Find({}, text, entry);
+    if (found == ERROR_SUCCESS) return ERROR_FILE_EXISTS;
+    if (found != ERROR_FILE_NOT_FOUND) return found;
+    return ERROR_SUCCESS;
+}
+
+DWORD FilesCore::MakeCard(std::u16string name, std::shared_ptr<Volume>& card) {
+    if (folder.empty()) {
+        card = NewVolume(std::move(name), MakeMemoryStore());
+        card->usedKnown = true;
+        return ERROR_SUCCESS;
+    }
+    const std::filesystem::path root = folder / "cards" / WideToUtf8(name);
+    std::error_code error;
+    std::filesystem::create_directory(root, error);
+    if (error) return ERROR_ACCESS_DENIED;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(root, error))) return ERROR_ACCESS_DENIED;
+    card = NewVolume(std::move(name), MakeHostStore(root));
+    return ERROR_SUCCESS;
 }
 
 DWORD FilesCore::Split(const WCHAR* path, bool pattern, Parts& names) {
@@ -187,15 +250,28 @@ DWORD FilesCore::Attributes(const Location& where) {
     return own ? own : FILE_ATTRIBUTE_NORMAL;
 }
 
-void FilesCore::SetAttributes(const Location& where, DWORD attributes) {
+DWORD FilesCore::SetAttributes(const Location& where, DWORD attributes) {
     const std::u16string path = DevicePath(*where.volume, where.parts);
+    const std::u16string key = Key(path);
     const DWORD own = attributes & kKeptAttributes;
+    std::optional<AttributeEntry> before;
+    if (auto it = attributes_.find(key); it != attributes_.end()) before = it->second;
     if (own == DefaultAttributes(where.directory)) {
-        if (attributes_.erase(Key(path)) == 0) return;
+        if (!before) return ERROR_SUCCESS;
+        attributes_.erase(key);
     } else {
-        attributes_[Key(path)] = AttributeEntry{path, own};
+        if (before && before->attributes == own && before->path == path) return ERROR_SUCCESS;
+        attributes_[key] = AttributeEntry{path, own};
     }
-    SaveAttributes();
+    const DWORD error = SaveAttributes();
+    if (error) {
+        if (before) {
+            attributes_[key] = *before;
+        } else {
+            attributes_.erase(key);
+        }
+    }
+    return error;
 }
 
 void FilesCore::ForgetAttributes(const Location& where) {
@@ -203,7 +279,7 @@ void FilesCore::ForgetAttributes(const Location& where) {
     const std::u16string below = key + u"\\";
     const std::size_t before = attributes_.size();
     std::erase_if(attributes_, [&](const auto& entry) { return entry.first == key || entry.first.starts_with(below); });
-    if (attributes_.size() != before) SaveAttributes();
+    if (attributes_.size() != before) static_cast<void>(SaveAttributes());
 }
 
 void FilesCore::MoveAttributes(const std::u16string& from, const std::u16string& to) {
@@ -220,11 +296,13 @@ void FilesCore::MoveAttributes(const std::u16string& from, const std::u16string&
         std::u16string key = Key(entry.path);
         attributes_[std::move(key)] = std::move(entry);
     }
-    SaveAttributes();
+    static_cast<void>(SaveAttributes());
 }
 
 void FilesCore::LoadAttributes() {
-    std::ifstream in(folder / kAttributesFile);
+    const std::optional<std::string> text = ReadHostFile(folder / kAttributesFile);
+    if (!text) return;
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -239,8 +317,8 @@ void FilesCore::LoadAttributes() {
     }
 }
 
-void FilesCore::SaveAttributes() {
-    if (folder.empty()) return;
+DWORD FilesCore::SaveAttributes() {
+    if (folder.empty()) return ERROR_SUCCESS;
     std::ostringstream out;
     out << "# Attributes the host cannot hold: the value in hex, then the device path.\n";
     for (const auto& [key, entry] : attributes_) {
@@ -248,17 +326,9 @@ void FilesCore::SaveAttributes() {
         std::snprintf(value, sizeof value, "%08X ", static_cast<unsigned>(entry.attributes));
         out << value << WideToUtf8(entry.path) << '\n';
     }
-    // A crash leaves the old table or the new one, never half of one.
-    const std::filesystem::path target = folder / kAttributesFile;
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file) return;
-    }
-    std::error_code ignored;
-    std::filesystem::rename(temporary, target, ignored);
+    const std::error_code error = WriteHostFileSafely(folder / kAttributesFile, out.str());
+    if (!error) return ERROR_SUCCESS;
+    return error == std::errc::no_space_on_device ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
 }
 
 // --- sharing ---
@@ -269,7 +339,8 @@ bool FilesCore::SharingAllows(const std::u16string& key, DWORD access, DWORD sha
     auto [first, last] = open_.equal_range(key);
     for (auto it = first; it != last; ++it) {
         const FileObject& other = *it->second;
-        if ((other.access & kData) == 0) continue;
+        // A handle of a card taken out holds nothing any more.
+        if ((other.access & kData) == 0 || other.Gone()) continue;
         if ((access & GENERIC_READ) && !(other.share & FILE_SHARE_READ)) return false;
         if ((access & GENERIC_WRITE) && !(other.share & FILE_SHARE_WRITE)) return false;
         if ((other.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
@@ -279,11 +350,14 @@ bool FilesCore::SharingAllows(const std::u16string& key, DWORD access, DWORD sha
 }
 
 bool FilesCore::AnyOpen(const std::u16string& key, bool orBelow) const {
-    if (open_.count(key)) return true;
+    auto [first, last] = open_.equal_range(key);
+    if (std::any_of(first, last, [](const auto& entry) { return !entry.second->Gone(); })) return true;
     if (!orBelow) return false;
     const std::u16string below = key == u"\\" ? key : key + u"\\";
-    auto it = open_.lower_bound(below);
-    return it != open_.end() && it->first.starts_with(below);
+    for (auto it = open_.lower_bound(below); it != open_.end() && it->first.starts_with(below); ++it) {
+        if (!it->second->Gone()) return true;
+    }
+    return false;
 }
 
 void FilesCore::Register(FileObject* file) { open_.emplace(file->key, file); }
@@ -356,6 +430,7 @@ FileObject::FileObject(std::shared_ptr<FilesCore> core, std::shared_ptr<Volume> 
       key(Key(this->path)),
       access(access),
       share(share),
+      insertion(this->volume->insertion),
       file_(std::move(file)) {}
 
 FileObject::~FileObject() {
@@ -367,8 +442,7 @@ bool FileObject::OnHandleClosed() {
     std::lock_guard lock(core->mutex);
     if (!file_) return true;
     if (Release()) return true;
-    SetLastError(ERROR_WRITE_FAULT);
-    return false;
+    return detail::Fail(ERROR_WRITE_FAULT, false);
 }
 
 bool FileObject::Release() {
@@ -381,37 +455,29 @@ bool FileObject::Release() {
 
 // --- the service ---
 
-Files::Files(std::filesystem::path deviceFolder)
-    : core_(std::make_shared<detail::FilesCore>(std::move(deviceFolder))) {}
+Files::Files(std::filesystem::path deviceFolder, DebugSink* debug)
+    : core_(std::make_shared<detail::FilesCore>(std::move(deviceFolder), debug)) {}
 
 Files::~Files() = default;
 
 bool Files::InsertCard(std::u16string_view name) {
-    const std::u16string text(name);
-    detail::Parts names;
-    if (text.empty() || detail::FilesCore::Split(text.c_str(), false, names) || names.size() != 1 ||
-        names[0] != text) {
-        return false;
-    }
     std::vector<FileChange> changes;
     ChangeHook hook;
     {
         std::lock_guard lock(core_->mutex);
+        const std::u16string text(name);
         auto card = core_->Card(text);
-        if (card) {
-            if (card->present) return false;
-            card->present = true;
-        } else {
-            card = std::make_shared<detail::Volume>();
-            card->name = text;
-            card->store = core_->folder.empty() ? detail::MakeMemoryStore()
-                                                : detail::MakeHostStore(core_->folder / "cards" / WideToUtf8(text));
-            if (core_->folder.empty()) card->usedKnown = true;
+        if (card && card->present) return detail::Fail(ERROR_ALREADY_EXISTS, false);
+        if (const DWORD error = core_->CheckCardName(text)) return detail::Fail(error, false);
+        if (!card) {
+            if (const DWORD error = core_->MakeCard(text, card)) return detail::Fail(error, false);
             auto& cards = core_->cards;
             auto at = std::find_if(cards.begin(), cards.end(),
                                    [&](const auto& other) { return CompareNoCase(other->name, text) > 0; });
             cards.insert(at, card);
         }
+        card->present = true;
+        ++card->insertion;
         core_->Note(FileChange::Kind::FolderAdded, u"\\" + card->name);
         changes = core_->TakeChanges(hook);
     }
@@ -425,7 +491,7 @@ bool Files::EjectCard(std::u16string_view name) {
     {
         std::lock_guard lock(core_->mutex);
         auto card = core_->Card(name);
-        if (!card || !card->present) return false;
+        if (!card || !card->present) return detail::Fail(ERROR_FILE_NOT_FOUND, false);
         card->present = false;
         core_->Note(FileChange::Kind::FolderRemoved, u"\\" + card->name);
         changes = core_->TakeChanges(hook);

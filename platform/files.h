@@ -9,9 +9,15 @@
 // created with.
 //
 // Storage. With a device folder, the main storage lives in its "fs/" folder and each card in
-// "cards/<name>/"; every folder there at boot is an inserted card. Without a folder everything
-// is kept in memory. Attributes that the host cannot hold are kept in the device folder's
-// "fs-attributes" file.
+// "cards/<name>/"; every folder there at boot is an inserted card, except one whose name a
+// card cannot have (below), which is skipped with a debug line. Without a folder everything is
+// kept in memory. Attributes that the host cannot hold are kept in the device folder's
+// "fs-attributes" file. "fs" or "cards" that is not a folder, or an attribute table that
+// cannot be read, stops the boot (std::runtime_error naming it).
+//
+// The phone never leaves its folder: a symbolic link the host put in "fs/" or a card reads as
+// missing (it is not listed, opened, created over or removed), so nothing outside is reached
+// and no link makes a loop.
 //
 // Sharing is enforced among the device's handles: an open that conflicts with the access or
 // share mode of another handle to the same file fails with ERROR_SHARING_VIOLATION, and an open
@@ -33,6 +39,8 @@
 #include "platform/types.h"
 
 namespace ce {
+
+class DebugSink;
 
 // 100 ns intervals since 1601-01-01 00:00 UTC.
 inline constexpr DWORD MAX_PATH = 260;
@@ -73,6 +81,7 @@ inline constexpr DWORD FILE_MAP_READ = 0x0004;
 inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 inline constexpr DWORD ERROR_WRITE_FAULT = 29;
+inline constexpr DWORD ERROR_READ_FAULT = 30;
 inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 inline constexpr DWORD ERROR_FILE_EXISTS = 80;
 inline constexpr DWORD ERROR_DISK_FULL = 112;
@@ -83,6 +92,8 @@ inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_FILE_INVALID = 1006;
 inline constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+// A handle of a storage card that was taken out.
+inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 
 // The device's find record.
 struct WIN32_FIND_DATA {
@@ -123,7 +134,8 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 
 // Attributes: files with none of their own read as ARCHIVE, folders as DIRECTORY. Setting
-// keeps read-only, hidden, system and archive (NORMAL alone clears them).
+// keeps read-only, hidden, system and archive (NORMAL alone clears them). When the attribute
+// table cannot be saved, setting fails with the storage's error and changes nothing.
 DWORD GetFileAttributes(const WCHAR* path);
 BOOL SetFileAttributes(const WCHAR* path, DWORD attributes);
 
@@ -175,6 +187,8 @@ struct StorageFaults {
     bool failClose = false;
     // No room at all: writes that need room fail with ERROR_DISK_FULL, the free space reads 0.
     bool full = false;
+    // Asking for a file's size, times or details fails with ERROR_READ_FAULT.
+    bool failQueries = false;
 };
 
 // What changed, told after the change. Modified is told once per handle, at its first write
@@ -190,15 +204,21 @@ class Files {
 public:
     using ChangeHook = std::function<void(const FileChange&)>;
 
-    // An empty folder keeps everything in memory.
-    explicit Files(std::filesystem::path deviceFolder);
+    // An empty folder keeps everything in memory. Boot notes (card folders skipped) go to
+    // `debug` when given.
+    explicit Files(std::filesystem::path deviceFolder, DebugSink* debug = nullptr);
     ~Files();
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
 
     // Storage cards, by the name they show in the root. Inserting makes the card's folder when
-    // it is missing; ejecting hides the card and keeps its contents (handles open on it keep
-    // working). False for a name that cannot be a folder name, or one already in that state.
+    // it is missing; ejecting hides the card and keeps its contents. Handles open on a card
+    // that was taken out are dead, as on the phone: reads, writes and queries fail with
+    // ERROR_DEVICE_NOT_CONNECTED (also once it is back), and they can still be closed.
+    // False with the last error set: ERROR_INVALID_NAME for a name that cannot be a folder
+    // name or is blank, ERROR_FILE_EXISTS for the name of an entry in the main storage's root
+    // (the card would hide it), ERROR_ALREADY_EXISTS for a card that is in, ERROR_FILE_NOT_FOUND
+    // for ejecting one that is not; or the host's error making the card's folder.
     bool InsertCard(std::u16string_view name);
     bool EjectCard(std::u16string_view name);
     std::vector<std::u16string> Cards() const;

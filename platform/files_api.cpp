@@ -28,16 +28,16 @@ std::u16string PathOf(FilesCore& core, const Location& where) { return core.Devi
 
 // The open file behind a handle, checked under the file system's mutex.
 FileObject* Usable(const std::shared_ptr<FileObject>& file) {
-    if (!file || file->Closed()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!file || file->Closed()) return Fail<FileObject*>(ERROR_INVALID_HANDLE, nullptr);
+    if (file->Gone()) return Fail<FileObject*>(ERROR_DEVICE_NOT_CONNECTED, nullptr);
     return file.get();
 }
 
-ULONGLONG SizeOf(FilesCore&, const Location& where) {
+[[nodiscard]] DWORD SizeOf(const Location& where, ULONGLONG& size) {
     detail::StoreInfo info;
-    return where.volume->store->Info(where.parts, info) == ERROR_SUCCESS ? info.size : 0;
+    if (const DWORD error = where.volume->store->Info(where.parts, info)) return error;
+    size = info.size;
+    return ERROR_SUCCESS;
 }
 
 // Copies a file's bytes and last-write time into a new or emptied file; the room was checked.
@@ -56,8 +56,8 @@ DWORD CopyContents(const Location& from, const Location& to, const FILETIME& now
         offset += got;
     }
     FILETIME created, accessed, written;
-    if (source->Times(created, accessed, written) == ERROR_SUCCESS) target->SetWriteTime(written);
-    return ERROR_SUCCESS;
+    if (const DWORD error = source->Times(created, accessed, written)) return error;
+    return target->SetWriteTime(written);
 }
 
 HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD flagsAndAttributes) {
@@ -94,7 +94,7 @@ HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD 
         }
         if (where.exists && truncates) {
             ULONGLONG size = 0;
-            file->Size(size);
+            if (const DWORD error = file->Size(size)) return Fail(error, INVALID_HANDLE_VALUE);
             if (size > 0) {
                 if (const DWORD error = file->Resize(0, now)) return Fail(error, INVALID_HANDLE_VALUE);
                 core.AddUsed(*where.volume, -static_cast<long long>(size));
@@ -103,7 +103,12 @@ HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD 
         }
         if (!where.exists) {
             core.ForgetAttributes(where);
-            core.SetAttributes(where, (flagsAndAttributes & kNewFileAttributes) | FILE_ATTRIBUTE_ARCHIVE);
+            const DWORD attributes = (flagsAndAttributes & kNewFileAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+            if (const DWORD error = core.SetAttributes(where, attributes)) {
+                file.reset();
+                static_cast<void>(where.volume->store->RemoveFile(where.parts));
+                return Fail(error, INVALID_HANDLE_VALUE);
+            }
             core.Note(FileChange::Kind::Added, devicePath);
         }
         if (where.exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) lastError = ERROR_ALREADY_EXISTS;
@@ -297,7 +302,7 @@ BOOL SetFileAttributes(const WCHAR* path, DWORD attributes) {
     if (const DWORD error = core.Resolve(path, where)) return Fail(error, FALSE);
     if (!where.exists) return Fail(ERROR_FILE_NOT_FOUND, FALSE);
     if (where.storageRoot()) return Fail(ERROR_ACCESS_DENIED, FALSE);
-    core.SetAttributes(where, attributes);
+    if (const DWORD error = core.SetAttributes(where, attributes)) return Fail(error, FALSE);
     core.Note(FileChange::Kind::Attributes, PathOf(core, where));
     return TRUE;
 }
@@ -340,7 +345,8 @@ BOOL DeleteFile(const WCHAR* path) {
     if (where.directory || ReadOnly(core, where)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     const std::u16string devicePath = PathOf(core, where);
     if (core.AnyOpen(detail::Key(devicePath), false)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
-    const ULONGLONG size = SizeOf(core, where);
+    ULONGLONG size = 0;
+    if (const DWORD error = SizeOf(where, size)) return Fail(error, FALSE);
     if (const DWORD error = where.volume->store->RemoveFile(where.parts)) return Fail(error, FALSE);
     core.AddUsed(*where.volume, -static_cast<long long>(size));
     core.ForgetAttributes(where);
@@ -377,18 +383,25 @@ BOOL MoveFile(const WCHAR* existing, const WCHAR* newPath) {
         if (!sameEntry) core.ForgetAttributes(to);
         core.MoveAttributes(fromPath, toPath);
     } else {
-        const ULONGLONG size = SizeOf(core, from);
+        ULONGLONG size = 0;
+        if (const DWORD error = SizeOf(from, size)) return Fail(error, FALSE);
         if (core.Room(*to.volume, size) < size) return Fail(ERROR_DISK_FULL, FALSE);
         const DWORD attributes = core.Attributes(from);
-        if (const DWORD error = CopyContents(from, to, now)) {
-            to.volume->store->RemoveFile(to.parts);
+        DWORD error = CopyContents(from, to, now);
+        to.exists = true;
+        if (!error) {
+            core.ForgetAttributes(to);
+            error = core.SetAttributes(to, attributes);
+        }
+        // Until the source is gone the move has not happened: on any failure the copy goes.
+        if (!error) error = from.volume->store->RemoveFile(from.parts);
+        if (error) {
+            // The first error is the one reported; the copy goes as far as it can.
+            static_cast<void>(to.volume->store->RemoveFile(to.parts));
+            core.ForgetAttributes(to);
             return Fail(error, FALSE);
         }
         core.AddUsed(*to.volume, static_cast<long long>(size));
-        to.exists = true;
-        core.ForgetAttributes(to);
-        core.SetAttributes(to, attributes);
-        from.volume->store->RemoveFile(from.parts);
         core.AddUsed(*from.volume, -static_cast<long long>(size));
         core.ForgetAttributes(from);
     }
@@ -415,21 +428,34 @@ BOOL CopyFile(const WCHAR* existing, const WCHAR* newPath, BOOL failIfExists) {
         (to.exists && core.AnyOpen(detail::Key(toPath), false))) {
         return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    const ULONGLONG size = SizeOf(core, from);
-    const ULONGLONG replaced = to.exists ? SizeOf(core, to) : 0;
+    ULONGLONG size = 0, replaced = 0;
+    if (const DWORD error = SizeOf(from, size)) return Fail(error, FALSE);
+    if (to.exists) {
+        if (const DWORD error = SizeOf(to, replaced)) return Fail(error, FALSE);
+    }
     if (size > replaced && core.Room(*to.volume, size - replaced) < size - replaced) {
         return Fail(ERROR_DISK_FULL, FALSE);
     }
     const DWORD attributes = core.Attributes(from);
     const bool existed = to.exists;
-    if (const DWORD error = CopyContents(from, to, now)) {
-        if (!existed) to.volume->store->RemoveFile(to.parts);
+    DWORD error = CopyContents(from, to, now);
+    to.exists = true;
+    if (!error) {
+        core.ForgetAttributes(to);
+        error = core.SetAttributes(to, attributes | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (error && !existed) {
+        // A new copy goes again.
+        static_cast<void>(to.volume->store->RemoveFile(to.parts));
+        core.ForgetAttributes(to);
+        return Fail(error, FALSE);
+    }
+    if (error) {
+        // A file copied over holds what the copy wrote before it failed: counted again.
+        to.volume->usedKnown = false;
         return Fail(error, FALSE);
     }
     core.AddUsed(*to.volume, static_cast<long long>(size) - static_cast<long long>(replaced));
-    to.exists = true;
-    core.ForgetAttributes(to);
-    core.SetAttributes(to, attributes | FILE_ATTRIBUTE_ARCHIVE);
     core.Note(existed ? FileChange::Kind::Modified : FileChange::Kind::Added, toPath);
     return TRUE;
 }

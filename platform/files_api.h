@@ -50,11 +50,4 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
-// Sets the last error and gives the failure value.
-template <class R>
-R Fail(DWORD error, R value) {
-    SetLastError(error);
-    return value;
-}
-
 }  // namespace ce::detail

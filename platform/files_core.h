@@ -38,12 +38,12 @@ struct StoreInfo {
 class StoreFile {
 public:
     virtual ~StoreFile() = default;
-    virtual DWORD Read(ULONGLONG offset, void* buffer, DWORD count, DWORD& got) = 0;
-    virtual DWORD Write(ULONGLONG offset, const void* buffer, DWORD count, const FILETIME& now) = 0;
-    virtual DWORD Size(ULONGLONG& size) = 0;
-    virtual DWORD Resize(ULONGLONG size, const FILETIME& now) = 0;
-    virtual DWORD Times(FILETIME& created, FILETIME& accessed, FILETIME& written) = 0;
-    virtual DWORD SetWriteTime(const FILETIME& written) = 0;
+    [[nodiscard]] virtual DWORD Read(ULONGLONG offset, void* buffer, DWORD count, DWORD& got) = 0;
+    [[nodiscard]] virtual DWORD Write(ULONGLONG offset, const void* buffer, DWORD count, const FILETIME& now) = 0;
+    [[nodiscard]] virtual DWORD Size(ULONGLONG& size) = 0;
+    [[nodiscard]] virtual DWORD Resize(ULONGLONG size, const FILETIME& now) = 0;
+    [[nodiscard]] virtual DWORD Times(FILETIME& created, FILETIME& accessed, FILETIME& written) = 0;
+    [[nodiscard]] virtual DWORD SetWriteTime(const FILETIME& written) = 0;
 };
 
 // Where a storage keeps its tree: a host folder or memory. Paths are exact (the core finds
@@ -52,15 +52,15 @@ class Store {
 public:
     virtual ~Store() = default;
     // The entry of dir whose name equals name without case (an exact match first).
-    virtual DWORD Find(const Parts& dir, std::u16string_view name, StoreEntry& found) = 0;
-    virtual DWORD List(const Parts& dir, std::vector<StoreEntry>& entries) = 0;
-    virtual DWORD Info(const Parts& path, StoreInfo& info) = 0;
-    virtual DWORD MakeDir(const Parts& path, const FILETIME& now) = 0;
-    virtual DWORD RemoveDir(const Parts& path) = 0;
-    virtual DWORD RemoveFile(const Parts& path) = 0;
+    [[nodiscard]] virtual DWORD Find(const Parts& dir, std::u16string_view name, StoreEntry& found) = 0;
+    [[nodiscard]] virtual DWORD List(const Parts& dir, std::vector<StoreEntry>& entries) = 0;
+    [[nodiscard]] virtual DWORD Info(const Parts& path, StoreInfo& info) = 0;
+    [[nodiscard]] virtual DWORD MakeDir(const Parts& path, const FILETIME& now) = 0;
+    [[nodiscard]] virtual DWORD RemoveDir(const Parts& path) = 0;
+    [[nodiscard]] virtual DWORD RemoveFile(const Parts& path) = 0;
     // The target does not exist, or differs from the source only in case.
-    virtual DWORD Rename(const Parts& from, const Parts& to) = 0;
-    virtual DWORD Open(const Parts& path, bool create, bool write, const FILETIME& now,
+    [[nodiscard]] virtual DWORD Rename(const Parts& from, const Parts& to) = 0;
+    [[nodiscard]] virtual DWORD Open(const Parts& path, bool create, bool write, const FILETIME& now,
                        std::unique_ptr<StoreFile>& file) = 0;
     // Bytes held by files.
     virtual ULONGLONG Used() = 0;
@@ -70,13 +70,18 @@ public:
     virtual std::filesystem::path HostPath(const Parts& path) const = 0;
 };
 
+// The root folder must exist.
 std::unique_ptr<Store> MakeHostStore(std::filesystem::path root);
 std::unique_ptr<Store> MakeMemoryStore();
+// A store that fails as `faults` (which must outlive it and its files) say, in front of another.
+std::unique_ptr<Store> MakeFaultyStore(std::unique_ptr<Store> store, const StorageFaults& faults);
 
 struct Volume {
     std::u16string name;  // empty for the main storage
-    std::unique_ptr<Store> store;
+    std::unique_ptr<Store> store;  // behind the faults
     bool present = true;
+    // Counts insertions, so that a handle opened before the card went out stays dead.
+    unsigned insertion = 0;
     std::optional<ULONGLONG> quota;
     ULONGLONG used = 0;
     bool usedKnown = false;
@@ -98,7 +103,7 @@ class MappedBytes;
 
 class FilesCore : public std::enable_shared_from_this<FilesCore> {
 public:
-    explicit FilesCore(std::filesystem::path folder);
+    FilesCore(std::filesystem::path folder, DebugSink* debug);
 
     std::mutex mutex;
 
@@ -107,20 +112,26 @@ public:
     // Takes a path apart; 0 or ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME,
     // ERROR_FILENAME_EXCED_RANGE. With a pattern, the last name may hold wildcards and must be
     // there.
-    static DWORD Split(const WCHAR* path, bool pattern, Parts& names);
+    [[nodiscard]] static DWORD Split(const WCHAR* path, bool pattern, Parts& names);
     // Looks the names up: 0, or ERROR_PATH_NOT_FOUND when a folder on the way is missing.
-    DWORD Locate(const Parts& names, Location& where);
+    [[nodiscard]] DWORD Locate(const Parts& names, Location& where);
     // Split, then Locate.
-    DWORD Resolve(const WCHAR* path, Location& where);
+    [[nodiscard]] DWORD Resolve(const WCHAR* path, Location& where);
     std::u16string DevicePath(const Volume& volume, const Parts& parts) const;
     std::shared_ptr<Volume> FindVolume(std::u16string_view storagePath);
     std::shared_ptr<Volume> Card(std::u16string_view name) const;
 
-    // Attributes kept beside the tree, by device path.
+    // Attributes kept beside the tree, by device path. Setting saves the table; when that
+    // fails it changes nothing and gives the error. Forgetting and moving keep the table in
+    // memory right even when the save fails: the next save writes it whole.
     DWORD Attributes(const Location& where);
-    void SetAttributes(const Location& where, DWORD attributes);
+    [[nodiscard]] DWORD SetAttributes(const Location& where, DWORD attributes);
     void ForgetAttributes(const Location& where);
     void MoveAttributes(const std::u16string& from, const std::u16string& to);
+    // A volume for a card, its folder made when missing; 0 or the host's error.
+    [[nodiscard]] DWORD MakeCard(std::u16string name, std::shared_ptr<Volume>& card);
+    // Why a card cannot have this name, or 0.
+    [[nodiscard]] DWORD CheckCardName(std::u16string_view name);
 
     // The open handles of a file, or of anything under a folder.
     bool SharingAllows(const std::u16string& key, DWORD access, DWORD share) const;
@@ -147,7 +158,8 @@ public:
 
 private:
     void LoadAttributes();
-    void SaveAttributes();
+    [[nodiscard]] DWORD SaveAttributes();
+    std::shared_ptr<Volume> NewVolume(std::u16string name, std::unique_ptr<Store> store);
 
     struct AttributeEntry {
         std::u16string path;
@@ -157,6 +169,7 @@ private:
     std::map<std::u16string, AttributeEntry> attributes_;
     std::multimap<std::u16string, FileObject*> open_;
     std::vector<FileChange> changes_;
+    DebugSink* debug_;
 };
 
 // The lower-cased device path: the key of sharing and attributes.
@@ -179,6 +192,8 @@ public:
 
     // Core mutex held for all of these.
     bool Closed() const { return !file_; }
+    // Its card was taken out since it was opened.
+    bool Gone() const { return !volume->present || volume->insertion != insertion; }
     // Closes the store's file and leaves the sharing table; true unless the storage fails it.
     bool Release();
 
@@ -188,6 +203,7 @@ public:
     const std::u16string key;
     const DWORD access;
     const DWORD share;
+    const unsigned insertion;
     StoreFile& file() { return *file_; }
     ULONGLONG position = 0;
     bool modified = false;

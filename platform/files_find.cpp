@@ -72,10 +72,10 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
            Glob(pattern.substr(0, pattern.size() - 2), name);
 }
 
-void Fill(FilesCore& core, const Location& where, const std::u16string& name, WIN32_FIND_DATA& data) {
+[[nodiscard]] DWORD Fill(FilesCore& core, const Location& where, const std::u16string& name, WIN32_FIND_DATA& data) {
     std::memset(&data, 0, sizeof data);
     StoreInfo info;
-    where.volume->store->Info(where.parts, info);
+    if (const DWORD error = where.volume->store->Info(where.parts, info)) return error;
     data.dwFileAttributes = core.Attributes(where);
     data.ftCreationTime = info.created;
     data.ftLastAccessTime = info.accessed;
@@ -85,6 +85,7 @@ void Fill(FilesCore& core, const Location& where, const std::u16string& name, WI
     data.dwOID = info.objectId;
     const std::size_t count = std::min<std::size_t>(name.size(), MAX_PATH - 1);
     std::copy_n(name.data(), count, data.cFileName);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -120,10 +121,16 @@ HANDLE FindFirstFile(const WCHAR* pattern, WIN32_FIND_DATA* data) {
         if (const DWORD error = core.Locate(names, folder)) return Fail(error, INVALID_HANDLE_VALUE);
         if (!folder.exists || !folder.directory) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
 
+        // An entry gone since the folder was read is left out; any other failure fails the search.
+        DWORD failed = ERROR_SUCCESS;
         auto add = [&](const Location& where, const std::u16string& name) {
             WIN32_FIND_DATA found;
-            detail::Fill(core, where, name, found);
-            search->found.push_back(found);
+            const DWORD error = detail::Fill(core, where, name, found);
+            if (error == ERROR_SUCCESS) {
+                search->found.push_back(found);
+            } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && !failed) {
+                failed = error;
+            }
         };
         auto addCard = [&](const std::shared_ptr<detail::Volume>& card) {
             Location where;
@@ -168,6 +175,7 @@ HANDLE FindFirstFile(const WCHAR* pattern, WIN32_FIND_DATA* data) {
                 return CompareNoCase(a.cFileName, b.cFileName) < 0;
             });
         }
+        if (failed) return Fail(failed, INVALID_HANDLE_VALUE);
         if (search->found.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
         *data = search->found[0];
         search->next = 1;
@@ -202,6 +210,7 @@ HANDLE CreateFileMapping(HANDLE handle, void*, DWORD protect, DWORD maxSizeHigh,
     {
         FilesLock lock(core);
         if (!object || object->Closed()) return Fail(ERROR_INVALID_HANDLE, HANDLE{});
+        if (object->Gone()) return Fail(ERROR_DEVICE_NOT_CONNECTED, HANDLE{});
         if (!(object->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED, HANDLE{});
         ULONGLONG size = 0;
         if (const DWORD error = object->file().Size(size)) return Fail(error, HANDLE{});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -61,6 +62,8 @@ DWORD FromErrno(int error) {
         case EDQUOT:
         case EFBIG: return ERROR_DISK_FULL;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        // A host link where the device sees nothing: it is not the device's to touch.
+        case ELOOP: return ERROR_ACCESS_DENIED;
         case EMFILE:
         case ENFILE:
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
@@ -165,18 +168,18 @@ private:
     int fd_;
 };
 
+// Links are never followed (lstat, O_NOFOLLOW, no replacing renames): a link the host put in
+// the tree is not an entry of the device, so the device cannot reach outside its folder through
+// one, nor walk a loop of them.
 class HostStore : public Store {
 public:
-    explicit HostStore(std::filesystem::path root) : root_(std::move(root)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(root_, ignored);
-    }
+    explicit HostStore(std::filesystem::path root) : root_(std::move(root)) {}
 
     DWORD Find(const Parts& dir, std::u16string_view name, StoreEntry& found) override {
         const std::filesystem::path folder = HostPath(dir);
         struct stat st {};
         const std::string exact = WideToUtf8(name);
-        if (::stat((folder / exact).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+        if (::lstat((folder / exact).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
             found = StoreEntry{std::u16string(name), S_ISDIR(st.st_mode)};
             return ERROR_SUCCESS;
         }
@@ -203,7 +206,7 @@ public:
             // A host name the device cannot spell is not shown.
             if (WideToUtf8(name) != raw) continue;
             std::error_code ignored;
-            const auto status = entry.status(ignored);
+            const auto status = entry.symlink_status(ignored);
             if (std::filesystem::is_directory(status)) {
                 entries.push_back(StoreEntry{std::move(name), true});
             } else if (std::filesystem::is_regular_file(status)) {
@@ -216,9 +219,10 @@ public:
     DWORD Info(const Parts& path, StoreInfo& info) override {
         const std::filesystem::path host = HostPath(path);
         struct stat st {};
-        if (::stat(host.c_str(), &st) != 0) return LastErrno();
+        if (::lstat(host.c_str(), &st) != 0) return LastErrno();
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return ERROR_FILE_NOT_FOUND;
         ULONGLONG ticks = 0;
-        const ssize_t size = ::getxattr(host.c_str(), kCreatedAttribute, &ticks, sizeof ticks);
+        const ssize_t size = ::lgetxattr(host.c_str(), kCreatedAttribute, &ticks, sizeof ticks);
         info = InfoOf(st, CreatedOf(size, ticks));
         return ERROR_SUCCESS;
     }
@@ -243,13 +247,15 @@ public:
     }
 
     DWORD Rename(const Parts& from, const Parts& to) override {
-        return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? ERROR_SUCCESS : LastErrno();
+        const std::filesystem::path source = HostPath(from), target = HostPath(to);
+        const int done = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        return done == 0 ? ERROR_SUCCESS : LastErrno();
     }
 
     DWORD Open(const Parts& path, bool create, bool write, const FILETIME& now,
                std::unique_ptr<StoreFile>& file) override {
         const std::filesystem::path host = HostPath(path);
-        int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+        int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
         int fd = ::open(host.c_str(), flags | O_NOATIME, 0666);
         // Only the file's owner may ask for no access-time updates.
         if (fd < 0 && errno == EPERM) fd = ::open(host.c_str(), flags, 0666);
@@ -272,7 +278,7 @@ public:
         for (auto end = std::filesystem::recursive_directory_iterator(); it != end; it.increment(error)) {
             if (error) break;
             std::error_code ignored;
-            if (it->is_regular_file(ignored)) total += it->file_size(ignored);
+            if (std::filesystem::is_regular_file(it->symlink_status(ignored))) total += it->file_size(ignored);
         }
         return total;
     }
@@ -517,7 +523,68 @@ private:
     std::shared_ptr<Node> root_;
 };
 
+// --- faults ---
+
+class FaultyFile : public StoreFile {
+public:
+    FaultyFile(std::unique_ptr<StoreFile> file, const StorageFaults& faults)
+        : file_(std::move(file)), faults_(faults) {}
+
+    DWORD Read(ULONGLONG offset, void* buffer, DWORD count, DWORD& got) override {
+        return file_->Read(offset, buffer, count, got);
+    }
+    DWORD Write(ULONGLONG offset, const void* buffer, DWORD count, const FILETIME& now) override {
+        return file_->Write(offset, buffer, count, now);
+    }
+    DWORD Size(ULONGLONG& size) override { return faults_.failQueries ? ERROR_READ_FAULT : file_->Size(size); }
+    DWORD Resize(ULONGLONG size, const FILETIME& now) override { return file_->Resize(size, now); }
+    DWORD Times(FILETIME& created, FILETIME& accessed, FILETIME& written) override {
+        return faults_.failQueries ? ERROR_READ_FAULT : file_->Times(created, accessed, written);
+    }
+    DWORD SetWriteTime(const FILETIME& written) override { return file_->SetWriteTime(written); }
+
+private:
+    std::unique_ptr<StoreFile> file_;
+    const StorageFaults& faults_;
+};
+
+class FaultyStore : public Store {
+public:
+    FaultyStore(std::unique_ptr<Store> store, const StorageFaults& faults)
+        : store_(std::move(store)), faults_(faults) {}
+
+    DWORD Find(const Parts& dir, std::u16string_view name, StoreEntry& found) override {
+        return store_->Find(dir, name, found);
+    }
+    DWORD List(const Parts& dir, std::vector<StoreEntry>& entries) override { return store_->List(dir, entries); }
+    DWORD Info(const Parts& path, StoreInfo& info) override {
+        return faults_.failQueries ? ERROR_READ_FAULT : store_->Info(path, info);
+    }
+    DWORD MakeDir(const Parts& path, const FILETIME& now) override { return store_->MakeDir(path, now); }
+    DWORD RemoveDir(const Parts& path) override { return store_->RemoveDir(path); }
+    DWORD RemoveFile(const Parts& path) override { return store_->RemoveFile(path); }
+    DWORD Rename(const Parts& from, const Parts& to) override { return store_->Rename(from, to); }
+    DWORD Open(const Parts& path, bool create, bool write, const FILETIME& now,
+               std::unique_ptr<StoreFile>& file) override {
+        std::unique_ptr<StoreFile> inner;
+        if (const DWORD error = store_->Open(path, create, write, now, inner)) return error;
+        file = std::make_unique<FaultyFile>(std::move(inner), faults_);
+        return ERROR_SUCCESS;
+    }
+    ULONGLONG Used() override { return store_->Used(); }
+    void Space(ULONGLONG used, ULONGLONG& total, ULONGLONG& free) override { store_->Space(used, total, free); }
+    std::filesystem::path HostPath(const Parts& path) const override { return store_->HostPath(path); }
+
+private:
+    std::unique_ptr<Store> store_;
+    const StorageFaults& faults_;
+};
+
 }  // namespace
+
+std::unique_ptr<Store> MakeFaultyStore(std::unique_ptr<Store> store, const StorageFaults& faults) {
+    return std::make_unique<FaultyStore>(std::move(store), faults);
+}
 
 std::unique_ptr<Store> MakeHostStore(std::filesystem::path root) {
     return std::make_unique<HostStore>(std::move(root));

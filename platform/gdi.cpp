@@ -12,7 +12,7 @@
 
 namespace ce {
 
-using gdi::Fail;
+using detail::Fail;
 using gdi::Lock;
 using gdi::Quad;
 

@@ -9,7 +9,7 @@
 namespace ce {
 
 using gdi::Canvas;
-using gdi::Fail;
+using detail::Fail;
 using gdi::Lock;
 using gdi::PixelFormat;
 

@@ -19,12 +19,6 @@ using Lock = std::unique_lock<std::mutex>;
 
 Gdi& TheGdi();
 
-template <class T>
-T Fail(DWORD error, T result) {
-    SetLastError(error);
-    return result;
-}
-
 constexpr bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT Intersect(const RECT& a, const RECT& b);
 RECT Normalised(RECT r);

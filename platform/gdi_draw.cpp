@@ -10,7 +10,7 @@
 namespace ce {
 
 using gdi::Canvas;
-using gdi::Fail;
+using detail::Fail;
 using gdi::Lock;
 
 namespace gdi {

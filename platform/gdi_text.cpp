@@ -12,7 +12,7 @@ namespace ce {
 
 using gdi::Canvas;
 using gdi::Face;
-using gdi::Fail;
+using detail::Fail;
 using gdi::Lock;
 
 namespace gdi {

@@ -148,6 +148,15 @@ LONG InterlockedExchangeAdd(LONG* target, LONG value);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+namespace detail {
+// The platform's one way to fail: sets the calling thread's last error, gives the failure value.
+template <class T>
+T Fail(DWORD error, T result) {
+    SetLastError(error);
+    return result;
+}
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Virtual memory.
 //

@@ -24,10 +24,7 @@ template <class T, class Make>
 HANDLE CreateNamed(KernelCore& core, const WCHAR* name, Make make) {
     if (HasName(name)) {
         if (auto existing = core.FindName(name)) {
-            if (!dynamic_cast<T*>(existing.get())) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return nullptr;
-            }
+            if (!dynamic_cast<T*>(existing.get())) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
             HANDLE handle = core.AddHandle(std::move(existing));
             SetLastError(ERROR_ALREADY_EXISTS);
             return handle;
@@ -67,10 +64,7 @@ BOOL CloseHandle(HANDLE handle) {
         std::lock_guard lock(core.mutex);
         object = core.Close(handle);
     }
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!object) return detail::Fail(ERROR_INVALID_HANDLE, FALSE);
     return object->OnHandleClosed() ? TRUE : FALSE;
 }
 
@@ -86,21 +80,12 @@ HANDLE CreateEvent(void*, BOOL manualReset, BOOL initialState, const WCHAR* name
 }
 
 HANDLE OpenEvent(DWORD, BOOL, const WCHAR* name) {
-    if (!HasName(name)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!HasName(name)) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     KernelCore& core = Core();
     std::lock_guard lock(core.mutex);
     auto existing = core.FindName(name);
-    if (!existing) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    if (!dynamic_cast<EventObject*>(existing.get())) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!existing) return detail::Fail(ERROR_FILE_NOT_FOUND, nullptr);
+    if (!dynamic_cast<EventObject*>(existing.get())) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
     return core.AddHandle(std::move(existing));
 }
 
@@ -141,10 +126,7 @@ BOOL ReleaseMutex(HANDLE handle) {
     std::lock_guard lock(core.mutex);
     auto mutex = ObjectOf<MutexObject>(core, handle);
     if (!mutex) return FALSE;
-    if (mutex->owner != me) {
-        SetLastError(ERROR_NOT_OWNER);
-        return FALSE;
-    }
+    if (mutex->owner != me) return detail::Fail(ERROR_NOT_OWNER, FALSE);
     if (--mutex->depth == 0) {
         mutex->owner = 0;
         core.NoteReleased(me, mutex.get());
@@ -214,8 +196,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitForMultipleObjec
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
+        return detail::Fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
     }
     KernelCore& core = Core();
     // Declared before the lock, so that an object whose last handle went meanwhile ends
@@ -225,10 +206,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     std::unique_lock lock(core.mutex);
     for (DWORD i = 0; i < count; ++i) {
         auto object = core.Resolve(handles[i]);
-        if (!object || !object->Waitable()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
+        if (!object || !object->Waitable()) return detail::Fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
         objects.push_back(std::move(object));
     }
     return core.WaitForObjects(lock, objects, waitAll != FALSE, core.clock.DeadlineAfter(ms), nullptr);

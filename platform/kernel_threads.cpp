@@ -61,8 +61,7 @@ HANDLE KernelCore::CreateThread(LPTHREAD_START_ROUTINE start, void* arg, DWORD f
         } catch (const std::system_error&) {
             lock.unlock();
             if (thread->onEnded) thread->onEnded(thread->id);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
+            return detail::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
         }
     }
     if (threadId) *threadId = thread->id;
@@ -205,10 +204,7 @@ std::uint64_t TlsGeneration(const KernelCore& core, DWORD index) {
 }  // namespace
 
 HANDLE CreateThread(void*, DWORD, LPTHREAD_START_ROUTINE start, void* arg, DWORD flags, DWORD* threadId) {
-    if (!start) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!start) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     return Core().CreateThread(start, arg, flags, threadId);
 }
 
@@ -223,8 +219,7 @@ DWORD ResumeThread(HANDLE handle) {
             core.Start(thread);
         } catch (const std::system_error&) {
             thread->suspendCount = previous;
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return kBadCount;
+            return detail::Fail(ERROR_NOT_ENOUGH_MEMORY, kBadCount);
         }
     }
     return previous;
@@ -235,10 +230,7 @@ DWORD SuspendThread(HANDLE handle) {
     std::lock_guard lock(core.mutex);
     auto thread = ThreadOf(core, handle);
     if (!thread) return kBadCount;
-    if (thread->started) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return kBadCount;
-    }
+    if (thread->started) return detail::Fail(ERROR_NOT_SUPPORTED, kBadCount);
     return thread->suspendCount++;
 }
 
@@ -247,10 +239,7 @@ BOOL CeSetThreadPriority(HANDLE handle, int priority) {
     std::lock_guard lock(core.mutex);
     auto thread = ThreadOf(core, handle);
     if (!thread) return FALSE;
-    if (priority < 0 || priority > kLowestPriority) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (priority < 0 || priority > kLowestPriority) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     thread->priority = priority;
     return TRUE;
 }
@@ -264,8 +253,7 @@ int CeGetThreadPriority(HANDLE handle) {
 
 BOOL SetThreadPriority(HANDLE handle, int level) {
     if (level < THREAD_PRIORITY_TIME_CRITICAL || level > THREAD_PRIORITY_IDLE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     return CeSetThreadPriority(handle, kPriorityLevelBase + level);
 }
@@ -281,10 +269,7 @@ BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode) {
     std::lock_guard lock(core.mutex);
     auto thread = ThreadOf(core, handle);
     if (!thread) return FALSE;
-    if (!exitCode) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!exitCode) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     *exitCode = thread->exitCode;
     return TRUE;
 }
@@ -317,8 +302,7 @@ DWORD TlsAlloc() {
             return index;
         }
     }
-    SetLastError(ERROR_NO_MORE_ITEMS);
-    return TLS_OUT_OF_INDEXES;
+    return detail::Fail(ERROR_NO_MORE_ITEMS, TLS_OUT_OF_INDEXES);
 }
 
 BOOL TlsFree(DWORD index) {

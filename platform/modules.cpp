@@ -291,27 +291,20 @@ bool Modules::SetResourceFaults(HMODULE module, ResourceFaults faults) {
 }
 
 HMODULE Modules::Load(const WCHAR* name) {
-    if (!name || !name[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!name || !name[0]) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     HMODULE handle = Find(name);
     std::function<BOOL(HMODULE, DWORD)> entry;
     {
         std::lock_guard lock(mutex_);
         Module* module = GetLocked(handle);
-        if (!module) {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return nullptr;
-        }
+        if (!module) return detail::Fail(ERROR_MOD_NOT_FOUND, nullptr);
         if (module->loadCount++ == 0) entry = module->image.entry;
     }
     // The entry may load other modules itself, so it runs without the lock.
     if (entry && !entry(handle, DLL_PROCESS_ATTACH)) {
         std::lock_guard lock(mutex_);
         --GetLocked(handle)->loadCount;
-        SetLastError(ERROR_DLL_INIT_FAILED);
-        return nullptr;
+        return detail::Fail(ERROR_DLL_INIT_FAILED, nullptr);
     }
     return handle;
 }
@@ -321,10 +314,7 @@ BOOL Modules::Free(HMODULE handle) {
     {
         std::lock_guard lock(mutex_);
         Module* module = GetLocked(handle);
-        if (!module || module->loadCount == 0) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
+        if (!module || module->loadCount == 0) return detail::Fail(ERROR_INVALID_HANDLE, FALSE);
         if (--module->loadCount == 0) entry = module->image.entry;
     }
     if (entry) entry(handle, DLL_PROCESS_DETACH);
@@ -334,14 +324,8 @@ BOOL Modules::Free(HMODULE handle) {
 FARPROC Modules::ProcAddress(HMODULE handle, const WCHAR* name) {
     std::lock_guard lock(mutex_);
     const Module* module = GetLocked(handle);
-    if (!module) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (!module) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
+    if (!name) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     FARPROC found = nullptr;
     if (IS_INTRESOURCE(name)) {
         auto it = module->image.ordinals.find(static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name)));
@@ -357,21 +341,12 @@ FARPROC Modules::ProcAddress(HMODULE handle, const WCHAR* name) {
 HRSRC Modules::FindResource(HMODULE handle, const WCHAR* name, const WCHAR* type) {
     std::lock_guard lock(mutex_);
     Module* module = GetLocked(handle);
-    if (!module) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!module) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
     const auto typeKey = TypeKeyOf(type);
     const auto id = IdOf(name);
-    if (!typeKey || !HasType(module->image, *typeKey)) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return nullptr;
-    }
+    if (!typeKey || !HasType(module->image, *typeKey)) return detail::Fail(ERROR_RESOURCE_TYPE_NOT_FOUND, nullptr);
     const auto data = id ? FindIn(module->image, *typeKey, *id) : std::nullopt;
-    if (!data) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
+    if (!data) return detail::Fail(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
     auto& record = module->found[{*typeKey, *id}];
     if (!record) record = std::make_unique<Module::Found>(Module::Found{module, *data});
     return reinterpret_cast<HRSRC>(record.get());
@@ -392,10 +367,7 @@ const Module::Found* FoundIn(const Module* module, HRSRC resource) {
 DWORD Modules::SizeofResource(HMODULE handle, HRSRC resource) {
     std::lock_guard lock(mutex_);
     const Module::Found* found = FoundIn(GetLocked(handle), resource);
-    if (!found) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    if (!found) return detail::Fail(ERROR_INVALID_HANDLE, 0);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(found->data.size());
 }
@@ -404,14 +376,8 @@ HGLOBAL Modules::LoadResource(HMODULE handle, HRSRC resource) {
     std::lock_guard lock(mutex_);
     const Module* module = GetLocked(handle);
     const Module::Found* found = FoundIn(module, resource);
-    if (!found) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (module->faults.failLoad) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
+    if (!found) return detail::Fail(ERROR_INVALID_HANDLE, nullptr);
+    if (module->faults.failLoad) return detail::Fail(ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
     const BYTE* data = found->data.empty() ? kEmptyResource : found->data.data();
     return const_cast<BYTE*>(data);
 }
@@ -432,10 +398,7 @@ void* Modules::LockResource(HGLOBAL data) {
 std::optional<std::u16string> Modules::String(HINSTANCE handle, UINT id) const {
     std::lock_guard lock(mutex_);
     const Module* module = GetLocked(handle);
-    if (!module) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return std::nullopt;
-    }
+    if (!module) return detail::Fail(ERROR_INVALID_HANDLE, std::nullopt);
     auto it = module->image.strings.find(id);
     if (it != module->image.strings.end()) return it->second;
     for (const auto& pack : module->image.packs) {
@@ -447,8 +410,7 @@ std::optional<std::u16string> Modules::String(HINSTANCE handle, UINT id) const {
             return text;
         }
     }
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return std::nullopt;
+    return detail::Fail(ERROR_RESOURCE_NAME_NOT_FOUND, std::nullopt);
 }
 
 // --- the calls ---
@@ -470,14 +432,8 @@ FARPROC GetProcAddress(HMODULE module, const WCHAR* name) {
 DWORD GetModuleFileName(HMODULE handle, WCHAR* buffer, DWORD size) {
     if (!handle) handle = CurrentProcess().module();
     const Module* module = Device::Current().modules().Get(handle);
-    if (!module) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!buffer || size == 0) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (!module) return detail::Fail(ERROR_INVALID_HANDLE, 0);
+    if (!buffer || size == 0) return detail::Fail(ERROR_INSUFFICIENT_BUFFER, 0);
     const std::u16string path = PathOf(module->image);
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(path.size(), size - 1));
     std::copy_n(path.data(), count, buffer);

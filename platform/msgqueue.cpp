@@ -95,10 +95,7 @@ HANDLE NewEnd(Kernel& kernel, std::unique_lock<std::mutex>& lock, const std::sha
 }
 
 bool ValidOptions(const MSGQUEUEOPTIONS* options) {
-    if (!options || options->dwSize != sizeof(MSGQUEUEOPTIONS)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+    if (!options || options->dwSize != sizeof(MSGQUEUEOPTIONS)) return detail::Fail(ERROR_INVALID_PARAMETER, false);
     return true;
 }
 
@@ -122,10 +119,7 @@ HANDLE CreateMsgQueue(const WCHAR* name, MSGQUEUEOPTIONS* options) {
             names.erase(it);
         }
     }
-    if (options->cbMaxMessage == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (options->cbMaxMessage == 0) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     auto core = std::make_shared<MsgQueueCore>();
     core->options = options->dwFlags;
     core->maxMessages = options->dwMaxMessages;
@@ -153,14 +147,8 @@ BOOL ReadMsgQueue(HANDLE queue, void* buffer, DWORD bufferSize, DWORD* bytesRead
     auto lock = kernel.Lock();
     auto end = EndOf(kernel, lock, queue);
     if (!end) return FALSE;
-    if (!end->read) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!buffer && bufferSize > 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!end->read) return detail::Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (!buffer && bufferSize > 0) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     MsgQueueCore& core = *end->core;
     DWORD error = ERROR_SUCCESS;
     // The message is taken inside the predicate: between a notifier's check and this thread
@@ -186,13 +174,9 @@ BOOL ReadMsgQueue(HANDLE queue, void* buffer, DWORD bufferSize, DWORD* bytesRead
         return false;
     };
     if (!kernel.WaitUntil(lock, ready, kernel.clock().DeadlineAfter(timeout))) {
-        SetLastError(ERROR_TIMEOUT);
-        return FALSE;
+        return detail::Fail(ERROR_TIMEOUT, FALSE);
     }
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-    }
+    if (error != ERROR_SUCCESS) return detail::Fail(error, FALSE);
     kernel.Notify(lock);
     return TRUE;
 }
@@ -202,19 +186,10 @@ BOOL WriteMsgQueue(HANDLE queue, const void* data, DWORD size, DWORD timeout, DW
     auto lock = kernel.Lock();
     auto end = EndOf(kernel, lock, queue);
     if (!end) return FALSE;
-    if (end->read) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (end->read) return detail::Fail(ERROR_ACCESS_DENIED, FALSE);
     MsgQueueCore& core = *end->core;
-    if (size > core.maxMessageSize) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    if (!data && size > 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (size > core.maxMessageSize) return detail::Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    if (!data && size > 0) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     const auto* bytes = static_cast<const BYTE*>(data);
     DWORD error = ERROR_SUCCESS;
     const std::function<bool()> ready = [&] {
@@ -227,13 +202,9 @@ BOOL WriteMsgQueue(HANDLE queue, const void* data, DWORD size, DWORD timeout, DW
         return true;
     };
     if (!kernel.WaitUntil(lock, ready, kernel.clock().DeadlineAfter(timeout))) {
-        SetLastError(ERROR_TIMEOUT);
-        return FALSE;
+        return detail::Fail(ERROR_TIMEOUT, FALSE);
     }
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-    }
+    if (error != ERROR_SUCCESS) return detail::Fail(error, FALSE);
     kernel.Notify(lock);
     return TRUE;
 }
@@ -243,10 +214,7 @@ BOOL GetMsgQueueInfo(HANDLE queue, MSGQUEUEINFO* info) {
     auto lock = kernel.Lock();
     auto end = EndOf(kernel, lock, queue);
     if (!end) return FALSE;
-    if (!info || info->dwSize < sizeof(MSGQUEUEINFO)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!info || info->dwSize < sizeof(MSGQUEUEINFO)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     const MsgQueueCore& core = *end->core;
     info->dwFlags = core.options;
     info->dwMaxMessages = core.maxMessages;

@@ -231,10 +231,7 @@ std::size_t Power::NotificationRequests() const {
 }
 
 HANDLE Power::Request(HANDLE queue, DWORD flags) {
-    if (flags == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (flags == 0) return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     auto core = detail::QueueOfHandle(queue);
     if (!core) return nullptr;
     auto notify = std::make_shared<Notify>();
@@ -256,14 +253,8 @@ DWORD Power::Stop(HANDLE handle) {
 
 DWORD Power::Status(SYSTEM_POWER_STATUS_EX2* status, DWORD length) {
     std::lock_guard lock(mutex_);
-    if (failStatus_) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return 0;
-    }
-    if (!status || length == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (failStatus_) return detail::Fail(ERROR_NOT_SUPPORTED, 0);
+    if (!status || length == 0) return detail::Fail(ERROR_INVALID_PARAMETER, 0);
     const DWORD count = std::min<DWORD>(length, sizeof(SYSTEM_POWER_STATUS_EX2));
     std::copy_n(reinterpret_cast<const BYTE*>(&status_), count, reinterpret_cast<BYTE*>(status));
     return count;
@@ -272,15 +263,11 @@ DWORD Power::Status(SYSTEM_POWER_STATUS_EX2* status, DWORD length) {
 HANDLE Power::Require(void* device, CEDEVICE_POWER_STATE state, ULONG deviceFlags, void* systemState) {
     {
         std::lock_guard lock(mutex_);
-        if (refuse_ != 0) {
-            SetLastError(refuse_);
-            return nullptr;
-        }
+        if (refuse_ != 0) return detail::Fail(refuse_, nullptr);
     }
     const auto* name = static_cast<const WCHAR*>(device);
     if (!name || !name[0] || !(deviceFlags & POWER_NAME) || systemState || state < D0 || state > D4) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return detail::Fail(ERROR_INVALID_PARAMETER, nullptr);
     }
     auto held = std::make_shared<Held>();
     held->requirement = Requirement{name, state, deviceFlags};

@@ -334,10 +334,7 @@ void Processes::Shutdown() {
 
 BOOL Processes::Start(const WCHAR* imageName, const WCHAR* commandLine, DWORD creationFlags, int show,
                       PROCESS_INFORMATION* info) {
-    if (!imageName || !imageName[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!imageName || !imageName[0]) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     Prune();
     const std::u16string path = NormalPath(imageName);
     Program program;
@@ -346,10 +343,7 @@ BOOL Processes::Start(const WCHAR* imageName, const WCHAR* commandLine, DWORD cr
         std::lock_guard lock(mutex_);
         auto it = std::find_if(programs_.begin(), programs_.end(),
                                [&](const Program& candidate) { return EqualNoCase(candidate.path, path); });
-        if (it == programs_.end()) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return FALSE;
-        }
+        if (it == programs_.end()) return detail::Fail(ERROR_FILE_NOT_FOUND, FALSE);
         program = *it;
         id = nextId_;
         nextId_ += 4;
@@ -397,10 +391,7 @@ BOOL Processes::Start(const WCHAR* imageName, const WCHAR* commandLine, DWORD cr
 HANDLE Processes::Snapshot(DWORD flags) {
     {
         std::lock_guard lock(mutex_);
-        if (failSnapshots_) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return INVALID_HANDLE_VALUE;
-        }
+        if (failSnapshots_) return detail::Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
     }
     auto snapshot = std::make_shared<SnapshotObject>();
     if (flags & TH32CS_SNAPPROCESS) {
@@ -428,19 +419,10 @@ BOOL Processes::SnapshotEntry(HANDLE handle, PROCESSENTRY32* entry, bool first) 
     Kernel& kernel = Device::Current().kernel();
     auto lock = kernel.Lock();
     auto snapshot = std::dynamic_pointer_cast<SnapshotObject>(kernel.Resolve(lock, handle));
-    if (!snapshot) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!entry || entry->dwSize < sizeof(PROCESSENTRY32)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!snapshot) return detail::Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!entry || entry->dwSize < sizeof(PROCESSENTRY32)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     if (first) snapshot->next = 0;
-    if (snapshot->next >= snapshot->entries.size()) {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
+    if (snapshot->next >= snapshot->entries.size()) return detail::Fail(ERROR_NO_MORE_FILES, FALSE);
     const DWORD size = entry->dwSize;
     *entry = snapshot->entries[snapshot->next++];
     entry->dwSize = size;
@@ -465,14 +447,8 @@ BOOL GetExitCodeProcess(HANDLE handle, DWORD* exitCode) {
         auto lock = kernel.Lock();
         process = std::dynamic_pointer_cast<Process>(kernel.Resolve(lock, handle));
     }
-    if (!process) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!exitCode) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!process) return detail::Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!exitCode) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     *exitCode = process->ExitCode();
     return TRUE;
 }
@@ -505,8 +481,7 @@ BOOL CloseToolhelp32Snapshot(HANDLE handle) {
         Kernel& kernel = Device::Current().kernel();
         auto lock = kernel.Lock();
         if (!std::dynamic_pointer_cast<SnapshotObject>(kernel.Resolve(lock, handle))) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
+            return detail::Fail(ERROR_INVALID_HANDLE, FALSE);
         }
     }
     return CloseHandle(handle);

@@ -86,10 +86,12 @@ public:
     static constexpr const char* kFileName = "registry.reg";
 
     // Loads folder/registry.reg when it exists; an empty folder keeps everything in memory.
-    // A file that cannot be read or parsed throws std::runtime_error (the phone does not boot
-    // on a damaged registry, and the file is left as it is).
+    // A file that cannot be read (a folder, a dangling link, an I/O error) or parsed throws
+    // std::runtime_error naming it: the phone does not boot on a damaged registry, and the
+    // file is left as it is.
     explicit Registry(std::filesystem::path folder);
-    // Saves when anything changed since the last save; a failure is reported on stderr.
+    // Saves when anything changed since the last save; a failure is reported on stderr (a host
+    // that must act on it calls Save first).
     ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
@@ -107,7 +109,7 @@ public:
     LONG FlushKey(HKEY key);
 
     // The canonical text of both hives (UTF-8): the file's content, and what golden files
-    // compare. Keys and values are sorted without case; see registry.cpp for the grammar.
+    // compare. Keys and values are sorted without case; see registry_text.h for the grammar.
     std::string Dump() const;
     // Adds the keys and values of a text in the dump's grammar (values of the same name are
     // replaced). A text with an error throws std::runtime_error naming the line, and changes
@@ -118,8 +120,9 @@ public:
     void Clear();
 
     // Writes the file now when anything changed since the last save; true on success and when
-    // there is no folder.
-    bool Save();
+    // there is no folder. On failure the changes stay unsaved (a later save tries again) and
+    // `why`, when given, says what failed with the file's name.
+    [[nodiscard]] bool Save(std::string* why = nullptr);
     // Empty when there is no folder.
     std::filesystem::path FilePath() const;
     // Key handles open now, for tests that look for leaks.
@@ -134,7 +137,7 @@ public:
     struct Node;
 
 private:
-    LONG Resolve(HKEY key, Node** node) const;
+    [[nodiscard]] LONG Resolve(HKEY key, Node** node) const;
     HKEY NewHandle(const std::shared_ptr<Node>& node);
     void LoadText(std::string_view text, const std::string& source);
     void Touch() { ++generation_; }

@@ -220,45 +220,52 @@ std::optional<ShellCommand> FollowShortcuts(ShellCommand command) {
 }
 
 BOOL SHGetShortcutTarget(const WCHAR* shortcut, WCHAR* target, int size) {
-    if (!shortcut || !target || size <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!shortcut || !target || size <= 0) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     target[0] = 0;
     const auto command = ReadShortcut(shortcut);
-    if (!command) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
-    }
+    if (!command) return detail::Fail(ERROR_FILE_NOT_FOUND, FALSE);
     CopyOut(SplitShellCommand(*command).target, target, static_cast<std::size_t>(size));
     return TRUE;
 }
 
 BOOL SHCreateShortcut(const WCHAR* shortcut, const WCHAR* target) {
-    if (!shortcut || !target || !target[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!shortcut || !target || !target[0]) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     const std::u16string command(target);
-    const std::string text = std::to_string(command.size()) + "#" + ToAnsi(command);
+    // The file holds the command in the system code page; what it cannot hold is refused
+    // rather than written as something else.
+    if (command.size() > MAX_PATH) return detail::Fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
+    BOOL lossy = FALSE;
+    const int length = static_cast<int>(command.size());
+    std::string ansi(command.size(), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, command.data(), length, ansi.data(), length, nullptr, &lossy) != length ||
+        lossy) {
+        return detail::Fail(ERROR_NO_UNICODE_TRANSLATION, FALSE);
+    }
+    const std::string text = std::to_string(command.size()) + "#" + ansi;
     HANDLE file = CreateFile(shortcut, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    const BOOL closed = CloseHandle(file);
-    return ok && closed && written == text.size() ? TRUE : FALSE;
+    BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (ok && written != text.size()) ok = detail::Fail(ERROR_DISK_FULL, FALSE);
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
+    if (ok) return TRUE;
+    // Half a shortcut is none.
+    DeleteFile(shortcut);
+    return detail::Fail(error, FALSE);
 }
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
     if (!info || info->cbSize != sizeof(SHELLEXECUTEINFO) || !info->lpFile || !info->lpFile[0]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     info->hProcess = nullptr;
     auto fail = [info](DWORD error, UINT_PTR code) {
         info->hInstApp = reinterpret_cast<HINSTANCE>(code);
-        SetLastError(error);
-        return FALSE;
+        return detail::Fail(error, FALSE);
     };
     const auto followed =
         FollowShortcuts({SplitShellCommand(info->lpFile).target, info->lpParameters ? info->lpParameters : u""});
@@ -289,15 +296,11 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
 // --- special folders, buttons, language ---
 
 BOOL SHGetSpecialFolderPath(HWND, WCHAR* path, int csidl, BOOL create) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!path) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     path[0] = 0;
     const auto folder = Device::Current().shell().SpecialFolder(csidl);
     if (!folder) {
-        SetLastError(DefaultFolders().count(csidl) ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(DefaultFolders().count(csidl) ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER, FALSE);
     }
     if (create && !folder->empty()) {
         const std::u16string normal = NormalFolder(*folder);
@@ -536,10 +539,7 @@ std::vector<std::pair<HWND, SIPSTATE>> Shell::SipPreferences() const {
 }
 
 BOOL Shell::FullScreen(HWND window, DWORD state) {
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!window) return detail::Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     std::lock_guard lock(mutex_);
     auto apply = [state](bool& shown, DWORD show, DWORD hide) {
         if (state & show) shown = true;
@@ -557,20 +557,14 @@ BOOL Shell::FullScreen(HWND window, DWORD state) {
 }
 
 BOOL Shell::ShowSip(DWORD flags) {
-    if (flags != SIPF_ON && flags != SIPF_OFF) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (flags != SIPF_ON && flags != SIPF_OFF) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     chrome_.sipShown = flags == SIPF_ON;
     return TRUE;
 }
 
 BOOL Shell::SipInfo(SIPINFO* info) const {
-    if (!info || info->cbSize != sizeof(SIPINFO)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!info || info->cbSize != sizeof(SIPINFO)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     const LONG sipBottom = kScreenHeight - kMenuBarHeight;
     const LONG sipTop = sipBottom - kSipHeight;
@@ -584,10 +578,7 @@ BOOL Shell::SipInfo(SIPINFO* info) const {
 }
 
 BOOL Shell::SipPreference(HWND window, SIPSTATE state) {
-    if (!window || state < SIP_UP || state > SIP_INPUTDIALOG) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!window || state < SIP_UP || state > SIP_INPUTDIALOG) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     std::lock_guard lock(mutex_);
     sipPreferences_.emplace_back(window, state);
     if (state == SIP_UP || state == SIP_INPUTDIALOG) chrome_.sipShown = true;
@@ -623,10 +614,7 @@ BOOL Shell::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // --- file changes ---
 
 BOOL Shell::ChangeNotifyRegister(HWND window, const SHCHANGENOTIFYENTRY* entry) {
-    if (!window || !entry) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!window || !entry) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     FileWatch watch{window, entry->dwEventMask,
                     entry->pszWatchDir ? NormalFolder(entry->pszWatchDir) : std::u16string(),
                     entry->fRecursive != FALSE};
@@ -644,8 +632,7 @@ BOOL Shell::ChangeNotifyRegister(HWND window, const SHCHANGENOTIFYENTRY* entry) 
 BOOL Shell::ChangeNotifyDeregister(HWND window) {
     std::lock_guard lock(mutex_);
     if (std::erase_if(fileWatches_, [window](const FileWatch& old) { return old.window == window; }) == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     }
     return TRUE;
 }

@@ -90,7 +90,10 @@ LANGID GetUserDefaultUILanguage();
 // characters with the terminator. FALSE when the file cannot be read or is no shortcut.
 BOOL SHGetShortcutTarget(const WCHAR* shortcut, WCHAR* target, int size);
 // Writes a shortcut to `target` (a command: quote a target holding blanks). FALSE when the
-// file cannot be written.
+// file cannot be written whole (nothing is left of it then), for a target longer than MAX_PATH
+// (ERROR_FILENAME_EXCED_RANGE), and for one the system code page cannot hold
+// (ERROR_NO_UNICODE_TRANSLATION).
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 BOOL SHCreateShortcut(const WCHAR* shortcut, const WCHAR* target);
 
 inline constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;

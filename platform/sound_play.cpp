@@ -143,8 +143,7 @@ bool Play(SoundCore& core, const WaveImage& image, DWORD flags) {
         if (result != MMSYSERR_NOERROR) core.Close(lock, stream);
     }
     if (result != MMSYSERR_NOERROR) {
-        SetLastError(result == WAVERR_BADFORMAT ? ERROR_NOT_SUPPORTED : ERROR_NOT_ENOUGH_MEMORY);
-        return false;
+        return detail::Fail(result == WAVERR_BADFORMAT ? ERROR_NOT_SUPPORTED : ERROR_NOT_ENOUGH_MEMORY, false);
     }
     stream->autoClose = true;
     core.playSound = stream;
@@ -165,10 +164,7 @@ BOOL PlaySound(const WCHAR* sound, HMODULE module, DWORD flags) {
         core.StopPlaySound(lock);
         return TRUE;
     }
-    if ((flags & SND_LOOP) && !(flags & SND_ASYNC)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if ((flags & SND_LOOP) && !(flags & SND_ASYNC)) return detail::Fail(ERROR_INVALID_PARAMETER, FALSE);
     if (flags & SND_NOSTOP) {
         SoundLock lock = core.kernel.Lock();
         auto playing = core.playSound.lock();
@@ -182,8 +178,7 @@ BOOL PlaySound(const WCHAR* sound, HMODULE module, DWORD flags) {
             const std::vector<BYTE> fallback = DefaultSound();
             Play(core, *ParseWave(fallback), flags & SND_ASYNC);
         }
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
+        return detail::Fail(ERROR_FILE_NOT_FOUND, FALSE);
     }
     return Play(core, *image, flags) ? TRUE : FALSE;
 }

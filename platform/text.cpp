@@ -219,10 +219,7 @@ template <class Out>
 int Deliver(const Out& converted, typename Out::value_type* dest, int destSize) {
     const int needed = static_cast<int>(converted.size());
     if (destSize == 0) return needed;
-    if (!dest || destSize < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (!dest || destSize < needed) return detail::Fail(ERROR_INSUFFICIENT_BUFFER, 0);
     std::copy(converted.begin(), converted.end(), dest);
     return needed;
 }
@@ -233,8 +230,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* source, int sourceLeng
                         int destSize) {
     if (!source || sourceLength < -1 || sourceLength == 0 || destSize < 0 ||
         (!IsAnsi(codePage) && codePage != CP_UTF8)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return detail::Fail(ERROR_INVALID_PARAMETER, 0);
     }
     const std::size_t n = sourceLength == -1 ? std::char_traits<char>::length(source) + 1
                                              : static_cast<std::size_t>(sourceLength);
@@ -254,8 +250,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* source, int sourceLen
     if (usedDefault) *usedDefault = FALSE;
     if (!source || sourceLength < -1 || sourceLength == 0 || destSize < 0 ||
         (!IsAnsi(codePage) && codePage != CP_UTF8)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return detail::Fail(ERROR_INVALID_PARAMETER, 0);
     }
     const std::size_t n =
         sourceLength == -1 ? wcslen(source) + 1 : static_cast<std::size_t>(sourceLength);

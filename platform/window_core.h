@@ -183,12 +183,6 @@ public:
 WindowState& State();
 // The calling thread's id.
 DWORD Me();
-// Sets the last error and returns `value`.
-template <class T>
-T Fail(DWORD error, T value) {
-    SetLastError(error);
-    return value;
-}
 
 // --- shared between the window sources; none is called with the lock held ---
 

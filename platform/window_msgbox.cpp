@@ -340,8 +340,7 @@ int MessageBoxHost::Show(HWND owner, const WCHAR* text, const WCHAR* caption, UI
         std::lock_guard lock(mutex_);
         if (failures_ > 0) {
             --failures_;
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return 0;
+            return detail::Fail(ERROR_NOT_ENOUGH_MEMORY, 0);
         }
         if (!queued_.empty()) {
             record.answer = queued_.front();
@@ -406,10 +405,7 @@ int MessageBoxHost::Show(HWND owner, const WCHAR* text, const WCHAR* caption, UI
 }
 
 int MessageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
-    if (owner && !IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    if (owner && !IsWindow(owner)) return detail::Fail(ERROR_INVALID_WINDOW_HANDLE, 0);
     return Device::Current().messageBoxes().Show(owner, text, caption, type);
 }
 

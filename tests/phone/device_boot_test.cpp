@@ -1,11 +1,13 @@
 // device.ini, the device's boot step and what it registers, the camera driver's boot stand-in,
 // and the shell of the booted phone: its desktop and the camera key.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +176,70 @@ TEST(DeviceSettingsTest, TheHostBootsWithTheUptimeAndMemoryOfDeviceIni) {
         ce::GlobalMemoryStatus(&status);
         EXPECT_EQ(status.dwTotalPhys, 256u << 20);
         EXPECT_EQ(status.dwAvailPhys, 100u << 20);
+    }
+}
+
+// What the phone keeps in its folder and cannot read stops the boot, naming it, and is left as it
+// was: booting on without it would start from nothing and the next save would write over it.
+TEST(DeviceBootTest, WhatCannotBeReadStopsTheBoot) {
+    namespace fs = std::filesystem;
+    using Make = std::function<void(const fs::path&)>;
+    const auto folderAt = [](const char* name) -> Make {
+        return [name](const fs::path& device) {
+            fs::remove(device / name);
+            fs::create_directory(device / name);
+        };
+    };
+    const auto linkAt = [](const char* name, const char* target) -> Make {
+        return [name, target](const fs::path& device) {
+            fs::remove_all(device / name);
+            fs::create_symlink(target, device / name);
+        };
+    };
+    const auto fileAt = [](const char* name) -> Make {
+        return [name](const fs::path& device) {
+            fs::remove_all(device / name);
+            std::ofstream(device / name) << "not a folder";
+        };
+    };
+    const struct {
+        const char* what;
+        Make make;
+        const char* named;  // nullptr: it boots
+    } cases[] = {
+        {"nothing wrong", [](const fs::path&) {}, nullptr},
+        {"registry.reg is a folder", folderAt("registry.reg"), "registry.reg"},
+        {"registry.reg is a dangling link", linkAt("registry.reg", "gone.reg"), "registry.reg"},
+        {"registry.reg is a link to itself", linkAt("registry.reg", "registry.reg"), "registry.reg"},
+        {"device.ini is a folder", folderAt("device.ini"), "device.ini"},
+        {"device.ini is a dangling link", linkAt("device.ini", "gone.ini"), "device.ini"},
+        {"fs-attributes is a folder", folderAt("fs-attributes"), "fs-attributes"},
+        {"fs is a file", fileAt("fs"), "fs"},
+        {"cards is a file", fileAt("cards"), "cards"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ce::test::TempFolder temp("boot");
+        const fs::path& root = temp.path();
+        const fs::path device = root / "device";
+        CreateDeviceFolder(device);
+        c.make(device);
+        const auto before = c.named ? fs::symlink_status(device / c.named).type() : fs::file_type::none;
+        std::ofstream(root / "script.txt") << "wait 1\n";
+
+        host::Options options;
+        options.action = host::Options::Action::Run;
+        options.device = device;
+        options.script = root / "script.txt";
+        std::ostringstream out, err;
+        const int code = host::Run(options, {}, out, err);
+        if (!c.named) {
+            EXPECT_EQ(code, 0) << err.str();
+        } else {
+            EXPECT_EQ(code, host::kExitFailure) << err.str();
+            EXPECT_THAT(err.str(), ::testing::HasSubstr((device / c.named).string())) << err.str();
+            EXPECT_EQ(fs::symlink_status(device / c.named).type(), before);
+        }
     }
 }
 

@@ -394,6 +394,7 @@ TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
         {"resume\n", "s.txt:1: resume: the phone is not suspended"},
         {"suspend\nsuspend\n", "s.txt:2: suspend: the phone is suspended already"},
         {"card remove SD\n", "s.txt:1: card: SD is not in"},
+        {"card insert windows\n", "s.txt:1: card: windows is the name of an entry in the main storage's root"},
         {"\n\nfiles \\Nowhere\n", "s.txt:3: files: no folder \\Nowhere"},
         {"screenshot /no/such/folder/shot.png\n", "s.txt:1: screenshot: /no/such/folder/shot.png"},
         {"close Sleeper.exe\n", "s.txt:1: close: Sleeper.exe is not running"},

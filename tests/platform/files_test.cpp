@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/device.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
@@ -599,6 +600,29 @@ TEST_F(HostFilesTest, AttributesSurviveAReboot) {
     EXPECT_EQ(Get(u"\\Windows\\Camera.lnk"), "link");
 }
 
+// A table that cannot be saved is no change made: the call fails and the attribute stays.
+TEST_F(HostFilesTest, AttributesThatCannotBeSavedAreRefused) {
+    Put(u"\\photo.jpg", "jpeg");
+    // The table's temporary file cannot be made while a folder has its name.
+    fs::create_directory(folder() / "fs-attributes.tmp");
+    SetLastError(0);
+    EXPECT_FALSE(SetFileAttributes(u"\\photo.jpg", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_EQ(GetFileAttributes(u"\\photo.jpg"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(DeleteFile(u"\\photo.jpg"));
+    // A new file whose attributes cannot be kept is not made.
+    EXPECT_EQ(CreateFile(u"\\hidden.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_EQ(GetFileAttributes(u"\\hidden.txt"), INVALID_FILE_ATTRIBUTES);
+
+    fs::remove(folder() / "fs-attributes.tmp");
+    Put(u"\\photo.jpg", "jpeg");
+    ASSERT_TRUE(SetFileAttributes(u"\\photo.jpg", FILE_ATTRIBUTE_READONLY));
+    Reboot();
+    EXPECT_EQ(GetFileAttributes(u"\\photo.jpg"), FILE_ATTRIBUTE_READONLY);
+}
+
 // --- searching ---
 
 TEST_P(FilesTest, SearchPatterns) {
@@ -1099,6 +1123,191 @@ TEST_P(FilesTest, ChangesAreTold) {
                           "folder added \\Storage Card",
                           "folder removed \\Storage Card",
                       }));
+}
+
+// --- failures of the storage ---
+
+// A storage that cannot say how big a file is fails what needs the size, instead of taking the
+// file for empty.
+TEST_P(FilesTest, FailedQueriesAreNotTakenForEmptyFiles) {
+    Put(u"\\old.bin", "old bytes");
+    ASSERT_TRUE(files().SetFaults(u"\\", StorageFaults{std::nullopt, false, false, true}));
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"CREATE_ALWAYS",
+         [] { return Open(u"\\old.bin", GENERIC_WRITE, 0, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+        {"TRUNCATE_EXISTING",
+         [] { return Open(u"\\old.bin", GENERIC_WRITE, 0, TRUNCATE_EXISTING) != INVALID_HANDLE_VALUE; }},
+        {"FindFirstFile",
+         [] {
+             WIN32_FIND_DATA data;
+             return FindFirstFile(u"\\*.bin", &data) != INVALID_HANDLE_VALUE;
+         }},
+        {"DeleteFile", [] { return DeleteFile(u"\\old.bin") != FALSE; }},
+        {"CopyFile", [] { return CopyFile(u"\\old.bin", u"\\copy.bin", TRUE) != FALSE; }},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_READ_FAULT) << c.what;
+    }
+    files().ClearFaults();
+    EXPECT_EQ(Get(u"\\old.bin"), "old bytes");
+    EXPECT_THAT(Find(u"\\*.bin"), ElementsAre("old.bin"));
+}
+
+// --- the host's links ---
+
+// Links the host put in the tree lead nowhere: the phone sees none of them, and what lies
+// outside its folder is neither read, listed, written nor removed.
+TEST_F(HostFilesTest, HostLinksAreNotFollowed) {
+    const fs::path outside = folder() / "outside";
+    fs::create_directories(outside / "inner");
+    std::ofstream(outside / "secret.txt") << "secret";
+    const fs::path main = folder() / "fs";
+    const fs::path card = folder() / "cards" / "Storage Card";
+    fs::create_directories(card);
+    fs::create_directory_symlink(outside, main / "Out");
+    fs::create_symlink(outside / "secret.txt", main / "secret.txt");
+    fs::create_symlink(main / "gone.txt", main / "dangling.txt");
+    // Two links to the folder itself: a listing that followed them would never end.
+    fs::create_directory_symlink(".", main / "loop1");
+    fs::create_directory_symlink(".", main / "loop2");
+    fs::create_directory_symlink(outside, card / "Out");
+    // A card folder that is a link is no card.
+    fs::create_directory_symlink(outside, folder() / "cards" / "Linked Card");
+    Reboot();
+    Put(u"\\mine.txt", "mine");
+
+    EXPECT_THAT(files().Cards(), ElementsAre(u"Storage Card"));
+    EXPECT_THAT(Find(u"\\*"), ElementsAre("mine.txt", "Storage Card"));
+    EXPECT_THAT(Find(u"\\Storage Card\\*"), ElementsAre("<error 2>"));
+    for (const std::u16string path : {u"\\Out", u"\\Out\\secret.txt", u"\\secret.txt", u"\\dangling.txt", u"\\loop1",
+                                      u"\\Storage Card\\Out\\secret.txt"}) {
+        EXPECT_EQ(GetFileAttributes(path.c_str()), INVALID_FILE_ATTRIBUTES) << U8(path);
+        EXPECT_THAT(Get(path), ::testing::StartsWith("<error ")) << U8(path);
+    }
+    EXPECT_THAT(Find(u"\\Out\\*"), ElementsAre("<error 3>"));
+    EXPECT_FALSE(DeleteFile(u"\\secret.txt"));
+    EXPECT_FALSE(DeleteFile(u"\\Out\\secret.txt"));
+    EXPECT_FALSE(RemoveDirectory(u"\\Out\\inner"));
+    EXPECT_FALSE(CreateDirectory(u"\\Out\\made", nullptr));
+    EXPECT_FALSE(CreateDirectory(u"\\Storage Card\\Out\\made", nullptr));
+    for (const std::u16string path : {u"\\secret.txt", u"\\dangling.txt", u"\\Out\\new.txt"}) {
+        EXPECT_EQ(Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE) << U8(path);
+    }
+    EXPECT_FALSE(MoveFile(u"\\mine.txt", u"\\secret.txt"));
+    EXPECT_FALSE(CopyFile(u"\\mine.txt", u"\\Storage Card\\Out\\copy.txt", FALSE));
+    // Nor do they count as used room.
+    ASSERT_TRUE(files().SetQuota(u"\\", 100));
+    EXPECT_EQ(Free(u"\\"), 96u);
+
+    std::ifstream secret(outside / "secret.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(secret)), std::istreambuf_iterator<char>()), "secret");
+    EXPECT_FALSE(fs::exists(main / "gone.txt"));
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "made"));
+    EXPECT_FALSE(fs::exists(outside / "copy.txt"));
+    EXPECT_TRUE(fs::is_directory(outside / "inner"));
+    EXPECT_TRUE(fs::is_symlink(main / "secret.txt"));
+}
+
+// --- storage cards taken out ---
+
+// On the phone a card's handles die with the card: what they do fails, and they still close.
+TEST_P(FilesTest, HandlesOfACardTakenOutAreDead) {
+    ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+    Put(u"\\Storage Card\\clip.avi", "frames");
+    HANDLE file = Open(u"\\Storage Card\\clip.avi", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE main = Open(u"\\main.txt", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_TRUE(files().EjectCard(u"Storage Card"));
+
+    char buffer[8];
+    DWORD count = 0;
+    FILETIME times[3];
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"ReadFile", [&] { return ReadFile(file, buffer, sizeof buffer, &count, nullptr) != FALSE; }},
+        {"WriteFile", [&] { return WriteFile(file, "x", 1, &count, nullptr) != FALSE; }},
+        {"SetFilePointer", [&] { return SetFilePointer(file, 1, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER; }},
+        {"SetEndOfFile", [&] { return SetEndOfFile(file) != FALSE; }},
+        {"FlushFileBuffers", [&] { return FlushFileBuffers(file) != FALSE; }},
+        {"GetFileSize", [&] { return GetFileSize(file, nullptr) != INVALID_FILE_SIZE; }},
+        {"GetFileTime", [&] { return GetFileTime(file, &times[0], &times[1], &times[2]) != FALSE; }},
+        {"CreateFileMapping",
+         [&] {
+             HANDLE mapping = CreateFileMapping(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+             if (mapping) CloseHandle(mapping);
+             return mapping != nullptr;
+         }},
+    };
+    // Back in, the card has the old handle still dead, and new ones are not kept out by it.
+    for (const bool back : {false, true}) {
+        if (back) {
+            ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+        }
+        for (const auto& c : cases) {
+            SetLastError(0);
+            EXPECT_FALSE(c.call()) << c.what << (back ? " after the card is back" : "");
+            EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED) << c.what;
+        }
+    }
+    EXPECT_EQ(Get(u"\\Storage Card\\clip.avi"), "frames");
+    EXPECT_TRUE(DeleteFile(u"\\Storage Card\\clip.avi"));
+    // Handles of the main storage are untouched.
+    EXPECT_TRUE(WriteFile(main, "m", 1, &count, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(CloseHandle(main));
+}
+
+// --- card names ---
+
+// A card in the root hides what the main storage has there: a card may not take such a name.
+TEST_P(FilesTest, CardNamesThatWouldHideTheMainStorageAreRefused) {
+    ASSERT_TRUE(CreateDirectory(u"\\Windows", nullptr));
+    ASSERT_TRUE(CreateDirectory(u"\\My Documents", nullptr));
+    Put(u"\\notes.txt", "n");
+    const struct {
+        const char16_t* name;
+        DWORD error;
+    } cases[] = {
+        {u"Windows", ERROR_FILE_EXISTS},  {u"MY DOCUMENTS", ERROR_FILE_EXISTS}, {u"notes.txt", ERROR_FILE_EXISTS},
+        {u"", ERROR_INVALID_NAME},        {u"   ", ERROR_INVALID_NAME},         {u"\t", ERROR_INVALID_NAME},
+        {u"A\\B", ERROR_INVALID_NAME},    {u"Card?", ERROR_INVALID_NAME},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(files().InsertCard(c.name)) << U8(c.name);
+        EXPECT_EQ(GetLastError(), c.error) << U8(c.name);
+    }
+    EXPECT_TRUE(files().Cards().empty());
+    ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+    EXPECT_FALSE(files().InsertCard(u"storage card"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    // While the card is out, the main storage may take its name; then the card cannot come back.
+    ASSERT_TRUE(files().EjectCard(u"Storage Card"));
+    EXPECT_FALSE(files().EjectCard(u"Storage Card"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(CreateDirectory(u"\\Storage Card", nullptr));
+    EXPECT_FALSE(files().InsertCard(u"Storage Card"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+TEST_F(HostFilesTest, CardFoldersThatWouldHideTheMainStorageAreSkippedAtBoot) {
+    fs::create_directories(folder() / "fs" / "Windows");
+    std::ofstream(folder() / "fs" / "Windows" / "main.txt") << "main";
+    for (const char* name : {"windows", " ", "Storage Card"}) fs::create_directories(folder() / "cards" / name);
+    Reboot();
+    EXPECT_THAT(files().Cards(), ElementsAre(u"Storage Card"));
+    EXPECT_EQ(Get(u"\\Windows\\main.txt"), "main");
+    const std::u16string debug = device().debug().Text();
+    EXPECT_THAT(U8(debug), HasSubstr("cards/windows skipped: the main storage has an entry of that name"));
+    EXPECT_THAT(U8(debug), HasSubstr("cards/  skipped: no card can have that name"));
 }
 
 }  // namespace

@@ -768,7 +768,10 @@ TEST_F(RegistryRebootTest, AFailedWriteLeavesTheOldFile) {
     std::filesystem::create_directory(blocker);
     ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, u"v", 2), 0);
     EXPECT_EQ(ce::RegFlushKey(HKEY_LOCAL_MACHINE), ce::ERROR_REGISTRY_IO_FAILED);
-    EXPECT_FALSE(registry().Save());
+    std::string why;
+    EXPECT_FALSE(registry().Save(&why));
+    // What the host tells: the file and the reason.
+    EXPECT_THAT(why, HasSubstr("cannot write " + File().string() + ": "));
     EXPECT_EQ(FileText(), old);
     std::filesystem::remove(blocker);
     // Still pending, so the next flush writes it.

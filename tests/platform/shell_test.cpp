@@ -226,6 +226,33 @@ TEST_F(ShellTest, ShortcutsAreCountHashCommandTexts) {
     EXPECT_EQ(target[0], 0);
 }
 
+// A shortcut that could not be written as asked is not written at all.
+TEST_F(ShellTest, ShortcutsThatCannotBeWrittenWholeFail) {
+    MakeFolders({u"\\Windows"});
+    ASSERT_TRUE(ce::SHCreateShortcut(u"\\Windows\\Caf\u00e9.lnk", u"\\Windows\\Caf\u00e9.exe"));
+    EXPECT_EQ(ReadFile(u"\\Windows\\Caf\u00e9.lnk"), "17#\\Windows\\Caf\xe9.exe");
+
+    const std::u16string tooLong = u"\\" + std::u16string(ce::MAX_PATH, u'a');
+    const struct {
+        const char* what;
+        std::u16string target;
+        bool full;
+        ce::DWORD error;
+    } cases[] = {
+        {"outside the code page", u"\\Windows\\\u30ab\u30e1\u30e9.exe", false, ce::ERROR_NO_UNICODE_TRANSLATION},
+        {"a lone surrogate", u"\\Windows\\\xd800.exe", false, ce::ERROR_NO_UNICODE_TRANSLATION},
+        {"longer than a path", tooLong, false, ce::ERROR_FILENAME_EXCED_RANGE},
+        {"a full storage", u"\\Windows\\Camera.exe", true, ce::ERROR_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        device().files().SetFaults(u"\\", ce::StorageFaults{std::nullopt, false, c.full});
+        ce::SetLastError(0);
+        EXPECT_FALSE(ce::SHCreateShortcut(u"\\Windows\\Test.lnk", c.target.c_str())) << c.what;
+        EXPECT_EQ(ce::GetLastError(), c.error) << c.what;
+        EXPECT_EQ(ce::GetFileAttributes(u"\\Windows\\Test.lnk"), ce::INVALID_FILE_ATTRIBUTES) << c.what;
+    }
+}
+
 class ShellExecuteTest : public ShellTest {
 protected:
     void SetUp() override {
