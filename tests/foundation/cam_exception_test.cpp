@@ -294,7 +294,6 @@ TEST_F(CamExceptionTest, ShowErrorComposesTheBox) {
         SCOPED_TRACE(c.name);
         device().messageBoxes().ClearShown();
         device().messageBoxes().QueueAnswer(ce::IDYES);
-        CamErrorRecord record;
         CountedException e(9999);
         // An exception text with conversions must come out as it stands.
         const std::u16string raw = u"%s %d %n\n1:2:3:4";

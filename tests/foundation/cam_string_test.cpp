@@ -201,7 +201,8 @@ TEST_F(CamStringTest, CopiesShareUntilOneIsWritten) {
     EXPECT_EQ(s2.Capacity(), 6);
     EXPECT_EQ(Heap::LastSize(), BlockSize(6));
 
-    s3 = s3;
+    const CamString& self = s3;
+    s3 = self;  // assigning to itself
     s3 = s1;  // already the same buffer
     EXPECT_EQ(s1.Header()->refs, 2);
     s3 = s2;
