@@ -256,7 +256,8 @@ struct WaveImage {
 // The "fmt " and "data" chunks of a RIFF/WAVE image (other chunks skipped; a data chunk that
 // runs past the end is cut to what is there); nullopt when it is not one.
 std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes);
-// A 44-byte canonical header followed by the samples.
+// A 44-byte canonical header followed by the samples; std::length_error for more samples than
+// the header's 32-bit sizes count.
 std::vector<BYTE> MakeWave(const WAVEFORMATEX& format, std::span<const BYTE> samples);
 
 // ---------------------------------------------------------------------------------------------
