@@ -284,7 +284,8 @@ public:
     virtual void Close(std::uintptr_t stream) = 0;
 };
 
-// The output on SDL2's audio, one SDL device per stream; null when SDL2 has no audio device.
+// The output on SDL2's audio, one SDL device per stream; null, with one line on stderr saying
+// why, when SDL2 has no audio or no output device.
 // Only built where SDL2 is (platform/sound_sdl.cpp); the program that calls it links SDL2.
 std::shared_ptr<SoundOutput> CreateSdlSoundOutput();
 
