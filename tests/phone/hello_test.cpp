@@ -192,9 +192,11 @@ TEST_F(HelloTest, WindowUnderXvfbShowsTheSame) {
     screen_ = VirtualScreen::Start(root_ / "xvfb.log");
     ASSERT_TRUE(screen_) << "Xvfb did not start; see " << root_ / "xvfb.log";
     // SDL's X11 and D-Bus libraries leave allocations behind at exit that LeakSanitizer would
-    // report; the headless run of the same program is where leaks of ours show.
+    // report; the headless run of the same program is where leaks of ours show. SDL draws in
+    // software, not through Mesa's GL, whose own threads race at exit as ThreadSanitizer sees it.
     const std::string environment = "DISPLAY=" + screen_->display() +
-                                    " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+                                    " SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"
+                                    " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
     ASSERT_EQ(RunPhoneSim("window", environment, "--window"),
               kHelloExitBase + 1)
         << root_;
