@@ -40,8 +40,8 @@ MAY_KNOW = {
     "bench": ANYTHING_BUT_TESTS,
     "tools": ANYTHING_BUT_TESTS,
 }
-# The libraries the system links directly (codecs) keep their headers under device/codecs/;
-# programs include those, and only those, of device/.
+# The libraries the system links directly (codecs) live under device/codecs/; programs include
+# and link those, and only those, of device/.
 PROGRAM_DEVICE_HEADERS = "device/codecs/"
 
 # Known breaks the tree still has, each (rule, file, what), with the reason it is let through.
@@ -178,7 +178,8 @@ def check_links(root, cmake_files, report):
             continue  # a package's target, or one the tree does not make
         target_top, dep_top = top_folder(defined[target]), top_folder(defined[dep])
         allowed = MAY_KNOW.get(target_top)
-        if allowed is None or dep_top in allowed:
+        if allowed is None or dep_top in allowed or (
+                target_top in PROGRAMS and defined[dep].startswith(PROGRAM_DEVICE_HEADERS)):
             continue
         why = ("nothing outside tests/ links tests/" if dep_top == "tests" else f"{target_top}/ may not link {dep_top}/")
         report.add(rel, line, "link", f"{target} links {dep} ({defined[dep]}): {why}", dep)

@@ -67,6 +67,12 @@ CLEAN = {
         void CamEntry(void);
         }
         '''),
+    # The codecs the system links directly: programs include and link them.
+    "device/codecs/CMakeLists.txt": "add_library(cam_jpeg STATIC jpeg.cpp)\n",
+    "device/codecs/jpeg.h": "#pragma once\n",
+    "app/CMakeLists.txt": "add_executable(camera main.cpp)\n"
+                          "target_link_libraries(camera PRIVATE cam_foundation cam_jpeg)\n",
+    "app/main.cpp": '#include "device/codecs/jpeg.h"\n#include "foundation/cam_a.h"\n',
     "firstrun/CMakeLists.txt": "add_library(firstrun STATIC firstrun.cpp)\n"
                                "target_link_libraries(firstrun PUBLIC ce_platform)\n",
     "firstrun/firstrun.cpp": '#include "platform/kernel.h"\n',
