@@ -4,6 +4,8 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/process.h"
+
 using ce::DWORD;
 using ce::FILETIME;
 using ce::LONG;
@@ -55,17 +57,15 @@ long long Seconds1601To1970() {
     return seconds;
 }
 
-// The zone as the library keeps it: read once, under the lock, and then only read.
+// The zone as the library keeps it: read once, under the lock, and then only read. Each
+// process keeps its own, as it keeps the rest of the library's state.
 struct ZoneCache {
     std::mutex mutex;
     std::atomic<bool> read{false};
     ce::TIME_ZONE_INFORMATION zone{};
 };
 
-ZoneCache& Cache() {
-    static ZoneCache cache;
-    return cache;
-}
+ZoneCache& Cache() { return ce::CurrentProcess().Global<ZoneCache>(); }
 
 const ce::TIME_ZONE_INFORMATION* Zone() {
     ZoneCache& cache = Cache();

@@ -588,13 +588,6 @@ long DeviceOf(const SoundCore& core, std::uintptr_t value) {
     return -1;
 }
 
-// The stream, or null with the result to give in `result`.
-std::shared_ptr<Stream> OutStream(SoundCore& core, HWAVEOUT handle, MMRESULT& result) {
-    auto stream = core.Find(Value(handle), false);
-    result = stream ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    return stream;
-}
-
 }  // namespace
 
 using detail::BadHeader;
@@ -624,61 +617,24 @@ MMRESULT waveOutGetDevCaps(UINT_PTR device, WAVEOUTCAPS* caps, UINT size) {
 
 MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                      DWORD_PTR instance, DWORD flags) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    if (!device && !(flags & WAVE_FORMAT_QUERY)) return MMSYSERR_INVALPARAM;
-    std::shared_ptr<Stream> stream;
-    const MMRESULT result = core.Open(lock, false, deviceId, format, callback, instance, flags, stream);
-    if (result != MMSYSERR_NOERROR || !stream) return result;
-    *device = reinterpret_cast<HWAVEOUT>(stream->handle);
-    lock.unlock();
-    if (stream->callbackKind == CALLBACK_FUNCTION) {
-        reinterpret_cast<WAVEOUTPROC>(callback)(*device, WOM_OPEN, instance, 0, 0);
-    }
-    return MMSYSERR_NOERROR;
+    return detail::OpenStream(device, deviceId, format, callback, instance, flags);
 }
 
-MMRESULT waveOutClose(HWAVEOUT device) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = OutStream(core, device, result);
-    if (!stream) return result;
-    result = core.CloseWhenDone(lock, stream);
-    if (result != MMSYSERR_NOERROR) return result;
-    lock.unlock();
-    if (stream->callbackKind == CALLBACK_FUNCTION) {
-        reinterpret_cast<WAVEOUTPROC>(stream->callback)(device, WOM_CLOSE, stream->instance, 0, 0);
-    }
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveOutClose(HWAVEOUT device) { return detail::CloseStream(device); }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = OutStream(core, device, result);
-    if (!stream) return result;
-    if (BadHeader(header, size) || (!header->lpData && header->dwBufferLength > 0)) return MMSYSERR_INVALPARAM;
-    if (auto fault = core.TakeFault(SoundCall::OutPrepare)) return *fault;
-    header->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return detail::PrepareStream(device, header, size);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = OutStream(core, device, result);
-    if (!stream) return result;
-    return core.Unprepare(*stream, header, size);
+    return detail::UnprepareStream(device, header, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = OutStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     if (BadHeader(header, size)) return MMSYSERR_INVALPARAM;
     return core.Write(lock, *stream, header);
@@ -688,7 +644,7 @@ MMRESULT waveOutPause(HWAVEOUT device) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = OutStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     const TimePoint now = core.Now();
     core.Advance(*stream, now);
@@ -707,7 +663,7 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = OutStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     if (!stream->paused) return MMSYSERR_NOERROR;
     const TimePoint now = core.Now();
@@ -726,16 +682,7 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutReset(HWAVEOUT device) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = OutStream(core, device, result);
-    if (!stream) return result;
-    core.Reset(*stream, core.Now());
-    core.Drain(lock, *stream);
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveOutReset(HWAVEOUT device) { return detail::ResetStream(device); }
 
 MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume) {
     SoundCore& core = detail::SoundOf();

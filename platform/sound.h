@@ -256,7 +256,8 @@ struct WaveImage {
 // The "fmt " and "data" chunks of a RIFF/WAVE image (other chunks skipped; a data chunk that
 // runs past the end is cut to what is there); nullopt when it is not one.
 std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes);
-// A 44-byte canonical header followed by the samples.
+// A 44-byte canonical header followed by the samples; std::length_error for more samples than
+// the header's 32-bit sizes count.
 std::vector<BYTE> MakeWave(const WAVEFORMATEX& format, std::span<const BYTE> samples);
 
 // ---------------------------------------------------------------------------------------------
@@ -283,7 +284,8 @@ public:
     virtual void Close(std::uintptr_t stream) = 0;
 };
 
-// The output on SDL2's audio, one SDL device per stream; null when SDL2 has no audio device.
+// The output on SDL2's audio, one SDL device per stream; null, with one line on stderr saying
+// why, when SDL2 has no audio or no output device.
 // Only built where SDL2 is (platform/sound_sdl.cpp); the program that calls it links SDL2.
 std::shared_ptr<SoundOutput> CreateSdlSoundOutput();
 

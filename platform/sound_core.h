@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/clock.h"
@@ -176,5 +177,94 @@ inline bool BadHeader(const WAVEHDR* header, UINT size) { return !header || size
 
 // Whether the format is one the devices take.
 bool IsPlayableFormat(const WAVEFORMATEX& format);
+
+// --- the entry points that wave-out and wave-in share, by handle type ---
+
+template <typename Handle>
+inline constexpr bool kIsInput = std::is_same_v<Handle, HWAVEIN>;
+
+// The open stream of the handle, or null with the result to give in `result`.
+template <typename Handle>
+std::shared_ptr<Stream> StreamOf(SoundCore& core, Handle handle, MMRESULT& result) {
+    auto stream = core.Find(reinterpret_cast<std::uintptr_t>(handle), kIsInput<Handle>);
+    result = stream ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    return stream;
+}
+
+// An open or close notice to the stream's callback function, if it has one; without the lock.
+template <typename Handle>
+void NotifyFunction(const Stream& stream, Handle handle, UINT message) {
+    using Proc = std::conditional_t<kIsInput<Handle>, WAVEINPROC, WAVEOUTPROC>;
+    if (stream.callbackKind == CALLBACK_FUNCTION) {
+        reinterpret_cast<Proc>(stream.callback)(handle, message, stream.instance, 0, 0);
+    }
+}
+
+// body(core, lock, stream) under the lock for the handle's open stream; MMSYSERR_INVALHANDLE when
+// there is none.
+template <typename Handle, typename Body>
+MMRESULT WithStream(Handle device, Body&& body) {
+    SoundCore& core = SoundOf();
+    SoundLock lock = core.kernel.Lock();
+    MMRESULT result;
+    auto stream = StreamOf(core, device, result);
+    if (!stream) return result;
+    return body(core, lock, stream);
+}
+
+template <typename Handle>
+MMRESULT OpenStream(Handle* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                    DWORD_PTR instance, DWORD flags) {
+    SoundCore& core = SoundOf();
+    SoundLock lock = core.kernel.Lock();
+    if (!device && !(flags & WAVE_FORMAT_QUERY)) return MMSYSERR_INVALPARAM;
+    std::shared_ptr<Stream> stream;
+    const MMRESULT result = core.Open(lock, kIsInput<Handle>, deviceId, format, callback, instance, flags, stream);
+    if (result != MMSYSERR_NOERROR || !stream) return result;
+    *device = reinterpret_cast<Handle>(stream->handle);
+    lock.unlock();
+    NotifyFunction(*stream, *device, kIsInput<Handle> ? WIM_OPEN : WOM_OPEN);
+    return MMSYSERR_NOERROR;
+}
+
+template <typename Handle>
+MMRESULT CloseStream(Handle device) {
+    return WithStream(device, [device](SoundCore& core, SoundLock& lock, const std::shared_ptr<Stream>& stream) {
+        const MMRESULT result = core.CloseWhenDone(lock, stream);
+        if (result != MMSYSERR_NOERROR) return result;
+        lock.unlock();
+        NotifyFunction(*stream, device, kIsInput<Handle> ? WIM_CLOSE : WOM_CLOSE);
+        return MMSYSERR_NOERROR;
+    });
+}
+
+template <typename Handle>
+MMRESULT PrepareStream(Handle device, WAVEHDR* header, UINT size) {
+    return WithStream(device, [header, size](SoundCore& core, SoundLock&, const std::shared_ptr<Stream>&) {
+        constexpr bool input = kIsInput<Handle>;
+        if (BadHeader(header, size)) return MMSYSERR_INVALPARAM;
+        // An output buffer may be empty; an input one needs somewhere to record to.
+        if (!header->lpData && (input || header->dwBufferLength > 0)) return MMSYSERR_INVALPARAM;
+        if (auto fault = core.TakeFault(input ? SoundCall::InPrepare : SoundCall::OutPrepare)) return *fault;
+        header->dwFlags |= WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    });
+}
+
+template <typename Handle>
+MMRESULT UnprepareStream(Handle device, WAVEHDR* header, UINT size) {
+    return WithStream(device, [header, size](SoundCore& core, SoundLock&, const std::shared_ptr<Stream>& stream) {
+        return core.Unprepare(*stream, header, size);
+    });
+}
+
+template <typename Handle>
+MMRESULT ResetStream(Handle device) {
+    return WithStream(device, [](SoundCore& core, SoundLock& lock, const std::shared_ptr<Stream>& stream) {
+        core.Reset(*stream, core.Now());
+        core.Drain(lock, *stream);
+        return MMSYSERR_NOERROR;
+    });
+}
 
 }  // namespace ce::detail

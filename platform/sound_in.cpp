@@ -62,16 +62,6 @@ using detail::SoundCore;
 using detail::SoundLock;
 using detail::Stream;
 
-namespace {
-
-std::shared_ptr<Stream> InStream(SoundCore& core, HWAVEIN handle, MMRESULT& result) {
-    auto stream = core.Find(reinterpret_cast<std::uintptr_t>(handle), true);
-    result = stream ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-    return stream;
-}
-
-}  // namespace
-
 using detail::BadHeader;
 
 UINT waveInGetNumDevs() {
@@ -103,61 +93,24 @@ MMRESULT waveInGetDevCaps(UINT_PTR device, WAVEINCAPS* caps, UINT size) {
 
 MMRESULT waveInOpen(HWAVEIN* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
                     DWORD_PTR instance, DWORD flags) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    if (!device && !(flags & WAVE_FORMAT_QUERY)) return MMSYSERR_INVALPARAM;
-    std::shared_ptr<Stream> stream;
-    const MMRESULT result = core.Open(lock, true, deviceId, format, callback, instance, flags, stream);
-    if (result != MMSYSERR_NOERROR || !stream) return result;
-    *device = reinterpret_cast<HWAVEIN>(stream->handle);
-    lock.unlock();
-    if (stream->callbackKind == CALLBACK_FUNCTION) {
-        reinterpret_cast<WAVEINPROC>(callback)(*device, WIM_OPEN, instance, 0, 0);
-    }
-    return MMSYSERR_NOERROR;
+    return detail::OpenStream(device, deviceId, format, callback, instance, flags);
 }
 
-MMRESULT waveInClose(HWAVEIN device) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = InStream(core, device, result);
-    if (!stream) return result;
-    result = core.CloseWhenDone(lock, stream);
-    if (result != MMSYSERR_NOERROR) return result;
-    lock.unlock();
-    if (stream->callbackKind == CALLBACK_FUNCTION) {
-        reinterpret_cast<WAVEINPROC>(stream->callback)(device, WIM_CLOSE, stream->instance, 0, 0);
-    }
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveInClose(HWAVEIN device) { return detail::CloseStream(device); }
 
 MMRESULT waveInPrepareHeader(HWAVEIN device, WAVEHDR* header, UINT size) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = InStream(core, device, result);
-    if (!stream) return result;
-    if (BadHeader(header, size) || !header->lpData) return MMSYSERR_INVALPARAM;
-    if (auto fault = core.TakeFault(SoundCall::InPrepare)) return *fault;
-    header->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return detail::PrepareStream(device, header, size);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN device, WAVEHDR* header, UINT size) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = InStream(core, device, result);
-    if (!stream) return result;
-    return core.Unprepare(*stream, header, size);
+    return detail::UnprepareStream(device, header, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT size) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = InStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     if (BadHeader(header, size) || header->dwBufferLength < stream->format.nBlockAlign) return MMSYSERR_INVALPARAM;
     if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
@@ -175,7 +128,7 @@ MMRESULT waveInStart(HWAVEIN device) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = InStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     if (auto fault = core.TakeFault(SoundCall::InStart)) return *fault;
     if (stream->running) return MMSYSERR_NOERROR;
@@ -190,7 +143,7 @@ MMRESULT waveInStop(HWAVEIN device) {
     SoundCore& core = detail::SoundOf();
     SoundLock lock = core.kernel.Lock();
     MMRESULT result;
-    auto stream = InStream(core, device, result);
+    auto stream = detail::StreamOf(core, device, result);
     if (!stream) return result;
     core.Advance(*stream, core.Now());
     stream->running = false;
@@ -202,15 +155,6 @@ MMRESULT waveInStop(HWAVEIN device) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveInReset(HWAVEIN device) {
-    SoundCore& core = detail::SoundOf();
-    SoundLock lock = core.kernel.Lock();
-    MMRESULT result;
-    auto stream = InStream(core, device, result);
-    if (!stream) return result;
-    core.Reset(*stream, core.Now());
-    core.Drain(lock, *stream);
-    return MMSYSERR_NOERROR;
-}
+MMRESULT waveInReset(HWAVEIN device) { return detail::ResetStream(device); }
 
 }  // namespace ce

@@ -1,5 +1,6 @@
 // WAV images, device files, and PlaySound on the wave mapper.
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/files.h"
@@ -54,6 +55,8 @@ std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes) {
 }
 
 std::vector<BYTE> MakeWave(const WAVEFORMATEX& format, std::span<const BYTE> samples) {
+    // The RIFF size field counts 36 header bytes and the samples in 32 bits.
+    if (samples.size() > 0xFFFFFFFFu - 36) throw std::length_error("MakeWave: more samples than a WAV image holds");
     std::vector<BYTE> out(44 + samples.size());
     BYTE* at = out.data();
     std::memcpy(at, "RIFF", 4);

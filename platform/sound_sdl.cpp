@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sound.h"
@@ -128,8 +130,25 @@ private:
 
 }  // namespace
 
+namespace {
+
+void SayNotHeard(const char* why) { std::fprintf(stderr, "ce::Sound: %s; nothing is heard\n", why); }
+
+}  // namespace
+
 std::shared_ptr<SoundOutput> CreateSdlSoundOutput() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SayNotHeard(SDL_GetError());
+        return nullptr;
+    }
+    // No device to open (0, not -1 for "cannot tell"): the audio library would explain its
+    // failure to open one at length on every stream, so say it once here instead.
+    if (SDL_GetNumAudioDevices(0) == 0) {
+        std::string why = std::string("no sound output device (") + SDL_GetCurrentAudioDriver() + ")";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SayNotHeard(why.c_str());
+        return nullptr;
+    }
     return std::make_shared<SdlSoundOutput>();
 }
 

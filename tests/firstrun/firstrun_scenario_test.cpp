@@ -1,11 +1,15 @@
 // Boots a factory phone, lets Firstrun run from the StartUp folder on the virtual clock, and
 // compares what it leaves (exit code, debug lines, the registry dump and the file tree) with
-// golden files. CAM_UPDATE_GOLDEN=1 writes the golden files instead.
+// golden files. CAM_UPDATE_GOLDEN=1 writes the golden files instead. The template pictures are
+// drawn at build time, so the golden files hold their names only and the test compares them with
+// the factory image; the sensor polls are checked by count and spacing, not line by line.
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +34,55 @@ struct Scenario {
     const char* deviceIni;
     // Changes made on the booted phone before Firstrun starts.
     std::function<void()> prepare;
+    // How often Firstrun finds the sensor type still unknown, once every kPollMs from 0.
+    int polls;
 };
+
+constexpr ce::DWORD kPollMs = 100;
+constexpr const char* kTemplates = "\\My Documents\\Templates\\";
+
+// The debug text with the run of "Get default value N" lines replaced by one "<polls>" line; the
+// N of each are appended to polls.
+std::string WithoutPolls(const std::string& debug, std::vector<ce::DWORD>& polls) {
+    static const std::regex poll(R"(\[Firstrun\] Get default value (\d+) \r?)");
+    std::istringstream in(debug);
+    std::string out;
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, match, poll)) {
+            if (polls.empty()) out += "<polls>\n";
+            polls.push_back(static_cast<ce::DWORD>(std::stoul(match[1])));
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The listing with the sizes of the template pictures left out, and their device paths.
+std::string WithoutTemplateSizes(const std::string& listing, std::vector<std::string>& templates) {
+    static const std::regex entry(R"(^(\\My Documents\\Templates\\[^\\]+) \d+(( [RHS])*)$)");
+    std::istringstream in(listing);
+    std::string out;
+    std::string line;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, match, entry)) {
+            templates.push_back(match[1]);
+            line = match[1].str() + match[2].str();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 void SetDword(const char16_t* key, const char16_t* name, ce::DWORD value) {
     ce::HKEY handle = nullptr;
@@ -76,10 +128,24 @@ TEST_P(FirstrunScenarioTest, LeavesThePhoneAsTheGoldenFileSays) {
         ASSERT_TRUE(session.MainProgramEnded()) << "Firstrun still runs after two minutes";
         // The longest wait is the 60-second time-out and its last polls.
         EXPECT_LT(ce::GetTickCount() - start, 61000u);
+        std::vector<ce::DWORD> polls;
+        std::vector<std::string> templates;
         result << "# exit code\n" << session.MainExitCode().value_or(0xFFFFFFFF) << "\n";
-        result << "# debug output\n" << ce::WideToUtf8(session.device().debug().Text());
-        result << "# files\n" << phone::host::ListFiles(u"\\");
+        result << "# debug output\n" << WithoutPolls(ce::WideToUtf8(session.device().debug().Text()), polls);
+        result << "# files\n" << WithoutTemplateSizes(phone::host::ListFiles(u"\\"), templates);
         result << "# registry\n" << session.device().registry().Dump();
+
+        ASSERT_EQ(polls.size(), static_cast<std::size_t>(scenario.polls));
+        for (std::size_t i = 0; i < polls.size(); ++i) {
+            ASSERT_EQ(polls[i], i * kPollMs) << "poll " << i;
+        }
+        // What Firstrun leaves of the templates is the factory's pictures, unchanged.
+        for (const std::string& path : templates) {
+            SCOPED_TRACE(path);
+            const std::string name = path.substr(std::string(kTemplates).size());
+            EXPECT_EQ(FileBytes(folder_ / "fs" / "My Documents" / "Templates" / name),
+                      FileBytes(phone::FactoryImage() / "fs" / "My Documents" / "Templates" / name));
+        }
     }
 
     const std::string file = Golden(scenario.name);
@@ -133,13 +199,15 @@ void MmsWithNeither() { DeleteValue(kMmsKey, u"CaptureEnable"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Boots, FirstrunScenarioTest,
-    ::testing::Values(Scenario{"sensor-never-known", "sensor=none\n", nullptr},
-                      Scenario{"driver-key-missing", "driver-key=missing\n", nullptr},
-                      Scenario{"camera-0x1010", "sensor=0x1010\nsensor-delay-ms=2000\n", nullptr},
-                      Scenario{"no-camera-read-only-shortcuts", "sensor=0\n", ReadOnlyShortcuts},
-                      Scenario{"no-camera-mms-3-2", "sensor=0\n", nullptr},
-                      Scenario{"no-camera-mms-3-0", "sensor=0\n", MmsVersion30},
-                      Scenario{"no-camera-no-mms", "sensor=0\n", MmsWithNeither}),
+    // Polls: 60 seconds of them and the last at 60000 when the type never comes; 2000 ms of them
+    // with the default delay; none without the driver's key.
+    ::testing::Values(Scenario{"sensor-never-known", "sensor=none\n", nullptr, 601},
+                      Scenario{"driver-key-missing", "driver-key=missing\n", nullptr, 0},
+                      Scenario{"camera-0x1010", "sensor=0x1010\nsensor-delay-ms=2000\n", nullptr, 20},
+                      Scenario{"no-camera-read-only-shortcuts", "sensor=0\n", ReadOnlyShortcuts, 20},
+                      Scenario{"no-camera-mms-3-2", "sensor=0\n", nullptr, 20},
+                      Scenario{"no-camera-mms-3-0", "sensor=0\n", MmsVersion30, 20},
+                      Scenario{"no-camera-no-mms", "sensor=0\n", MmsWithNeither, 20}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

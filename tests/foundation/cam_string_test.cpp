@@ -202,7 +202,7 @@ TEST_F(CamStringTest, CopiesShareUntilOneIsWritten) {
     EXPECT_EQ(Heap::LastSize(), BlockSize(6));
 
     const CamString& self = s3;
-    s3 = self;
+    s3 = self;  // assigning to itself
     s3 = s1;  // already the same buffer
     EXPECT_EQ(s1.Header()->refs, 2);
     s3 = s2;

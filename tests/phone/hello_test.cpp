@@ -1,12 +1,18 @@
 // phone-sim itself, run as a person runs it: the test program drawn, tapped, sent a text by a
 // second instance and closed, headless and (under Xvfb) in a window; its screenshot read back.
+#include <fcntl.h>
 #include <png.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +55,68 @@ int Shell(const std::string& command) {
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
+extern "C" char** environ;
+
+// An Xvfb server of the test's own, on a display it picks itself: it ends when this object does,
+// whatever happened to its clients.
+class VirtualScreen {
+public:
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+    ~VirtualScreen() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Starts Xvfb with its output in log; null when it does not come up.
+    static std::unique_ptr<VirtualScreen> Start(const fs::path& log) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return nullptr;
+        // Only the write end goes to the server, as the descriptor it tells its display on.
+        const int serverEnd = ::fcntl(ready[1], F_DUPFD, 3);
+        ::close(ready[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string fd = std::to_string(serverEnd);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x900x24", "-nolisten", "tcp",
+                              nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(serverEnd);
+        if (spawned != 0) {
+            ::close(ready[0]);
+            return nullptr;
+        }
+        std::unique_ptr<VirtualScreen> screen(new VirtualScreen(pid));
+        // The display number and a newline once it accepts clients; end of file if it died.
+        std::string number;
+        char ch = 0;
+        for (;;) {
+            const ssize_t got = ::read(ready[0], &ch, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 1 || ch == '\n') break;
+            number += ch;
+        }
+        ::close(ready[0]);
+        if (number.empty()) return nullptr;  // ended and reaped with screen
+        screen->display_ = ":" + number;
+        return screen;
+    }
+
+    const std::string& display() const { return display_; }
+
+private:
+    explicit VirtualScreen(pid_t pid) : pid_(pid) {}
+
+    pid_t pid_;
+    std::string display_;
+};
+
 class HelloTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +132,8 @@ protected:
                                               "wait 2000\n"
                                               "exit 1\n";
     }
+    // The screen goes before the folder its log is in.
+    void TearDown() override { screen_.reset(); }
 
     // Runs phone-sim on a fresh device folder; its exit status.
     int RunPhoneSim(const std::string& device, const std::string& prefix, const std::string& options) {
@@ -102,6 +172,7 @@ protected:
 
     ce::test::TempFolder temp_{"hello"};
     const fs::path root_ = temp_.path();
+    std::unique_ptr<VirtualScreen> screen_;
 };
 
 // The second instance's text reached the first (exit code 100 + 1 text), and the script ended
@@ -114,11 +185,16 @@ TEST_F(HelloTest, HeadlessScriptDrawsTheProgram) {
 }
 
 TEST_F(HelloTest, WindowUnderXvfbShowsTheSame) {
-    if (Shell("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (Shell("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    screen_ = VirtualScreen::Start(root_ / "xvfb.log");
+    ASSERT_TRUE(screen_) << "Xvfb did not start; see " << root_ / "xvfb.log";
     // SDL's X11 and D-Bus libraries leave allocations behind at exit that LeakSanitizer would
-    // report; the headless run of the same program is where leaks of ours show.
-    const std::string environment = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
-    ASSERT_EQ(RunPhoneSim("window", environment + " xvfb-run -a -s '-screen 0 800x900x24'", "--window"),
+    // report; the headless run of the same program is where leaks of ours show. SDL draws in
+    // software, not through Mesa's GL, whose own threads race at exit as ThreadSanitizer sees it.
+    const std::string environment = "DISPLAY=" + screen_->display() +
+                                    " SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"
+                                    " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+    ASSERT_EQ(RunPhoneSim("window", environment, "--window"),
               kHelloExitBase + 1)
         << root_;
     Picture shot;
