@@ -22,7 +22,7 @@ struct NamedKey {
 };
 
 const std::array<NamedKey, 16> kNamedKeys{{
-    {"camera", {PhoneKey::Kind::Camera, kCameraKey}, "the camera key, full press (0x86, then Enter)"},
+    {"camera", {PhoneKey::Kind::Camera, kCameraKey}, "the camera key, full press (starts its program, or 0x86 then Enter to it)"},
     {"camera-half", {PhoneKey::Kind::CameraHalf, 0}, "the camera key's half press (the auto-focus events)"},
     {"up", {PhoneKey::Kind::Virtual, ce::VK_UP}, "the arrows"},
     {"down", {PhoneKey::Kind::Virtual, ce::VK_DOWN}, nullptr},

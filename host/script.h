@@ -55,7 +55,10 @@ std::string PhoneKeyNames();
 // size given, so that a huge word does not make a huge message.
 std::string ErrorWord(std::string_view word);
 
-// The camera key sends 0x86 and then VK_RETURN, as the phone's keyboard does.
+// The camera key is the hardware button 0xC1 to the shell: while the button's program is not in
+// front the shell takes it and starts (or raises) the program. Else it sends 0x86 and then
+// VK_RETURN, as the phone's keyboard does.
+inline constexpr ce::UINT kCameraButton = 0xC1;
 inline constexpr ce::UINT kCameraKey = 0x86;
 
 enum class KeyAction { Press, Down, Up };

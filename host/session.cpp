@@ -247,12 +247,20 @@ void Session::Key(const PhoneKey& key, KeyAction action) {
             break;
         case PhoneKey::Kind::Camera:
             if (down) {
-                windows.InjectKey(kCameraKey, true);
-                windows.InjectKey(ce::VK_RETURN, true);
+                cameraButtonTaken_ = device_->shell().FilterKey(kCameraButton, true);
+                if (!cameraButtonTaken_) {
+                    windows.InjectKey(kCameraKey, true);
+                    windows.InjectKey(ce::VK_RETURN, true);
+                }
             }
             if (up) {
-                windows.InjectKey(ce::VK_RETURN, false);
-                windows.InjectKey(kCameraKey, false);
+                if (cameraButtonTaken_) {
+                    device_->shell().FilterKey(kCameraButton, false);
+                } else {
+                    windows.InjectKey(ce::VK_RETURN, false);
+                    windows.InjectKey(kCameraKey, false);
+                }
+                cameraButtonTaken_ = false;
             }
             break;
         case PhoneKey::Kind::CameraHalf:

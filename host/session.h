@@ -110,6 +110,8 @@ private:
     ce::HANDLE interrupt_ = nullptr;
     std::vector<ce::HANDLE> started_;
     std::map<std::string, int> cardNumbers_;
+    // The last camera-key press went to the shell (it started or raised the button's program).
+    bool cameraButtonTaken_ = false;
     std::optional<ce::DWORD> mainExitCode_;  // kept when Close lets the handles go
     bool closed_ = false;
     bool registrySaved_ = true;

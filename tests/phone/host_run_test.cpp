@@ -170,6 +170,7 @@ void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Sleeper.exe", &SleeperProgram);
     processes.Register(u"\\Windows\\Ask.exe", &AskProgram);
     processes.Register(u"\\Windows\\Input.exe", &InputProgram);
+    processes.Register(u"\\Windows\\Camera.exe", &InputProgram);
     processes.Register(u"\\Windows\\Storage.exe", &StorageProgram);
     processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
     processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
@@ -428,7 +429,8 @@ TEST_F(HostRunTest, ABadScriptChangesNothing) {
 }
 
 TEST_F(HostRunTest, KeysStylusAndCards) {
-    ASSERT_EQ(RunScript("launch Input.exe\n"
+    // The camera button's program is in front, so it gets the camera key.
+    ASSERT_EQ(RunScript("launch Camera.exe\n"
                         "key camera\n"
                         "key up down\n"
                         "key up up\n"
@@ -455,6 +457,26 @@ TEST_F(HostRunTest, KeysStylusAndCards) {
               "stylus move 40,4|stylus move 50,5|stylus move 60,6|stylus move 70,7|stylus move 80,8|stylus up 80,8|");
     EXPECT_EQ(lines("card "), "card arrived DSK1:|card removed DSK1:|");
     EXPECT_NE(out_.str().find("\\Storage Card\\\n"), std::string::npos) << out_.str();
+}
+
+// The camera key on the desktop, or with another program in front, starts the button's program
+// (the factory's button names \Windows\Camera.exe); pressed again it reaches that program.
+TEST_F(HostRunTest, TheCameraKeyStartsItsProgramThenReachesIt) {
+    for (const char* before : {"", "launch Sleeper.exe 60000\n"}) {
+        SCOPED_TRACE(before);
+        ASSERT_EQ(RunScript(std::string(before) +
+                            "key camera\n"
+                            "wait-window InputWindow\n"
+                            "key camera\n"
+                            "key q\n"
+                            "wait 1000\n"
+                            "exit 0\n"),
+                  0)
+            << err_.str();
+        std::string keys;
+        for (const std::string& line : ErrLines("key ")) keys += line + "|";
+        EXPECT_EQ(keys, "key down 86|key down 0d|key up 0d|key up 86|key down 51|key up 51|");
+    }
 }
 
 // The system's own messages reach the program's window, and close ends it as the shell would.
