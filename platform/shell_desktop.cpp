@@ -10,7 +10,6 @@
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "platform/window_core.h"
 
 namespace ce {
 
@@ -124,7 +123,7 @@ DWORD Shell::DesktopThread(void* self) {
     }
     if (window) {
         SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        if (!GetForegroundWindow()) detail::Activate(window, WA_ACTIVE, false);
+        if (!GetForegroundWindow()) Device::Current().windows().ActivateInPlace(window);
     }
     HANDLE ready = nullptr;
     {

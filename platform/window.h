@@ -830,6 +830,9 @@ public:
     // --- system messages, sent without waiting (each window takes it on its own thread) ---
     // WM_CANCELMODE to the foreground window, which also loses the capture.
     bool SendCancelMode();
+    // Makes a top-level window the foreground window where it stands in the z-order (the
+    // shell's desktop at the bottom, when nothing else is in front).
+    void ActivateInPlace(HWND window);
     void BroadcastSettingChange(WPARAM what, LPARAM detail = 0);
     // WM_DEVICECHANGE with a DEV_BROADCAST_PORT record naming the device; each window gets a
     // copy that lives while it handles the message.

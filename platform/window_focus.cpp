@@ -134,4 +134,6 @@ HWND GetCapture() {
     return state.capture;
 }
 
+void Windows::ActivateInPlace(HWND window) { detail::Activate(window, WA_ACTIVE, false); }
+
 }  // namespace ce
