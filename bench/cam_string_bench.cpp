@@ -11,6 +11,7 @@
 
 #include "foundation/cam_string.h"
 #include "platform/format.h"
+#include "platform/kernel/clock_service.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/format.h"
 #include "platform/gdi.h"
-#include "platform/screen.h"
+#include "platform/gdi/screen.h"
+#include "platform/kernel/clock_service.h"
 
 namespace {
 

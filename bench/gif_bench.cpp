@@ -16,8 +16,10 @@
 #include "foundation/cam_gif_decoder.h"
 #include "foundation/cam_image.h"
 #include "foundation/cam_lib.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "tests/support/gif_fixtures.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/cam_registry.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/format.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/registry.h"
 #include "tests/support/temp_folder.h"
 

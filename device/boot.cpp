@@ -5,8 +5,11 @@
 #include "device/camera_boot.h"
 #include "device/hello_program.h"
 #include "device/stand_ins.h"
+#include "platform/device/device.h"
 #include "platform/files.h"
+#include "platform/process/processes.h"
 #include "platform/shell.h"
+#include "platform/shell/shell_service.h"
 #include "platform/text.h"
 
 namespace phone {

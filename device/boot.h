@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "device/device_ini.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 
 namespace phone {
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/device/device.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "device/device_ini.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/types.h"
 
 namespace phone {

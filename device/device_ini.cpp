@@ -3,7 +3,9 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/host_file.h"
+#include "platform/device/device.h"
+#include "platform/device/host_file.h"
+#include "platform/kernel/clock_service.h"
 
 namespace phone {
 

@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/types.h"
 
 namespace phone {

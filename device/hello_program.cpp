@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/process/processes.h"
 #include "platform/sound.h"
 #include "platform/text.h"
 

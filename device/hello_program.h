@@ -11,6 +11,7 @@
 
 #include "platform/gdi.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 #include "platform/window.h"
 
 namespace phone {

@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "platform/debug.h"
+#include "platform/device/device.h"
 #include "platform/format.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 
 namespace phone {
 

@@ -255,5 +255,5 @@ int FirstrunMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 }
 
 void RegisterFirstrun(Processes& processes) {
-    processes.Register(u"\\Windows\\Firstrun.exe", FirstrunMain);
+    RegisterProgram(processes, u"\\Windows\\Firstrun.exe", FirstrunMain);
 }

@@ -7,6 +7,8 @@
 // next use asks again.
 #pragma once
 
+#include <compare>
+
 #include "platform/clock.h"
 #include "platform/types.h"
 

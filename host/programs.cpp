@@ -2,6 +2,8 @@
 
 #include "firstrun/firstrun.h"
 
+#include "platform/process/processes.h"
+
 namespace phone::host {
 
 void RegisterBuiltInPrograms(ce::Processes& processes) { RegisterFirstrun(processes); }

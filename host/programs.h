@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/process.h"
+#include "platform/process/processes.h"
 
 namespace phone::host {
 

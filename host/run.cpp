@@ -9,6 +9,11 @@
 #include "host/session.h"
 #include "host/window.h"
 
+#include "platform/files/files_service.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/process/processes.h"
+#include "platform/window/windows.h"
+
 namespace phone::host {
 
 namespace {

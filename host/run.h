@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/process/processes.h"
 
 namespace phone::host {
 

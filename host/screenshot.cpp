@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/device/device.h"
+#include "platform/gdi/screen.h"
 
 namespace phone::host {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
 
 namespace phone::host {
 

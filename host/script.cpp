@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/files/files_service.h"
+#include "platform/registry/registry_service.h"
 #include "platform/window.h"
 
 namespace phone::host {

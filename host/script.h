@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/files_service.h"
+#include "platform/registry/registry_service.h"
 #include "platform/types.h"
 
 namespace phone::host {

@@ -8,13 +8,20 @@
 
 #include "host/listing.h"
 #include "host/screenshot.h"
+#include "platform/device/device.h"
 #include "platform/files.h"
+#include "platform/files/files_service.h"
 #include "platform/kernel.h"
 #include "platform/power.h"
+#include "platform/power/power_service.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 #include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "platform/window/windows.h"
 
 namespace phone::host {
 

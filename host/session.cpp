@@ -7,12 +7,20 @@
 #include "device/device_ini.h"
 #include "device/factory.h"
 #include "platform/debug.h"
+#include "platform/debug/debug_sink.h"
+#include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/process/processes.h"
 #include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/shell.h"
+#include "platform/shell/shell_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "platform/window/windows.h"
 
 namespace phone::host {
 

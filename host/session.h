@@ -16,8 +16,10 @@
 
 #include "host/folder_lock.h"
 #include "host/script.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 
 namespace phone::host {
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "host/window.h"
-#include "platform/screen.h"
+#include "platform/gdi/screen.h"
 #include "platform/sound.h"
+#include "platform/sound/sound_service.h"
 #include "platform/window.h"
+#include "platform/window/windows.h"
 
 namespace phone::host {
 

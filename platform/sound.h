@@ -36,18 +36,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/types.h"
 
 namespace ce {
-
-class Kernel;
 
 using DWORD_PTR = std::uintptr_t;
 using LPSTR = char*;
@@ -259,111 +255,5 @@ std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes);
 // A 44-byte canonical header followed by the samples; std::length_error for more samples than
 // the header's 32-bit sizes count.
 std::vector<BYTE> MakeWave(const WAVEFORMATEX& format, std::span<const BYTE> samples);
-
-// ---------------------------------------------------------------------------------------------
-// The service that Device owns, with what tests and the host steer.
-
-namespace detail {
-class SoundCore;
-}
-
-// Where played sound goes to be heard (the window host gives one on SDL2). Called with the
-// platform's lock held, in play order: it must not block and must not call the platform.
-// Streams are named by their handle's value.
-class SoundOutput {
-public:
-    virtual ~SoundOutput() = default;
-    virtual void Open(std::uintptr_t stream, const WAVEFORMATEX& format) = 0;
-    // Samples to be heard next (a buffer, or one pass of a loop), with the volume word to play
-    // them at (device volume times stream volume, per channel). Each pass is given as the one
-    // before it begins, so that the output never runs dry between them.
-    virtual void Play(std::uintptr_t stream, std::span<const BYTE> samples, DWORD volume) = 0;
-    virtual void Pause(std::uintptr_t stream, bool paused) = 0;
-    // Drops what was given and is not heard yet (a reset).
-    virtual void Flush(std::uintptr_t stream) = 0;
-    virtual void Close(std::uintptr_t stream) = 0;
-};
-
-// The output on SDL2's audio, one SDL device per stream; null, with one line on stderr saying
-// why, when SDL2 has no audio or no output device.
-// Only built where SDL2 is (platform/sound_sdl.cpp); the program that calls it links SDL2.
-std::shared_ptr<SoundOutput> CreateSdlSoundOutput();
-
-// One buffer (or loop of buffers) as it played.
-struct PlayedSound {
-    std::uintptr_t stream = 0;  // the handle's value; PlaySound's own streams included
-    UINT device = 0;            // the output device it played on
-    WAVEFORMATEX format{};
-    std::vector<BYTE> data;  // the header's bytes, as they were when it began
-    DWORD loops = 1;         // passes asked (a header outside every loop: 1)
-    DWORD volume = 0;        // the device volume when it began
-    DWORD streamVolume = 0;  // the stream's own volume when it began
-    TimePoint started = 0;   // on the device clock, ms
-    ULONGLONG playedBytes = 0;  // over all passes; less than loops * size when cut
-    bool complete = false;      // played to its end (not reset or stopped)
-};
-
-struct WaveOutMessageRecord {
-    std::uintptr_t target = 0;  // the handle's value, or WAVE_MAPPER
-    UINT message = 0;
-    DWORD_PTR param1 = 0;
-    DWORD_PTR param2 = 0;
-};
-
-// Where an input device's sound comes from.
-struct SoundSource {
-    enum class Kind { Counter, Samples, WaveFile };
-    Kind kind = Kind::Counter;
-    WAVEFORMATEX format{};        // Samples: the format the bytes are in
-    std::vector<BYTE> samples;    // Samples
-    std::u16string path;          // WaveFile: a device path, read at waveInOpen
-
-    static SoundSource Counter() { return {}; }
-    static SoundSource Samples(const WAVEFORMATEX& format, std::vector<BYTE> bytes);
-    static SoundSource WaveFile(std::u16string devicePath);
-};
-
-// Calls whose next uses a test can make fail.
-enum class SoundCall { OutOpen, OutPrepare, OutWrite, InOpen, InPrepare, InAddBuffer, InStart };
-
-class Sound {
-public:
-    // One output ("Audio Output", volume 0xFFFFFFFF) and one input ("Audio Input", counter).
-    explicit Sound(Kernel& kernel);
-    ~Sound();
-    Sound(const Sound&) = delete;
-    Sound& operator=(const Sound&) = delete;
-
-    // Devices: ids are given in order.
-    UINT AddOutputDevice(std::u16string name);
-    UINT AddInputDevice(std::u16string name);
-    // False for no such input. Takes effect at the next waveInOpen.
-    bool SetSource(UINT inputDevice, SoundSource source);
-    UINT PreferredOutput() const;
-
-    void SetOutput(std::shared_ptr<SoundOutput> output);
-
-    // The next `count` uses of the call fail with `result` and change nothing.
-    void FailNext(SoundCall call, MMRESULT result, DWORD count = 1);
-    // What waveOutMessage answers for a message the mapper does not handle.
-    void SetMessageResult(UINT message, MMRESULT result);
-
-    // What played, in the order it began; of one stream.
-    std::vector<PlayedSound> Played() const;
-    std::vector<PlayedSound> Played(HWAVEOUT stream) const;
-    std::vector<WaveOutMessageRecord> Messages() const;
-    void ClearRecord();
-    // Wave-out and wave-in handles open now (PlaySound's own included).
-    std::size_t OpenStreams() const;
-
-    // Ends every stream and its thread without notices; the calls fail from then on
-    // (MMSYSERR_NODRIVER for opens). Before the kernel shuts down.
-    void Shutdown();
-
-    detail::SoundCore& core() { return *core_; }
-
-private:
-    std::shared_ptr<detail::SoundCore> core_;
-};
 
 }  // namespace ce

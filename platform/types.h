@@ -93,4 +93,35 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
+// Rectangles (right and bottom exclusive) and points, in pixels.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+struct POINT {
+    LONG x;
+    LONG y;
+};
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+static_assert(sizeof(RECT) == 16 && sizeof(POINT) == 8 && sizeof(SIZE) == 8);
+using LPRECT = RECT*;
+using LPCRECT = const RECT*;
+
+// Colours: 0x00BBGGRR, or with 0x01 in the top byte an index into the DC's palette.
+using COLORREF = DWORD;
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
+    return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) |
+           (static_cast<COLORREF>(blue) << 16);
+}
+constexpr BYTE GetRValue(COLORREF color) { return static_cast<BYTE>(color); }
+constexpr BYTE GetGValue(COLORREF color) { return static_cast<BYTE>(color >> 8); }
+constexpr BYTE GetBValue(COLORREF color) { return static_cast<BYTE>(color >> 16); }
+
 }  // namespace ce

@@ -17,25 +17,11 @@
 // Windows have no non-client area: the client rectangle is the window rectangle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "platform/gdi.h"
 #include "platform/types.h"
 
 namespace ce {
-
-class Kernel;
-namespace detail {
-class WindowState;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Types.
@@ -47,6 +33,8 @@ struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
+struct HDC__;
+using HDC = HDC__*;
 struct HMENU__;
 using HMENU = HMENU__*;
 
@@ -673,188 +661,9 @@ inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-struct MessageBoxRecord {
-    HWND owner = nullptr;
-    std::u16string text;
-    std::u16string caption;
-    UINT type = 0;
-    int answer = 0;
-    HWND window = nullptr;  // the box's own window while it is open
-};
-
-// The buttons a box of this type offers, in order.
-std::vector<int> MessageBoxButtons(UINT type);
-// The button a box of this type presses by default.
-int MessageBoxDefaultButton(UINT type);
-
-// How the system draws a box, in its client coordinates: a caption bar across the top (the
-// caption in COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION), the text wrapped below it (COLOR_WINDOWTEXT
-// on COLOR_WINDOW), the buttons in a row centred at the bottom (labels in COLOR_BTNTEXT on
-// COLOR_BTNFACE, framed in COLOR_WINDOWFRAME, the default button twice) and a COLOR_WINDOWFRAME
-// frame round it all. The box is kMessageBoxWidth wide (at most the screen), as high as its
-// text needs (at most the screen), and centred on the screen. A tap that goes down and up on
-// one button presses it.
-inline constexpr LONG kMessageBoxWidth = 440;
-inline constexpr LONG kMessageBoxCaptionHeight = 36;
-// The buttons of a box of this type and size, in the order of MessageBoxButtons.
-std::vector<RECT> MessageBoxButtonRects(UINT type, SIZE box);
-// "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"; empty for another id.
-std::u16string_view MessageBoxButtonLabel(int button);
-
-// Every box is a window of class "Dialog" (title the caption, owned by the owner's top-level
-// window, WS_EX_TOPMOST with MB_TOPMOST) that takes the foreground while it is up and hands it
-// back when answered; the owner is disabled meanwhile.
-class MessageBoxHost {
-public:
-    using Answerer = std::function<int(const MessageBoxRecord&)>;
-
-    // A queued failure comes first, then queued answers one a box; without one the answerer
-    // decides (0: it does not), and without that an interactive host leaves the box open until
-    // Answer(), and any other host presses the default button.
-    void QueueAnswer(int button);
-    // The next box does not appear: MessageBox returns 0 with ERROR_NOT_ENOUGH_MEMORY.
-    void QueueFailure();
-    void SetAnswerer(Answerer answerer);
-    void SetInteractive(bool interactive);
-    bool Interactive() const;
-    // Answers the newest open box, from any thread; false when no box is open or the button is
-    // not one of its.
-    bool Answer(int button);
-    // Boxes open now, oldest first.
-    std::vector<MessageBoxRecord> Open() const;
-    // A platform wait until at least `count` boxes are open; false on time-out.
-    bool WaitForOpen(DWORD ms, std::size_t count = 1);
-    // Answered boxes, in the order they closed.
-    std::vector<MessageBoxRecord> Shown() const;
-    void ClearShown();
-
-    int Show(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
-
-private:
-    struct OpenBox;
-    mutable std::mutex mutex_;
-    std::deque<int> queued_;
-    int failures_ = 0;
-    Answerer answerer_;
-    bool interactive_ = false;
-    std::vector<MessageBoxRecord> shown_;
-    std::vector<std::shared_ptr<OpenBox>> open_;
-    std::atomic<std::size_t> openCount_{0};
-};
-
 // The owner, when given, must be a window (else 0 with ERROR_INVALID_WINDOW_HANDLE). Modal: the
 // calling thread keeps dispatching its messages until the box is answered. WM_QUIT ends the
 // box with 0 and is posted again.
 int MessageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
-
-// ---------------------------------------------------------------------------------------------
-// Internal to the platform and the host.
-
-// The drawing side's share of window DCs. Until one is set, window DCs are memory DCs that
-// draw nowhere and erasing does nothing.
-class WindowDCProvider {
-public:
-    virtual ~WindowDCProvider() = default;
-    // A DC whose (0, 0) is `origin` on the screen and that draws only inside `clip` (screen
-    // coordinates, inside the screen; may be empty). Null, with the last error set, when none
-    // can be made. `window` is null for the screen's DC.
-    virtual HDC Acquire(HWND window, POINT origin, const RECT& clip) = 0;
-    // Ends a DC that Acquire gave.
-    virtual bool Release(HDC dc) = 0;
-    // Fills rect (the DC's coordinates) with the brush: a window's default erase. False when
-    // nothing was drawn.
-    virtual bool Fill(HDC dc, const RECT& rect, HBRUSH brush) = 0;
-};
-
-enum class StylusAction { Down, Move, Up };
-
-struct KeyEventRecord {
-    BYTE vk = 0;
-    BYTE scan = 0;
-    DWORD flags = 0;
-    ULONG_PTR extraInfo = 0;
-};
-
-// The window service of one phone. State is kept under the kernel lock, so that message waits
-// are platform waits; window procedures are never called with it held.
-class Windows {
-public:
-    explicit Windows(Kernel& kernel);
-    ~Windows();
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
-
-    // --- the screen ---
-    // DMDO_0 (as booted) or DMDO_180: 480 x 800; DMDO_90 or DMDO_270: 800 x 480. A change is
-    // announced to every top-level window with WM_SETTINGCHANGE (SETTINGCHANGE_RESET). False
-    // for another value.
-    bool SetDisplayOrientation(DWORD orientation);
-    DWORD DisplayOrientation() const;
-    SIZE ScreenSize() const;
-    // The taskbar across the top of the screen (52 pixels unless set); the work area is the rest.
-    void SetTaskbarHeight(LONG height);
-    RECT WorkArea() const;
-    void SetOemInfo(std::u16string text);
-    void SetPlatformType(std::u16string text);
-
-    // --- DCs: null restores the memory-DC stand-in ---
-    void SetDCProvider(std::shared_ptr<WindowDCProvider> provider);
-    std::shared_ptr<WindowDCProvider> DCProvider() const;
-
-    // --- processes ---
-    // Which process a thread belongs to (0 for every thread unless set); asked when a window or
-    // class is made, never with the kernel lock held.
-    void SetProcessOfThread(std::function<DWORD(DWORD threadId)> processOf);
-    DWORD ProcessOfThread(DWORD threadId) const;
-    // For a thread that has ended: its windows, timers and queue go without messages, and
-    // threads waiting on messages sent to it get 0.
-    void ThreadEnded(DWORD threadId);
-
-    // --- input, as the hardware gives it; false when no window takes it ---
-    // The shell's look at every key before a window gets it (keybd_event's too): true when the
-    // shell took the key, which then goes to no window. Called on the injecting thread, without
-    // the kernel lock; null for none.
-    void SetKeyFilter(std::function<bool(UINT vk, bool down)> filter);
-    // To the focus or foreground window (see SetFocus). lParam carries the repeat count, and in
-    // its high half `flags`, or when not given: previous state (0x4000) for a release or a
-    // repeat, transition (0x8000) for a release.
-    bool InjectKey(UINT vk, bool down, WORD repeat = 1);
-    bool InjectKey(UINT vk, bool down, WORD repeat, WORD flags);
-    // At a screen point, to the capture window or else the window there (a tap on a top-level
-    // window that is not in front activates it, WA_CLICKACTIVE). lParam is the point in the
-    // target's client coordinates; wParam the key flags (MK_LBUTTON unless given, 0 for Up).
-    // Disabled windows take nothing.
-    bool InjectStylus(StylusAction action, LONG x, LONG y);
-    bool InjectStylus(StylusAction action, LONG x, LONG y, WPARAM keyFlags);
-
-    // --- system messages, sent without waiting (each window takes it on its own thread) ---
-    // WM_CANCELMODE to the foreground window, which also loses the capture.
-    bool SendCancelMode();
-    // Makes a top-level window the foreground window where it stands in the z-order (the
-    // shell's desktop at the bottom, when nothing else is in front).
-    void ActivateInPlace(HWND window);
-    void BroadcastSettingChange(WPARAM what, LPARAM detail = 0);
-    // WM_DEVICECHANGE with a DEV_BROADCAST_PORT record naming the device; each window gets a
-    // copy that lives while it handles the message.
-    void BroadcastDeviceChange(WPARAM event, DWORD deviceType, std::u16string_view name);
-    void BroadcastHibernate();
-    // WM_HELP to the foreground window.
-    bool SendHelp();
-    // WM_HOTKEY (wParam id, lParam modifiers and key) posted to the foreground window.
-    bool PostHotKey(int id, UINT modifiers, UINT vk);
-
-    // --- records ---
-    std::vector<UINT> Beeps() const;
-    void ClearBeeps();
-    std::vector<KeyEventRecord> KeyEvents() const;
-    HCURSOR Cursor() const;
-    bool IsWaitCursor() const;
-
-    // --- internal ---
-    detail::WindowState& state() { return *state_; }
-
-private:
-    std::unique_ptr<detail::WindowState> state_;
-};
 
 }  // namespace ce

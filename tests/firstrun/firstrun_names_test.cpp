@@ -4,6 +4,7 @@
 
 #include "firstrun/firstrun.h"
 #include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

@@ -19,8 +19,12 @@
 #include "host/session.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/debug/debug_sink.h"
 #include "platform/files.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/process/processes.h"
 #include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "tests/support/temp_folder.h"
 

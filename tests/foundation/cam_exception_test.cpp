@@ -10,8 +10,10 @@
 #include "foundation/cam_lib.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

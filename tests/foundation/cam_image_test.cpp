@@ -13,9 +13,10 @@
 #include "foundation/cam_gif_decoder.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
 #include "platform/kernel.h"
-#include "tests/support/gif_fixtures.h"
 #include "tests/foundation/image_test_support.h"
+#include "tests/support/gif_fixtures.h"
 
 // --- Failing one nothrow allocation on purpose (declared in image_test_support.h) ---
 

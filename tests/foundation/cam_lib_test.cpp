@@ -8,7 +8,9 @@
 #include "foundation/cam_exception.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

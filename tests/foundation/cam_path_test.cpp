@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

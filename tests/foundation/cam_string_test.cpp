@@ -15,6 +15,7 @@
 
 #include "foundation/cam_lib.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

@@ -12,6 +12,7 @@
 #include "foundation/cam_exception.h"
 #include "foundation/cam_lib.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "tests/support/device_fixture.h"
 
 namespace image_test {

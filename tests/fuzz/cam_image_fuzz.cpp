@@ -15,9 +15,12 @@
 #include "foundation/cam_image.h"
 #include "foundation/cam_lib.h"
 #include "foundation/cam_stream.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 
 namespace {
 

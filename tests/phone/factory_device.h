@@ -15,7 +15,9 @@
 #include "device/boot.h"
 #include "device/device_ini.h"
 #include "device/factory.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/process/processes.h"
 #include "tests/support/temp_folder.h"
 
 namespace phone::test {

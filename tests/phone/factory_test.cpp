@@ -11,6 +11,8 @@
 #include "host/session.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/files/files_service.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"

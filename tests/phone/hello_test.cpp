@@ -21,6 +21,8 @@
 #include "device/hello_program.h"
 #include "tests/support/temp_folder.h"
 
+#include "platform/shell/shell_service.h"
+
 namespace phone {
 namespace {
 

@@ -15,10 +15,13 @@
 #include "host/run.h"
 #include "platform/debug.h"
 #include "platform/format.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/process/processes.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
 #include "tests/support/temp_folder.h"
 
 namespace phone::host {

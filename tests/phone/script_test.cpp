@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/run.h"
+#include "platform/files/files_service.h"
+#include "platform/registry/registry_service.h"
 #include "platform/window.h"
 
 namespace phone::host {

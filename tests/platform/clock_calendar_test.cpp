@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/clock/calendar_clock.h"
+#include "platform/device/device.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/scoped_tz.h"
 

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device/device.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/kernel/kernel_service.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

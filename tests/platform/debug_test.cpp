@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/debug/debug_sink.h"
 #include "platform/format.h"
 #include "tests/support/device_fixture.h"
 

@@ -14,9 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/clock/calendar_clock.h"
 #include "platform/debug.h"
-#include "platform/device.h"
+#include "platform/debug/debug_sink.h"
+#include "platform/device/device.h"
+#include "platform/files/files_service.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/text.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,3 +1,4 @@
+#include "platform/device/device.h"
 #include "platform/format.h"
 
 #include <cctype>

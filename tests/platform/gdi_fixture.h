@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
 #include "tests/support/device_fixture.h"
 
 namespace ce::test {

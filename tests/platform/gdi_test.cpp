@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/gdi_service.h"
 #include "platform/kernel.h"
 #include "tests/support/device_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
 #include "platform/kernel.h"
 #include "platform/text.h"
 #include "tests/platform/gdi_fixture.h"

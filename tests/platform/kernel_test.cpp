@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/kernel_service.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

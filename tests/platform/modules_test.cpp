@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/msgqueue.h"
+#include "platform/power/power_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/kernel/kernel_service.h"
 #include "platform/modules.h"
+#include "platform/process/processes.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/support/device_fixture.h"

@@ -13,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/temp_folder.h"

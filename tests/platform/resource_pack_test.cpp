@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 #include "tests/support/device_fixture.h"
 

@@ -8,9 +8,11 @@
 #include <png.h>
 
 #include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel.h"
-#include "platform/screen.h"
 #include "platform/window.h"
+#include "platform/window/windows.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

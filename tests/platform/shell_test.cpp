@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug/debug_sink.h"
 #include "platform/files.h"
+#include "platform/files/files_service.h"
+#include "platform/gdi.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 #include "platform/registry.h"
-#include "platform/screen.h"
+#include "platform/shell/shell_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/platform/window_test_support.h"

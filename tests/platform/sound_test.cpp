@@ -13,7 +13,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
+#include "platform/sound/sound_service.h"
 #include "tests/support/device_fixture.h"
 
 namespace {

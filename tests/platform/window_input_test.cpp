@@ -8,6 +8,8 @@
 
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "platform/window/windows.h"
 #include "tests/platform/window_test_support.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/window.h"
+#include "platform/window/windows.h"
 #include "tests/platform/window_test_support.h"
 
 namespace {

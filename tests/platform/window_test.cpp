@@ -8,6 +8,8 @@
 
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/window/windows.h"
 #include "tests/platform/window_test_support.h"
 
 namespace {

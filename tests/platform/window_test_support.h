@@ -13,6 +13,7 @@
 
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "platform/window/windows.h"
 #include "tests/support/device_fixture.h"
 
 namespace ce::test {

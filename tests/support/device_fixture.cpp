@@ -1,6 +1,9 @@
 #include "tests/support/device_fixture.h"
 
 #include "device/boot.h"
+#include "platform/debug/debug_sink.h"
+#include "platform/device/device.h"
+#include "platform/kernel/clock_service.h"
 #include "platform/text.h"
 
 namespace ce::test {

@@ -11,7 +11,7 @@
 
 #include "device/device_ini.h"
 #include "platform/debug.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "tests/support/temp_folder.h"
 
 namespace ce::test {

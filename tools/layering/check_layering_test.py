@@ -17,11 +17,11 @@ CLEAN = {
     "platform/CMakeLists.txt": "add_library(ce_platform STATIC kernel.cpp)\n"
                                "target_link_libraries(ce_platform PUBLIC Threads::Threads)\n",
     "platform/kernel.h": "#pragma once\n#include <cstdint>\n",
-    "platform/kernel_core.h": "#pragma once\n",
+    "platform/kernel/kernel_core.h": "#pragma once\n",
     "platform/sound/sound_core.h": "#pragma once\n",
     "platform/sound/wave.h": "#pragma once\n",
     "platform/sound/wave.cpp": '#include "platform/sound/sound_core.h"\n#include "platform/kernel.h"\n',
-    "platform/kernel.cpp": '#include "platform/kernel.h"\n#include "platform/kernel_core.h"\n'
+    "platform/kernel/kernel.cpp": '#include "platform/kernel.h"\n#include "platform/kernel/kernel_core.h"\n'
                            "namespace ce { int g_platformMayKeepState = 0; }\n",
     "device/CMakeLists.txt": "add_library(cam_device STATIC factory.cpp)\n"
                              "target_link_libraries(cam_device PUBLIC ce_platform)\n",
@@ -90,8 +90,8 @@ CLEAN = {
 # the check must print for it.
 BREAKS = [
     ("platform includes a program",
-     {"platform/kernel.cpp": '#include "foundation/cam_a.h"\n'},
-     ["platform/kernel.cpp:4: include: foundation/cam_a.h"]),
+     {"platform/kernel/kernel.cpp": '#include "foundation/cam_a.h"\n'},
+     ["platform/kernel/kernel.cpp:4: include: foundation/cam_a.h"]),
     ("device includes a program",
      {"device/factory.cpp": '#include "foundation/cam_a.h"\n'},
      ["device/factory.cpp:4: include: foundation/cam_a.h"]),
@@ -108,10 +108,11 @@ BREAKS = [
      {"foundation/cam_a.h": '#include "platform/sound/wave.h"\n'},
      ["foundation/cam_a.h:3: platform: platform/sound/wave.h"]),
     ("a core header outside its folder",
-     {"platform/kernel.cpp": '#include "platform/sound/sound_core.h"\n',
-      "foundation/cam_a.h": '#include "platform/kernel_core.h"\n'},
-     ["foundation/cam_a.h:3: core: platform/kernel_core.h",
-      "platform/kernel.cpp:4: core: platform/sound/sound_core.h"]),
+     {"platform/kernel/kernel.cpp": '#include "platform/sound/sound_core.h"\n',
+      "foundation/cam_a.h": '#include "platform/kernel/kernel_core.h"\n'},
+     ["foundation/cam_a.h:3: core: platform/kernel/kernel_core.h",
+      "foundation/cam_a.h:3: platform: platform/kernel/kernel_core.h",
+      "platform/kernel/kernel.cpp:4: core: platform/sound/sound_core.h"]),
     ("a global at namespace scope",
      {"foundation/cam_a.cpp": "namespace cam {\nint g_count = 0;\n}\n"},
      ["foundation/cam_a.cpp:36: global: g_count"]),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/modules.h"
+#include "platform/modules/modules_service.h"
 #include "platform/text.h"
 
 namespace {

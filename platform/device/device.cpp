@@ -1,0 +1,143 @@
+#include "platform/device/device.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/clock/calendar_clock.h"
+#include "platform/debug.h"
+#include "platform/debug/debug_sink.h"
+#include "platform/files.h"
+#include "platform/files/files_service.h"
+#include "platform/gdi.h"
+#include "platform/gdi/gdi_service.h"
+#include "platform/gdi/screen.h"
+#include "platform/kernel.h"
+#include "platform/kernel/clock_service.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/modules.h"
+#include "platform/modules/modules_service.h"
+#include "platform/power.h"
+#include "platform/power/power_service.h"
+#include "platform/process.h"
+#include "platform/process/processes.h"
+#include "platform/registry.h"
+#include "platform/registry/registry_service.h"
+#include "platform/shell.h"
+#include "platform/shell/shell_service.h"
+#include "platform/sound.h"
+#include "platform/sound/sound_service.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "platform/window/windows.h"
+
+namespace ce {
+
+namespace {
+std::atomic<Device*> g_current{nullptr};
+}
+
+Device::Device() : Device(Config{}) {}
+
+Device::Device(Config config)
+    : config_(std::move(config)),
+      debug_(std::make_unique<DebugSink>()),
+      kernel_(std::make_unique<Kernel>(config_.clock, config_.uptimeMs)),
+      calendar_(std::make_unique<CalendarClock>(kernel_->clock())),
+      gdi_(std::make_unique<Gdi>()),
+      screen_(std::make_unique<Screen>(*gdi_)),
+      registry_(std::make_unique<Registry>(config_.folder)),
+      files_(std::make_unique<Files>(config_.folder, debug_.get())),
+      modules_(std::make_unique<Modules>()),
+      messageBoxes_(std::make_unique<MessageBoxHost>()),
+      windows_(std::make_unique<Windows>(*kernel_)),
+      processes_(std::make_unique<Processes>(*modules_)),
+      shell_(std::make_unique<Shell>(*registry_, *files_)),
+      power_(std::make_unique<Power>()),
+      sound_(std::make_unique<Sound>(*kernel_)) {
+    kernel_->SetPhysicalMemory(config_.memoryBytes, config_.freeMemoryBytes);
+    Device* expected = nullptr;
+    if (!g_current.compare_exchange_strong(expected, this)) {
+        std::fputs("ce::Device: a second phone booted while one is running\n", stderr);
+        std::abort();
+    }
+    kernel_->AttachCurrentThread();
+    screen_->FollowSize([this] { return windows_->ScreenSize(); });
+    windows_->SetDCProvider(screen_->DCProvider());
+    windows_->SetProcessOfThread([this](DWORD thread) { return processes_->ProcessIdOfThread(thread); });
+    // A thread a program starts belongs to that program; an ended thread's windows go and its
+    // process counts it no more.
+    kernel_->SetThreadHooks([this](DWORD thread) { processes_->ThreadCreated(thread); },
+                            [this](DWORD thread) {
+                                windows_->ThreadEnded(thread);
+                                processes_->ThreadEnded(thread);
+                            });
+}
+
+Device::~Device() {
+    DestroyExtensions();
+    shell_->Shutdown();
+    sound_->Shutdown();
+    kernel_->Shutdown();
+    processes_->Shutdown();
+    g_current.store(nullptr);
+}
+
+Clock& Device::clock() { return kernel_->clock(); }
+
+void* Device::ExtensionSlot(std::type_index type, std::shared_ptr<void> (*make)()) {
+    std::lock_guard lock(extensionsMutex_);
+    for (const auto& [kind, object] : extensions_) {
+        if (kind == type) return object.get();
+    }
+    if (!make) return nullptr;
+    std::shared_ptr<void> object = make();
+    extensions_.emplace_back(type, object);
+    return object.get();
+}
+
+void* Device::ReplaceExtension(std::type_index type, std::shared_ptr<void> object) {
+    std::shared_ptr<void> old;
+    {
+        std::lock_guard lock(extensionsMutex_);
+        for (auto it = extensions_.begin(); it != extensions_.end(); ++it) {
+            if (it->first == type) {
+                old = std::move(it->second);
+                extensions_.erase(it);
+                break;
+            }
+        }
+    }
+    old.reset();
+    std::lock_guard lock(extensionsMutex_);
+    extensions_.emplace_back(type, object);
+    return object.get();
+}
+
+void Device::DestroyExtensions() {
+    // One at a time, so that a holder being destroyed still finds every older one.
+    for (;;) {
+        std::shared_ptr<void> newest;
+        {
+            std::lock_guard lock(extensionsMutex_);
+            if (extensions_.empty()) return;
+            newest = std::move(extensions_.back().second);
+            extensions_.pop_back();
+        }
+        newest.reset();
+    }
+}
+
+Device& Device::Current() {
+    Device* device = g_current.load();
+    if (!device) {
+        std::fputs("ce::Device: no phone is booted\n", stderr);
+        std::abort();
+    }
+    return *device;
+}
+
+Device* Device::CurrentOrNull() { return g_current.load(); }
+
+}  // namespace ce

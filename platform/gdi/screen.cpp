@@ -1,0 +1,288 @@
+#include "platform/gdi/screen.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+
+#include "platform/device/device.h"
+#include "platform/gdi.h"
+#include "platform/gdi/gdi_core.h"
+#include "platform/gdi/gdi_service.h"
+#include "platform/window.h"
+#include "platform/window/windows.h"
+
+namespace ce {
+
+namespace {
+
+constexpr LONG kWidth = 480;
+constexpr LONG kHeight = 800;
+
+// Window DCs are DCs of the surface, placed and clipped as the windows say.
+class ScreenDCs : public WindowDCProvider {
+public:
+    ScreenDCs(Gdi& gdi, Screen& screen) : gdi_(gdi), screen_(screen) {}
+
+    HDC Acquire(HWND, POINT origin, const RECT& clip) override {
+        screen_.Size();  // a turned display gives the surface its new size first
+        auto lock = gdi_.Lock();
+        return gdi_.CreateWindowDC(lock, screen_.Surface(), origin, clip);
+    }
+
+    bool Release(HDC dc) override {
+        auto lock = gdi_.Lock();
+        return gdi_.DeleteWindowDC(lock, dc);
+    }
+
+    bool Fill(HDC dc, const RECT& rect, HBRUSH brush) override {
+        auto lock = gdi_.Lock();
+        gdi::Canvas canvas;
+        if (!gdi::MakeCanvas(gdi_, lock, dc, canvas)) return false;
+        COLORREF color = 0;
+        if (!gdi::BrushColor(gdi_, lock, brush, color)) return false;
+        canvas.Fill(canvas.Device(rect), canvas.PixelFor(color));
+        return true;
+    }
+
+private:
+    Gdi& gdi_;
+    Screen& screen_;
+};
+
+// One 565 channel mixed: over * alpha + under * (256 - alpha), alpha 0..256.
+WORD Blend(WORD over, WORD under, int alpha) {
+    const int inverse = kOverlayOpaque - alpha;
+    const int r = (((over >> 11) & 0x1F) * alpha + ((under >> 11) & 0x1F) * inverse) >> 8;
+    const int g = (((over >> 5) & 0x3F) * alpha + ((under >> 5) & 0x3F) * inverse) >> 8;
+    const int b = ((over & 0x1F) * alpha + (under & 0x1F) * inverse) >> 8;
+    return static_cast<WORD>((r << 11) | (g << 5) | b);
+}
+
+}  // namespace
+
+Screen::Screen(Gdi& gdi) : gdi_(gdi) {
+    auto bitmap = std::make_unique<gdi::Bitmap>();
+    bitmap->stock = true;
+    bitmap->width = kWidth;
+    bitmap->height = kHeight;
+    bitmap->bitCount = 16;
+    bitmap->format = gdi::PixelFormat::Rgb565;
+    bitmap->masks[0] = 0xF800;
+    bitmap->masks[1] = 0x07E0;
+    bitmap->masks[2] = 0x001F;
+    bitmap->stride = kWidth * 2;
+    bitmap->topDown = true;
+    bitmap->pixels.assign(static_cast<std::size_t>(kWidth * kHeight * 2), 0);
+    auto lock = gdi_.Lock();
+    surface_ = static_cast<HBITMAP>(gdi_.Add(lock, std::move(bitmap)));
+    provider_ = std::make_shared<ScreenDCs>(gdi_, *this);
+}
+
+Screen::~Screen() = default;
+
+void Screen::FollowSize(std::function<SIZE()> size) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    size_ = std::move(size);
+}
+
+SIZE Screen::Size() { return Sync(); }
+
+SIZE Screen::Sync() {
+    std::function<SIZE()> source;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        source = size_;
+    }
+    SIZE wanted = source ? source() : SIZE{kWidth, kHeight};
+    // Only the two shapes of this display: the pixels (the frame buffer) keep their place.
+    if (wanted.cx * wanted.cy != kWidth * kHeight) wanted = SIZE{kWidth, kHeight};
+    auto lock = gdi_.Lock();
+    auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
+    if (bitmap->width != wanted.cx) {
+        bitmap->width = wanted.cx;
+        bitmap->height = wanted.cy;
+        bitmap->stride = wanted.cx * 2;
+        std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), BYTE{0});
+    }
+    return wanted;
+}
+
+void Screen::SetPreview(LONG x, LONG y, LONG width, LONG height, const WORD* pixels, LONG stride) {
+    auto preview = std::make_unique<Preview>();
+    preview->x = x;
+    preview->y = y;
+    preview->width = std::max<LONG>(width, 0);
+    preview->height = std::max<LONG>(height, 0);
+    if (pixels && preview->width > 0 && preview->height > 0) {
+        preview->pixels.resize(static_cast<std::size_t>(preview->width) * static_cast<std::size_t>(preview->height));
+        for (LONG row = 0; row < preview->height; ++row) {
+            std::memcpy(preview->pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(preview->width),
+                        pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride),
+                        static_cast<std::size_t>(preview->width) * sizeof(WORD));
+        }
+    } else {
+        preview->width = preview->height = 0;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    preview_ = std::move(preview);
+}
+
+void Screen::ClearPreview() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    preview_.reset();
+}
+
+bool Screen::HasPreview() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return preview_ != nullptr;
+}
+
+bool Screen::SetOverlay(int number, OverlaySurface surface) {
+    if (surface.width < 0 || surface.height < 0 || surface.alpha < 0 || surface.alpha > kOverlayOpaque ||
+        surface.pixels.size() != static_cast<std::size_t>(surface.width) * static_cast<std::size_t>(surface.height)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    overlays_[number] = std::move(surface);
+    return true;
+}
+
+bool Screen::SetOverlayAlpha(int number, int alpha) {
+    if (alpha < 0 || alpha > kOverlayOpaque) return false;
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = overlays_.find(number);
+    if (it == overlays_.end()) return false;
+    it->second.alpha = alpha;
+    return true;
+}
+
+bool Screen::RemoveOverlay(int number) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return overlays_.erase(number) > 0;
+}
+
+std::vector<int> Screen::OverlayNumbers() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<int> numbers;
+    for (const auto& entry : overlays_) numbers.push_back(entry.first);
+    return numbers;
+}
+
+std::vector<WORD> Screen::Compose() {
+    const SIZE size = Sync();
+    const std::size_t count = static_cast<std::size_t>(size.cx) * static_cast<std::size_t>(size.cy);
+    std::vector<WORD> out(count);
+    {
+        auto lock = gdi_.Lock();
+        const auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
+        std::memcpy(out.data(), bitmap->pixels.data(), count * sizeof(WORD));
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (LONG y = 0; y < size.cy; ++y) {
+        WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.cx);
+        for (LONG x = 0; x < size.cx; ++x) {
+            if (row[x] != kScreenKey565) continue;
+            WORD under = 0;
+            if (preview_) {
+                const LONG px = x - preview_->x, py = y - preview_->y;
+                if (px >= 0 && py >= 0 && px < preview_->width && py < preview_->height) {
+                    under = preview_->pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(preview_->width) +
+                                             static_cast<std::size_t>(px)];
+                }
+            }
+            row[x] = under;
+        }
+    }
+    for (const auto& entry : overlays_) {
+        const OverlaySurface& overlay = entry.second;
+        if (overlay.alpha == 0) continue;
+        const LONG left = std::max<LONG>(overlay.x, 0), top = std::max<LONG>(overlay.y, 0);
+        const LONG right = std::min<LONG>(overlay.x + overlay.width, size.cx);
+        const LONG bottom = std::min<LONG>(overlay.y + overlay.height, size.cy);
+        for (LONG y = top; y < bottom; ++y) {
+            WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.cx);
+            const WORD* from = overlay.pixels.data() +
+                               static_cast<std::size_t>(y - overlay.y) * static_cast<std::size_t>(overlay.width);
+            for (LONG x = left; x < right; ++x) {
+                const WORD p = from[x - overlay.x];
+                if (overlay.keyed && p == overlay.key) continue;
+                row[x] = overlay.alpha == kOverlayOpaque ? p : Blend(p, row[x], overlay.alpha);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct PngFailure {
+    std::jmp_buf jump;
+    char message[256] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Writes rows of 8-bit RGB; no C++ object lives across the jump.
+bool WriteRgb(std::FILE* file, png_uint_32 width, png_uint_32 height, png_bytepp rows, PngFailure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(failure.jump)) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool Screen::WritePng(const std::filesystem::path& file, std::string* error) {
+    const std::vector<WORD> pixels = Compose();
+    const SIZE size = Size();
+    std::vector<BYTE> rgb(pixels.size() * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const COLORREF color = ColorOf565(pixels[i]);
+        rgb[3 * i] = GetRValue(color);
+        rgb[3 * i + 1] = GetGValue(color);
+        rgb[3 * i + 2] = GetBValue(color);
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(size.cy));
+    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = rgb.data() + y * static_cast<std::size_t>(size.cx) * 3;
+
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
+    if (!out) {
+        if (error) *error = "cannot write " + file.string();
+        return false;
+    }
+    PngFailure failure;
+    const bool written = WriteRgb(out, static_cast<png_uint_32>(size.cx), static_cast<png_uint_32>(size.cy),
+                                  rows.data(), failure);
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        if (error) *error = written ? "cannot write " + file.string() : std::string("PNG: ") + failure.message;
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<WindowDCProvider> Screen::DCProvider() { return provider_; }
+
+}  // namespace ce

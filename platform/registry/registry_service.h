@@ -1,0 +1,108 @@
+// The registry of one phone (Device::registry()): the calls behind the Reg* functions, the
+// text dump and load, saving to registry.reg and the change hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/registry.h"
+
+namespace ce {
+
+// What a change hook is told, after the change was made.
+struct RegistryChange {
+    enum class Kind {
+        KeyCreated,    // key: the new key (each level that a create added comes separately)
+        KeyDeleted,    // key: the deleted key; its whole subtree went with it
+        ValueSet,      // key and value
+        ValueDeleted,  // key and value
+    };
+    Kind kind;
+    HKEY hive;             // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
+    std::u16string key;    // path below the hive in stored case, no leading backslash
+    std::u16string value;  // value name in stored case; empty for key changes
+};
+
+class Registry {
+public:
+    using ChangeHook = std::function<void(const RegistryChange&)>;
+
+    static constexpr const char* kFileName = "registry.reg";
+
+    // Loads folder/registry.reg when it exists; an empty folder keeps everything in memory.
+    // A file that cannot be read (a folder, a dangling link, an I/O error) or parsed throws
+    // std::runtime_error naming it: the phone does not boot on a damaged registry, and the
+    // file is left as it is.
+    explicit Registry(std::filesystem::path folder);
+    // Saves when anything changed since the last save; a failure is reported on stderr (a host
+    // that must act on it calls Save first).
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // The calls behind the Reg* functions below, with the same results.
+    LONG OpenKey(HKEY key, const WCHAR* subKey, HKEY* result);
+    LONG CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* disposition);
+    LONG QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size);
+    LONG SetValue(HKEY key, const WCHAR* name, DWORD type, const BYTE* data, DWORD size);
+    LONG DeleteValue(HKEY key, const WCHAR* name);
+    LONG DeleteKey(HKEY key, const WCHAR* subKey);
+    LONG EnumKey(HKEY key, DWORD index, WCHAR* name, DWORD* nameSize);
+    LONG EnumValue(HKEY key, DWORD index, WCHAR* name, DWORD* nameSize, DWORD* type, BYTE* data, DWORD* size);
+    LONG CloseKey(HKEY key);
+    LONG FlushKey(HKEY key);
+
+    // The canonical text of both hives (UTF-8): the file's content, and what golden files
+    // compare. Keys and values are sorted without case; see registry_text.h for the grammar.
+    std::string Dump() const;
+    // Adds the keys and values of a text in the dump's grammar (values of the same name are
+    // replaced). A text with an error throws std::runtime_error naming the line, and changes
+    // nothing. Loading is not a change the hook hears of.
+    void Load(std::string_view text);
+    void LoadFile(const std::filesystem::path& file);
+    // Empties both hives; open handles report ERROR_KEY_DELETED from then on.
+    void Clear();
+
+    // Writes the file now when anything changed since the last save; true on success and when
+    // there is no folder. On failure the changes stay unsaved (a later save tries again) and
+    // `why`, when given, says what failed with the file's name.
+    [[nodiscard]] bool Save(std::string* why = nullptr);
+    // Empty when there is no folder.
+    std::filesystem::path FilePath() const;
+    // Key handles open now, for tests that look for leaks.
+    std::size_t OpenHandleCount() const;
+    // The hive and the stored path of an open key (a hive itself has the empty path).
+    LONG KeyPath(HKEY key, HKEY* hive, std::u16string* path) const;
+
+    // Called after each change, outside the registry's lock, on the thread that made it.
+    void SetChangeHook(ChangeHook hook);
+
+    // A key of the tree; registry.cpp only.
+    struct Node;
+
+private:
+    [[nodiscard]] LONG Resolve(HKEY key, Node** node) const;
+    HKEY NewHandle(const std::shared_ptr<Node>& node);
+    void LoadText(std::string_view text, const std::string& source);
+    void Touch() { ++generation_; }
+
+    const std::filesystem::path folder_;
+    mutable std::mutex mutex_;
+    std::mutex saveMutex_;
+    std::shared_ptr<Node> localMachine_;
+    std::shared_ptr<Node> currentUser_;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Node>> handles_;
+    std::uintptr_t nextHandle_ = 0x10000;
+    std::uint64_t generation_ = 0;
+    std::uint64_t savedGeneration_ = 0;
+    std::shared_ptr<const ChangeHook> hook_;
+};
+
+}  // namespace ce
