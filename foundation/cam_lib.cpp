@@ -22,10 +22,10 @@ struct CamLibHolder {
 
 }  // namespace
 
-CamLibGlobals& CamLib() { return ce::CurrentProcess().Global<CamLibHolder>().lib; }
+CamLibGlobals& CamLib() { return ce::ProcessGlobal<CamLibHolder>().lib; }
 
 void CamLibReset() {
-    CamLibHolder& holder = ce::CurrentProcess().Global<CamLibHolder>();
+    CamLibHolder& holder = ce::ProcessGlobal<CamLibHolder>();
     holder.FreeSlot();
     holder.lib = CamLibGlobals{};
 }

@@ -65,7 +65,7 @@ struct ZoneCache {
     ce::TIME_ZONE_INFORMATION zone{};
 };
 
-ZoneCache& Cache() { return ce::CurrentProcess().Global<ZoneCache>(); }
+ZoneCache& Cache() { return ce::ProcessGlobal<ZoneCache>(); }
 
 const ce::TIME_ZONE_INFORMATION* Zone() {
     ZoneCache& cache = Cache();

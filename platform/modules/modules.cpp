@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "platform/modules/modules_service.h"
 #include "platform/process.h"
+#include "platform/process/processes.h"
 #include "platform/text.h"
 
 namespace ce {

@@ -441,6 +441,10 @@ BOOL Processes::SnapshotEntry(HANDLE handle, PROCESSENTRY32* entry, bool first) 
 
 Process& CurrentProcess() { return Device::Current().processes().Current(); }
 
+void* detail::CurrentProcessGlobal(std::type_index type, std::shared_ptr<void> (*make)()) {
+    return CurrentProcess().GlobalSlot(type, make);
+}
+
 DWORD ProcessIdOfThread(DWORD threadId) { return Device::Current().processes().ProcessIdOfThread(threadId); }
 
 BOOL CreateProcess(const WCHAR* imageName, const WCHAR* commandLine, void*, void*, BOOL, DWORD creationFlags, void*,

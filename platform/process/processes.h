@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <typeinfo>
+#include <typeindex>
+#include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,10 +16,82 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/kernel_object.h"
 #include "platform/modules/modules_service.h"
 #include "platform/process.h"
 
 namespace ce {
+
+// A program instance. Its queries may be called from any thread.
+class Process : public KernelObject, public std::enable_shared_from_this<Process> {
+public:
+    DWORD id() const { return id_; }
+    // Empty for the device's own process.
+    const std::u16string& path() const { return path_; }
+    std::u16string fileName() const;
+    const std::u16string& commandLine() const { return commandLineText_; }
+    DWORD parentId() const { return parentId_; }
+    DWORD mainThreadId() const { return mainThreadId_; }
+    HMODULE module() const;
+    // Its threads that have not ended, the main one included.
+    DWORD threadCount() const { return threadCount_.load(); }
+
+    // The process's one T, default-constructed on first use. T's constructor may reach other
+    // globals of the same process.
+    template <class T>
+    T& Global() {
+        return *static_cast<T*>(GlobalSlot(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
+    }
+    // Null when the process has none yet.
+    template <class T>
+    T* FindGlobal() {
+        return static_cast<T*>(GlobalSlot(typeid(T), nullptr));
+    }
+
+    // --- internal ---
+    Process(DWORD id, std::u16string path, std::u16string commandLine, DWORD parentId, HMODULE module,
+            ProgramEntry entry, int show, Modules& modules);
+    ~Process() override;
+    bool IsSignalled(DWORD waiterThreadId) const override;
+    // STILL_ACTIVE while running.
+    DWORD ExitCode() const;
+    // The exit code of ExitProcess on a thread other than the main one; the first one holds.
+    void RequestExit(DWORD code);
+
+private:
+    friend class Processes;
+    friend void* detail::CurrentProcessGlobal(std::type_index type, std::shared_ptr<void> (*make)());
+    static DWORD MainThread(void* self);
+    void* GlobalSlot(std::type_index type, std::shared_ptr<void> (*make)());
+    void DestroyGlobals();
+    // Lets the main thread's handle go once the process has ended, keeping its exit code.
+    void Retire();
+
+    const DWORD id_;
+    const std::u16string path_;
+    const std::u16string commandLineText_;
+    const DWORD parentId_;
+    const HMODULE module_;
+    const ProgramEntry entry_;
+    const int show_;
+    Modules& modules_;
+    std::vector<WCHAR> commandLine_;  // the entry's writable copy
+    DWORD mainThreadId_ = 0;
+    // Kept by Processes under its lock.
+    std::atomic<DWORD> threadCount_{0};
+
+    mutable std::mutex mutex_;
+    HANDLE mainThreadHandle_ = nullptr;         // the process's own handle to its main thread
+    std::shared_ptr<KernelObject> mainThread_;  // read under the kernel lock
+    std::optional<DWORD> exitCode_;
+    std::optional<DWORD> requestedExit_;
+
+    std::recursive_mutex globalsMutex_;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> globals_;
+};
+
+// The calling thread's process.
+Process& CurrentProcess();
 
 class Processes {
 public:
