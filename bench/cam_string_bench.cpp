@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/reference_ratio.h"
 #include "foundation/cam_string.h"
 #include "platform/format.h"
 #include "platform/kernel/clock_service.h"
@@ -20,29 +21,22 @@ constexpr const char16_t* kPattern = u"\\My Documents\\My Pictures\\IMG_%04d.jpg
 constexpr const wchar_t* kWidePattern = L"\\My Documents\\My Pictures\\IMG_%04d.jpg";
 constexpr const char16_t* kParts[] = {u"\\My Documents", u"\\My Pictures", u"\\", u"IMG_0001", u".jpg"};
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-// Nanoseconds one swprintf of the pattern takes here: the best of several runs.
+// Nanoseconds one swprintf of the pattern takes here.
 double SwprintfNanoseconds() {
     static const double best = [] {
         wchar_t name[64];
-        double fastest = 1e18;
-        for (int run = 0; run < 20; ++run) {
-            const auto start = Clock::now();
-            for (int i = 0; i < 10000; ++i) {
-                std::swprintf(name, 64, kWidePattern, i);
-                benchmark::DoNotOptimize(name);
-            }
-            fastest = std::min(fastest, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 10000);
-        }
-        return fastest;
+        return bench::BestNanoseconds(20, 10000, [&](int i) {
+            std::swprintf(name, 64, kWidePattern, i);
+            benchmark::DoNotOptimize(name);
+        });
     }();
     return best;
 }
 
 void ReportRatio(benchmark::State& state, Clock::duration spent) {
-    const double each = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(state.iterations());
-    state.counters["x_swprintf"] = each / SwprintfNanoseconds();
+    bench::ReportRatio(state, "x_swprintf", spent, SwprintfNanoseconds());
 }
 
 void BM_Copy_CamString(benchmark::State& state) {

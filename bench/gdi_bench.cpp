@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/reference_ratio.h"
 #include "platform/device/device.h"
 #include "platform/format.h"
 #include "platform/gdi.h"
@@ -21,30 +22,23 @@ constexpr ce::LONG kWidth = 480;
 constexpr ce::LONG kHeight = 800;
 constexpr std::size_t kScreenBytes = static_cast<std::size_t>(kWidth) * kHeight * 2;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-// Nanoseconds one memcpy of the screen takes here: the best of several runs of 100 copies.
+// Nanoseconds one memcpy of the screen takes here.
 double MemcpyNanoseconds() {
     static const double best = [] {
         std::vector<char> from(kScreenBytes, 1), to(kScreenBytes);
-        double fastest = 1e18;
-        for (int run = 0; run < 10; ++run) {
-            const auto start = Clock::now();
-            for (int i = 0; i < 100; ++i) {
-                std::memcpy(to.data(), from.data(), kScreenBytes);
-                benchmark::DoNotOptimize(to.data());
-                benchmark::ClobberMemory();
-            }
-            fastest = std::min(fastest, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / 100);
-        }
-        return fastest;
+        return bench::BestNanoseconds(10, 100, [&](int) {
+            std::memcpy(to.data(), from.data(), kScreenBytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        });
     }();
     return best;
 }
 
 void ReportRatio(benchmark::State& state, Clock::duration spent) {
-    const double each = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = each / MemcpyNanoseconds();
+    bench::ReportRatio(state, "x_memcpy", spent, MemcpyNanoseconds());
 }
 
 // A top-down RGB565 section in a memory DC.

@@ -1,7 +1,6 @@
 // phone-sim itself, run as a person runs it: the test program drawn, tapped, sent a text by a
 // second instance and closed, headless and (under Xvfb) in a window; its screenshot read back.
 #include <fcntl.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "device/hello_program.h"
+#include "tests/support/png_picture.h"
 #include "tests/support/temp_folder.h"
 
 #include "platform/shell/shell_service.h"
@@ -27,28 +27,8 @@ namespace phone {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top-down
-
-    ce::COLORREF At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return ce::RGB(p[0], p[1], p[2]);
-    }
-};
-
-bool ReadPng(const fs::path& file, Picture& picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
+using Picture = ce::test::PngPicture;
+using ce::test::ReadPng;
 
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());

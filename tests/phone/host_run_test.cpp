@@ -9,7 +9,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "host/folder_lock.h"
 #include "host/run.h"
@@ -22,12 +21,15 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
+#include "tests/support/png_picture.h"
 #include "tests/support/temp_folder.h"
 
 namespace phone::host {
 namespace {
 
 namespace fs = std::filesystem;
+using Picture = ce::test::PngPicture;
+using ce::test::ReadPng;
 using namespace ce;
 
 void Log(const std::u16string& text) { OutputDebugString(text.c_str()); }
@@ -133,36 +135,6 @@ int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     WaitForSingleObject(focus, INFINITE);
     CloseHandle(focus);
     return static_cast<int>(msg.wParam);
-}
-
-// A screenshot, 3 bytes a pixel.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    COLORREF At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return RGB(p[0], p[1], p[2]);
-    }
-    // How many pixels of the rectangle are not `colour`.
-    int CountOther(const RECT& rect, COLORREF colour) const {
-        int count = 0;
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x) count += At(x, y) != colour;
-        return count;
-    }
-};
-
-bool ReadPng(const fs::path& file, Picture& picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
 }
 
 // A system colour as the RGB565 screen shows it.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "platform/gdi.h"
 #include "platform/gdi/gdi_service.h"
@@ -14,6 +13,7 @@
 #include "platform/window.h"
 #include "platform/window/windows.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/png_picture.h"
 
 namespace {
 
@@ -301,15 +301,12 @@ TEST_F(SurfaceTest, ThePngHoldsTheComposedScreen) {
     std::string error;
     ASSERT_TRUE(screen().WritePng(file, &error)) << error;
 
-    // Read back with libpng itself.
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.string().c_str())) << image.message;
-    EXPECT_EQ(image.width, 480u);
-    EXPECT_EQ(image.height, 800u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<ce::BYTE> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    ce::test::PngPicture shot;
+    ASSERT_TRUE(ce::test::ReadPng(file, shot));
+    EXPECT_EQ(shot.width, 480);
+    EXPECT_EQ(shot.height, 800);
+    const std::vector<unsigned char>& rgb = shot.rgb;
+    ASSERT_EQ(rgb.size(), composed.size() * 3);
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < composed.size(); ++i) {
         const ce::COLORREF color = ce::ColorOf565(composed[i]);
