@@ -1,5 +1,6 @@
 #include "device/factory.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,12 +13,14 @@ namespace fs = std::filesystem;
 
 fs::path FactoryImage() { return fs::path(CAM_FACTORY_IMAGE); }
 
-bool NeedsFactoryImage(const fs::path& folder) {
+bool NeedsFactoryImage(const fs::path& folder, std::initializer_list<std::string_view> alsoThere) {
     std::error_code error;
     if (!fs::exists(folder, error)) return true;
     if (!fs::is_directory(folder, error)) return false;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename() != DeviceSettings::kFileName || !entry.is_regular_file(error)) return false;
+        const std::string name = entry.path().filename().string();
+        if (name == DeviceSettings::kFileName && entry.is_regular_file(error)) continue;
+        if (std::find(alsoThere.begin(), alsoThere.end(), name) == alsoThere.end()) return false;
     }
     return !error;
 }

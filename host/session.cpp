@@ -44,13 +44,7 @@ constexpr const char* kStagingFolder = "factory-image.new";
 // Nothing in the folder but the lock, the hardware a person wrote first, and a copy of the image
 // that a run ended half-way left: a device folder still to be made.
 bool HoldsOnlyTheLock(const fs::path& folder) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const fs::path name = entry.path().filename();
-        if (name == DeviceSettings::kFileName && entry.is_regular_file(error)) continue;
-        if (name != DeviceFolderLock::kFileName && name != kStagingFolder) return false;
-    }
-    return !error;
+    return NeedsFactoryImage(folder, {DeviceFolderLock::kFileName, kStagingFolder});
 }
 
 // The factory image, made beside the lock in a folder of its own and then moved in: the image

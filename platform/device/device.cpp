@@ -76,7 +76,7 @@ Device::Device(Config config)
 }
 
 Device::~Device() {
-    DestroyExtensions();
+    extensions_.DestroyAll();
     shell_->Shutdown();
     sound_->Shutdown();
     kernel_->Shutdown();
@@ -85,49 +85,6 @@ Device::~Device() {
 }
 
 Clock& Device::clock() { return kernel_->clock(); }
-
-void* Device::ExtensionSlot(std::type_index type, std::shared_ptr<void> (*make)()) {
-    std::lock_guard lock(extensionsMutex_);
-    for (const auto& [kind, object] : extensions_) {
-        if (kind == type) return object.get();
-    }
-    if (!make) return nullptr;
-    std::shared_ptr<void> object = make();
-    extensions_.emplace_back(type, object);
-    return object.get();
-}
-
-void* Device::ReplaceExtension(std::type_index type, std::shared_ptr<void> object) {
-    std::shared_ptr<void> old;
-    {
-        std::lock_guard lock(extensionsMutex_);
-        for (auto it = extensions_.begin(); it != extensions_.end(); ++it) {
-            if (it->first == type) {
-                old = std::move(it->second);
-                extensions_.erase(it);
-                break;
-            }
-        }
-    }
-    old.reset();
-    std::lock_guard lock(extensionsMutex_);
-    extensions_.emplace_back(type, object);
-    return object.get();
-}
-
-void Device::DestroyExtensions() {
-    // One at a time, so that a holder being destroyed still finds every older one.
-    for (;;) {
-        std::shared_ptr<void> newest;
-        {
-            std::lock_guard lock(extensionsMutex_);
-            if (extensions_.empty()) return;
-            newest = std::move(extensions_.back().second);
-            extensions_.pop_back();
-        }
-        newest.reset();
-    }
-}
 
 Device& Device::Current() {
     Device* device = g_current.load();

@@ -6,12 +6,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
-#include <vector>
 
+#include "platform/device/object_slots.h"
 #include "platform/kernel/clock_service.h"
 #include "platform/types.h"
 
@@ -89,23 +88,20 @@ public:
     // before its services, so that a holder can still end its threads and wait for them.
     template <class T>
     T& Extension() {
-        return *static_cast<T*>(ExtensionSlot(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
+        return *static_cast<T*>(extensions_.Find(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
     }
     // Null when the phone has none yet.
     template <class T>
     T* FindExtension() {
-        return static_cast<T*>(ExtensionSlot(typeid(T), nullptr));
+        return static_cast<T*>(extensions_.Find(typeid(T), nullptr));
     }
     // Puts `object` in the type's place, letting the one there before go.
     template <class T>
     T& SetExtension(std::unique_ptr<T> object) {
-        return *static_cast<T*>(ReplaceExtension(typeid(T), std::shared_ptr<T>(std::move(object))));
+        return *static_cast<T*>(extensions_.Replace(typeid(T), std::shared_ptr<T>(std::move(object))));
     }
 
 private:
-    void* ExtensionSlot(std::type_index type, std::shared_ptr<void> (*make)());
-    void* ReplaceExtension(std::type_index type, std::shared_ptr<void> object);
-    void DestroyExtensions();
 
     Config config_;
     std::unique_ptr<DebugSink> debug_;
@@ -123,8 +119,7 @@ private:
     std::unique_ptr<Power> power_;
     std::unique_ptr<Sound> sound_;
 
-    std::recursive_mutex extensionsMutex_;
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> extensions_;
+    detail::ObjectSlots extensions_;
 };
 
 }  // namespace ce

@@ -128,30 +128,9 @@ DWORD Process::MainThread(void* self) {
     return process->requestedExit_.value_or(code);
 }
 
-void* Process::GlobalSlot(std::type_index type, std::shared_ptr<void> (*make)()) {
-    std::lock_guard lock(globalsMutex_);
-    for (const auto& [kind, object] : globals_) {
-        if (kind == type) return object.get();
-    }
-    if (!make) return nullptr;
-    std::shared_ptr<void> object = make();
-    globals_.emplace_back(type, object);
-    return object.get();
-}
+void* Process::GlobalSlot(std::type_index type, std::shared_ptr<void> (*make)()) { return globals_.Find(type, make); }
 
-void Process::DestroyGlobals() {
-    // One at a time, so that an object being destroyed still finds every older one.
-    for (;;) {
-        std::shared_ptr<void> newest;
-        {
-            std::lock_guard lock(globalsMutex_);
-            if (globals_.empty()) return;
-            newest = std::move(globals_.back().second);
-            globals_.pop_back();
-        }
-        newest.reset();
-    }
-}
+void Process::DestroyGlobals() { globals_.DestroyAll(); }
 
 // --- Processes ---
 

@@ -2,20 +2,21 @@
 // starts so far, the running processes and the snapshot test hook.
 #pragma once
 
-#include <cstdint>
-#include <utility>
-#include <typeinfo>
-#include <typeindex>
-#include <functional>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/device/object_slots.h"
 #include "platform/kernel/kernel_object.h"
 #include "platform/modules/modules_service.h"
 #include "platform/process.h"
@@ -86,8 +87,7 @@ private:
     std::optional<DWORD> exitCode_;
     std::optional<DWORD> requestedExit_;
 
-    std::recursive_mutex globalsMutex_;
-    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> globals_;
+    detail::ObjectSlots globals_;
 };
 
 // The calling thread's process.
