@@ -6,13 +6,14 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/device/host_file.h"
 #include "platform/modules.h"
 #include "platform/modules/modules_service.h"
 #include "platform/text.h"
@@ -22,10 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<ce::BYTE> ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<ce::BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw std::runtime_error(file.string() + ": cannot read");
-    return bytes;
+    const std::optional<std::string> text = ce::ReadHostFile(file);
+    if (!text) throw std::runtime_error(file.string() + ": cannot read");
+    return std::vector<ce::BYTE>(text->begin(), text->end());
 }
 
 ce::UINT IdOf(const fs::path& file) {
@@ -62,21 +62,6 @@ std::vector<ce::ResourcePack::Entry> ReadFolder(const fs::path& folder) {
     return entries;
 }
 
-void WritePack(const fs::path& pack, const std::vector<ce::BYTE>& bytes) {
-    const fs::path temporary = pack.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error(temporary.string() + ": cannot write");
-        }
-    }
-    fs::rename(temporary, pack);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +73,10 @@ int main(int argc, char** argv) {
         const std::vector<ce::BYTE> bytes = ce::ResourcePack::Build(ReadFolder(argv[1]));
         // The reader's own checks: a type and id twice (the types compare without case), sizes.
         ce::ResourcePack::FromBytes(bytes);
-        WritePack(argv[2], bytes);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (const std::error_code error = ce::WriteHostFileSafely(argv[2], text)) {
+            throw std::runtime_error(std::string(argv[2]) + ": cannot write: " + error.message());
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-pack: %s\n", error.what());
         return 1;
