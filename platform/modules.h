@@ -29,7 +29,8 @@ using StringTable = std::map<UINT, std::u16string>;
 using FARPROC = INT_PTR (*)();
 template <class F>
 FARPROC ToFarProc(F* function) {
-    return reinterpret_cast<FARPROC>(function);
+    // Through the generic function type, which converts to and from any other without a warning.
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
 struct HRSRC__;
