@@ -681,7 +681,7 @@ void WriteTemplate(int id, Font& font, const fs::path& folder) {
         canvas.Fill({0, 0, 640, 480}, RoundRect({x + 0.0, 14, x + 22.0, 36}, 4), {235, 235, 225});
         canvas.Fill({0, 0, 640, 480}, RoundRect({x + 0.0, 444, x + 22.0, 466}, 4), {235, 235, 225});
     }
-    canvas.Text("CAMERA FILM 400", 320, 458, 14, kAccent);
+    canvas.Text("CAMERA FILM 400", 320, 48, 14, kAccent);
     const Box hole{40, 60, 600, 420};
     GifFrame picture = ToPaletteFrame(canvas);
     picture.transparent = -1;
