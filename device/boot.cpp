@@ -4,6 +4,7 @@
 
 #include "device/camera_boot.h"
 #include "device/hello_program.h"
+#include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
@@ -25,6 +26,9 @@ void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path)
 // One line a module. The camera driver's line holds its boot stand-in until the driver exists.
 const DeviceModule kModules[] = {
     {u"OrlixCamera1.dll", &BootCameraDriver},
+    {kMainResourceLibrary, &BootResourceLibrary},
+    {kLaunchResourceLibrary, &BootResourceLibrary},
+    {kStartupResourceLibrary, &BootResourceLibrary},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
     {kMailPath, &BootStandIn},

@@ -186,6 +186,12 @@ std::vector<BYTE> ResourcePack::Build(const std::vector<Entry>& entries) {
     return out;
 }
 
+std::vector<ResourcePack::Entry> ResourcePack::Entries() const {
+    std::vector<Entry> entries;
+    for (const auto& [key, data] : entries_) entries.push_back({key.first, key.second, {data.begin(), data.end()}});
+    return entries;
+}
+
 std::optional<std::span<const BYTE>> ResourcePack::FindKey(const std::u16string& typeKey, UINT id) const {
     auto it = entries_.find({typeKey, id});
     if (it == entries_.end()) return std::nullopt;

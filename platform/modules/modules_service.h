@@ -44,6 +44,8 @@ public:
     std::optional<std::span<const BYTE>> Find(const WCHAR* type, UINT id) const;
     bool HasType(const WCHAR* type) const;
     std::size_t count() const { return entries_.size(); }
+    // Every resource, by type (as FindResource compares it) and id, to build a variant from.
+    std::vector<Entry> Entries() const;
 
     // --- internal ---
     ResourcePack(std::vector<BYTE> owned, std::span<const BYTE> bytes);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -446,7 +447,10 @@ TEST_F(BootTest, ProgramsAreFilesWhereTheirModulesSayTheyAre) {
         SCOPED_TRACE(boot);
         Boot("", [](ce::Processes& processes) { processes.RegisterStandIn(u"\\Program Files\\Tool\\tool.exe"); });
         const std::vector<std::u16string> programs = device().processes().Programs();
-        ASSERT_GE(programs.size(), DeviceModules().size());
+        // The table's programs are its lines named by a path; the others are libraries.
+        const auto isProgram = [](const DeviceModule& module) { return module.name[0] == u'\\'; };
+        ASSERT_GE(programs.size(),
+                  static_cast<std::size_t>(std::count_if(DeviceModules().begin(), DeviceModules().end(), isProgram)));
         for (const std::u16string& path : programs) {
             ce::WCHAR name[ce::MAX_PATH] = {};
             ASSERT_GT(ce::GetModuleFileName(device().modules().Find(path.c_str()), name, ce::MAX_PATH), 0u) << U8(path);
