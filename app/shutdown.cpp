@@ -43,7 +43,7 @@ void CZuCameraApp::OnClose() {
 }
 
 void CZuCameraApp::StopEventThread() {
-    if (m_hEventThreadEvents[0]) SetEvent(m_hEventThreadEvents[0]);
+    if (m_hExitThreadEvent) SetEvent(m_hExitThreadEvent);
     if (!m_htEventThread) {
         CloseEventThreadEvents();
         return;
@@ -61,7 +61,7 @@ void CZuCameraApp::StopEventThread() {
 }
 
 void CZuCameraApp::CloseEventThreadEvents() {
-    for (HANDLE& event : m_hEventThreadEvents) CloseEventIfOpen(event);
+    for (HANDLE* event : EventThreadEvents()) CloseEventIfOpen(*event);
 }
 
 void CZuCameraApp::StopPowerThread() {
@@ -109,14 +109,24 @@ void CZuCameraApp::FreeCameraDriver() {
     if (!m_hCameraDll) return;
     FreeLibrary(m_hCameraDll);
     m_hCameraDll = nullptr;
-    for (FARPROC* slot : DriverSlots()) *slot = nullptr;
+    m_pfnCameraInit = nullptr;
+    m_pfnCameraDeinit = nullptr;
+    m_pfnCameraBegin = nullptr;
+    m_pfnCameraEnd = nullptr;
+    m_pfnCameraGetProperty = nullptr;
+    m_pfnCameraSetProperty = nullptr;
+    m_pfnCameraFlashLight = nullptr;
+    m_pfnCameraSetStillImgParams = nullptr;
+    m_pfnCameraEncodeJPEG = nullptr;
+    m_pfnCameraJpegExifInfo = nullptr;
+    m_pfnCameraSetRecordParams = nullptr;
 }
 
 void CZuCameraApp::ReleaseArena() { m_arena.Free(1); }
 
-void CZuCameraApp::CloseRegistryNotify(HREGNOTIFY& notify) {
+void CZuCameraApp::CloseRegistryNotify(HANDLE& notify) {
     if (!notify) return;
-    RegistryCloseNotification(notify);
+    RegistryCloseNotification(static_cast<HREGNOTIFY>(notify));
     notify = nullptr;
 }
 

@@ -1,12 +1,13 @@
 // The main window's creation (WM_CREATE): the capture arena, the registry notifications, the
 // camera driver bound by name, the power and event threads with their events. A failure takes
 // down what was made, newest first, so no thread outlives a refused window.
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/camera_messages.h"
-#include "app/camera_threads.h"
 #include "foundation/cam_registry.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -28,12 +29,19 @@ constexpr UINT kCannotStartId = 30001;
 constexpr UINT kNoMemoryId = 46040;
 constexpr DWORD kDeviceLocked = 2;
 constexpr DWORD kPowerNotifications = PBT_TRANSITION | PBT_RESUME | PBT_POWERSTATUSCHANGE | PBT_POWERINFOCHANGE;
-constexpr DWORD kPictureThemeProfileFlag = 1u << 2;
 
-const WCHAR* const kEventNames[CZuCameraApp::kEventThreadEvents] = {
+// The event thread's events in its wait order: exit, camera disabled, the four auto-focus ones.
+const WCHAR* const kEventNames[] = {
     u"ExitThreadEvent", u"VPDDisableCameraEvent", u"EVT_AF_PRESSED",
     u"EVT_AF_RELEASE",  u"EVT_AF_LOCK",           u"EVT_AF_FAILED",
 };
+static_assert(std::size(kEventNames) == CZuCameraApp::kEventThreadEventCount);
+
+template <class F>
+bool Bind(HMODULE module, const WCHAR* name, F& slot) {
+    slot = reinterpret_cast<F>(GetProcAddress(module, name));
+    return slot != nullptr;
+}
 
 }  // namespace
 
@@ -54,18 +62,19 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
     }
 
     if (m_bChangeOsdOrientation) {
+        HREGNOTIFY notify = nullptr;
         if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", m_hWnd,
-                                        camera::WM_SLIDE_KEY, 0, nullptr, &m_hSlideKeyNotify))) {
-            m_hSlideKeyNotify = nullptr;
+                                        camera::WM_SLIDE_KEY, 0, nullptr, &notify))) {
             Log(u"[Camera-AP] : Register SlideKey Notify failed");
         }
+        m_hSlideKeyNotify = notify;
     }
+    HREGNOTIFY disableNotify = nullptr;
     if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions",
-                                    u"CSPValue", m_hWnd, camera::WM_CAMERA_DISABLE_KEY, 0, nullptr,
-                                    &m_hDisableNotify))) {
-        m_hDisableNotify = nullptr;
+                                    u"CSPValue", m_hWnd, camera::WM_CAMERA_DISABLE_KEY, 0, nullptr, &disableNotify))) {
         Log(u"[Dir-IR] : Register Camera Disable Policy Notify failed");
     }
+    m_hDisableNotify = disableNotify;
     // Seam: the display processor's service (CMDPDisplay::OpenService) opens here once the
     // overlay object exists; its failure only logs "[Dir-IR]: Not export camera alpha function)".
 
@@ -75,7 +84,7 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
     InitializeCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 1;
 
-    if (m_dwFeatureFlags & kPictureThemeProfileFlag) {
+    if (m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) {
         // Rename item, create, delete, make and remove folder, attributes, update folder and
         // item, rename folder; every folder, not recursive.
         SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
@@ -124,33 +133,27 @@ bool CZuCameraApp::BindCameraDriver() {
         return false;
     }
     // In the order checked; each group refuses with its own line.
-    struct Entry {
-        const WCHAR* name;
-        FARPROC* slot;
-        const WCHAR* missing;  // null: optional
-    };
-    const WCHAR* const mainApis = u"Not export main APIs";
-    const WCHAR* const recordApi = u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams";
-    const WCHAR* const imageApis = u"[Dir-IR] : Err, Not export image related APIs";
-    const Entry entries[] = {
-        {u"Camera_Init", DriverSlot(m_pfnCameraInit), mainApis},
-        {u"Camera_Deinit", DriverSlot(m_pfnCameraDeinit), mainApis},
-        {u"Camera_Begin", DriverSlot(m_pfnCameraBegin), mainApis},
-        {u"Camera_End", DriverSlot(m_pfnCameraEnd), mainApis},
-        {u"Camera_GetProperty", DriverSlot(m_pfnCameraGetProperty), mainApis},
-        {u"Camera_SetProperty", DriverSlot(m_pfnCameraSetProperty), mainApis},
-        {u"Camera_SetRecordParams", DriverSlot(m_pfnCameraSetRecordParams), recordApi},
-        {u"Camera_SetStillImgParams", DriverSlot(m_pfnCameraSetStillImgParams), imageApis},
-        {u"Camera_EncodeJPEG", DriverSlot(m_pfnCameraEncodeJPEG), imageApis},
-        {u"Camera_JPEG_EXIF_INFO", DriverSlot(m_pfnCameraJpegExifInfo), nullptr},
-        {u"Camera_FlashLight", DriverSlot(m_pfnCameraFlashLight), nullptr},
-    };
-    for (const Entry& entry : entries) {
-        *entry.slot = GetProcAddress(m_hCameraDll, entry.name);
-        if (*entry.slot || !entry.missing) continue;
-        Log(entry.missing);
+    const bool mainApis = Bind(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
+                          Bind(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
+                          Bind(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
+                          Bind(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
+                          Bind(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
+                          Bind(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
+    if (!mainApis) {
+        Log(u"Not export main APIs");
         return false;
     }
+    if (!Bind(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
+        Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
+        return false;
+    }
+    if (!Bind(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
+        !Bind(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
+        Log(u"[Dir-IR] : Err, Not export image related APIs");
+        return false;
+    }
+    Bind(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
+    Bind(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
     if (!m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
     return true;
 }
@@ -158,16 +161,17 @@ bool CZuCameraApp::BindCameraDriver() {
 void CZuCameraApp::BindMmsMenu() {
     m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
     if (m_hMmsMenuDll) {
-        m_pfnMmsMenuInfo = reinterpret_cast<MmsMenuInfoFn>(GetProcAddress(m_hMmsMenuDll, u"Quindral"));
-        if (m_pfnMmsMenuInfo) {
+        MmsMenuInfoFn info = nullptr;
+        if (Bind(m_hMmsMenuDll, u"Quindral", info)) {
+            m_pfnMmsMenuInfo = reinterpret_cast<void*>(info);
             DWORD flags[2] = {0, 0};
             const WCHAR* texts[2] = {nullptr, nullptr};
-            if (m_pfnMmsMenuInfo(flags, texts) >= 0) {
+            if (info(flags, texts) >= 0) {
                 if (flags[0] && texts[0]) m_strMmsMenuText1 = texts[0];
                 if (flags[1] && texts[1]) m_strMmsMenuText2 = texts[1];
             }
         }
-        m_pfnMmsMenuCommand = reinterpret_cast<MmsMenuCommandFn>(GetProcAddress(m_hMmsMenuDll, u"doMMSCtxMenuCommand"));
+        m_pfnMmsMenuCommand = reinterpret_cast<void*>(GetProcAddress(m_hMmsMenuDll, u"doMMSCtxMenuCommand"));
     }
     m_bMmsMenuText1Empty = m_strMmsMenuText1.IsEmpty() ? 1 : 0;
     m_bMmsMenuText2Empty = m_strMmsMenuText2.IsEmpty() ? 1 : 0;
@@ -203,14 +207,13 @@ bool CZuCameraApp::StartPowerThread() {
 }
 
 bool CZuCameraApp::StartEventThread() {
-    for (int i = 0; i < kEventThreadEvents; ++i) m_hEventThreadEvents[i] = CreateEvent(nullptr, FALSE, FALSE, kEventNames[i]);
-    for (int i = 2; i < kEventThreadEvents; ++i) {
-        if (!m_hEventThreadEvents[i]) {
-            Log(u"Failed to create events for auto focus");
-            return false;
-        }
+    const auto events = EventThreadEvents();
+    for (std::size_t i = 0; i < events.size(); ++i) *events[i] = CreateEvent(nullptr, FALSE, FALSE, kEventNames[i]);
+    if (!m_hAfPressedEvent || !m_hAfReleaseEvent || !m_hAfLockEvent || !m_hAfFailedEvent) {
+        Log(u"Failed to create events for auto focus");
+        return false;
     }
-    if (!m_hEventThreadEvents[0] || !m_hEventThreadEvents[1]) {
+    if (!m_hExitThreadEvent || !m_hVpdDisableCameraEvent) {
         Log(u"Failed to create events");
         return false;
     }
@@ -222,8 +225,11 @@ bool CZuCameraApp::StartEventThread() {
     return true;
 }
 
-bool CZuCameraApp::ReserveArena(DWORD bytes) {
-    return m_arena.Reserve(bytes);
+bool CZuCameraApp::ReserveArena(DWORD bytes) { return m_arena.Reserve(bytes) != 0; }
+
+std::array<HANDLE*, CZuCameraApp::kEventThreadEventCount> CZuCameraApp::EventThreadEvents() {
+    return {&m_hExitThreadEvent, &m_hVpdDisableCameraEvent, &m_hAfPressedEvent,
+            &m_hAfReleaseEvent,  &m_hAfLockEvent,           &m_hAfFailedEvent};
 }
 
 // Newest first. A thread that does not end in its bound keeps what it uses.
