@@ -1,0 +1,599 @@
+// CZuCameraApp: the camera program's one application object. It belongs to its process
+// (CZuCameraApp::Get()), so a second instance on the same phone constructs its own.
+//
+// Every thread and driver callback reaches program state here. The window thread owns every
+// mode change; the words other threads read or set are atomic.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/cam_array.h"
+#include "foundation/cam_geometry.h"
+#include "foundation/cam_string.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/process.h"
+#include "platform/types.h"
+
+// Classes of other subsystems the object points to; each is declared by its own library.
+class AVRecorder;
+class COrlixVoColorConv;
+class CZuControlPanel;
+class CZuOSDManager;
+class CZuOSDMenu;
+class CZuOSDMsgBox;
+// Records the driver entries take (camera-driver connection, still and recording roads).
+struct CameraStartParam;
+struct ExifInfoParam;
+struct JpegEncodeParam;
+struct RecordParam;
+
+// ---------------------------------------------------------------------------------------------
+// Bit fields of the object's words.
+
+constexpr ce::DWORD CamBits(ce::DWORD word, int low, int count) {
+    return (word >> low) & ((count >= 32) ? 0xFFFFFFFFu : ((1u << count) - 1u));
+}
+constexpr ce::DWORD CamSetBits(ce::DWORD word, int low, int count, ce::DWORD value) {
+    const ce::DWORD mask = ((count >= 32) ? 0xFFFFFFFFu : ((1u << count) - 1u)) << low;
+    return (word & ~mask) | ((value << low) & mask);
+}
+
+// CurrentMode() bits; several at once, never IDLE and PREVIEW together.
+inline constexpr ce::DWORD CAMMODE_IDLE = 0x1;
+inline constexpr ce::DWORD CAMMODE_PREVIEW = 0x2;
+inline constexpr ce::DWORD CAMMODE_RECORDING = 0x8;
+inline constexpr ce::DWORD CAMMODE_CAPTURING = 0x10;
+inline constexpr ce::DWORD CAMMODE_SELFTIMER = 0x20;
+inline constexpr ce::DWORD CAMMODE_IPC = 0x200;
+inline constexpr ce::DWORD CAMMODE_REVIEW = 0x400;
+inline constexpr ce::DWORD CAMMODE_LOWMEM_BOX = 0x800;  // the memory planner's low-memory box
+inline constexpr ce::DWORD CAMMODE_MSGBOX = 0x1000;
+inline constexpr ce::DWORD CAMMODE_MENU = 0x8000;
+inline constexpr ce::DWORD CAMMODE_SUSPENDED = 0x10000;
+inline constexpr ce::DWORD CAMMODE_FILE_REVIEW = 0x40000;
+inline constexpr ce::DWORD CAMMODE_CONTROL_PANEL = 0x80000;
+inline constexpr ce::DWORD CAMMODE_ZOOMBAR_PAINT = 0x200000;  // the zoom bar is being repainted
+
+// m_dwStateFlags bits.
+inline constexpr ce::DWORD STATE_CAMERA_VIEW = 0x1;          // IsCameraView()
+inline constexpr ce::DWORD STATE_UNUSED_MASK = 0x1E;         // bits 1..4, kept by a settings load
+inline constexpr int STATE_CAPTURE_PATH_SHIFT = 5;           // bits 5..12: kind of the capture path
+inline constexpr ce::DWORD STATE_PAINT_ALLOWED = 0x2000;     // bit 13
+inline constexpr ce::DWORD STATE_CLOSE_REQUESTED = 0x4000;   // bit 14
+inline constexpr ce::DWORD STATE_STARTED = 0x8000;           // bit 15
+inline constexpr int STATE_DRIVER_MODE_SHIFT = 16;           // bits 16..19: 0 preview, 2 still, 3 video
+inline constexpr int STATE_SNAPPED_SHIFT = 20;               // bits 20..21
+inline constexpr ce::DWORD STATE_FIRST_FRAME = 0x800000;     // bit 23
+inline constexpr ce::DWORD STATE_FAST_BEEP = 0x1000000;      // bit 24
+inline constexpr ce::DWORD STATE_OSD_NO_MEMORY = 0x2000000;  // bit 25
+inline constexpr int STATE_IPC_END_REASON_SHIFT = 26;        // bits 26..29
+inline constexpr ce::DWORD STATE_FLASH_AVAILABLE = 0x40000000;  // bit 30
+inline constexpr ce::DWORD STATE_SAVE_SAME_NAME = 0x80000000;   // bit 31
+
+// m_dwOptions bits.
+inline constexpr ce::DWORD OPT_CAPKEY_DELAY = 0x1;
+inline constexpr ce::DWORD OPT_DATE_STAMP = 0x2;
+inline constexpr int OPT_PANORAMA_SHOTS_SHIFT = 2;  // bits 2..6
+inline constexpr ce::DWORD OPT_PANORAMA_SHOTS_MASK = 0x7C;
+inline constexpr ce::DWORD OPT_DATE_FOLDER = 0x100;
+inline constexpr ce::DWORD OPT_POWER_KEY_RELEASED = 0x200;
+inline constexpr ce::DWORD OPT_FIRST_ACTIVATION = 0x400;
+inline constexpr ce::DWORD OPT_COVERED_SCREEN = 0x800;
+inline constexpr ce::DWORD OPT_FRAME_RATE_INFO = 0x1000;
+inline constexpr int OPT_IPC_FORM_SHIFT = 13;       // bits 13..15
+inline constexpr int OPT_REVIEW_CONFIRM_SHIFT = 16; // bits 16..21, signed 6 bits
+inline constexpr int OPT_ACTIVE_CAMERA_SHIFT = 22;  // bits 22..23: 1 main, 2 second
+inline constexpr ce::DWORD OPT_MSGBOX_EX = 0x1000000;
+
+// m_dwFeatureFlags bits.
+inline constexpr ce::DWORD FEAT_BIT1 = 0x2;  // cleared at every start
+inline constexpr ce::DWORD FEAT_HAS_TEMPLATE_PROFILE = 0x4;
+inline constexpr ce::DWORD FEAT_IMG_COUNTER = 0x8;
+inline constexpr ce::DWORD FEAT_VDO_COUNTER = 0x10;
+inline constexpr ce::DWORD FEAT_REVIEW_BITMAP = 0x20;
+
+// m_dwAutoFocusState bits.
+inline constexpr ce::DWORD AF_USABLE = 0x1;
+inline constexpr ce::DWORD AF_FOCUSING = 0x4;
+inline constexpr ce::DWORD AF_LOCK_A = 0x8;
+inline constexpr ce::DWORD AF_LOCK_B = 0x10;
+inline constexpr ce::DWORD AF_BUSY = 0x20;
+
+// Capture kinds, the low four bits of a profile's kind word.
+inline constexpr ce::DWORD CAPTYPE_PHOTO = 0;
+inline constexpr ce::DWORD CAPTYPE_VIDEO = 1;
+inline constexpr ce::DWORD CAPTYPE_TEMPLATE = 2;
+inline constexpr ce::DWORD CAPTYPE_CONTACT = 3;
+inline constexpr ce::DWORD CAPTYPE_MMS_VIDEO = 4;
+inline constexpr ce::DWORD CAPTYPE_PANORAMA = 5;
+inline constexpr ce::DWORD CAPTYPE_SPORT = 6;
+inline constexpr ce::DWORD CAPTYPE_BURST = 7;
+inline constexpr ce::DWORD CAPTYPE_GPS_PHOTO = 8;
+inline constexpr ce::DWORD CAPTYPE_VIDEO_SHARE = 9;
+
+// Profile Property bits.
+inline constexpr ce::DWORD PROP_STILL = 0x1;
+inline constexpr ce::DWORD PROP_VIDEO = 0x2;
+inline constexpr ce::DWORD PROP_SELFTIMER = 0x4;
+inline constexpr ce::DWORD PROP_CHECK_SPACE = 0x8;
+inline constexpr ce::DWORD PROP_SIZE_CHANGEABLE = 0x10;
+inline constexpr ce::DWORD PROP_ENCODE_CHOICE = 0x100;
+inline constexpr ce::DWORD PROP_FLASH_MAIN = 0x200;
+inline constexpr ce::DWORD PROP_FLASH_SECOND = 0x400;
+inline constexpr ce::DWORD PROP_MENU_MASK2 = 0x800;
+inline constexpr ce::DWORD PROP_MMS_LIMIT = 0x20000;
+inline constexpr ce::DWORD PROP_NOT_PLAIN_STILL = 0x80000;
+inline constexpr ce::DWORD PROP_TEMPLATES = 0x400000;
+inline constexpr ce::DWORD PROP_NO_COUNTER = 0x1000000;
+inline constexpr ce::DWORD PROP_WIDE_SCREEN = 0x2000000;
+inline constexpr ce::DWORD PROP_TOUCH_FOCUS = 0x4000000;
+
+// FindProfileByCaptureType's answer when no loaded profile has the kind.
+inline constexpr int kNoProfileOfKind = 87;
+inline constexpr int kMaxProfiles = 10;
+
+// ---------------------------------------------------------------------------------------------
+// The persisted settings record: REG_BINARY "Values" of the per-user section "Preferences",
+// exactly 200 bytes, little-endian. Encode/Decode are the stored form; the struct's own layout
+// matches it only so the offsets can be checked.
+
+struct PreferencesRecord {
+    static constexpr std::size_t kSize = 200;
+    using Bytes = std::array<ce::BYTE, kSize>;
+
+    ce::DWORD dwVideoFrameRate;       // 0x00
+    ce::LONG nBrightnessMain;         // 0x04, 1..9
+    ce::LONG nBrightnessSecond;       // 0x08, 1..9
+    ce::LONG nDriverDefaults[6];      // 0x0C brightness, contrast, saturation, hue, gamma, sharpness; -1 unread
+    ce::LONG nAdjust[6];              // 0x24 current values, same order
+    ce::DWORD dwReserved3C;           // 0x3C
+    ce::LONG nSavedAdjust[3];         // 0x40 contrast, saturation, hue set aside by the adjust page
+    ce::DWORD dwReserved4C;           // 0x4C
+    ce::LONG nSavedSharpness;         // 0x50
+    ce::DWORD dwBurstInterval;        // 0x54, ms, kind 7
+    ce::DWORD dwSportInterval;        // 0x58, ms, kind 6
+    ce::DWORD dwAudioSampleRate;      // 0x5C
+    ce::BYTE byRecordFormat;          // 0x60: 0 AVI, 1 MP4, 2 3GP, 3 3G2
+    ce::BYTE byAudioBits;             // 0x61
+    ce::BYTE byZoomStep;              // 0x62
+    ce::BYTE byJpegQuality;           // 0x63: 'Z', 'U', 'K' or 'A'
+    ce::BYTE byFlicker;               // 0x64: one-hot 1 automatic, 2, 4
+    ce::BYTE byLastAdjustment;        // 0x65: 2 white balance, 10 effect
+    ce::BYTE byWhiteBalance;          // 0x66: one-hot 1..16
+    ce::BYTE byEffect;                // 0x67
+    ce::DWORD dwNextImageNumber;      // 0x68, 1..999
+    ce::DWORD dwNextGpsNumber;        // 0x6C
+    ce::DWORD dwNextVideoNumber;      // 0x70
+    ce::DWORD dwStillDateFolder;      // 0x74, 1..99999
+    ce::DWORD dwVideoDateFolder;      // 0x78
+    ce::DWORD dwDateFolderDate;       // 0x7C, yyyymmdd
+    ce::WORD wStillSizeCode;          // 0x80
+    ce::WORD wVideoSizeCode;          // 0x82
+    ce::DWORD dwWordA;                // 0x84
+    ce::DWORD dwWordB;                // 0x88
+    ce::DWORD dwOverlapRatio;         // 0x8C, percent
+    ce::DWORD dwWordC;                // 0x90
+    ce::DWORD dwKeepBacklight;        // 0x94
+    ce::DWORD dwMeteringMode;         // 0x98, bits 0..1
+    ce::DWORD dwPositionMaximalAge;   // 0x9C, ms
+    ce::DWORD dwEnableQuickSendContact;     // 0xA0
+    ce::DWORD dwShootOption;                // 0xA4
+    ce::DWORD dwEnableQuickSendVideoShare;  // 0xA8
+    ce::DWORD dwEnableUpload;               // 0xAC
+    ce::DWORD dwUploadOption[3];            // 0xB0, 0xB4, 0xB8
+    ce::DWORD dwEnableNaviShootOption;      // 0xBC
+    ce::DWORD dwEnableWideScreenCapture;    // 0xC0
+    ce::DWORD dwEnableSelectiveFocus;       // 0xC4
+
+    void Encode(Bytes& out) const;
+    void Decode(const Bytes& in);
+};
+static_assert(sizeof(PreferencesRecord) == PreferencesRecord::kSize);
+static_assert(offsetof(PreferencesRecord, nDriverDefaults) == 0x0C && offsetof(PreferencesRecord, nAdjust) == 0x24);
+static_assert(offsetof(PreferencesRecord, nSavedAdjust) == 0x40 && offsetof(PreferencesRecord, nSavedSharpness) == 0x50);
+static_assert(offsetof(PreferencesRecord, dwBurstInterval) == 0x54 && offsetof(PreferencesRecord, dwSportInterval) == 0x58);
+static_assert(offsetof(PreferencesRecord, byRecordFormat) == 0x60 && offsetof(PreferencesRecord, byEffect) == 0x67);
+static_assert(offsetof(PreferencesRecord, dwNextImageNumber) == 0x68 && offsetof(PreferencesRecord, dwDateFolderDate) == 0x7C);
+static_assert(offsetof(PreferencesRecord, wStillSizeCode) == 0x80 && offsetof(PreferencesRecord, wVideoSizeCode) == 0x82);
+static_assert(offsetof(PreferencesRecord, dwWordA) == 0x84 && offsetof(PreferencesRecord, dwWordC) == 0x90);
+static_assert(offsetof(PreferencesRecord, dwPositionMaximalAge) == 0x9C && offsetof(PreferencesRecord, dwEnableUpload) == 0xAC);
+static_assert(offsetof(PreferencesRecord, dwUploadOption) == 0xB0 && offsetof(PreferencesRecord, dwEnableSelectiveFocus) == 0xC4);
+
+// Word A (offset 0x84).
+inline constexpr int PREFA_STORAGE_SHIFT = 0;   // bits 0..2
+inline constexpr int PREFA_CHANNELS_SHIFT = 3;  // bits 3..4
+inline constexpr ce::DWORD PREFA_SHUTTER_SOUND = 0x40;
+inline constexpr ce::DWORD PREFA_DATE_STAMP = 0x80;
+inline constexpr ce::DWORD PREFA_REVIEW = 0x100;
+inline constexpr ce::DWORD PREFA_RECORD_AUDIO = 0x1000;
+inline constexpr int PREFA_PROFILE_SHIFT = 13;  // bits 13..20, signed
+inline constexpr ce::DWORD PREFA_RESERVED21 = 0x200000;
+inline constexpr int PREFA_TEMPLATE_LOCATION_SHIFT = 22;  // bits 22..24
+// Word B (offset 0x88).
+inline constexpr int PREFB_BURST_COUNT_SHIFT = 0;  // bits 0..5
+inline constexpr ce::DWORD PREFB_AUTO_FLICKER = 0x40;
+inline constexpr int PREFB_PANORAMA_DIRECTION_SHIFT = 7;  // bits 7..8
+inline constexpr int PREFB_PANORAMA_SHOTS_SHIFT = 9;      // bits 9..13
+inline constexpr ce::DWORD PREFB_AUTO_STITCH = 0x4000;
+// Word C (offset 0x90).
+inline constexpr ce::DWORD PREFC_LAST_STORAGE_EXISTS = 0x1;
+inline constexpr int PREFC_REVIEW_TIME_SHIFT = 1;  // bits 1..2
+inline constexpr int PREFC_FILENAME_TYPE_SHIFT = 3;  // bits 3..4
+inline constexpr ce::DWORD PREFC_GRID = 0x2000;
+
+// ---------------------------------------------------------------------------------------------
+// One capture mode the device offers, loaded from SOFTWARE\Orlix\Camera\P1..P10. Stays in the
+// process; 244 bytes.
+
+struct CaptureProfile {
+    ce::LONG nKeyIndex;           // n - 1 for the key Pn
+    ce::WCHAR szName[32];         // display name
+    ce::DWORD dwKind;             // bits 0..3 the capture kind
+    ce::DWORD dwProperty;         // PROP_* bits
+    ce::DWORD dwCaptureFormat;    // still: 1 bitmap, 2 JPEG; video: 8 AVI, 0x10 MP4, 0x20 3GP, 0x1000 3G2
+    ce::DWORD dwLimitFlags;       // bit 0 EnableRecLimit, bit 1 RecLimitedType (1 seconds, 0 KB)
+    ce::DWORD dwRecLimitSize;
+    ce::DWORD dwEncodeFormat;     // mask of allowed file types
+    ce::WCHAR szSaveFolder[64];   // empty: the default folder
+    ce::DWORD dwSizeCode[3];      // per camera id: 1 main, 2 second, 0 unused
+    ce::DWORD dwSupportedSizes[3];
+
+    ce::DWORD Kind() const { return dwKind & 0xF; }
+    bool IsStill() const { return (dwProperty & PROP_STILL) != 0; }
+};
+static_assert(sizeof(CaptureProfile) == 244);
+static_assert(offsetof(CaptureProfile, szName) == 4);
+static_assert(offsetof(CaptureProfile, dwKind) == 68);
+static_assert(offsetof(CaptureProfile, dwEncodeFormat) == 88);
+static_assert(offsetof(CaptureProfile, szSaveFolder) == 92);
+static_assert(offsetof(CaptureProfile, dwSizeCode) == 220);
+static_assert(offsetof(CaptureProfile, dwSupportedSizes) == 232);
+
+// What a served capture request set aside.
+struct IpcSavedState {
+    PreferencesRecord prefs;
+    ce::DWORD dwSelfTimer;    // bits 2..3 of m_dwSelfTimer
+    ce::DWORD dwProfileKind;
+    CamString strStoragePath;
+    CamString strImagePrefix;
+    CamString strVideoPrefix;
+    CamString strLastCapture;
+    CamString strTitle;
+    ce::DWORD bEncodePortrait;
+};
+
+// The camera-driver library's entries, looked up by name when the main window is created.
+using PFN_Camera_Init = ce::BOOL (*)(ce::DWORD cameraIndex, ce::DWORD* error);
+using PFN_Camera_Deinit = ce::BOOL (*)();
+using PFN_Camera_Begin = ce::BOOL (*)(CameraStartParam* param);
+using PFN_Camera_End = ce::BOOL (*)();
+using PFN_Camera_GetProperty = ce::DWORD (*)(ce::DWORD id, ce::DWORD* value);
+using PFN_Camera_SetProperty = ce::BOOL (*)(ce::DWORD id, ce::DWORD* value);
+using PFN_Camera_FlashLight = ce::BOOL (*)(ce::DWORD on);
+using PFN_Camera_SetStillImgParams = ce::BOOL (*)(void* param);
+using PFN_Camera_EncodeJPEG = ce::BOOL (*)(JpegEncodeParam* param);
+using PFN_Camera_JPEG_EXIF_INFO = ce::BOOL (*)(ExifInfoParam* param);
+using PFN_Camera_SetRecordParams = ce::BOOL (*)(RecordParam* param);
+// OrlixCameraUtility.dll: the MMS video size limit in bytes.
+using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
+
+// ---------------------------------------------------------------------------------------------
+
+class CZuCameraApp {
+public:
+    CZuCameraApp();
+    virtual ~CZuCameraApp();
+    CZuCameraApp(const CZuCameraApp&) = delete;
+    CZuCameraApp& operator=(const CZuCameraApp&) = delete;
+
+    // The calling thread's process's object.
+    static CZuCameraApp& Get() { return ce::ProcessGlobal<CZuCameraApp>(); }
+
+    ce::DWORD CurrentMode() const { return m_dwCurrentMode; }
+    bool IsCameraView() const { return (m_dwStateFlags & STATE_CAMERA_VIEW) != 0; }
+    // Bits 13..20 of word A, signed.
+    int Profile() const { return static_cast<std::int8_t>(CamBits(m_prefs.dwWordA, PREFA_PROFILE_SHIFT, 8)); }
+    void SetProfile(int index) {
+        m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_PROFILE_SHIFT, 8, static_cast<ce::DWORD>(index) & 0xFF);
+    }
+    ce::DWORD AutoFocusState() const { return m_dwAutoFocusState; }
+    // Bits 22..23 of m_dwOptions: 1 main camera, 2 second.
+    int ActiveCamera() const { return static_cast<int>(CamBits(m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2)); }
+
+    // --- Settings (app/settings.cpp) ---
+    // Per-user values under m_szRegRoot\section\value; nothing is read or written while the root
+    // is empty.
+    void GetRegString(CamString& result, const ce::WCHAR* section, const ce::WCHAR* value,
+                      const ce::WCHAR* defaultText);
+    bool SetRegString(const ce::WCHAR* section, const ce::WCHAR* value, const ce::WCHAR* text);
+    // True only for a REG_BINARY of exactly size bytes.
+    bool GetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, void* buffer, ce::DWORD size);
+    bool SetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, const void* data, ce::DWORD size);
+    // The record alone, in its stored form; false (m_prefs untouched) when it is missing, of
+    // another type or size.
+    bool ReadPrefsRecord();
+    bool WritePrefsRecord();
+    int LoadSettings();
+    void SaveSettings();
+    // Common\ProMemLimit4Recording into m_dwRecMemLimit (0x80000..0x500000, else 0x80000).
+    void LoadRecMemLimit();
+    // The video size-code range of a record format.
+    void ResetCaptureConfig(ce::DWORD recordFormat);
+
+    // --- Capture profiles (app/capture_profiles.cpp) ---
+    void LoadCaptureProfiles(CaptureProfile* table);
+    void SaveCaptureProfiles(const CaptureProfile* table);
+    int ProfileIndexFromMenuPos(int position) const;
+    int FindProfileByCaptureType(ce::DWORD kind) const;
+    // The kind's menu position and display-name message id (kinds 10..15 as 0).
+    static int MenuPosOfKind(ce::DWORD kind);
+    static ce::UINT NameIdOfKind(ce::DWORD kind);
+    // The kind at a menu position (the inverse of MenuPosOfKind; any other position 0).
+    static ce::DWORD KindAtMenuPos(int position);
+
+    // =========================================================================================
+    // Entry, main window and window procedure: functions and any further members go here.
+    // (Program entry, window creation and driver binding, window procedure and close.)
+    // BEGIN entry-window block
+
+    // END entry-window block
+    // =========================================================================================
+
+    // =========================================================================================
+    // Memory planning and arena: CalSaveBufferSize, CalMemRequired, AllocateBuffer,
+    // PrepareBuffer and the CVirtualArena member m_arena go here.
+    // BEGIN arena block
+
+    // END arena block
+    // =========================================================================================
+
+    // --- Mode and state words ---
+    std::atomic<ce::DWORD> m_dwCurrentMode{0};
+    std::atomic<ce::DWORD> m_dwStateFlags{0};
+    std::atomic<ce::DWORD> m_dwOptions{0};
+    ce::DWORD m_dwSelfTimer = 0;     // bits 2..3: 0 off, 1 two seconds, 2 ten seconds
+    ce::LONG m_nMsgBoxAction = 0;    // 2005..2008, 0 none
+    std::atomic<ce::LONG> m_nRequestedMode{-1};  // -1 none, 0..9 a kind, 255 a capture command
+    ce::DWORD m_bFirstLaunch = 0;
+    ce::DWORD m_bLaunchedForIpc = 0;
+    ce::LONG m_nCmdLineSavedProfile = 0;
+    // What command-line overrides replaced, restored with the saved profile.
+    ce::DWORD m_dwCmdLineSavedFormat = 0;
+    ce::DWORD m_dwCmdLineSavedSize = 0;
+    ce::DWORD m_dwCmdLineSavedAudio = 0;
+    ce::DWORD m_dwCmdLineSavedQuality = 0;
+    ce::LONG m_nOSAngle = 0;         // 1 for 0 degrees, 2 for 90, 4 for 180, 3 for 270
+    ce::DWORD m_dwFlashBits = 0;     // bit 0 still flash, bit 1 video light
+
+    // --- Settings, read at every start ---
+    PreferencesRecord m_prefs{};
+    ce::BYTE m_byLastAdjustmentStored = 0;  // record byte 0x65 as read, put back on saving
+    ce::DWORD m_dwCaptureTimer = 0;
+    ce::DWORD m_dwSuspendTime = 0;
+    ce::DWORD m_dwGpsInitTime = 0;
+    ce::COLORREF m_crHighlight = 0;
+    ce::DWORD m_dwDefBurstCount = 0;
+    ce::DWORD m_bFes = 0;
+    ce::DWORD m_dwVolume = 0;
+    ce::DWORD m_dwContinueKeyInterval = 0;
+    ce::DWORD m_dwContinueKeyInterval2 = 0;
+    ce::DWORD m_dwTextAnimationSpeed = 0;
+    ce::DWORD m_bTextLeftToRight = 0;  // 0 for a right-to-left interface language
+    ce::DWORD m_bFavesClientUI = 0;
+    ce::DWORD m_dwTimer4OsdShowMode = 0;
+    ce::DWORD m_dwTimer4ShowCamMode = 0;
+    ce::DWORD m_dwSelectNoForDefault = 0;
+    ce::DWORD m_dwFeatureFlags = 0;
+    ce::DWORD m_dwFrameFormat = 0;
+    ce::DWORD m_dwSharpnessDegree = 0;
+    ce::DWORD m_bEncodePortrait = 0;
+    ce::DWORD m_bChangeOsdOrientation = 0;
+    ce::DWORD m_bDynamicOsdOrientation = 0;
+    ce::LONG m_nOsdComponentRotation = 0;
+    ce::LONG m_nOsdCoordinateType = 0;
+    ce::LONG m_nSensorSourceRotation = 0;
+    ce::DWORD m_dwSportSpeedSlow = 0;
+    ce::DWORD m_dwSportSpeedMedium = 0;
+    ce::DWORD m_dwSportSpeedFast = 0;
+    ce::DWORD m_bEnableDCIM = 0;
+    ce::DWORD m_bChangeMp4Suffix = 0;
+    ce::DWORD m_dwDisableOsdShowMode = 0;
+    ce::DWORD m_bShowUIAfterLaunch = 0;
+    ce::DWORD m_bShowUploadIndicator = 0;
+    ce::DWORD m_bShowPromptWord = 1;
+    ce::DWORD m_dwStampLocation = 0;
+    ce::DWORD m_dwCapKeyDelayTime = 0;
+    CamString m_strSnapSound;
+    ce::DWORD m_dwReviewTime = 0;    // 0, 3000 or 10000 ms
+    ce::DWORD m_dwRecMemLimit = 0;   // bytes
+    ce::DWORD m_dwOsdAlphaLevel = 10;
+    ce::DWORD m_dwOsdAlpha4AS = 0;
+    ce::DWORD m_dwOsdAlpha4PV = 0x646464;
+    ce::COLORREF m_crZoomBar = 0xFFFFFF;
+
+    // --- Capture profiles and saved state ---
+    ce::LONG m_nProfileCount = 0;
+    CaptureProfile m_profiles[kMaxProfiles]{};
+    CaptureProfile m_savedProfiles[kMaxProfiles]{};
+    ce::DWORD m_dwKindMenuMask = 0;   // bit p: a loaded profile's kind sits at menu position p
+    ce::DWORD m_dwKindMenuMask2 = 0;  // the same for profiles with PROP_MENU_MASK2
+    IpcSavedState m_ipcSaved{};
+    ce::BYTE m_ipcRequest[1604]{};
+    ce::DWORD m_dwReceiveMsg = 0;     // 47000 or 47003, 0 none
+    CamString m_strIpcFolder;
+
+    // --- Names, paths and identity ---
+    ce::WCHAR m_szRegRoot[261]{};     // Software\Orlix\Camera\6.06
+    ce::WCHAR m_szModulePath[261]{};  // also scratch text after start-up
+    ce::DWORD m_dwSensorType = 0;     // bit 0x1000: a second camera
+    CamString m_strTitle;
+    CamString m_strStorageName;
+    CamString m_strStoragePath;
+    CamString m_strImagePrefix;
+    CamString m_strVideoPrefix;
+    CamString m_strGpsPrefix;
+    CamString m_strLastCapture;
+    CamString m_strFrameFile;
+    CamString m_strTemplateFolder;
+    CamString m_strDefTemplateFolder;
+    CamString m_strMyDocuments;
+
+    // --- Windows and geometry ---
+    ce::HWND m_hWnd = nullptr;
+    ce::HWND m_hWndAgent = nullptr;
+    CamRect m_rcWorkArea{0, 0, 0, 0};
+    CamRect m_rcAgent{0, 0, 0, 0};
+    CamRect m_rcScreen{0, 0, 0, 0};
+    CamSize m_sizeOsdScreen{480, 800};
+    CamRect m_rcOsdScreen{0, 0, 480, 800};
+    ce::BYTE* m_pPreviewRgb = nullptr;  // RGB565
+    CamSize m_sizePreview{0, 0};
+    ce::HFONT m_hFont = nullptr;
+
+    // --- Driver binding and capture resources ---
+    ce::HMODULE m_hCameraDll = nullptr;
+    ce::HMODULE m_hUtilityDll = nullptr;
+    PFN_Camera_Init m_pfnCameraInit = nullptr;
+    PFN_Camera_Deinit m_pfnCameraDeinit = nullptr;
+    PFN_Camera_Begin m_pfnCameraBegin = nullptr;
+    PFN_Camera_End m_pfnCameraEnd = nullptr;
+    PFN_Camera_GetProperty m_pfnCameraGetProperty = nullptr;
+    PFN_Camera_SetProperty m_pfnCameraSetProperty = nullptr;
+    PFN_Camera_FlashLight m_pfnCameraFlashLight = nullptr;
+    PFN_Camera_SetStillImgParams m_pfnCameraSetStillImgParams = nullptr;
+    PFN_Camera_EncodeJPEG m_pfnCameraEncodeJPEG = nullptr;
+    PFN_Camera_JPEG_EXIF_INFO m_pfnCameraJpegExifInfo = nullptr;
+    PFN_Camera_SetRecordParams m_pfnCameraSetRecordParams = nullptr;
+    PFN_mmsGetMOVideoSizeLimit m_pfnMmsSizeLimit = nullptr;
+    ce::HANDLE m_hImgSnapEvent = nullptr;
+    ce::HANDLE m_hCbSyncEvent = nullptr;
+    AVRecorder* m_pRecorder = nullptr;
+    ce::DWORD m_dwMmsLimitKB = 0;
+    ce::CRITICAL_SECTION m_csPreview{};
+    ce::HANDLE m_hReviewFrameEvent = nullptr;
+    ce::DWORD m_bCaptureReady = 1;
+    ce::HANDLE m_htBurstThread = nullptr;
+    ce::HANDLE m_htEncodeImage = nullptr;
+    ce::DWORD m_dwMinVideoSize = 0;
+    ce::DWORD m_dwMaxVideoSize = 0;
+
+    // --- Threads and events ---
+    ce::HANDLE m_htEventThread = nullptr;
+    ce::HANDLE m_hExitThreadEvent = nullptr;
+    ce::HANDLE m_hVpdDisableCameraEvent = nullptr;
+    ce::HANDLE m_hAfPressedEvent = nullptr;
+    ce::HANDLE m_hAfReleaseEvent = nullptr;
+    ce::HANDLE m_hAfLockEvent = nullptr;
+    ce::HANDLE m_hAfFailedEvent = nullptr;
+    std::atomic<ce::DWORD> m_dwAutoFocusState{0};
+    ce::HANDLE m_htPowerHandling = nullptr;
+    ce::HANDLE m_hPowerExitEvent = nullptr;
+    ce::HANDLE m_hPowerMsgQueue = nullptr;
+    ce::HANDLE m_hPowerNotify = nullptr;
+    ce::HMODULE m_hResourceDll = nullptr;
+    ce::HANDLE m_htAnimation = nullptr;
+    std::atomic<ce::DWORD> m_bStopAnimation{0};
+
+    // --- Storage, estimates and limits ---
+    ce::DWORD m_dwRemainShots = 0;
+    ce::DWORD m_dwRemainRecordSec = 0;
+    CamPtrArray m_arrRecLimits;  // 32-bit values: sizes (KB) first, then times (s)
+    ce::LONG m_nRecLimitSeparator = 0;
+    ce::LONG m_nRecLimitIndex = 0;
+    CamRect m_rcPreview{0, 0, 0, 0};
+
+    // --- Timers ---
+    ce::HWND m_hStartMenuWnd = nullptr;
+    ce::DWORD m_bAfterStartMenu = 0;
+    ce::DWORD m_bOnExternalPower = 0;
+    ce::DWORD m_bStorageChecked = 0;
+    ce::DWORD m_bStoragePromptDone = 0;
+    ce::DWORD m_dwReviewStart = 0;
+    ce::DWORD m_dwLastKeepAlive = 0;
+    ce::DWORD m_dwGpsWaitStart = 0;
+    ce::DWORD m_bShotCounterBusy = 0;
+
+    // --- Activation ---
+    bool IsActivate() const { return m_bActivate != 0; }
+    ce::DWORD m_bActivate = 0;
+    ce::DWORD m_bSkipNextEnter = 0;
+    ce::DWORD m_bViewerLaunched = 0;
+    ce::DWORD m_dwSavedWaveVolume = 0;
+    CamString m_strResizeFile;
+
+    // --- Commands ---
+    CZuControlPanel* m_pControlPanel = nullptr;
+    ce::DWORD m_bOsdTapShown = 0;
+    ce::LONG m_nOsdShowState = 0;
+    ce::LONG m_nSelfTimerLeft = 0;
+    ce::DWORD m_bTemplatesSearched = 0;
+    ce::LONG m_nTemplateIndex = 0;
+    ce::LONG m_nMsgBoxCaller = 0;
+    ce::DWORD m_bShowOsdOnMenuClose = 1;
+    CamString m_strRecError;
+
+    // --- System glue, power, painting, picture theme ---
+    ce::DWORD m_bLaunchMemoryToolAtExit = 0;
+    std::atomic<ce::DWORD> m_bSuspendedByPower{0};
+    std::atomic<ce::DWORD> m_bStopSequence{0};
+    ce::HANDLE m_hLCDPower = nullptr;
+    ce::DWORD m_bBacklightKeeped = 0;
+    ce::COLORREF m_crOsdText = 0;
+    ce::HANDLE m_htLoadRc = nullptr;
+    ce::LONG m_nCurLayer = 0;
+
+    // --- Window creation ---
+    ce::HANDLE m_hSlideKeyNotify = nullptr;
+    ce::DWORD m_bSlideKeyHandled = 0;
+    ce::HANDLE m_hDisableNotify = nullptr;
+    ce::HMODULE m_hMmsMenuDll = nullptr;
+    void* m_pfnMmsMenuInfo = nullptr;     // Quindral.dll "Quindral"
+    void* m_pfnMmsMenuCommand = nullptr;  // Quindral.dll "doMMSCtxMenuCommand"
+    CamString m_strMmsMenuText1;
+    CamString m_strMmsMenuText2;
+    ce::DWORD m_bMmsMenuText1Empty = 0;
+    ce::DWORD m_bMmsMenuText2Empty = 0;
+    ce::HANDLE m_hAlbumSyncEvent = nullptr;
+
+    // --- Mode transitions ---
+    ce::DWORD m_bMirror = 0;
+    ce::LONG m_nDuringUpdateOsd = 1;
+    ce::DWORD m_bIpcViewEntry = 0;
+    ce::DWORD m_dwPreviewStartTick = 0;
+    std::atomic<ce::DWORD> m_bStopTemplateSearch{0};
+
+    // --- Recording ---
+    CamString m_strRecFile;
+    ce::LONG m_nIsStopRecByUser = 0;
+    ce::DWORD m_bAbortSave = 0;
+    ce::BYTE* m_pRecDrawBuf = nullptr;
+    ce::BYTE* m_pRecLastFrame = nullptr;
+    ce::ULONGLONG m_qwDiskReserve = 0;
+    ce::DWORD m_bRecBlinkOn = 0;
+    ce::DWORD m_dwSavedKeepBacklight = 0;
+    ce::DWORD m_dwLastRecordMs = 0;
+    ce::DWORD m_dwSelfTimerStart = 0;
+
+    // --- Owned objects of other subsystems ---
+    CZuOSDManager* m_pOsdMgr = nullptr;  // the on-screen set in use
+    CZuOSDMsgBox* m_pMsgBox = nullptr;   // owned
+    CZuOSDMenu* m_pMenu = nullptr;       // owned
+    COrlixVoColorConv* m_pColorConv = nullptr;
+    // Joined by their subsystems as they exist: the overlay display object, the three
+    // on-screen sets and their resource manager, GPS, video share, uploader, the send agents,
+    // the G-sensor, the two control panels, touch focus, the storage list and the embedded
+    // JPEG encoder.
+
+private:
+    // Reads the device value SOFTWARE\Orlix\Camera\<section>\<name>; false when missing.
+    static bool ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value);
+    ce::DWORD ReadDeviceOr(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD fallback) const;
+    void SetFirstLaunchValues();
+    void LoadEveryStartValues();
+    void ValidateRecord();
+    void LoadNamesAndFolders();
+};
