@@ -15,6 +15,7 @@
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/modules.h"
 #include "platform/process.h"
 #include "platform/types.h"
 
@@ -281,6 +282,12 @@ using PFN_Camera_SetRecordParams = ce::BOOL (*)(RecordParam* param);
 // OrlixCameraUtility.dll: the MMS video size limit in bytes.
 using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
 
+// An export as its true type (null stays null).
+template <class F>
+F CamExportAs(ce::FARPROC proc) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class CZuCameraApp {
@@ -326,7 +333,8 @@ public:
 
     // --- Capture profiles (app/capture_profiles.cpp) ---
     void LoadCaptureProfiles(CaptureProfile* table);
-    void SaveCaptureProfiles(const CaptureProfile* table);
+    // Normalises each loaded entry's capture format in place, then writes the changeable values.
+    void SaveCaptureProfiles(CaptureProfile* table);
     int ProfileIndexFromMenuPos(int position) const;
     int FindProfileByCaptureType(ce::DWORD kind) const;
     // The kind's menu position and display-name message id (kinds 10..15 as 0).
