@@ -35,6 +35,8 @@ void CZuCameraApp::OnClose() {
     if (m_hWndAgent) DestroyWindow(m_hWndAgent);
     m_hWndAgent = nullptr;
     DestroyWindow(m_hWnd);
+    // Nothing paints once the windows are gone.
+    ReleasePreviewBuffer();
     // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
     // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
     CloseEventIfOpen(m_hAlbumSyncEvent);

@@ -8,6 +8,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/camera_messages.h"
+#include "app/camera_threads.h"
 #include "foundation/cam_registry.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -37,9 +38,13 @@ const WCHAR* const kEventNames[] = {
 };
 static_assert(std::size(kEventNames) == CZuCameraApp::kEventThreadEventCount);
 
+// Quindral.dll's "Quindral": two flags and two texts it fills; below 0 on failure.
+using MmsMenuInfoFn = int (*)(DWORD* flags, const WCHAR** texts);
+
 template <class F>
 bool Bind(HMODULE module, const WCHAR* name, F& slot) {
-    slot = reinterpret_cast<F>(GetProcAddress(module, name));
+    // Through the generic function type, so the export's true type is restored.
+    slot = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     return slot != nullptr;
 }
 
@@ -195,7 +200,7 @@ bool CZuCameraApp::StartPowerThread() {
         return false;
     }
     DWORD threadId = 0;
-    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread, this, 0, &threadId);
+    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, this, 0, &threadId);
     if (!m_htPowerHandling) {
         Log(u"[Dir-IR](%lu)CreateThread Proc4Powerhandling() fail", GetTickCount());
         return false;
@@ -217,7 +222,7 @@ bool CZuCameraApp::StartEventThread() {
         Log(u"Failed to create events");
         return false;
     }
-    m_htEventThread = CreateThread(nullptr, 0, m_pfnEventThread, this, 0, nullptr);
+    m_htEventThread = CreateThread(nullptr, 0, m_pfnEventThread ? m_pfnEventThread : &ProcEvents, this, 0, nullptr);
     if (!m_htEventThread) {
         Log(u"Failed to create thread(battery)");
         return false;

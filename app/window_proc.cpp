@@ -116,7 +116,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             // storage suggestion, the save path and the remaining-shots estimate.
             return 0;
         case WM_COPYDATA:
-            return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            return OnCopyData(lParam);
         case WM_HIBERNATE:
             Log(u"[Dir-IR] : Receive WM_HIBERNATE : %d", GetTickCount());
             PostMessage(m_hWnd, WM_CLOSE, 0, 0);
@@ -253,7 +253,8 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-LRESULT CZuCameraApp::OnCopyData(const COPYDATASTRUCT* copy) {
+LRESULT CZuCameraApp::OnCopyData(LPARAM lParam) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!copy) return 0;
     switch (copy->dwData) {
         case camera::kCopyCommandLine: {
@@ -267,7 +268,7 @@ LRESULT CZuCameraApp::OnCopyData(const COPYDATASTRUCT* copy) {
             return 0;
         }
         case camera::kCopyReviewPicture:
-            OnReviewPicture(copy);
+            OnReviewPicture(lParam);
             return 0;
         case camera::kCopyForeignNotes:
             if (copy->cbData > camera::kCopyForeignNotesMax) {
@@ -284,7 +285,8 @@ LRESULT CZuCameraApp::OnCopyData(const COPYDATASTRUCT* copy) {
     return 0;
 }
 
-void CZuCameraApp::OnReviewPicture(const COPYDATASTRUCT* copy) {
+void CZuCameraApp::OnReviewPicture(LPARAM lParam) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     GetRegString(m_strLastCapture, u"Strings", u"Last FileName", u"");
     Log(u"m_strLastCapture = %s", m_strLastCapture.CStr());
     // Seam: the file-name part goes into the last file's name with the storage naming.
