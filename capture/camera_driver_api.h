@@ -86,8 +86,10 @@ inline constexpr ce::DWORD CAMERA_PROPERTY_ZOOM = 35;          // zoom step 0..5
 inline constexpr ce::DWORD CAMERA_EFFECT_NONE = 1;
 // White balance's fifth choice travels as an effect.
 inline constexpr ce::DWORD CAMERA_EFFECT_WHITE_BALANCE_16 = 0x100;
-// Ends the effect 2, 4 or 8 before another one is chosen: 0xF0 | the effect.
-inline constexpr ce::DWORD CAMERA_EFFECT_END = 0xF0;
+// End the effect 2, 4 or 8 before another one is chosen.
+inline constexpr ce::DWORD CAMERA_EFFECT_END_2 = 0xF1;
+inline constexpr ce::DWORD CAMERA_EFFECT_END_4 = 0xF2;
+inline constexpr ce::DWORD CAMERA_EFFECT_END_8 = 0xF4;
 
 inline constexpr ce::DWORD CAMERA_FOCUS_STOP = 0;
 inline constexpr ce::DWORD CAMERA_FOCUS_START = 1;
