@@ -131,14 +131,14 @@ void CZuCameraApp::LoadCaptureProfiles(CaptureProfile* table) {
             p.dwCaptureFormat = (p.dwCaptureFormat & 3) == 3 ? 1 : 2;
         }
 
-        // Save folder: the kind's per-language value, room for 19 characters.
+        // Save folder: the kind's per-language value, room for 20 characters with the terminator.
         const ce::WCHAR* folderValue = kind == CAPTYPE_GPS_PHOTO          ? u"Image\\GpsSaveFolder"
                                        : (p.dwProperty & PROP_STILL) != 0 ? u"Image\\SaveFolder"
                                                                           : u"Video\\SaveFolder";
         CamString folderPath;
         folderPath.Format(u"SOFTWARE\\Orlix\\Camera\\%s_%04x", folderValue, static_cast<unsigned>(language));
         CamString folder;
-        CamRegReadString(folderPath, folder, 19, nullptr, ce::HKEY_LOCAL_MACHINE);
+        CamRegReadString(folderPath, folder, 20, nullptr, ce::HKEY_LOCAL_MACHINE);
         CopyText(p.szSaveFolder, folder);
 
         ++m_nProfileCount;
@@ -148,6 +148,8 @@ void CZuCameraApp::LoadCaptureProfiles(CaptureProfile* table) {
         CaptureProfile& p = table[0];
         std::memset(&p, 0, sizeof(p));
         CopyText(p.szName, u"1");
+        // A photo profile, so it also saves as one.
+        p.dwProperty = PROP_STILL;
         p.dwEncodeFormat = 2;
         p.dwCaptureFormat = 2;
         // Before the settings name the active camera it is the main one.
