@@ -1,0 +1,285 @@
+// Memory planning: what the coming captures need, whether the phone has it, and the buffers
+// taken from the capture arena so that they can all be dropped at once.
+//
+// Not here yet, each waiting for the code it calls:
+// - the back buffer (BUF_BACK): the display object's CreateBackBuffer / FreeBackBuffer;
+// - the review and date-stamp bitmaps (BUF_REVIEW, BUF_STAMP): CamGFunc::CreateDIB and
+//   DeleteDIB of the pixel routines, GetOrientedSize for the review's shape, GetStampSize for
+//   the stamp box (its bytes are not planned either); the review-bitmap flag
+//   (FEAT_REVIEW_BITMAP) is set with the bitmap;
+// - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
+//   allocate from: their terms of CalMemRequired and the sport conversion buffer;
+// - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
+// - closing the browser window (CloseBrowserWindow) for a second try when memory is short;
+// - the on-screen low-memory box once the main on-screen set exists.
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+
+#include "app/camera_app.h"
+#include "foundation/cam_exception.h"
+#include "foundation/cam_string.h"
+#include "platform/debug.h"
+#include "platform/format.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+
+namespace {
+
+using ce::DWORD;
+using std::uint64_t;
+
+template <class... Args>
+void PlanLog(const ce::WCHAR* format, const Args&... args) {
+    std::u16string line = ce::Format(format, args...);
+    line += u"\r\n";
+    ce::OutputDebugString(line.c_str());
+}
+
+// The kind used while no profile is selected: nothing is planned for it.
+constexpr DWORD kNoKind = 0xFF;
+
+const CaptureProfile* CurrentProfile(const CZuCameraApp& app) {
+    const int index = app.Profile();
+    if (index < 0 || index >= kMaxProfiles) return nullptr;
+    return &app.m_profiles[index];
+}
+
+DWORD CurrentKind(const CZuCameraApp& app) {
+    const CaptureProfile* profile = CurrentProfile(app);
+    return profile ? profile->Kind() : kNoKind;
+}
+
+DWORD CurrentSizeCode(const CZuCameraApp& app) {
+    const CaptureProfile* profile = CurrentProfile(app);
+    const int camera = app.ActiveCamera();
+    if (!profile || camera < 0 || camera > 2) return 0;
+    return profile->dwSizeCode[camera];
+}
+
+bool IsOneOf(DWORD value, std::initializer_list<DWORD> set) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+bool IsSequenceKind(DWORD kind) { return kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST; }
+
+// A capture request served now that asks for data other than a file name.
+bool ServingDataRequest(const CZuCameraApp& app) {
+    if (!(app.CurrentMode() & CAMMODE_IPC) || app.m_dwReceiveMsg == 0) return false;
+    // nDataType: offset 24 of the short request, 28 of the extended one.
+    const std::size_t at = app.m_dwReceiveMsg == 47003 ? 28 : 24;
+    DWORD dataType = 0;
+    for (int i = 3; i >= 0; --i) dataType = (dataType << 8) | app.m_ipcRequest[at + static_cast<std::size_t>(i)];
+    return dataType != 0;
+}
+
+DWORD BurstCount(const CZuCameraApp& app) { return CamBits(app.m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6); }
+
+DWORD ClampToDword(uint64_t value) {
+    return static_cast<DWORD>(std::min<uint64_t>(value, std::numeric_limits<DWORD>::max()));
+}
+
+constexpr uint64_t kPreviewBitmapBytes = 768000;  // 480 x 800 at 16 bits
+constexpr uint64_t kDriverBytes = 655360;
+constexpr uint64_t kDriverBytes1M = 1966080;      // for size code 0x80
+constexpr uint64_t kBurstFramePlanned = 614400;
+constexpr DWORD kBurstFrameBytes = 460800;        // 640 x 480 at 12 bits per pixel
+constexpr uint64_t kBaseBytes = 972800;
+constexpr uint64_t kPanoramaSpare = 51200;
+
+}  // namespace
+
+DWORD CZuCameraApp::CalSaveBufferSize() {
+    ce::RECT client{};
+    if (!m_hWnd || !ce::GetClientRect(m_hWnd, &client)) client = {};
+    const uint64_t w = static_cast<uint64_t>(std::max<ce::LONG>(client.right - client.left, 0));
+    const uint64_t h = static_cast<uint64_t>(std::max<ce::LONG>(client.bottom - client.top, 0));
+    const uint64_t half = w * (h / 2);
+    const DWORD code = CurrentSizeCode(*this);
+    constexpr uint64_t kMin = 1536000;
+    constexpr uint64_t kVideoFrame = 286 * 234 * 2;
+
+    uint64_t size = 0;
+    switch (CurrentKind(*this)) {
+    case CAPTYPE_PHOTO:
+    case CAPTYPE_GPS_PHOTO: {
+        const uint64_t computed = (half + (ActiveCamera() == 2 ? 50688 : 38400)) * 3;
+        uint64_t least = 614400;
+        if (IsOneOf(code, {0x80, 0x200, 0x400, 0x800})) {
+            least = 1843200;
+        } else if (IsOneOf(code, {4, 8, 0x10, 0x20, 0x40})) {
+            least = kMin;
+        }
+        size = std::max(computed, least);
+        break;
+    }
+    case CAPTYPE_TEMPLATE:
+    case CAPTYPE_CONTACT:
+        size = std::max((half + 38400) * 3, kMin);
+        break;
+    case CAPTYPE_PANORAMA:
+        size = (code == 4 || code == 0x10) ? 921600 : 2457600;
+        break;
+    case CAPTYPE_SPORT:
+    case CAPTYPE_BURST:
+        size = std::max({(half + 204800) * 3, kMin, (half + 38400) * 3});
+        break;
+    case CAPTYPE_VIDEO:
+    case CAPTYPE_MMS_VIDEO:
+    case CAPTYPE_VIDEO_SHARE:
+        size = std::max(kVideoFrame + std::max((h / 2) * w * 3, kVideoFrame), kMin);
+        break;
+    default:
+        break;
+    }
+    return ClampToDword((size + 102400 + 4095) / 4096 * 4096);
+}
+
+CamSize CZuCameraApp::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DWORD direction) {
+    if (shots == 0 || shot.cx <= 0 || shot.cy <= 0) return CamSize(0, 0);
+    const auto w = static_cast<uint64_t>(shot.cx);
+    const auto h = static_cast<uint64_t>(shot.cy);
+    const uint64_t more = shots - 1;
+    const auto fit = [](uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7FFFFFFF)); };
+    if (direction <= 1) return CamSize(fit((w - w * ratio / 100) * more + w), fit(h));
+    if (direction <= 3) return CamSize(fit(w), fit((h - h * ratio / 100) * more + h));
+    return CamSize(0, 0);
+}
+
+bool CZuCameraApp::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
+    PlanLog(u"  +CalMemRequired(%d)", driver);
+    const DWORD kind = CurrentKind(*this);
+
+    const uint64_t saveBuf = (mask & BUF_SAVE) ? CalSaveBufferSize() : 0;
+    const uint64_t preview = (mask & BUF_BACK) ? kPreviewBitmapBytes : 0;
+    const uint64_t review = (mask & BUF_REVIEW) ? static_cast<uint64_t>(std::max(m_rcPreview.Width(), 0)) *
+                                                      static_cast<uint64_t>(std::max(m_rcPreview.Height(), 0)) * 4
+                                                : 0;
+    // The stamp box waits for GetStampSize.
+    const uint64_t dating = 0;
+    uint64_t driverNeed = 0;
+    if (driver) {
+        driverNeed = (!ServingDataRequest(*this) && CurrentSizeCode(*this) == 0x80) ? kDriverBytes1M : kDriverBytes;
+    }
+    // The sport kind's frames and the panorama canvas wait for the capture size.
+    const uint64_t burst = kind == CAPTYPE_BURST ? uint64_t{BurstCount(*this)} * kBurstFramePlanned : 0;
+    const uint64_t panorama = 0;
+
+    const uint64_t sum = saveBuf + preview + review + dating + driverNeed + burst + panorama + kBaseBytes;
+    if (total) *total = ClampToDword(sum);
+
+    ce::MEMORYSTATUS status{};
+    ce::GlobalMemoryStatus(&status);
+    PlanLog(u"[Dir-IR] : nSaveBuSize : %d, nbmpPreview : %d, nbmpMV : %d, nbmpDating : %d", saveBuf, preview,
+            review, dating);
+    PlanLog(u"[Dir-IR] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
+            Profile(), driverNeed, burst, panorama);
+    PlanLog(u"  -CalMemRequired() %d %d", status.dwAvailPhys, ClampToDword(sum));
+    if (sum > status.dwAvailPhys) {
+        PlanLog(u"  -CalMemRequired() = FALSE");
+        return false;
+    }
+    return true;
+}
+
+int CZuCameraApp::AllocateBuffer(DWORD mask) {
+    PlanLog(u"  +AllocateBuffer()");
+    const DWORD kind = CurrentKind(*this);
+    m_pSportJpegBuf.reset();
+
+    if (mask & BUF_SAVE) {
+        m_nSaveBufSize = CalSaveBufferSize();
+        if (m_pSaveBuf) return 0;
+        m_pSaveBuf = static_cast<ce::BYTE*>(m_arena.Commit(m_nSaveBufSize));
+        if (!m_pSaveBuf) return 0;
+    }
+    // BUF_BACK, BUF_REVIEW and BUF_STAMP wait for their bitmaps' code (see the top).
+
+    if (kind == CAPTYPE_BURST && (mask & BUF_BURST)) {
+        const DWORD count = BurstCount(*this);
+        for (DWORD i = 0; i < count; ++i) {
+            PlanLog(u"sport  +malloc%d(%lu)++", i, static_cast<DWORD>(kBurstFramePlanned));
+            void* frame = m_arena.Commit(kBurstFrameBytes);
+            PlanLog(u"sport  +malloc%d(%lu)--", i, static_cast<DWORD>(kBurstFramePlanned));
+            if (!frame) return 0;
+            PlanLog(u"sport  +m_apBurstBuf.Add(%d)++", i);
+            m_apBurstBuf.Append(frame);
+            PlanLog(u"sport  +m_apBurstBuf.Add(%d)--", i);
+        }
+    }
+    // The sport conversion buffer waits for the capture size.
+
+    if (kind == CAPTYPE_PANORAMA) {
+        m_pPanoramaBuf = nullptr;
+        const uint64_t bytes = (static_cast<uint64_t>(std::max(m_nPanoramaWidth, 0)) *
+                                    static_cast<uint64_t>(std::max(m_nPanoramaHeight, 0)) +
+                                kPanoramaSpare) *
+                               2;
+        if (bytes > std::numeric_limits<DWORD>::max()) return 0;
+        PlanLog(u"m_pPanoramaBuf  +malloc(%lu)++", static_cast<DWORD>(bytes));
+        m_pPanoramaBuf = static_cast<ce::BYTE*>(m_arena.Commit(static_cast<DWORD>(bytes)));
+        PlanLog(u"m_pPanoramaBuf  +malloc(%lu)--", static_cast<DWORD>(bytes));
+        if (!m_pPanoramaBuf) return 0;
+    }
+
+    PlanLog(u"  -AllocateBuffer() = TRUE");
+    return 1;
+}
+
+int CZuCameraApp::PrepareBuffer(ce::BOOL driver, DWORD mask) {
+    const DWORD kind = CurrentKind(*this);
+    const bool sequenceInReview = IsSequenceKind(kind) && (CurrentMode() & CAMMODE_REVIEW);
+
+    // The bitmaps of BUF_STAMP, BUF_REVIEW and BUF_BACK wait for their code (see the top).
+    if (mask & BUF_SAVE) {
+        m_arena.FreeBlock(m_pSaveBuf);
+        m_pSaveBuf = nullptr;
+    }
+    if (kind != CAPTYPE_PANORAMA) m_pPanoramaBuf = nullptr;
+
+    const auto forgetBurstFrames = [this] {
+        for (int i = 0; i < m_apBurstBuf.Count(); ++i) m_arena.FreeBlock(m_apBurstBuf.Get(i));
+        m_apBurstBuf.SetCount(0);
+        m_apBurstBuf.Shrink();
+    };
+    if (!sequenceInReview) {
+        forgetBurstFrames();
+        mask |= BUF_BURST;
+    }
+    if ((mask & BUF_SAVE) || !sequenceInReview) {
+        m_arena.Free(0);
+        // Nothing that lived in the range outlives it.
+        m_pSaveBuf = nullptr;
+        m_pPanoramaBuf = nullptr;
+        if (m_apBurstBuf.Count() > 0) {
+            forgetBurstFrames();
+            mask |= BUF_BURST;
+        }
+    }
+
+    if (!CalMemRequired(driver, mask, nullptr)) {
+        PlanLog(u"[Dir-IR] : PrepareBuffer : Memory is not enough");
+    } else if (AllocateBuffer(mask)) {
+        // The picture theme's template loading joins here once it exists.
+        return 0;
+    } else {
+        PlanLog(u"[Dir-IR] : Doesn't allocate memory");
+    }
+
+    // A second try after closing the browser window joins here once that exists.
+    m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+    PlanLog(u"[Camera]: Low memory and can't launch camera");
+    m_nMsgBoxAction = 2005;
+    CamString text;
+    CamString caption;
+    text.LoadString(30051);
+    caption.LoadString(35000);
+    m_dwCurrentMode |= CAMMODE_LOWMEM_BOX;
+    const int answer = ce::MessageBox(m_hWnd, text.CStr(), caption.CStr(), ce::MB_YESNO);
+    m_dwCurrentMode &= ~CAMMODE_LOWMEM_BOX;
+    if (answer == ce::IDYES) m_bLaunchMemoryToolAtExit = 1;
+    return ERR_CAM_NO_MEMORY;
+}
