@@ -350,6 +350,76 @@ public:
     // (Program entry, window creation and driver binding, window procedure and close.)
     // BEGIN entry-window block
 
+    // Program entry and the main window (app/entry.cpp, app/main_window.cpp). 0, -101 when a
+    // class cannot be registered.
+    int RegisterWindowClasses(ce::HINSTANCE instance, ce::HINSTANCE previous, const ce::WCHAR* commandLine);
+    // 1 when both windows exist; 0 with nothing of them left.
+    int InitInstance(const ce::WCHAR* commandLine, int show);
+    // One start's overrides of the current profile from the command line.
+    void ApplyCommandLine(const ce::WCHAR* commandLine);
+    void ReleasePreviewBuffer();
+    // The platform's box with resource texts (0 ids: caption "Camera", no text); its answer.
+    int ShowSystemMessageBox(ce::HWND owner, ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId,
+                             const ce::WCHAR* extra, ce::UINT flags);
+
+    // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
+    int OnCreate(ce::HWND window);
+    bool CreateWindowState(ce::HWND window);
+    bool ReserveArena(ce::DWORD bytes);
+    bool BindCameraDriver();
+    void BindMmsMenu();
+    bool StartPowerThread();
+    bool StartEventThread();
+    void UndoCreate();
+    static constexpr std::size_t kEventThreadEventCount = 6;
+    // The event thread's events in its wait order.
+    std::array<ce::HANDLE*, kEventThreadEventCount> EventThreadEvents();
+
+    // Window procedure (app/window_proc.cpp).
+    ce::LRESULT OnWindowMessage(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);
+    ce::LRESULT OnOwnMessage(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);
+    // lParam the COPYDATASTRUCT.
+    ce::LRESULT OnCopyData(ce::LPARAM lParam);
+    void OnReviewPicture(ce::LPARAM lParam);
+    void OnCaptureModeRequest();
+    void OnLButtonDown(ce::WPARAM wParam);
+    void OnLButtonUp();
+    void OnCancelMode();
+    void OnOrientationSetting();
+    // SetForegroundWindow with the main window's handle | 1.
+    void BringToFront();
+    bool IsInFront() const;
+
+    // The close (app/shutdown.cpp) and the releases a refused window shares with it. A thread
+    // that does not end within its bound keeps what it uses: it is logged and left running.
+    void OnClose();
+    void StopEventThread();
+    void CloseEventThreadEvents();
+    void StopPowerThread();
+    void DeletePreviewLock();
+    void FreeCameraDriver();
+    void ReleaseArena();
+    static void CloseRegistryNotify(ce::HANDLE& notify);
+    static void CloseEventIfOpen(ce::HANDLE& event);
+
+    // Other bodies for the threads window creation starts (null: ProcEvents and
+    // Proc4Powerhandling, app/camera_threads.h), each with the object as its argument; for tests.
+    ce::LPTHREAD_START_ROUTINE m_pfnPowerThread = nullptr;
+    ce::LPTHREAD_START_ROUTINE m_pfnEventThread = nullptr;
+    ce::DWORD m_bFileNotifyRegistered = 0;
+    ce::DWORD m_bPreviewLockReady = 0;
+    ce::DWORD m_bPowerThreadOutlived = 0;
+    ce::DWORD m_bEventThreadOutlived = 0;
+    // The buffer a handed-in picture is copied to for review, kept by the still road; a picture
+    // larger than it is refused.
+    ce::BYTE* m_pReviewBuffer = nullptr;
+    ce::DWORD m_dwReviewBufferSize = 0;
+    ce::DWORD m_dwReviewBufferUsed = 0;
+    // The procedure's own words: the tick of the last tap no control took, and whether a close
+    // has closed an open contact chooser first.
+    ce::DWORD g_dwLastTapTick = 0;
+    ce::DWORD g_bChooserClosed = 0;
+
     // END entry-window block
     // =========================================================================================
 

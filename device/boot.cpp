@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
-#include "device/camera_boot.h"
+#include "device/camera_driver/camera_driver.h"
+#include "device/camera_utility.h"
 #include "device/hello_program.h"
+#include "device/mms_menu_plugin.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -23,9 +25,11 @@ void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path)
     RegisterHelloProgram(device.processes(), path);
 }
 
-// One line a module. The camera driver's line holds its boot stand-in until the driver exists.
+// One line a module.
 const DeviceModule kModules[] = {
-    {u"OrlixCamera1.dll", &BootCameraDriver},
+    {kCameraDriverName, &BootCameraDriver},
+    {kCameraUtilityName, &BootCameraUtility},
+    {kMmsMenuPluginName, &BootMmsMenuPlugin},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},

@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
         std::cout << HelpText();
         return 0;
     }
-    return Run(options, &RegisterBuiltInPrograms, std::cout, std::cerr);
+    return Run(options, &RegisterBuiltInPrograms, std::cout, std::cerr, &ShutdownTimeOf);
 }

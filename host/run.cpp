@@ -139,7 +139,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 int Run(const Options& options, const std::function<void(ce::Processes&)>& registerPrograms, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, const std::function<ce::DWORD(const std::u16string&)>& shutdownMs) {
     std::optional<Script> script;
     if (options.script) {
         try {
@@ -168,6 +168,7 @@ int Run(const Options& options, const std::function<void(ce::Processes&)>& regis
     config.registerPrograms = registerPrograms;
     config.log = log;
     config.warnings = &err;
+    config.shutdownMs = shutdownMs;
 
     try {
         Session session(config);

@@ -39,7 +39,8 @@ std::string HelpText();
 
 // Boots the phone as the options say, runs it and returns the exit code. The script's own
 // output (file listings) goes to `out`; errors and, without --log, debug output to `err`.
+// `shutdownMs` says how long each program's own shutdown may take (Session::Config).
 int Run(const Options& options, const std::function<void(ce::Processes&)>& registerPrograms, std::ostream& out,
-        std::ostream& err);
+        std::ostream& err, const std::function<ce::DWORD(const std::u16string&)>& shutdownMs = nullptr);
 
 }  // namespace phone::host

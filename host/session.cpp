@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -288,14 +289,24 @@ void Session::Close() {
     for (const auto& process : processes.Running()) {
         for (ce::HWND window : TopLevelWindowsOf(process->id())) ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
     }
-    // Every program counts, also those the programs started themselves.
-    const auto waitAll = [&](ce::DWORD ms) {
+    // Every program counts, also those the programs started themselves; each running one has
+    // at least its own shutdown's time.
+    const auto waitAll = [&](ce::DWORD ms, bool ownShutdown) {
         const ce::DWORD start = ce::GetTickCount();
-        while (!processes.Running().empty() && ce::GetTickCount() - start < ms) ce::Sleep(10);
+        for (;;) {
+            const auto running = processes.Running();
+            if (running.empty()) return;
+            ce::DWORD allowed = ms;
+            if (ownShutdown && config_.shutdownMs) {
+                for (const auto& process : running) allowed = std::max(allowed, ms + config_.shutdownMs(process->path()));
+            }
+            if (ce::GetTickCount() - start >= allowed) return;
+            ce::Sleep(10);
+        }
     };
-    waitAll(kCloseGraceMs);
+    waitAll(kCloseGraceMs, true);
     for (const auto& process : processes.Running()) ce::PostThreadMessage(process->mainThreadId(), ce::WM_QUIT, 0, 0);
-    waitAll(kQuitGraceMs);
+    waitAll(kQuitGraceMs, false);
     for (const auto& process : processes.Running()) {
         Warn(ce::WideToUtf8(process->path()) + " did not end when asked to");
     }

@@ -43,6 +43,9 @@ public:
         std::ostream* log = nullptr;
         // Where the host's warnings go (a StartUp entry that would not start...).
         std::ostream* warnings = nullptr;
+        // How long a program's own shutdown may take, by its path, on the phone's clock: Close
+        // gives it that beyond the host's grace before it asks again. Null: none takes longer.
+        std::function<ce::DWORD(const std::u16string& path)> shutdownMs;
     };
 
     // Locks the folder (see DeviceFolderLock), makes it from the factory image when it is
@@ -89,8 +92,8 @@ public:
     void WaitForPrograms();
 
     // Answers the open boxes, asks every running program to close (WM_CLOSE to its windows,
-    // then WM_QUIT to its main thread), waits for them on the phone's clock and saves the
-    // registry. Idempotent.
+    // then WM_QUIT to its main thread), waits for them on the phone's clock (each at least as
+    // long as its shutdown takes, Config::shutdownMs) and saves the registry. Idempotent.
     void Close();
     // False once Close could not save the registry (reported): the run's changes are lost.
     bool RegistrySaved() const { return registrySaved_; }

@@ -25,12 +25,17 @@ namespace ce {
 
 using StringTable = std::map<UINT, std::u16string>;
 
-// An export, cast by the caller to its true type.
+// An export, cast by the caller to its true type (FromFarProc). Both casts pass through
+// void (*)(), the one function type the compilers let stand for any other.
 using FARPROC = INT_PTR (*)();
 template <class F>
 FARPROC ToFarProc(F* function) {
     // Through the generic function type, which converts to and from any other without a warning.
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+template <class F>
+F FromFarProc(FARPROC function) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(function));
 }
 
 struct HRSRC__;

@@ -79,6 +79,8 @@ struct PROCESSENTRY32 {
 
 // Makes a program startable at that path (Processes::Register with the path's module).
 HMODULE RegisterProgram(Processes& processes, std::u16string path, ProgramEntry entry);
+// The same, its module holding the program's string table (LoadString with its instance).
+HMODULE RegisterProgram(Processes& processes, std::u16string path, ProgramEntry entry, StringTable strings);
 
 namespace detail {
 void* CurrentProcessGlobal(std::type_index type, std::shared_ptr<void> (*make)());

@@ -308,6 +308,12 @@ HMODULE RegisterProgram(Processes& processes, std::u16string path, ProgramEntry 
     return processes.Register(std::move(path), std::move(entry));
 }
 
+HMODULE RegisterProgram(Processes& processes, std::u16string path, ProgramEntry entry, StringTable strings) {
+    ModuleImage image;
+    image.strings = std::move(strings);
+    return processes.Register(std::move(path), std::move(entry), std::move(image));
+}
+
 void Processes::Shutdown() {
     system_->DestroyGlobals();
     Prune();

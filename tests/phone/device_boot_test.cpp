@@ -1,5 +1,5 @@
-// device.ini, the device's boot step and what it registers, the camera driver's boot stand-in,
-// and the shell of the booted phone: its desktop and the camera key.
+// device.ini, the device's boot step and what it registers, and the shell of the booted phone:
+// its desktop and the camera key.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device/boot.h"
-#include "device/camera_boot.h"
+#include "device/camera_driver/sensor_publisher.h"
 #include "device/device_ini.h"
 #include "device/factory.h"
 #include "device/hello_program.h"
@@ -252,80 +252,6 @@ TEST(DeviceBootTest, WhatCannotBeReadStopsTheBoot) {
     }
 }
 
-class CameraBootTest : public ce::test::DeviceTest {
-protected:
-    // The published value; nullopt when the key or the value is missing.
-    static std::optional<ce::DWORD> SensorType() {
-        ce::HKEY key = nullptr;
-        if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, kCameraDriverKey, 0, 0, &key) != ce::ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        ce::DWORD value = 0, size = sizeof value, type = 0;
-        const ce::LONG result =
-            ce::RegQueryValueEx(key, kSensorTypeValue, nullptr, &type, reinterpret_cast<ce::BYTE*>(&value), &size);
-        ce::RegCloseKey(key);
-        if (result != ce::ERROR_SUCCESS || type != ce::REG_DWORD) return std::nullopt;
-        return value;
-    }
-    static bool DriverKeyExists() {
-        ce::HKEY key = nullptr;
-        if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, kCameraDriverKey, 0, 0, &key) != ce::ERROR_SUCCESS) return false;
-        ce::RegCloseKey(key);
-        return true;
-    }
-};
-
-// What a program polling the value sees over time, on the virtual clock.
-TEST_F(CameraBootTest, PublishesAsConfigured) {
-    struct Case {
-        const char* ini;
-        ce::DWORD before;  // ms after boot, still 0xFFFF
-        std::optional<ce::DWORD> last;
-    };
-    const Case cases[] = {
-        {"", 1999, 0x1010},
-        {"sensor=0\nsensor-delay-ms=500\n", 499, 0},
-        {"sensor=none\n", 60000, 0xFFFF},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ini);
-        ce::Registry& registry = device().registry();
-        registry.Clear();
-        // A value left from the boot before is taken back to "not known".
-        registry.Load("[HKLM\\Drivers\\BuiltIn\\Camera]\n\"SensorType\"=dword:00001010\n");
-        const ce::DWORD start = ce::GetTickCount();
-        CameraBoot boot(ParseDeviceSettings(c.ini, "device.ini"));
-        EXPECT_EQ(SensorType(), kSensorTypeUnknown);
-        ce::Sleep(c.before);
-        EXPECT_EQ(SensorType(), kSensorTypeUnknown);
-        ce::Sleep(100000 - (ce::GetTickCount() - start));
-        EXPECT_EQ(SensorType(), c.last);
-    }
-}
-
-TEST_F(CameraBootTest, NoDelayPublishesAtOnce) {
-    CameraBoot boot(ParseDeviceSettings("sensor=0x2A\nsensor-delay-ms=0\n", "device.ini"));
-    EXPECT_EQ(SensorType(), 0x2Au);
-}
-
-TEST_F(CameraBootTest, MissingDriverKeyIsRemovedAndNeverComes) {
-    device().registry().Load("[HKLM\\Drivers\\BuiltIn\\Camera]\n\"Prefix\"=\"CAM\"\n");
-    CameraBoot boot(ParseDeviceSettings("driver-key=missing\n", "device.ini"));
-    EXPECT_FALSE(DriverKeyExists());
-    ce::Sleep(60000);
-    EXPECT_FALSE(DriverKeyExists());
-}
-
-// A phone shut down before the driver published: the boot step ends without publishing.
-TEST_F(CameraBootTest, EndsBeforeItsDelayWithoutPublishing) {
-    {
-        CameraBoot boot(ParseDeviceSettings("sensor-delay-ms=5000\n", "device.ini"));
-        ce::Sleep(100);
-    }
-    ce::Sleep(10000);
-    EXPECT_EQ(SensorType(), kSensorTypeUnknown);
-}
-
 // --- the boot step ---
 
 class BootTest : public test::FactoryDeviceTest {
@@ -373,7 +299,7 @@ TEST_F(EmptyFolderBootTest, BootsWithoutTheFactoryImage) {
     EXPECT_EQ(ce::GetForegroundWindow(), device().shell().Desktop());
 }
 
-// The camera driver's stand-in publishes as the folder's device.ini says, on the phone's clock.
+// The booted camera driver publishes as the folder's device.ini says, on the phone's clock.
 TEST_F(BootTest, TheCameraDriverPublishesAsDeviceIniSays) {
     Boot("sensor=0x2A\nsensor-delay-ms=300\n");
     ce::DWORD type = 0;
@@ -447,10 +373,8 @@ TEST_F(BootTest, ProgramsAreFilesWhereTheirModulesSayTheyAre) {
         SCOPED_TRACE(boot);
         Boot("", [](ce::Processes& processes) { processes.RegisterStandIn(u"\\Program Files\\Tool\\tool.exe"); });
         const std::vector<std::u16string> programs = device().processes().Programs();
-        // The table's programs are its lines named by a path; the others are libraries.
         const auto isProgram = [](const DeviceModule& module) { return module.name[0] == u'\\'; };
-        ASSERT_GE(programs.size(),
-                  static_cast<std::size_t>(std::count_if(DeviceModules().begin(), DeviceModules().end(), isProgram)));
+        ASSERT_GT(programs.size(), static_cast<std::size_t>(std::ranges::count_if(DeviceModules(), isProgram)));
         for (const std::u16string& path : programs) {
             ce::WCHAR name[ce::MAX_PATH] = {};
             ASSERT_GT(ce::GetModuleFileName(device().modules().Find(path.c_str()), name, ce::MAX_PATH), 0u) << U8(path);

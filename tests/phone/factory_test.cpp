@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/camera_boot.h"
+#include "device/camera_driver/sensor_publisher.h"
 #include "device/factory.h"
 #include "host/session.h"
 #include "platform/clock.h"

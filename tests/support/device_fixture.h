@@ -22,7 +22,7 @@ protected:
     void TearDown() override;
 
     Device& device() { return *device_; }
-    // The device's boot step, as phone-sim runs it (phone::BootDevice).
+    // The device's boot step with phone-sim's programs, as phone-sim runs it (phone::BootDevice).
     void BootPhone(const phone::DeviceSettings& settings = {});
     // Every debug entry so far, in order, as UTF-8 for readable failures.
     std::vector<std::string> DebugEntries() const;

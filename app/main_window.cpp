@@ -1,0 +1,211 @@
+// The two window classes and the instance start: the settings, one start's command-line
+// overrides, the agent window below the screen and the full-screen main window.
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/camera_messages.h"
+#include "app/command_line.h"
+#include "app/entry.h"
+#include "app/window_proc.h"
+#include "foundation/cam_exception.h"
+#include "foundation/cam_string.h"
+#include "platform/format.h"
+#include "platform/gdi.h"
+#include "platform/modules.h"
+#include "platform/window.h"
+
+using namespace ce;
+using camera::Log;
+
+namespace {
+
+constexpr UINT kIconId = 1100;
+constexpr UINT kClassFailedId = 30001;
+constexpr UINT kClassFailedDetailId = 30002;
+constexpr UINT kNoMemoryForBuffersId = 30051;
+constexpr int kAgentHeight = 20;
+constexpr DWORD kUnsetQuality = 0xFFFF;
+constexpr DWORD kLargestSizeCode = 2048;
+
+bool RegisterCameraClass(HINSTANCE instance, const WCHAR* name, WNDPROC procedure) {
+    WNDCLASS wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIcon(instance, MAKEINTRESOURCE(kIconId));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+    wc.lpszClassName = name;
+    return RegisterClass(&wc) != 0;
+}
+
+bool IsVideoKind(DWORD kind) { return kind == CAPTYPE_VIDEO || kind == CAPTYPE_MMS_VIDEO || kind == CAPTYPE_VIDEO_SHARE; }
+
+BYTE RecordFormatOf(DWORD captureFormat) {
+    switch (captureFormat) {
+        case 16: return 1;
+        case 32: return 2;
+        case 4096: return 3;
+        default: return 0;
+    }
+}
+
+BYTE QualityLetterOf(DWORD quality) {
+    switch (quality) {
+        case 0: return 'Z';
+        case 1: return 'U';
+        case 3: return 'A';
+        default: return 'K';
+    }
+}
+
+}  // namespace
+
+int CZuCameraApp::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous, const WCHAR*) {
+    LoadRecMemLimit();
+    // Seam: the battery's camera-disable check (CheckVpdDisableCamera, -105) comes with the
+    // system services.
+    if (previous) return 0;
+    if (!RegisterCameraClass(instance, camera::kMainClass, &MainWndProc) ||
+        !RegisterCameraClass(instance, camera::kAgentClass, &WndProcAgent)) {
+        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+        CamShowError(nullptr, kClassFailedId, kClassFailedDetailId, MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
+        return -101;
+    }
+    return 0;
+}
+
+int CZuCameraApp::InitInstance(const WCHAR* commandLine, int) {
+    // Seam: the colour converter (COrlixVoColorConv, "[Camera] Memory not enough for
+    // ColorConv.") is made here once the colour-conversion library exists.
+    swprintf(m_szRegRoot, std::size(m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix", u"Camera", 6, 6);
+    RECT workArea{};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &workArea, 0);
+    m_rcWorkArea = CamRect(workArea.left, workArea.top, workArea.right, workArea.bottom);
+    m_rcScreen = CamRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // Seam: the software converters' colour tables (InitYUV2RGBTable) are built here.
+    if (!LoadSettings()) return 0;
+    ApplyCommandLine(commandLine);
+
+    // Seam: the paint bitmaps (AllocAnimationDibs) are made here with the display object.
+    const std::size_t previewBytes =
+        static_cast<std::size_t>(m_sizePreview.cx) * static_cast<std::size_t>(m_sizePreview.cy) * 2;
+    m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
+    if (!m_pPreviewRgb) {
+        // Seam: Yes starts the task manager (LaunchSkorvinLite) with the system services.
+        CamShowError(nullptr, kNoMemoryForBuffersId, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
+        return 0;
+    }
+
+    m_hWndAgent = CreateWindowEx(0, camera::kAgentClass, u"", WS_DISABLED, 0, m_rcScreen.bottom, m_rcScreen.right,
+                                 kAgentHeight, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    if (!m_hWndAgent) {
+        ReleasePreviewBuffer();
+        return 0;
+    }
+    m_rcAgent = CamRect(0, 0, 0, 0);
+    GetWindowRect(m_hWndAgent, &m_rcAgent);
+    SetWindowPos(m_hWndAgent, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    // WM_CREATE runs OnCreate inside this call.
+    const HWND main = CreateWindowEx(0, camera::kMainClass, m_strTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    if (!main) {
+        DestroyWindow(m_hWndAgent);
+        m_hWndAgent = nullptr;
+        m_hWnd = nullptr;
+        ReleasePreviewBuffer();
+        return 0;
+    }
+    m_hWnd = main;
+    GetWindowRect(m_hWnd, &m_rcWorkArea);
+    ShowWindow(m_hWnd, SW_SHOW);
+    if (CamGFunc::HasSwitch(commandLine, u"a")) {
+        Log(u"Post WM_ACTIONSCREEN");
+        PostMessage(m_hWnd, camera::WM_ACTIONSCREEN, 0, 0);
+    }
+    return 1;
+}
+
+void CZuCameraApp::ApplyCommandLine(const WCHAR* commandLine) {
+    DWORD ipc = 0, format = 0, resolution = 0, audio = 0, quality = kUnsetQuality;
+    const int mode = CamGFunc::ParseCommandLine(commandLine, nullptr, &ipc, &format, &resolution, &audio, &quality);
+    if (ipc) {
+        m_nCmdLineSavedProfile = Profile();
+        m_bLaunchedForIpc = 1;
+    }
+    if (mode >= 0 && mode <= 9) {
+        const int index = FindProfileByCaptureType(static_cast<DWORD>(mode));
+        if (index >= 0 && index < m_nProfileCount) SetProfile(index);
+    }
+    const int current = Profile();
+    if (current < 0 || current >= kMaxProfiles) return;
+    CaptureProfile& profile = m_profiles[current];
+    const int camera = ActiveCamera();
+    if (format) {
+        Log(u"[Dir-IR] : Real capture format  :%u", format);
+        m_dwCmdLineSavedFormat = profile.dwCaptureFormat;
+        if (IsVideoKind(profile.Kind())) {
+            m_prefs.byRecordFormat = RecordFormatOf(format);
+            profile.dwCaptureFormat = format;
+        } else {
+            profile.dwCaptureFormat = 2;
+        }
+    }
+    if (resolution && camera >= 0 && camera < 3) {
+        Log(u"[Dir-IR] : Real resolution :%u", resolution);
+        m_dwCmdLineSavedSize = profile.dwSizeCode[camera];
+        DWORD code = resolution;
+        if (!(profile.dwSupportedSizes[camera] & code)) {
+            code = kLargestSizeCode;
+            for (DWORD bit = 1; bit <= 1024; bit <<= 1) {
+                if (profile.dwSupportedSizes[camera] & bit) {
+                    code = bit;
+                    break;
+                }
+            }
+        }
+        profile.dwSizeCode[camera] = code;
+    }
+    if (audio) {
+        Log(u"[Dir-IR] : Real recording audio : %u", audio);
+        m_dwCmdLineSavedAudio = m_prefs.dwWordA & PREFA_RECORD_AUDIO;
+        if (audio == 1) {
+            m_prefs.dwWordA &= ~PREFA_RECORD_AUDIO;
+        } else {
+            m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
+        }
+    }
+    if (quality != kUnsetQuality) {
+        Log(u"[Dir-IR] : Real Image Quality : %u", quality);
+        m_dwCmdLineSavedQuality = m_prefs.byJpegQuality;
+        m_prefs.byJpegQuality = QualityLetterOf(quality);
+    }
+}
+
+void CZuCameraApp::ReleasePreviewBuffer() {
+    delete[] m_pPreviewRgb;
+    m_pPreviewRgb = nullptr;
+}
+
+int CZuCameraApp::ShowSystemMessageBox(HWND owner, UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra,
+                                       UINT flags) {
+    CamString caption = titleId ? CamString(MAKEINTRESOURCE(titleId)) : CamString(u"Camera");
+    std::u16string text;
+    for (const UINT id : {textId, secondTextId}) {
+        if (!id) continue;
+        const CamString part(MAKEINTRESOURCE(id));
+        if (part.IsEmpty()) continue;
+        if (!text.empty()) text += u' ';
+        text += part.CStr();
+    }
+    if (extra) text += extra;
+    const int result = MessageBox(owner, text.c_str(), caption, flags);
+    if (result == 0) {
+        Log(u"[Dir-IR] : There is not enough memory to create the windows message box ");
+        PostMessage(owner, WM_CLOSE, 0, 0);
+    }
+    return result;
+}

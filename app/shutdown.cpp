@@ -1,0 +1,139 @@
+// The close (WM_CLOSE) in its fixed order, and the releases it shares with a refused window.
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/entry.h"
+#include "platform/kernel.h"
+#include "platform/modules.h"
+#include "platform/msgqueue.h"
+#include "platform/power.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+using namespace ce;
+using camera::Log;
+
+void CZuCameraApp::OnClose() {
+    if (FindWindow(u"MSContactChooser", nullptr) && !g_bChooserClosed) {
+        Log(u"[Dir-IR] : Contact chooser receive WM_CLOSE");
+        g_bChooserClosed = 1;
+        // Seam: the chooser is closed here (CloseContactChooser) once the capture-request
+        // service exists; the second WM_CLOSE then finds it gone.
+        PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    Log(u"[Dir-IR] : +WM_CLOSE : %d", GetTickCount());
+    StopEventThread();
+    // Seam: the camera view is left here (ExitCameraView) once the mode transitions exist.
+    ReleaseArena();
+    FreeCameraDriver();
+    // Seam: the thumbnail list is freed here (FreeThumbnailList) with the mode transitions.
+    if (m_bChangeOsdOrientation) CloseRegistryNotify(m_hSlideKeyNotify);
+    CloseEventIfOpen(m_hReviewFrameEvent);
+    CloseRegistryNotify(m_hDisableNotify);
+    StopPowerThread();
+    DeletePreviewLock();
+    if (m_hWndAgent) DestroyWindow(m_hWndAgent);
+    m_hWndAgent = nullptr;
+    DestroyWindow(m_hWnd);
+    // Nothing paints once the windows are gone.
+    ReleasePreviewBuffer();
+    // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
+    // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
+    CloseEventIfOpen(m_hAlbumSyncEvent);
+    Log(u"[Dir-IR] : -WM_CLOSE");
+    // Seam: the task manager starts here when m_bLaunchMemoryToolAtExit is set (LaunchSkorvinLite).
+}
+
+void CZuCameraApp::StopEventThread() {
+    if (m_hExitThreadEvent) SetEvent(m_hExitThreadEvent);
+    if (!m_htEventThread) {
+        CloseEventThreadEvents();
+        return;
+    }
+    const DWORD waited = WaitForSingleObject(m_htEventThread, camera::kEventThreadWaitMs);
+    CloseHandle(m_htEventThread);
+    m_htEventThread = nullptr;
+    if (waited != WAIT_OBJECT_0) {
+        // Its events stay: the thread may still wait on them.
+        m_bEventThreadOutlived = 1;
+        Log(u"[Dir-IR] : the event thread did not end, its events are kept");
+        return;
+    }
+    CloseEventThreadEvents();
+}
+
+void CZuCameraApp::CloseEventThreadEvents() {
+    for (HANDLE* event : EventThreadEvents()) CloseEventIfOpen(*event);
+}
+
+void CZuCameraApp::StopPowerThread() {
+    if (m_htPowerHandling) {
+        if (m_hPowerExitEvent && SetEvent(m_hPowerExitEvent)) SetEvent(m_hPowerExitEvent);
+        Log(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++\n", GetTickCount());
+        DWORD waited = WaitForSingleObject(m_htPowerHandling, camera::kPowerThreadWaitMs);
+        if (waited == WAIT_TIMEOUT) {
+            Log(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling\n", GetTickCount());
+            if (m_hPowerExitEvent) SetEvent(m_hPowerExitEvent);
+            waited = WaitForSingleObject(m_htPowerHandling, camera::kPowerThreadWaitMs);
+            if (waited == WAIT_TIMEOUT) {
+                Log(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling\n", GetTickCount());
+            }
+        }
+        Log(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---\n", GetTickCount());
+        CloseHandle(m_htPowerHandling);
+        m_htPowerHandling = nullptr;
+        if (waited != WAIT_OBJECT_0) {
+            // Its exit event, queue and notifications stay: the thread may still read them.
+            m_bPowerThreadOutlived = 1;
+            Log(u"[Dir-IR] : the power thread did not end, its queue and events are kept");
+            return;
+        }
+    }
+    CloseEventIfOpen(m_hPowerExitEvent);
+    if (m_hPowerNotify) {
+        StopPowerNotifications(m_hPowerNotify);
+        m_hPowerNotify = nullptr;
+    }
+    if (m_hPowerMsgQueue) {
+        CloseMsgQueue(m_hPowerMsgQueue);
+        m_hPowerMsgQueue = nullptr;
+    }
+}
+
+void CZuCameraApp::DeletePreviewLock() {
+    // A thread that outlived the close may still take it.
+    if (!m_bPreviewLockReady || m_bPowerThreadOutlived || m_bEventThreadOutlived) return;
+    DeleteCriticalSection(&m_csPreview);
+    m_bPreviewLockReady = 0;
+}
+
+void CZuCameraApp::FreeCameraDriver() {
+    if (!m_hCameraDll) return;
+    FreeLibrary(m_hCameraDll);
+    m_hCameraDll = nullptr;
+    m_pfnCameraInit = nullptr;
+    m_pfnCameraDeinit = nullptr;
+    m_pfnCameraBegin = nullptr;
+    m_pfnCameraEnd = nullptr;
+    m_pfnCameraGetProperty = nullptr;
+    m_pfnCameraSetProperty = nullptr;
+    m_pfnCameraFlashLight = nullptr;
+    m_pfnCameraSetStillImgParams = nullptr;
+    m_pfnCameraEncodeJPEG = nullptr;
+    m_pfnCameraJpegExifInfo = nullptr;
+    m_pfnCameraSetRecordParams = nullptr;
+}
+
+void CZuCameraApp::ReleaseArena() { m_arena.Free(1); }
+
+void CZuCameraApp::CloseRegistryNotify(HANDLE& notify) {
+    if (!notify) return;
+    RegistryCloseNotification(static_cast<HREGNOTIFY>(notify));
+    notify = nullptr;
+}
+
+void CZuCameraApp::CloseEventIfOpen(HANDLE& event) {
+    if (!event) return;
+    CloseHandle(event);
+    event = nullptr;
+}

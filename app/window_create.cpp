@@ -1,0 +1,261 @@
+// The main window's creation (WM_CREATE): the capture arena, the registry notifications, the
+// camera driver bound by name, the power and event threads with their events. A failure takes
+// down what was made, newest first, so no thread outlives a refused window.
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/camera_messages.h"
+#include "app/camera_threads.h"
+#include "foundation/cam_registry.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/modules.h"
+#include "platform/msgqueue.h"
+#include "platform/power.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+using namespace ce;
+using camera::Log;
+
+namespace {
+
+constexpr DWORD kArenaBytes = 0x800000;
+constexpr UINT kCaptionId = 35000;
+constexpr UINT kCannotStartId = 30001;
+constexpr UINT kNoMemoryId = 46040;
+constexpr DWORD kDeviceLocked = 2;
+constexpr DWORD kPowerNotifications = PBT_TRANSITION | PBT_RESUME | PBT_POWERSTATUSCHANGE | PBT_POWERINFOCHANGE;
+
+// The event thread's events in its wait order: exit, camera disabled, the four auto-focus ones.
+const WCHAR* const kEventNames[] = {
+    u"ExitThreadEvent", u"VPDDisableCameraEvent", u"EVT_AF_PRESSED",
+    u"EVT_AF_RELEASE",  u"EVT_AF_LOCK",           u"EVT_AF_FAILED",
+};
+static_assert(std::size(kEventNames) == CZuCameraApp::kEventThreadEventCount);
+
+// Quindral.dll's "Quindral": two flags and two texts it fills; below 0 on failure.
+using MmsMenuInfoFn = int (*)(DWORD* flags, const WCHAR** texts);
+
+template <class F>
+bool Bind(HMODULE module, const WCHAR* name, F& slot) {
+    // Through the generic function type, so the export's true type is restored.
+    slot = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return slot != nullptr;
+}
+
+}  // namespace
+
+int CZuCameraApp::OnCreate(HWND window) {
+    if (CreateWindowState(window)) return 0;
+    UndoCreate();
+    return -1;
+}
+
+bool CZuCameraApp::CreateWindowState(HWND window) {
+    // Seam: the sound settings (CamGFunc::InitSoundSettings with 1) are read first once the
+    // sound service exists.
+    m_hWnd = window;
+
+    if (!ReserveArena(kArenaBytes)) {
+        ShowSystemMessageBox(nullptr, kCaptionId, kCannotStartId, kNoMemoryId, nullptr, 0);
+        return false;
+    }
+
+    if (m_bChangeOsdOrientation) {
+        HREGNOTIFY notify = nullptr;
+        if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", m_hWnd,
+                                        camera::WM_SLIDE_KEY, 0, nullptr, &notify))) {
+            Log(u"[Camera-AP] : Register SlideKey Notify failed");
+        }
+        m_hSlideKeyNotify = notify;
+    }
+    HREGNOTIFY disableNotify = nullptr;
+    if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\Pictures\\Camera\\OEM\\DisablingConditions",
+                                    u"CSPValue", m_hWnd, camera::WM_CAMERA_DISABLE_KEY, 0, nullptr, &disableNotify))) {
+        Log(u"[Dir-IR] : Register Camera Disable Policy Notify failed");
+    }
+    m_hDisableNotify = disableNotify;
+    // Seam: the display processor's service (CMDPDisplay::OpenService) opens here once the
+    // overlay object exists; its failure only logs "[Dir-IR]: Not export camera alpha function)".
+
+    if (!BindCameraDriver()) return false;
+
+    // Seam: m_pOsdMgr becomes the main on-screen set once the sets exist.
+    InitializeCriticalSection(&m_csPreview);
+    m_bPreviewLockReady = 1;
+
+    if (m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) {
+        // Rename item, create, delete, make and remove folder, attributes, update folder and
+        // item, rename folder; every folder, not recursive.
+        SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
+        m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) ? 1 : 0;
+    }
+    // Seams: the on-screen message box (CZuOSDMsgBox, "Failed to create OSD/Message") and the
+    // settings menu (CZuOSDMenu, "Failed to create OSD/Menu", its four scroll settings) are
+    // made here once those classes exist.
+
+    BindMmsMenu();
+
+    if (!StartPowerThread()) return false;
+
+    LOGFONT font{};
+    font.lfQuality = ANTIALIASED_QUALITY;
+    const WCHAR face[] = u"System";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    m_hFont = CreateFontIndirect(&font);
+
+    if (!StartEventThread()) return false;
+
+    DWORD lock = 0;
+    CamRegReadDword(u"System\\State\\Lock", &lock, HKEY_LOCAL_MACHINE);
+    if (lock == kDeviceLocked) return false;
+
+    // Seam: the video share's notifications (CVideoShare::Register, CVideoShare::Refresh).
+
+    m_hReviewFrameEvent = CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT");
+    if (!m_hReviewFrameEvent) Log(u"[Dir-IR]: Create m_hReviewFrameEvent event failed");
+    m_hAlbumSyncEvent = CreateEvent(nullptr, FALSE, TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
+    if (!m_hAlbumSyncEvent) Log(u"[Dir-IR] : Create album sync event failed");
+
+    // Seam: the touch-focus object is attached (CSelectFocus::Attach with 1) with its clip
+    // rectangle (10, 10, 470, 630) once it exists.
+    return true;
+}
+
+bool CZuCameraApp::BindCameraDriver() {
+    if (m_hCameraDll) {
+        Log(u"Already inited, re-entry");
+        return false;
+    }
+    m_hCameraDll = LoadLibrary(u"OrlixCamera1.dll");
+    if (!m_hCameraDll) {
+        Log(u"Driver didn't exist");
+        return false;
+    }
+    // In the order checked; each group refuses with its own line.
+    const bool mainApis = Bind(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
+                          Bind(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
+                          Bind(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
+                          Bind(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
+                          Bind(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
+                          Bind(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
+    if (!mainApis) {
+        Log(u"Not export main APIs");
+        return false;
+    }
+    if (!Bind(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
+        Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
+        return false;
+    }
+    if (!Bind(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
+        !Bind(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
+        Log(u"[Dir-IR] : Err, Not export image related APIs");
+        return false;
+    }
+    Bind(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
+    Bind(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
+    if (!m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
+    return true;
+}
+
+void CZuCameraApp::BindMmsMenu() {
+    m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
+    if (m_hMmsMenuDll) {
+        MmsMenuInfoFn info = nullptr;
+        if (Bind(m_hMmsMenuDll, u"Quindral", info)) {
+            m_pfnMmsMenuInfo = reinterpret_cast<void*>(info);
+            DWORD flags[2] = {0, 0};
+            const WCHAR* texts[2] = {nullptr, nullptr};
+            if (info(flags, texts) >= 0) {
+                if (flags[0] && texts[0]) m_strMmsMenuText1 = texts[0];
+                if (flags[1] && texts[1]) m_strMmsMenuText2 = texts[1];
+            }
+        }
+        m_pfnMmsMenuCommand = reinterpret_cast<void*>(GetProcAddress(m_hMmsMenuDll, u"doMMSCtxMenuCommand"));
+    }
+    m_bMmsMenuText1Empty = m_strMmsMenuText1.IsEmpty() ? 1 : 0;
+    m_bMmsMenuText2Empty = m_strMmsMenuText2.IsEmpty() ? 1 : 0;
+}
+
+bool CZuCameraApp::StartPowerThread() {
+    m_hPowerExitEvent = CreateEvent(nullptr, FALSE, FALSE, u"ExitPowerHandlingThreadEvent");
+    if (!m_hPowerExitEvent) {
+        Log(u"[Dir-IR](%lu)CreateEvent() exit power handling thread event", GetTickCount());
+        return false;
+    }
+    MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), MSGQUEUE_NOPRECOMMIT, 10, 216, TRUE};
+    m_hPowerMsgQueue = CreateMsgQueue(u"PowerMsgQueue", &options);
+    if (!m_hPowerMsgQueue) {
+        Log(u"[Dir-IR](%lu)CreateMsgQueue() fail", GetTickCount());
+        return false;
+    }
+    m_hPowerNotify = RequestPowerNotifications(m_hPowerMsgQueue, kPowerNotifications);
+    if (!m_hPowerNotify) {
+        Log(u"[Dir-IR](%lu)RequestPowerNotifications() fail", GetTickCount());
+        return false;
+    }
+    DWORD threadId = 0;
+    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, this, 0, &threadId);
+    if (!m_htPowerHandling) {
+        Log(u"[Dir-IR](%lu)CreateThread Proc4Powerhandling() fail", GetTickCount());
+        return false;
+    }
+    SetThreadPriority(m_htPowerHandling, THREAD_PRIORITY_HIGHEST);
+    Log(u"(%d)[Dir-Ir]Main Thread %x\n", GetTickCount(), GetCurrentThreadId());
+    Log(u"(%d)[Dir-Ir]PowerHandling Thread %x\n", GetTickCount(), threadId);
+    return true;
+}
+
+bool CZuCameraApp::StartEventThread() {
+    const auto events = EventThreadEvents();
+    for (std::size_t i = 0; i < events.size(); ++i) *events[i] = CreateEvent(nullptr, FALSE, FALSE, kEventNames[i]);
+    if (!m_hAfPressedEvent || !m_hAfReleaseEvent || !m_hAfLockEvent || !m_hAfFailedEvent) {
+        Log(u"Failed to create events for auto focus");
+        return false;
+    }
+    if (!m_hExitThreadEvent || !m_hVpdDisableCameraEvent) {
+        Log(u"Failed to create events");
+        return false;
+    }
+    m_htEventThread = CreateThread(nullptr, 0, m_pfnEventThread ? m_pfnEventThread : &ProcEvents, this, 0, nullptr);
+    if (!m_htEventThread) {
+        Log(u"Failed to create thread(battery)");
+        return false;
+    }
+    return true;
+}
+
+bool CZuCameraApp::ReserveArena(DWORD bytes) { return m_arena.Reserve(bytes) != 0; }
+
+std::array<HANDLE*, CZuCameraApp::kEventThreadEventCount> CZuCameraApp::EventThreadEvents() {
+    return {&m_hExitThreadEvent, &m_hVpdDisableCameraEvent, &m_hAfPressedEvent,
+            &m_hAfReleaseEvent,  &m_hAfLockEvent,           &m_hAfFailedEvent};
+}
+
+// Newest first. A thread that does not end in its bound keeps what it uses.
+void CZuCameraApp::UndoCreate() {
+    CloseEventIfOpen(m_hAlbumSyncEvent);
+    CloseEventIfOpen(m_hReviewFrameEvent);
+    StopEventThread();
+    StopPowerThread();
+    if (m_hMmsMenuDll) {
+        FreeLibrary(m_hMmsMenuDll);
+        m_hMmsMenuDll = nullptr;
+        m_pfnMmsMenuInfo = nullptr;
+        m_pfnMmsMenuCommand = nullptr;
+    }
+    if (m_bFileNotifyRegistered) {
+        SHChangeNotifyDeregister(m_hWnd);
+        m_bFileNotifyRegistered = 0;
+    }
+    DeletePreviewLock();
+    FreeCameraDriver();
+    CloseRegistryNotify(m_hDisableNotify);
+    CloseRegistryNotify(m_hSlideKeyNotify);
+    ReleaseArena();
+}

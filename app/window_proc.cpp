@@ -1,0 +1,438 @@
+// The main window's procedure: the platform's messages routed to their handlers, the
+// program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
+#include "app/window_proc.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/camera_messages.h"
+#include "app/command_line.h"
+#include "foundation/cam_registry.h"
+#include "foundation/cam_string.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+using namespace ce;
+using camera::Log;
+
+namespace {
+
+constexpr UINT_PTR kTimerOsdAutoHide = 136;
+constexpr UINT_PTR kTimerSuspend = 137;
+constexpr UINT_PTR kTimerDetectStartMenu = 138;
+constexpr UINT_PTR kTimerControlPanel = 142;
+constexpr UINT_PTR kTimerReview = 134;
+constexpr UINT_PTR kTimerSequenceCancel = 148;
+constexpr WPARAM kTapWithoutBeep = 0x400;
+constexpr int kStartMenuLooks = 10;
+constexpr DWORD kStartMenuLookMs = 50;
+
+}  // namespace
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CZuCameraApp::Get().OnWindowMessage(window, message, wParam, lParam);
+}
+
+LRESULT WndProcAgent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Seam: the capture-request agent's messages (ZUM_RECEIVE_REQUIRE to the main window) come
+    // with the capture-request service.
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+void CZuCameraApp::BringToFront() {
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(m_hWnd) | 1));
+}
+
+bool CZuCameraApp::IsInFront() const { return m_hWnd && GetForegroundWindow() == m_hWnd; }
+
+LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            return OnCreate(window);
+        case WM_DESTROY:
+            SHChangeNotifyDeregister(m_hWnd ? m_hWnd : window);
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+        case WM_INITMENUPOPUP:
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            return 0;
+        case WM_HOTKEY: {
+            const HWND front = GetForegroundWindow();
+            Log(u"+++[Camera] WM_HOTKEY+++, IsActivate():%d GetForgroundWindow():%d, m_hWnd: %d", m_bActivate,
+                static_cast<int>(reinterpret_cast<std::intptr_t>(front)),
+                static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)));
+            Log(u"---[Camera] WM_HOTKEY---, IsActivate():%d", m_bActivate);
+            return 0;
+        }
+        case WM_ACTIVATE:
+            // Seam: OnActivate(LOWORD(wParam), HIWORD(wParam)) with the activation handler.
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            BeginPaint(window, &paint);
+            // Seam: OnPaint(paint.hdc, &paint) with the painting.
+            EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            // Seam: OnKeyDown / OnKeyUp with the key handler; its result is the answer.
+            return 0;
+        case WM_COMMAND:
+            // Seam: OnCommand(LOWORD(wParam), HIWORD(wParam)) with the command handler.
+            return 0;
+        case WM_TIMER:
+            // Seam: OnTimer(wParam) with the timer handler; its result is the answer.
+            return 0;
+        case WM_HELP:
+            // Seam: OnCommand(IDC_CMD_HELP, 0) with the command handler.
+            return 0;
+        case WM_MOUSEMOVE:
+            // Seam: the point goes to m_pOsdMgr->OnMouseMove with the on-screen sets.
+            return 0;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(wParam);
+            return 0;
+        case WM_LBUTTONUP:
+            OnLButtonUp();
+            return 0;
+        case WM_CANCELMODE:
+            OnCancelMode();
+            return 0;
+        case WM_SETTINGCHANGE:
+            if (wParam == SETTINGCHANGE_RESET) OnOrientationSetting();
+            return 0;
+        case WM_DEVICECHANGE:
+            // Seam: storage cards come and go with the storage list (CStorageList): the
+            // storage suggestion, the save path and the remaining-shots estimate.
+            return 0;
+        case WM_COPYDATA:
+            return OnCopyData(lParam);
+        case WM_HIBERNATE:
+            Log(u"[Dir-IR] : Receive WM_HIBERNATE : %d", GetTickCount());
+            PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        default:
+            break;
+    }
+    return OnOwnMessage(window, message, wParam, lParam);
+}
+
+LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    using namespace camera;
+    switch (message) {
+        case WM_CAPTURE_MODE_REQUEST:
+            OnCaptureModeRequest();
+            return 0;
+        case ZUM_CANCEL_REQUIRE:
+            // Seam: while CAMMODE_IPC, ReturnIpcResult(1) with the capture-request service.
+            return 0;
+        case ZUM_RECEIVE_REQUIRE:
+            Log(u"+ZUM_RECEIVE_REQUIRE");
+            // Seam: while CAMMODE_IPC, OnReceiveRequire with the capture-request service.
+            Log(u"-ZUM_RECEIVE_REQUIRE");
+            return 0;
+        case WM_DRAW_RECORD_FRAME:
+            // Seam: while recording, the newest frame is drawn (DrawRecFrame) with the recorder.
+            return 0;
+        case WM_SHOW_TASK_MANAGER:
+            // Seam: the task manager comes forward or starts with the system services.
+            return 0;
+        case WM_CLAMSHELL_OPEN:
+            Log(u"WM_CLAMSHELL_OPEN %d", GetTickCount());
+            ReadPrefsRecord();
+            if (IsInFront()) {
+                // Seam: ToCameraView with the mode transitions.
+            } else {
+                m_dwCurrentMode &= ~(CAMMODE_REVIEW | CAMMODE_MSGBOX);
+                BringToFront();
+            }
+            return 0;
+        case WM_CLAMSHELL_CLOSE:
+            Log(u"WM_CLAMSHELL_CLOSE");
+            // Seam: ExitCameraView, the Today screen and the request's answer with the mode
+            // transitions and the capture-request service.
+            return 0;
+        case WM_ACTIONSCREEN:
+            // Seam: OnActionScreen with the review and send service.
+            return 0;
+        case WM_BURST_FINISHED:
+            Log(u"WM_BURST_FINISHED");
+            // Seam: OnFinishBurst (kind 7) / OnFinishBurst1 (kind 6) with the sequences.
+            return 0;
+        case WM_CHECK_DISABLE_CAMERA:
+            // Seam: CheckVpdDisableCamera with the system services.
+            return 0;
+        case WM_CONTACT_CHOOSER_FAILED:
+            // Seam: the message box 35013 / 35026 (style 1) with the on-screen message box.
+            return 0;
+        case WM_KEEP_BACKLIGHT:
+            // Seam: KeepBackLight / ReleaseBacklight with the system services.
+            return 0;
+        case WM_SET_FOREGROUND_WINDOW:
+            Log(u"+++[Camera]+++ WM_SET_FOREGROUND_WINDOW");
+            BringToFront();
+            return 0;
+        case WM_REENTER_PREVIEW:
+            // Seam: UpdateOsdScreen(0) and ReEnterPreview with the on-screen sets and the mode
+            // transitions.
+            return 0;
+        case WM_REVIEW_FRAME_READY:
+            // Seam: the review frame is turned and shown (Switch2Review) with the review road.
+            return 0;
+        case WM_SLIDE_KEY:
+            if (m_bChangeOsdOrientation) {
+                Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation +++++++++++++++++++");
+                // Seam: OrientationChanged(1) with the on-screen orientation.
+                if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
+                m_bSlideKeyHandled = 1;
+                Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation -------------------");
+            }
+            return 0;
+        case WM_SUSPEND_TIMER:
+            if ((m_dwCurrentMode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) {
+                if (wParam == 1) {
+                    SetTimer(m_hWnd, kTimerSuspend, m_dwSuspendTime, nullptr);
+                    Log(u"[Dir-IR] : Set suspend timer");
+                } else {
+                    KillTimer(m_hWnd, kTimerSuspend);
+                    Log(u"[Dir-IR] : Kill suspend timer");
+                }
+            }
+            return 0;
+        case WM_GSENSOR_CHANGED:
+            // Seam: CGSensor::OnOrientationMessage(wParam) with the G-sensor.
+            return 0;
+        case WM_VIDEO_SHARE_STATUS:
+            Log(u"[Dir-IR] : Video share status change ++++");
+            // Seam: CVideoShare::Refresh and CVideoShare::UpdateOsd with the video share.
+            Log(u"[Dir-IR] : Video share status change ----");
+            return 0;
+        case WM_CAMERA_DISABLE_KEY: {
+            DWORD disabled = 0;
+            CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled,
+                            HKEY_LOCAL_MACHINE);
+            if (disabled == 1) {
+                m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                Log(u"[Dir-IR] : Camera_DISABLE_KEY 1");
+                ShowSystemMessageBox(m_hWnd, 35000, 36047, 0, nullptr, 0);
+            } else {
+                Log(u"[Dir-IR] : Camera_DISABLE_KEY 0");
+            }
+            return 0;
+        }
+        case WM_OSD_RESOURCES_LOADED:
+            Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(m_dwCurrentMode));
+            // Seam: WaitLoadRcThread(1) and UpdateOsdScreen(0) with the resource threads.
+            Log(u"[Dir-IR] : --- Finish load RC");
+            return 0;
+        case WM_RECORDER_ERROR:
+        case WM_RECORDER_LIMIT_REACHED:
+            // Seam: OnEncoderMessage(message) with the recording's application side.
+            return 0;
+        case WM_FILE_CHANGE_NOTIFY:
+            if (lParam && lParam != -4) {
+                // Seam: OnFileChangeNotify with the mode transitions; the record is freed here.
+                SHChangeNotifyFree(reinterpret_cast<FILECHANGENOTIFY*>(lParam));
+            }
+            return 0;
+        default:
+            return DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CZuCameraApp::OnCopyData(LPARAM lParam) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!copy) return 0;
+    switch (copy->dwData) {
+        case camera::kCopyCommandLine: {
+            // Bounded by the record: the text needs no terminator.
+            const auto* chars = static_cast<const WCHAR*>(copy->lpData);
+            std::u16string line(chars ? chars : u"", chars ? copy->cbData / sizeof(WCHAR) : 0);
+            line.resize(std::char_traits<char16_t>::length(line.c_str()));
+            m_nRequestedMode = CamGFunc::ParseCommandLine(line.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr);
+            PostMessage(m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+            return 0;
+        }
+        case camera::kCopyReviewPicture:
+            OnReviewPicture(lParam);
+            return 0;
+        case camera::kCopyForeignNotes:
+            if (copy->cbData > camera::kCopyForeignNotesMax) {
+                Log(u"[Dir-IR] : Error, receive WM_COPYDATA from Notes");
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    // A mode of a second instance, and any other form like it.
+    m_nRequestedMode = static_cast<LONG>(copy->dwData);
+    PostMessage(m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+    return 0;
+}
+
+void CZuCameraApp::OnReviewPicture(LPARAM lParam) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    GetRegString(m_strLastCapture, u"Strings", u"Last FileName", u"");
+    Log(u"m_strLastCapture = %s", m_strLastCapture.CStr());
+    // Seam: the file-name part goes into the last file's name with the storage naming.
+    Log(u"lpData = %p, cbData = %d", copy->lpData, copy->cbData);
+    if (!IsInFront()) BringToFront();
+    if (copy->cbData == 0) return;
+    if (!m_pReviewBuffer || copy->cbData > m_dwReviewBufferSize) {
+        Log(u"[Dir-IR] : picture of %d bytes refused, the review buffer holds %d", copy->cbData, m_dwReviewBufferSize);
+        return;
+    }
+    m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
+    // Seam: the on-screen message box is hidden (CZuOSDMsgBox::Hide).
+    std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
+    m_dwReviewBufferUsed = copy->cbData;
+    // Seam: ExitCameraView with the mode transitions.
+    Log(u"%d", copy->cbData);
+    if (copy->cbData == camera::kContactPictureBytes) {
+        SetProfile(CAPTYPE_CONTACT);
+        m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
+        m_prefs.wStillSizeCode = 4;
+        // Seam: the preview area's left edge becomes 30 with UpdatePreviewRect.
+        const int current = Profile();
+        const WCHAR* name = current >= 0 && current < kMaxProfiles ? m_profiles[current].szName : u"";
+        const std::u16string title = Format(u"%s [%s]", m_strTitle.CStr(), name);
+        SetWindowText(m_hWnd, title.c_str());
+    }
+    m_dwCurrentMode |= CAMMODE_FILE_REVIEW;
+    // Seam: Switch2Review(1) with the review road.
+}
+
+void CZuCameraApp::OnCaptureModeRequest() {
+    const LONG mode = m_nRequestedMode;
+    if (mode >= 0 && mode <= 9) {
+        if (m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) {
+            BringToFront();
+            return;
+        }
+        m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+        // Seam: OnCommand(IDC_CMD_SELECT_KIND + mode) with the command handler.
+        m_nRequestedMode = -1;
+        BringToFront();
+        return;
+    }
+    if (mode != CamGFunc::kModeCaptureCommand) return;
+    m_nRequestedMode = -1;
+    Log(u"+++[Camera] CAPTURE_COMMAND+++");
+    const bool boxOrReview = (m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) != 0;
+    if (!boxOrReview && !m_hStartMenuWnd) {
+        if (!IsInFront()) {
+            Log(u"+++[Camera] CAPTURE_COMMAND+++ m_hWnd: %d, GetForegroundWindow(): %d",
+                static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)),
+                static_cast<int>(reinterpret_cast<std::intptr_t>(GetForegroundWindow())));
+            if (!IsActivate()) BringToFront();
+            return;
+        }
+        if (!IsCameraView()) {
+            m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+            // Seam: ToCameraView with the mode transitions.
+            return;
+        }
+        Log(u"+++[Camera] CAPTURE_COMMAND+++ CurrentMode(): %d", static_cast<DWORD>(m_dwCurrentMode));
+        // Seam: OnCommand with 14000 in the menu, 4024 in the self-timer, 4021 in preview
+        // (unless m_bAfterStartMenu), 4022 while recording, with the command handler.
+        Log(u"---[Camera] CAPTURE_COMMAND---");
+        return;
+    }
+    if (!IsInFront()) {
+        BringToFront();
+        return;
+    }
+    // Seam: in review without a message box, OnCommand 4023 (7031 with a capture request).
+}
+
+void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
+    const DWORD mode = m_dwCurrentMode;
+    if (mode & CAMMODE_SUSPENDED) {
+        // A tap wakes the camera as the Enter key does.
+        PostMessage(m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+        return;
+    }
+    const DWORD focus = AutoFocusState();
+    if ((mode & CAMMODE_PREVIEW) && (focus & (AF_FOCUSING | AF_LOCK_A))) {
+        Log(u"[Dir-IR] : Ignore WM_LBUTTONDOWN, focus state : 0x%x", focus);
+        if (wParam != kTapWithoutBeep) MessageBeep(0xFFFFFFFF);
+        return;
+    }
+    if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) KillTimer(m_hWnd, kTimerSuspend);
+    if (mode & CAMMODE_CONTROL_PANEL) KillTimer(m_hWnd, kTimerControlPanel);
+    if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReview);
+    Log(u"[Dir-IR] : OnLButtonDown +");
+    // Seam: the point goes to m_pOsdMgr->OnLButtonDown; what follows a tap that no control
+    // took (touch focus, the menu's beep, closing a panel, g_dwLastTapTick) and one that a
+    // control took comes with the on-screen sets.
+    Log(u"[Dir-IR] : OnLButtonDown - ");
+}
+
+void CZuCameraApp::OnLButtonUp() {
+    Log(u"[Dir-IR] : OnLButtonUp +");
+    const DWORD mode = m_dwCurrentMode;
+    if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) {
+        SetTimer(m_hWnd, kTimerSuspend, m_dwSuspendTime, nullptr);
+    }
+    if (m_bOsdTapShown && m_nOsdShowState == 3) SetTimer(m_hWnd, kTimerOsdAutoHide, m_dwTimer4OsdShowMode, nullptr);
+    // Seam: the open control panel's OnLButtonUp and m_pOsdMgr->OnLButtonUp with their classes.
+    Log(u"[Dir-IR] : OnLButtonUp -");
+}
+
+void CZuCameraApp::OnCancelMode() {
+    if (m_dwCurrentMode & CAMMODE_RECORDING) Sleep(50);
+    Log(u"+++[Camera]+++ WM_CANCELMODE");
+    if (!IsInFront() || m_hStartMenuWnd) {
+        Log(u"[Dir-IR] : Can't execute start menu function");
+        return;
+    }
+    // Seam: the overlay's blending layer is cleared first (CMDPDisplay) with the display object.
+    for (int look = 0; look < kStartMenuLooks; ++look) {
+        if (look) Sleep(kStartMenuLookMs);
+        const HWND startMenu = FindWindow(u"MNU", nullptr);
+        if (!startMenu) continue;
+        // Seam: the overlay is destroyed (CMDPDisplay::DestroyOverlay).
+        const DWORD mode = m_dwCurrentMode;
+        const DWORD kind = CamBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
+        if (mode & (CAMMODE_SELFTIMER | CAMMODE_RECORDING)) {
+            // Seam: command 4024, or the recording's end (OnTimer 133, LeaveCurrentMode).
+        } else if ((kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) && (mode & CAMMODE_CAPTURING) &&
+                   !(mode & CAMMODE_REVIEW)) {
+            // Seam: the sequence's cancel flag is set with the sequences.
+            m_bCaptureReady = 0;
+            SetTimer(m_hWnd, kTimerSequenceCancel, 10, nullptr);
+        }
+        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing, closing a control
+        // panel, and OnTimer(136) when m_bOsdTapShown, with their handlers.
+        m_hStartMenuWnd = startMenu;
+        InvalidateRect(startMenu, nullptr, FALSE);
+        SetTimer(m_hWnd, kTimerDetectStartMenu, 20, nullptr);
+        return;
+    }
+    m_hStartMenuWnd = nullptr;
+}
+
+void CZuCameraApp::OnOrientationSetting() {
+    if (!(m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyHandled)) {
+        Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation +++++++++++++++++++");
+        // Seam: OrientationChanged(0) with the on-screen orientation.
+        if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
+        Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation -------------------");
+    }
+    m_bSlideKeyHandled = 0;
+}

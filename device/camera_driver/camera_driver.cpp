@@ -1,0 +1,363 @@
+#include "device/camera_driver/camera_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/kernel.h"
+
+namespace phone {
+
+namespace {
+
+struct SensorMode {
+    ce::LONG width;
+    ce::LONG height;
+};
+
+// The frame sizes the sensors deliver; the second camera's stop at VGA.
+constexpr SensorMode kSensorModes[] = {{1600, 1200}, {1280, 960}, {640, 480},   {320, 240},   {160, 120},
+                                       {352, 288},   {176, 144}, {128, 96},    {800, 600},   {1024, 768},
+                                       {2048, 1536}, {400, 400}, {2592, 1944}};
+constexpr SensorMode kSecondCameraLargest = {640, 480};
+
+constexpr ce::BYTE kKindPreview = 0;
+constexpr ce::BYTE kKindStill = 2;
+constexpr ce::BYTE kKindVideo = 3;
+
+// The kind each start mode runs in: 1 and 2 preview, 3 and 4 still, 5 and 6 video.
+constexpr ce::BYTE KindOfStartMode(ce::BYTE mode) {
+    return mode == 1 || mode == 2 ? kKindPreview : mode == 3 || mode == 4 ? kKindStill : kKindVideo;
+}
+
+constexpr ce::DWORD kFlashOn = 1;
+constexpr ce::DWORD kFlashOff = 2;
+
+CameraDriver* Driver() {
+    ce::Device* device = ce::Device::CurrentOrNull();
+    return device ? CameraDriver::Find(*device) : nullptr;
+}
+
+// The exports, by their names.
+ce::BOOL Camera_Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->Init(cameraIndex, errorCode) : ce::FALSE;
+}
+ce::BOOL Camera_Deinit() {
+    CameraDriver* driver = Driver();
+    return driver ? driver->Deinit() : ce::FALSE;
+}
+ce::BOOL Camera_Begin(CameraStartParam* param) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->Begin(param) : ce::FALSE;
+}
+ce::BOOL Camera_End() {
+    CameraDriver* driver = Driver();
+    return driver ? driver->End() : ce::FALSE;
+}
+ce::BOOL Camera_GetProperty(ce::DWORD id, ce::DWORD* value) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->GetProperty(id, value) : ce::FALSE;
+}
+ce::BOOL Camera_SetProperty(ce::DWORD id, ce::DWORD* value) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->SetProperty(id, value) : ce::FALSE;
+}
+ce::BOOL Camera_SetRecordParams(RecordParam* param) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->SetRecordParams(param) : ce::FALSE;
+}
+ce::BOOL Camera_SetStillImgParams(void* param) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->SetStillImgParams(param) : ce::FALSE;
+}
+ce::BOOL Camera_EncodeJPEG(JpegEncodeParam* param) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->EncodeJPEG(param) : ce::FALSE;
+}
+ce::BOOL Camera_JPEG_EXIF_INFO(ExifInfoParam* param) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->JpegExifInfo(param) : ce::FALSE;
+}
+ce::BOOL Camera_FlashLight(ce::DWORD mode) {
+    CameraDriver* driver = Driver();
+    return driver ? driver->FlashLight(mode) : ce::FALSE;
+}
+
+}  // namespace
+
+CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings) {}
+
+CameraDriver* CameraDriver::Find(ce::Device& device) { return device.FindExtension<CameraDriver>(); }
+
+CameraDriver& CameraDriver::Of(ce::Device& device) {
+    CameraDriver* driver = Find(device);
+    if (!driver) throw std::logic_error("the phone has no camera driver: it is not booted");
+    return *driver;
+}
+
+CameraDriver::State CameraDriver::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+ce::DWORD CameraDriver::cameraIndex() const {
+    std::lock_guard lock(mutex_);
+    return cameraIndex_;
+}
+
+std::optional<CameraStartParam> CameraDriver::run() const {
+    std::lock_guard lock(mutex_);
+    return run_;
+}
+
+bool CameraDriver::lightOn() const {
+    std::lock_guard lock(mutex_);
+    return lightOn_;
+}
+
+std::optional<ExifInfoParam> CameraDriver::exifInfo() const {
+    std::lock_guard lock(mutex_);
+    return exifInfo_;
+}
+
+std::optional<RecordParam> CameraDriver::recordParams() const {
+    std::lock_guard lock(mutex_);
+    return recordParams_;
+}
+
+std::optional<ce::DWORD> CameraDriver::Property(ce::DWORD id) const {
+    std::lock_guard lock(mutex_);
+    return properties_.Get(id);
+}
+
+bool CameraDriver::PutProperty(ce::DWORD id, ce::DWORD value) {
+    std::lock_guard lock(mutex_);
+    return properties_.Put(id, value);
+}
+
+template <class Body>
+ce::BOOL CameraDriver::Run(ModuleCall call, ce::DWORD* errorOut, Body body) {
+    if (const std::optional<CallRecorder::Override> override = calls_.TakeOverride(call.exportName)) {
+        call.overridden = true;
+        call.result = override->result;
+        if (override->errorCode) {
+            ce::SetLastError(*override->errorCode);
+            if (errorOut) {
+                *errorOut = *override->errorCode;
+                call.out = *errorOut;
+            }
+        }
+    } else {
+        std::lock_guard lock(mutex_);
+        call.result = body(call);
+    }
+    const auto result = static_cast<ce::BOOL>(call.result);
+    calls_.Record(std::move(call));
+    return result;
+}
+
+ce::BOOL CameraDriver::Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
+    ModuleCall call{"Camera_Init", {cameraIndex}};
+    call.nullArgument = !errorCode;
+    return Run(std::move(call), errorCode, [&](ModuleCall& call) {
+        if (!errorCode) return ce::FALSE;
+        const ce::DWORD sensor = publisher_.published();
+        ce::DWORD error = 0;
+        if (state_ != State::Closed) {
+            error = kDriverErrorBusy;
+        } else if (sensor == kSensorTypeUnknown || sensor == 0) {
+            error = kDriverErrorNotReady;
+        } else if (cameraIndex != 1 && !(cameraIndex == 2 && (sensor & kSensorSecondCamera))) {
+            error = kDriverErrorNoSuchCamera;
+        }
+        *errorCode = error;
+        call.out = error;
+        if (error != 0) {
+            ce::SetLastError(error);
+            return ce::FALSE;
+        }
+        state_ = State::Initialised;
+        cameraIndex_ = cameraIndex;
+        properties_.Reset();
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::Deinit() {
+    return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
+        if (state_ == State::Closed) return ce::FALSE;
+        run_.reset();
+        recordParams_.reset();
+        lastFrame_.clear();
+        state_ = State::Closed;
+        cameraIndex_ = 0;
+        return ce::TRUE;
+    });
+}
+
+bool CameraDriver::StartRecordValid(const CameraStartParam& param) const {
+    if (param.byStartMode < 1 || param.byStartMode > 6) return false;
+    if (param.byDriverKind != KindOfStartMode(param.byStartMode)) return false;
+    if ((param.byDriverKind == kKindPreview) != (param.pfnCallback == nullptr)) return false;
+    const bool sensorMode = std::any_of(std::begin(kSensorModes), std::end(kSensorModes), [&](const SensorMode& mode) {
+        return mode.width == param.nSourceWidth && mode.height == param.nSourceHeight;
+    });
+    if (!sensorMode) return false;
+    if (cameraIndex_ == 2 &&
+        (param.nSourceWidth > kSecondCameraLargest.width || param.nSourceHeight > kSecondCameraLargest.height)) {
+        return false;
+    }
+    return param.nCropLeft >= 0 && param.nCropLeft <= param.nCropRight && param.nCropRight < param.nSourceWidth &&
+           param.nCropTop >= 0 && param.nCropTop <= param.nCropBottom && param.nCropBottom < param.nSourceHeight;
+}
+
+ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
+    ModuleCall call{"Camera_Begin"};
+    if (param) {
+        call.args = {param->byStartMode, param->byDriverKind};
+        call.record = RecordBytes(param);
+    } else {
+        call.nullArgument = true;
+    }
+    return Run(std::move(call), nullptr, [&](ModuleCall&) {
+        if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        run_ = *param;
+        state_ = State::Running;
+        if (param->byStartMode == 1 || param->byStartMode == 5) lightOn_ = true;
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::End() {
+    return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
+        if (state_ != State::Running) return ce::FALSE;
+        run_.reset();
+        state_ = State::Initialised;
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::GetProperty(ce::DWORD id, ce::DWORD* value) {
+    ModuleCall call{"Camera_GetProperty", {id}};
+    call.nullArgument = !value;
+    return Run(std::move(call), nullptr, [&](ModuleCall& call) {
+        if (!value || state_ == State::Closed) return ce::FALSE;
+        const std::optional<ce::DWORD> stored = properties_.Get(id);
+        if (!stored) return ce::FALSE;
+        *value = *stored;
+        call.out = *stored;
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::SetProperty(ce::DWORD id, ce::DWORD* value) {
+    ModuleCall call{"Camera_SetProperty", {id}};
+    if (value) {
+        call.args.push_back(*value);
+    } else {
+        call.nullArgument = true;
+    }
+    return Run(std::move(call), nullptr, [&](ModuleCall&) {
+        return value && state_ != State::Closed && properties_.Set(id, *value) ? ce::TRUE : ce::FALSE;
+    });
+}
+
+ce::BOOL CameraDriver::SetRecordParams(RecordParam* param) {
+    ModuleCall call{"Camera_SetRecordParams"};
+    if (param) {
+        call.args = {param->dwFlags, param->dwWidth, param->dwHeight};
+        call.record = RecordBytes(param);
+    } else {
+        call.nullArgument = true;
+    }
+    return Run(std::move(call), nullptr, [&](ModuleCall&) {
+        if (!param || state_ != State::Initialised) return ce::FALSE;
+        if (param->dwSize != kRecordParamSize || param->dwMagic != kRecordParamMagic) return ce::FALSE;
+        if (param->dwWidth == 0 || param->dwHeight == 0 || !param->pdwFrameSize) return ce::FALSE;
+        // A 4:2:0 frame of the preview, at most of the largest sensor frame.
+        const ce::DWORD frameBytes = *param->pdwFrameSize;
+        if (frameBytes == 0 || frameBytes % 3 != 0 || frameBytes > 2592u * 1944u * 3u / 2u) return ce::FALSE;
+        // Black until frames flow: Y 16 in the first two thirds, chroma 128 after it.
+        lastFrame_.assign(frameBytes, 128);
+        std::fill_n(lastFrame_.begin(), frameBytes / 3 * 2, ce::BYTE{16});
+        param->pLastFrame = lastFrame_.data();
+        recordParams_ = *param;
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::SetStillImgParams(void* param) {
+    ModuleCall call{"Camera_SetStillImgParams"};
+    call.nullArgument = !param;
+    // The program never sets still parameters; there is nothing to take.
+    return Run(std::move(call), nullptr, [](ModuleCall&) { return ce::FALSE; });
+}
+
+ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
+    ModuleCall call{"Camera_EncodeJPEG"};
+    if (param) {
+        call.args = {param->dwFlags, static_cast<ce::DWORD>(param->nOutputWidth),
+                     static_cast<ce::DWORD>(param->nOutputHeight), param->dwQuality};
+        call.record = RecordBytes(param);
+    } else {
+        call.nullArgument = true;
+    }
+    return Run(std::move(call), nullptr, [&](ModuleCall&) {
+        if (!param || param->dwSize != kJpegEncodeParamSize) return ce::FALSE;
+        // No encoder yet: no JPEG, which the program reads as a failed encoding.
+        param->pJpeg = nullptr;
+        if (param->pdwJpegSize) *param->pdwJpegSize = 0;
+        return ce::FALSE;
+    });
+}
+
+ce::BOOL CameraDriver::JpegExifInfo(ExifInfoParam* param) {
+    ModuleCall call{"Camera_JPEG_EXIF_INFO"};
+    if (param) {
+        call.args = {param->dwFlashFired, param->dwGpsPosition, param->dwLargePicture};
+        call.record = RecordBytes(param);
+    } else {
+        call.nullArgument = true;
+    }
+    return Run(std::move(call), nullptr, [&](ModuleCall&) {
+        if (!param || param->dwSize != kExifInfoParamSize) return ce::FALSE;
+        exifInfo_ = *param;
+        return ce::TRUE;
+    });
+}
+
+ce::BOOL CameraDriver::FlashLight(ce::DWORD mode) {
+    // The light answers whether the camera is open or not: the program turns it off after
+    // closing the camera.
+    return Run(ModuleCall{"Camera_FlashLight", {mode}}, nullptr, [&](ModuleCall&) {
+        if (mode != kFlashOn && mode != kFlashOff) return ce::FALSE;
+        lightOn_ = mode == kFlashOn;
+        return ce::TRUE;
+    });
+}
+
+ce::ModuleImage CameraDriverImage(const ce::WCHAR* name) {
+    ce::ModuleImage image;
+    image.name = name;
+    image.Export("Camera_Init", &Camera_Init)
+        .Export("Camera_Deinit", &Camera_Deinit)
+        .Export("Camera_Begin", &Camera_Begin)
+        .Export("Camera_End", &Camera_End)
+        .Export("Camera_GetProperty", &Camera_GetProperty)
+        .Export("Camera_SetProperty", &Camera_SetProperty)
+        .Export("Camera_SetRecordParams", &Camera_SetRecordParams)
+        .Export("Camera_SetStillImgParams", &Camera_SetStillImgParams)
+        .Export("Camera_EncodeJPEG", &Camera_EncodeJPEG)
+        .Export("Camera_JPEG_EXIF_INFO", &Camera_JPEG_EXIF_INFO)
+        .Export("Camera_FlashLight", &Camera_FlashLight);
+    return image;
+}
+
+void BootCameraDriver(ce::Device& device, const DeviceSettings& settings, const ce::WCHAR* name) {
+    device.SetExtension(std::make_unique<CameraDriver>(settings));
+    device.modules().Register(CameraDriverImage(name));
+}
+
+}  // namespace phone
