@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "capture/virtual_arena.h"
+#include "capture/camera_driver_api.h"
 #include "foundation/cam_array.h"
 #include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
@@ -28,11 +29,6 @@ class CZuControlPanel;
 class CZuOSDManager;
 class CZuOSDMenu;
 class CZuOSDMsgBox;
-// Records the driver entries take (camera-driver connection, still and recording roads).
-struct CameraStartParam;
-struct ExifInfoParam;
-struct JpegEncodeParam;
-struct RecordParam;
 
 // ---------------------------------------------------------------------------------------------
 // Bit fields of the object's words.
@@ -269,26 +265,9 @@ struct IpcSavedState {
     ce::DWORD bEncodePortrait;
 };
 
-// The camera-driver library's entries, looked up by name when the main window is created.
-using PFN_Camera_Init = ce::BOOL (*)(ce::DWORD cameraIndex, ce::DWORD* error);
-using PFN_Camera_Deinit = ce::BOOL (*)();
-using PFN_Camera_Begin = ce::BOOL (*)(CameraStartParam* param);
-using PFN_Camera_End = ce::BOOL (*)();
-using PFN_Camera_GetProperty = ce::DWORD (*)(ce::DWORD id, ce::DWORD* value);
-using PFN_Camera_SetProperty = ce::BOOL (*)(ce::DWORD id, ce::DWORD* value);
-using PFN_Camera_FlashLight = ce::BOOL (*)(ce::DWORD on);
-using PFN_Camera_SetStillImgParams = ce::BOOL (*)(void* param);
-using PFN_Camera_EncodeJPEG = ce::BOOL (*)(JpegEncodeParam* param);
-using PFN_Camera_JPEG_EXIF_INFO = ce::BOOL (*)(ExifInfoParam* param);
-using PFN_Camera_SetRecordParams = ce::BOOL (*)(RecordParam* param);
 // OrlixCameraUtility.dll: the MMS video size limit in bytes.
 using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
 
-// An export as its true type (null stays null).
-template <class F>
-F CamExportAs(ce::FARPROC proc) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
-}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -98,7 +98,7 @@ void CZuCameraApp::LoadCaptureProfiles(CaptureProfile* table) {
             if (!m_hUtilityDll) {
                 m_hUtilityDll = ce::LoadLibrary(u"OrlixCameraUtility.dll");
                 if (m_hUtilityDll) {
-                    m_pfnMmsSizeLimit = CamExportAs<PFN_mmsGetMOVideoSizeLimit>(
+                    m_pfnMmsSizeLimit = ce::FromFarProc<PFN_mmsGetMOVideoSizeLimit>(
                         ce::GetProcAddress(m_hUtilityDll, u"mmsGetMOVideoSizeLimit"));
                 }
             }

@@ -30,7 +30,6 @@ using StringTable = std::map<UINT, std::u16string>;
 using FARPROC = INT_PTR (*)();
 template <class F>
 FARPROC ToFarProc(F* function) {
-    // Through the generic function type, which converts to and from any other without a warning.
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 template <class F>
