@@ -442,6 +442,41 @@ public:
     // END arena block
     // =========================================================================================
 
+    // =========================================================================================
+    // Driver connection and arbitration, capture geometry (crop, wide screen, preview size).
+    // BEGIN driver-connection block
+
+    // END driver-connection block
+    // =========================================================================================
+
+    // =========================================================================================
+    // Camera-mode state machine: entering and leaving the camera view, preview, still capture and review.
+    // BEGIN mode block
+
+    // END mode block
+    // =========================================================================================
+
+    // =========================================================================================
+    // Keyboard and activation.
+    // BEGIN keys block
+
+    // END keys block
+    // =========================================================================================
+
+    // =========================================================================================
+    // Command dispatcher.
+    // BEGIN commands block
+
+    // END commands block
+    // =========================================================================================
+
+    // =========================================================================================
+    // Storage list and file naming, storage estimates and limits, small shared helpers.
+    // BEGIN storage block
+
+    // END storage block
+    // =========================================================================================
+
     // --- Mode and state words ---
     std::atomic<ce::DWORD> m_dwCurrentMode{0};
     std::atomic<ce::DWORD> m_dwStateFlags{0};
