@@ -82,8 +82,10 @@ void AVRecorder::CollectAudio(bool silenceAll) {
         AudioCaptureBuffer& buffer = audio_[(nextAudio_ + k) % audioCount_];
         // Collected earlier and not moved yet: its place in the ring is kept.
         if (buffer.filled) continue;
+        // The header is the device's while it is queued: the unprepare, answered under the
+        // device's lock, is the poll of its done flag.
+        if (ce::waveInUnprepareHeader(waveIn_, &buffer.header, kHeaderSize) != ce::MMSYSERR_NOERROR) break;
         if (!(buffer.header.dwFlags & ce::WHDR_DONE)) break;
-        ce::waveInUnprepareHeader(waveIn_, &buffer.header, kHeaderSize);
         buffer.header.dwFlags = 0;
         buffer.filled = true;
         const ce::DWORD bytes = buffer.header.dwBytesRecorded;
