@@ -23,7 +23,6 @@ struct ThreadArgs {
     std::shared_ptr<Stream> stream;
 };
 
-constexpr ULONGLONG CeilDiv(ULONGLONG a, ULONGLONG b) { return (a + b - 1) / b; }
 
 bool IsMapper(std::uintptr_t value) {
     return value == WAVE_MAPPER || value == UINTPTR_MAX;
@@ -93,15 +92,19 @@ void SoundCore::Advance(Stream& stream, TimePoint now) {
 }
 
 TimePoint SoundCore::NextDue(const Stream& stream) const {
-    if (!stream.running) return kNoDeadline;
     if (stream.input) {
-        if (stream.queue.empty()) return kNoDeadline;
-        const WAVEHDR* head = stream.queue.front().header;
+        const TimePoint late = stream.late.empty() ? kNoDeadline : stream.late.begin()->first;
+        if (!stream.running || stream.queue.empty()) return late;
+        // An empty buffer at the head is done by the Advance that brought it there; a missing
+        // one never.
+        const auto fault = stream.queue.front().fault;
+        if (fault == InputBufferFault::Empty || fault == InputBufferFault::Missing) return late;
         const DWORD block = stream.format.nBlockAlign;
-        const ULONGLONG room = head->dwBufferLength / block * block - head->dwBytesRecorded;
+        const ULONGLONG room = InputRoom(stream, stream.queue.front());
         const ULONGLONG frames = (stream.captured + room - stream.anchorPos) / block;
-        return stream.anchorTime + CeilDiv(frames * 1000, stream.format.nSamplesPerSec);
+        return std::min(late, stream.anchorTime + CeilDiv(frames * 1000, stream.format.nSamplesPerSec));
     }
+    if (!stream.running) return kNoDeadline;
     if (!stream.active) return kNoDeadline;
     const ULONGLONG end = stream.passStart + stream.queue[stream.current].header->dwBufferLength;
     return stream.anchorTime + CeilDiv((end - stream.anchorPos) * 1000, stream.format.nAvgBytesPerSec);
@@ -225,6 +228,8 @@ void SoundCore::Reset(Stream& stream, TimePoint now) {
         stream.fedAhead = nullptr;
         if (sink) sink->Flush(stream.handle);
     }
+    for (const auto& [due, header] : stream.late) Complete(stream, header);
+    stream.late.clear();
     while (!stream.queue.empty()) {
         Complete(stream, stream.queue.front().header);
         stream.queue.pop_front();
@@ -512,6 +517,11 @@ void Sound::FailNext(SoundCall call, MMRESULT result, DWORD count) {
     } else {
         core_->faults[call] = {result, count};
     }
+}
+
+void Sound::FaultNextInputBuffers(InputBufferFault fault, DWORD count, DWORD delayMs) {
+    SoundLock lock = core_->kernel.Lock();
+    core_->inputFaults = {fault, count, delayMs};
 }
 
 void Sound::SetMessageResult(UINT message, MMRESULT result) {

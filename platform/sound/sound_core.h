@@ -25,6 +25,8 @@ namespace ce::detail {
 
 using SoundLock = std::unique_lock<std::mutex>;
 
+constexpr ULONGLONG CeilDiv(ULONGLONG a, ULONGLONG b) { return (a + b - 1) / b; }
+
 // A notice for the stream's callback, given on its thread.
 struct SoundNotice {
     UINT message;
@@ -45,8 +47,12 @@ struct Stream {
     struct Queued {
         WAVEHDR* header;
         std::shared_ptr<PlayedSound> record;  // output: made when its first pass begins
+        std::optional<InputBufferFault> fault{};  // input: what a test made of this buffer
+        DWORD delayMs = 0;                        // of InputBufferFault::Late
     };
     std::deque<Queued> queue;
+    // Input: full buffers of InputBufferFault::Late, by the time they are done.
+    std::multimap<TimePoint, WAVEHDR*> late;
 
     // The position in bytes. While running it moves on from anchorPos at anchorTime at the
     // format's rate; otherwise anchorPos holds it.
@@ -109,6 +115,11 @@ public:
     UINT preferred = 0;
     std::shared_ptr<SoundOutput> sink;
     std::map<SoundCall, std::pair<MMRESULT, DWORD>> faults;
+    struct InputFaults {
+        InputBufferFault fault = InputBufferFault::Short;
+        DWORD count = 0;
+        DWORD delayMs = 0;
+    } inputFaults;
     std::map<UINT, MMRESULT> messageResults;
     std::vector<std::shared_ptr<PlayedSound>> played;
     std::vector<WaveOutMessageRecord> messages;
@@ -168,6 +179,8 @@ private:
     void AdvanceInput(Stream& stream, TimePoint now);
     void EndPass(Stream& stream, ULONGLONG end);
     void ReadSource(const Stream& stream, ULONGLONG offset, BYTE* out, std::size_t count) const;
+    // Bytes the queued input buffer still takes before it is done.
+    static ULONGLONG InputRoom(const Stream& stream, const Stream::Queued& queued);
 };
 
 // The booted phone's sound.

@@ -34,25 +34,51 @@ void SoundCore::ReadSource(const Stream& stream, ULONGLONG offset, BYTE* out, st
     std::memset(out + copied, sampleBytes == 1 ? 0x80 : 0x00, count - copied);
 }
 
+ULONGLONG SoundCore::InputRoom(const Stream& stream, const Stream::Queued& queued) {
+    const DWORD block = stream.format.nBlockAlign;
+    ULONGLONG blocks = queued.header->dwBufferLength / block;
+    if (queued.fault == InputBufferFault::Short) blocks = std::max<ULONGLONG>(1, blocks / 2);
+    return blocks * block - queued.header->dwBytesRecorded;
+}
+
 void SoundCore::AdvanceInput(Stream& stream, TimePoint now) {
+    // Late buffers come back on their own time, started or not.
+    while (!stream.late.empty() && stream.late.begin()->first <= now) {
+        Complete(stream, stream.late.begin()->second);
+        stream.late.erase(stream.late.begin());
+    }
     const DWORD block = stream.format.nBlockAlign;
     if (!stream.running) return;
     const ULONGLONG frames = (now - stream.anchorTime) * stream.format.nSamplesPerSec / 1000;
     const ULONGLONG target = stream.anchorPos + frames * block;
-    while (stream.captured < target) {
-        if (stream.queue.empty()) {
+    for (;;) {
+        if (!stream.queue.empty() && stream.queue.front().fault == InputBufferFault::Empty) {
+            Complete(stream, stream.queue.front().header);
+            stream.queue.pop_front();
+            continue;
+        }
+        if (stream.captured >= target) break;
+        if (stream.queue.empty() || stream.queue.front().fault == InputBufferFault::Missing) {
             // Nowhere to put it: lost.
             stream.captured = target;
             break;
         }
-        WAVEHDR* head = stream.queue.front().header;
-        const ULONGLONG room = head->dwBufferLength / block * block - head->dwBytesRecorded;
+        const Stream::Queued& queued = stream.queue.front();
+        WAVEHDR* head = queued.header;
+        const ULONGLONG room = InputRoom(stream, queued);
         const std::size_t count = static_cast<std::size_t>(std::min(room, target - stream.captured));
         ReadSource(stream, stream.captured, reinterpret_cast<BYTE*>(head->lpData) + head->dwBytesRecorded, count);
         head->dwBytesRecorded += static_cast<DWORD>(count);
         stream.captured += count;
         if (count == room) {
-            Complete(stream, head);
+            if (queued.fault == InputBufferFault::Late) {
+                const ULONGLONG filledFrames = (stream.captured - stream.anchorPos) / block;
+                const TimePoint filled =
+                    stream.anchorTime + CeilDiv(filledFrames * 1000, stream.format.nSamplesPerSec);
+                stream.late.emplace(filled + queued.delayMs, head);
+            } else {
+                Complete(stream, head);
+            }
             stream.queue.pop_front();
         }
     }
@@ -121,7 +147,13 @@ MMRESULT waveInAddBuffer(HWAVEIN device, WAVEHDR* header, UINT size) {
     if (auto fault = core.TakeFault(SoundCall::InAddBuffer)) return *fault;
     header->dwBytesRecorded = 0;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    stream->queue.push_back(Stream::Queued{header, nullptr});
+    Stream::Queued queued{header, nullptr};
+    if (core.inputFaults.count > 0) {
+        --core.inputFaults.count;
+        queued.fault = core.inputFaults.fault;
+        queued.delayMs = core.inputFaults.delayMs;
+    }
+    stream->queue.push_back(queued);
     core.Wake(lock, *stream);
     return MMSYSERR_NOERROR;
 }

@@ -79,6 +79,14 @@ struct SoundSource {
 // Calls whose next uses a test can make fail.
 enum class SoundCall { OutOpen, OutPrepare, OutWrite, InOpen, InPrepare, InAddBuffer, InStart };
 
+// How an input treats a buffer added to it (Sound::FaultNextInputBuffers).
+enum class InputBufferFault {
+    Short,    // done once half its blocks are recorded
+    Empty,    // done with 0 bytes when its turn comes; the sound goes to the next buffer
+    Late,     // recorded in full, but done only some ms after it filled
+    Missing,  // never recorded nor done until a reset: the input stalls behind it, its sound lost
+};
+
 class Sound {
 public:
     // One output ("Audio Output", volume 0xFFFFFFFF) and one input ("Audio Input", counter).
@@ -98,6 +106,9 @@ public:
 
     // The next `count` uses of the call fail with `result` and change nothing.
     void FailNext(SoundCall call, MMRESULT result, DWORD count = 1);
+    // The next `count` buffers added to any input (waveInAddBuffer) get the fault; delayMs is
+    // the lateness of InputBufferFault::Late.
+    void FaultNextInputBuffers(InputBufferFault fault, DWORD count = 1, DWORD delayMs = 0);
     // What waveOutMessage answers for a message the mapper does not handle.
     void SetMessageResult(UINT message, MMRESULT result);
 
