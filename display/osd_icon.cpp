@@ -329,8 +329,10 @@ int CZuOSDIcon::Command(int command, int a, std::intptr_t b) {
             return m_nSelected >= 0 && m_nSelected < m_nListCount ? m_nEntries[m_nSelected] : -1;
         case 40:
             if (m_nListCount > 0) {
+                // From no selection a step down lands on the first entry, up on the last.
+                const int from = m_nSelected >= 0 ? m_nSelected : a == 1 ? -1 : m_nListCount;
                 const int step = a == 1 ? 1 : -1;
-                m_nSelected = ((m_nSelected + step) % m_nListCount + m_nListCount) % m_nListCount;
+                m_nSelected = ((from + step) % m_nListCount + m_nListCount) % m_nListCount;
                 RedrawShown();
             }
             return 1;
