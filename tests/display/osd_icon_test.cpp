@@ -276,6 +276,36 @@ TEST_F(IconTest, ImageIdAndLoading) {
     EXPECT_FALSE(orphan->Init(owner, CamRect(0, 0, 40, 40), common, IconRecord(9000, 2, 0), nullptr));
 }
 
+TEST_F(IconTest, HitTestTurnsTheFrameWithThePicture) {
+    // A 12 x 8 frame centred in the 40 x 40 place at (100, 100): (114, 116)-(126, 124) upright,
+    // (116, 114)-(124, 126) turned.
+    pictures.push_back(MakeStrip(1, 12, 8, {0x000800, 0x0000FF}, 0, [](int, int, int) { return 1; }));
+    host.pictures[55] = pictures.back().get();
+    struct Case {
+        ce::DWORD orientation;
+        int x, y;
+        bool taken;
+    };
+    for (const Case& c : {Case{0, 115, 117, true}, Case{0, 118, 125, false}, Case{1, 118, 125, true},
+                          Case{1, 115, 117, false}, Case{3, 118, 114, true}}) {
+        icons.push_back(Make<CZuOSDIcon>(Common(kOsdTypeIcon, kId, 0x10, 40, 40, 100, 100), IconRecord(55, 1)));
+        icons.back()->SetOrientation(c.orientation, 0);
+        EXPECT_EQ(icons.back()->OnLButtonDown(ce::MK_LBUTTON, c.x, c.y), c.taken)
+            << "orientation " << c.orientation << " at (" << c.x << ", " << c.y << ")";
+        icons.back()->OnLButtonUp(0, c.x, c.y);
+    }
+}
+
+TEST_F(IconTest, PictureOfAnotherKindFailsTheDraw) {
+    pictures.push_back(Strip(2));
+    host.pictures[56] = pictures.back().get();
+    CZuOSDIconRecord record = IconRecord(56, 2);
+    record.kind = 2;
+    icons.push_back(Make<CZuOSDIcon>(Common(kOsdTypeIcon, kId, 0, 40, 40, 0, 0), record));
+    Canvas canvas(48, 48);
+    EXPECT_FALSE(icons.back()->Draw(canvas.context));
+}
+
 // Frames drawn into a 24 x 24 canvas: each palette index as a letter.
 class IconPixelTest : public IconTest {
 protected:
