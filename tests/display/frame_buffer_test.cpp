@@ -154,7 +154,8 @@ TEST_F(FrameBufferTest, AWindowOpensTheScreensFrameBuffer) {
 }
 
 TEST_F(FrameBufferTest, WritesShowOnTheScreenAndInScreenshots) {
-    BootPhone();
+    // The frame buffer alone: no desktop paints the screen behind the test's back.
+    phone::BootFrameBuffer(device(), {}, phone::kGapiName);
     CZuFrameBufferInfo info{};
     int mode = 0;
     ASSERT_TRUE(ZuGapiOpen(nullptr, &info, &mode));

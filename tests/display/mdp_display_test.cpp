@@ -35,9 +35,10 @@ T FieldAt(const std::vector<ce::BYTE>& bytes, std::size_t offset) {
 
 class OverlayTest : public ce::test::DeviceTest {
 protected:
+    // Only the display processor: no desktop paints the screen behind the test's back.
     void SetUp() override {
         DeviceTest::SetUp();
-        BootPhone();
+        phone::BootDisplayProcessor(device(), {}, phone::kDisplayProcessorName);
     }
     void TearDown() override {
         display_.Close();
