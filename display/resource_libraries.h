@@ -10,11 +10,11 @@ inline constexpr const ce::WCHAR* kResourceDllPath = u"SOFTWARE\\Orlix\\Camera\\
 inline constexpr const ce::WCHAR* kDefaultResourceDll = u"Vaskelo.dll";
 inline constexpr const ce::WCHAR* kLaunchResourceDll = u"Vaskelo_Launch.dll";
 inline constexpr const ce::WCHAR* kStartupResourceDll = u"Vaskelo_Startup.dll";
-// The longest name the registry may give the main library.
+// The buffer the main library's name is read into, its terminator included.
 inline constexpr int kResourceDllNameMax = 260;
 
-// The main library's file name: the registry's text when it is a string of at most 260
-// characters, else "Vaskelo.dll".
+// The main library's file name: the registry's text when it is a string that fits 260
+// characters with its terminator, else "Vaskelo.dll".
 CamString ZuResourceDllName();
 // The main library; the program's own module when it cannot be loaded.
 ce::HMODULE ZuLoadMainResources();
