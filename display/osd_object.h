@@ -3,6 +3,7 @@
 // compose bitmap or the overlay.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "display/osd_draw_context.h"
@@ -178,7 +179,8 @@ protected:
     ce::BYTE m_bHidden = 0;
     ce::DWORD m_bOnOverlay = 0;
     ce::HWND m_hOwner = nullptr;
-    ce::UINT m_nImageId = 0;
+    // Read by the resource-loading thread when it hands out a picture for an id.
+    std::atomic<ce::UINT> m_nImageId{0};
     int m_nId = -1;
     ce::UINT m_nImageKind = 0;
     std::uint32_t m_dwStyle = 0;
