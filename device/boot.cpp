@@ -4,6 +4,8 @@
 
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
+#include "device/display_processor.h"
+#include "device/gapi.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/resource_libraries.h"
@@ -33,6 +35,8 @@ const DeviceModule kModules[] = {
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},
+    {kDisplayProcessorName, &BootDisplayProcessor},
+    {kGapiName, &BootFrameBuffer},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
     {kMailPath, &BootStandIn},

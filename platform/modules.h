@@ -32,6 +32,7 @@ template <class F>
 FARPROC ToFarProc(F* function) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
+// An export as its true type F (a function pointer type).
 template <class F>
 F FromFarProc(FARPROC function) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(function));

@@ -1,0 +1,380 @@
+#include "display/osd_object.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/window.h"
+
+namespace {
+
+bool Meets(const CamRect& a, const CamRect& b) {
+    CamRect both;
+    return both.Intersect(a, b);
+}
+
+bool Turned(ce::DWORD orientation) { return orientation == 1 || orientation == 3; }
+
+// A DC on a scratch image; empty when none can be made.
+class ScratchDC {
+public:
+    ScratchDC(ce::HDC compatible, ce::HBITMAP bitmap) : dc_(ce::CreateCompatibleDC(compatible)) {
+        if (!dc_) return;
+        old_ = ce::SelectObject(dc_, bitmap);
+        if (!old_) {
+            ce::DeleteDC(dc_);
+            dc_ = nullptr;
+        }
+    }
+    ~ScratchDC() {
+        if (!dc_) return;
+        ce::SelectObject(dc_, old_);
+        ce::DeleteDC(dc_);
+    }
+    ScratchDC(const ScratchDC&) = delete;
+    ScratchDC& operator=(const ScratchDC&) = delete;
+    ce::HDC get() const { return dc_; }
+
+private:
+    ce::HDC dc_;
+    ce::HGDIOBJ old_ = nullptr;
+};
+
+struct ScratchShape {
+    int rowLength = 0;  // pixels from one row to the next
+    int rows = 0;
+    int bitsPerPixel = 0;
+};
+
+bool ReadShape(ce::HBITMAP bitmap, ScratchShape& shape) {
+    ce::DIBSECTION section{};
+    if (!bitmap || ce::GetObject(bitmap, sizeof section, &section) == 0) return false;
+    const int bits = section.dsBm.bmBitsPixel;
+    if (bits != 16 && bits != 24 && bits != 32) return false;
+    shape.bitsPerPixel = bits;
+    shape.rowLength = static_cast<int>(section.dsBm.bmWidthBytes) * 8 / bits;
+    shape.rows = static_cast<int>(section.dsBm.bmHeight);
+    // A row padded to a length no whole pixel reaches cannot be walked by pixels.
+    return shape.rowLength * bits == static_cast<int>(section.dsBm.bmWidthBytes) * 8;
+}
+
+}  // namespace
+
+bool CZuOSDObject::IsInteractive() const {
+    return m_dwStyle == 16 || (m_dwStyle & 32) != 0 || m_dwStyle == 128 || m_dwStyle == 0x80000000u;
+}
+
+bool CZuOSDObject::OnLButtonDown(ce::DWORD, int, int) { return false; }
+bool CZuOSDObject::OnMouseMove(ce::DWORD, int, int) { return false; }
+bool CZuOSDObject::OnLButtonUp(ce::DWORD, int, int) { return false; }
+bool CZuOSDObject::Paint(ce::HDC, int, int) { return true; }
+
+void CZuOSDObject::InitCommon(ce::HWND owner, const CamRect& size, const CZuOSDCommonRecord& record) {
+    m_hOwner = owner;
+    m_rcSize = size;
+    m_nId = record.id;
+    m_dwStyle = record.style;
+    m_crKey = m_crSavedKey = record.key;
+    m_nWidth = m_nSavedWidth = record.width;
+    m_nHeight = m_nSavedHeight = record.height;
+    m_ptPos[0] = m_ptSaved[0] = CamPoint(record.x0, record.y0);
+    m_ptPos[1] = m_ptSaved[1] = CamPoint(record.x1, record.y1);
+    m_ptPos[2] = m_ptSaved[2] = CamPoint(record.x2, record.y2);
+    m_bHidden = record.visible == 0 ? 1 : 0;
+}
+
+void CZuOSDObject::GetPlacement(ce::DWORD orientation, ce::DWORD variant, const CamRect& size, int& x, int& y,
+                                int& w, int& h) const {
+    const CamPoint& position = m_ptPos[VariantIndex(variant)];
+    x = position.x;
+    y = position.y;
+    w = size.Width();
+    h = size.Height();
+    if (Turned(orientation)) std::swap(w, h);
+}
+
+CamRect CZuOSDObject::PlacedRect() const {
+    int x, y, w, h;
+    GetPlacement(m_nOrientation, m_nVariant, m_rcSize, x, y, w, h);
+    return CamRect(x, y, x + w, y + h);
+}
+
+void CZuOSDObject::RotateRect(CamRect& rect) const {
+    const CamRect in = rect;
+    if (m_nRotation == 3) {
+        rect = CamRect(in.top, m_nScreenWidth - in.right, in.bottom, m_nScreenWidth - in.left);
+    } else if (m_nRotation == 1) {
+        rect = CamRect(m_nScreenHeight - in.bottom, in.left, m_nScreenHeight - in.top, in.right);
+    }
+}
+
+CamPoint CZuOSDObject::LayoutPointFromWindow(const ce::POINT& point) const {
+    if (m_nRotation == 3) return CamPoint(m_nScreenWidth - point.y, point.x);
+    if (m_nRotation == 1) return CamPoint(point.y, m_nScreenHeight - point.x);
+    return CamPoint(point.x, point.y);
+}
+
+void CZuOSDObject::LayoutRectFromWindow(CamRect& rect) const {
+    const CamRect in = rect;
+    if (m_nRotation == 3) {
+        rect = CamRect(m_nScreenWidth - in.bottom, in.left, m_nScreenWidth - in.top, in.right);
+    } else if (m_nRotation == 1) {
+        rect = CamRect(in.top, m_nScreenHeight - in.right, in.bottom, m_nScreenHeight - in.left);
+    }
+}
+
+void CZuOSDObject::InvalidatePlaced(const CamRect& placed, bool update) const {
+    if (!m_hOwner) return;
+    CamRect rect = placed;
+    RotateRect(rect);
+    ce::InvalidateRect(m_hOwner, &rect, ce::FALSE);
+    if (update) ce::UpdateWindow(m_hOwner);
+}
+
+void CZuOSDObject::RedrawAs(ce::DWORD orientation, ce::DWORD variant) const {
+    int x, y, w, h;
+    GetPlacement(orientation, variant, m_rcSize, x, y, w, h);
+    InvalidatePlaced(CamRect(x, y, x + w, y + h), true);
+}
+
+CamPoint& CZuOSDObject::CurrentPosition() { return m_ptPos[VariantIndex(m_nVariant)]; }
+
+void CZuOSDObject::ShiftBy(int a, int b, int sign) {
+    m_ptPos[0].x -= sign * b;
+    m_ptPos[0].y += sign * a;
+    m_ptPos[2].x += sign * a;
+    m_ptPos[2].y += sign * b;
+    m_ptPos[1].x += sign * b;
+    m_ptPos[1].y -= sign * a;
+}
+
+int CZuOSDObject::Command(int command, int a, std::intptr_t b) {
+    const int bx = static_cast<int>(b);
+    auto move = [&](int index) {
+        m_ptSaved[index] = m_ptPos[index];
+        m_ptPos[index] = CamPoint(a, bx);
+    };
+    switch (command) {
+        case kOsdCmdShow: {
+            const ce::BYTE hidden = a == 0 ? 1 : 0;
+            if (hidden != m_bHidden) {
+                m_bHidden = hidden;
+                Redraw();
+            }
+            return 1;
+        }
+        case kOsdCmdIsShown:
+            return m_bHidden ? 0 : 1;
+        case kOsdCmdMoveVariant0:
+            if (m_ptPos[0] == CamPoint(a, bx)) return 1;
+            move(0);
+            if (m_nOrientation == 0) RedrawAs(0, 0);
+            return 1;
+        case kOsdCmdMoveVariant1:
+            move(1);
+            if (m_nOrientation == 3) RedrawAs(3, 1);
+            return 1;
+        case kOsdCmdMoveVariant2:
+            move(2);
+            RedrawAs(m_nOrientation, 2);
+            return 1;
+        case kOsdCmdRestorePositions:
+            for (int i = 0; i < 3; ++i) m_ptPos[i] = m_ptSaved[i];
+            Redraw();
+            return 1;
+        case kOsdCmdShift:
+            ShiftBy(a, bx, 1);
+            m_nShiftA = a;
+            m_nShiftB = bx;
+            Redraw();
+            return 1;
+        case kOsdCmdUnshift:
+            if (m_nShiftA == 0 && m_nShiftB == 0) return 1;
+            ShiftBy(m_nShiftA, m_nShiftB, -1);
+            m_nShiftA = m_nShiftB = 0;
+            Redraw();
+            return 1;
+        case kOsdCmdGetX:
+            return CurrentPosition().x;
+        case kOsdCmdGetY:
+            return CurrentPosition().y;
+        case kOsdCmdSetPosition: {
+            const int index = VariantIndex(m_nVariant);
+            move(index);
+            return 1;
+        }
+        case kOsdCmdGetWidth:
+            return m_nWidth;
+        case kOsdCmdGetHeight:
+            return m_nHeight;
+        default:
+            return 0;
+    }
+}
+
+// --- geometry of a draw ---
+
+CamRect CZuOSDObject::PlacedRectOf(const CamRect& u, const Block& block) const {
+    const int w = u.Width(), h = u.Height();
+    if (m_nOrientation == 1) {
+        return CamRect(block.height - u.bottom, u.left, block.height - u.bottom + h, u.left + w);
+    }
+    if (m_nOrientation == 3) {
+        return CamRect(u.top, block.width - u.right, u.top + h, block.width - u.right + w);
+    }
+    return u;
+}
+
+CamRect CZuOSDObject::UnturnedRect(const CamRect& p, const Block& block) const {
+    const int w = p.Width(), h = p.Height();
+    if (m_nOrientation == 1) {
+        return CamRect(p.top, block.height - p.right, p.top + h, block.height - p.right + w);
+    }
+    if (m_nOrientation == 3) {
+        return CamRect(block.width - p.bottom, p.left, block.width - p.bottom + h, p.left + w);
+    }
+    return p;
+}
+
+CZuOSDObject::Block CZuOSDObject::GetBlock(int count, int direction) const {
+    const CamRect own = PlacedRect();
+    const int w = own.Width(), h = own.Height();
+    const bool turned = Turned(m_nOrientation);
+    auto unturnedSize = [&](Block& block) {
+        block.width = turned ? block.placed.Height() : block.placed.Width();
+        block.height = turned ? block.placed.Width() : block.placed.Height();
+    };
+    Block block{own, m_nWidth, m_nHeight};
+    if ((m_dwStyle & kOsdStyleRepeat) && count > 0 && direction >= 0 && direction <= 3) {
+        // n tiles from the control's own place on: 0 up, 1 down, 2 left, 3 right.
+        const int more = count - 1;
+        switch (direction) {
+            case 0:
+                block.placed.top -= h * more;
+                break;
+            case 1:
+                block.placed.bottom += h * more;
+                break;
+            case 2:
+                block.placed.left -= w * more;
+                break;
+            default:
+                block.placed.right += w * more;
+                break;
+        }
+        unturnedSize(block);
+    } else if ((m_dwStyle & kOsdStyleOptionList) && count > 0 && direction != 0) {
+        // The head and the entries beside it, unturned; the head stays on the control's place.
+        block.width = m_nWidth + 5 + count * (m_nWidth + 1);
+        block.height = m_nHeight;
+        const CamRect head = PlacedRectOf(CamRect(0, 0, m_nWidth, m_nHeight), block);
+        const int pw = turned ? block.height : block.width, ph = turned ? block.width : block.height;
+        block.placed = CamRect(own.left - head.left, own.top - head.top, own.left - head.left + pw,
+                               own.top - head.top + ph);
+    }
+    return block;
+}
+
+CamRect CZuOSDObject::TileRect(int k, const Block& block, int direction) const {
+    const CamRect own = PlacedRect();
+    CamRect tile = own;
+    const int w = own.Width(), h = own.Height();
+    switch (direction) {
+        case 0:
+            tile.Offset(0, -h * k);
+            break;
+        case 1:
+            tile.Offset(0, h * k);
+            break;
+        case 2:
+            tile.Offset(-w * k, 0);
+            break;
+        default:
+            tile.Offset(w * k, 0);
+            break;
+    }
+    tile.Offset(-block.placed.left, -block.placed.top);
+    return UnturnedRect(tile, block);
+}
+
+// --- the drawing path ---
+
+void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD orientation, int sourceRowLength,
+                              int sourceRows, int bitsPerPixel, int w, int h) {
+    const int bytes = bitsPerPixel / 8;
+    const auto* from = static_cast<const unsigned char*>(source);
+    auto* to = static_cast<unsigned char*>(destination);
+    const std::size_t fromRow = static_cast<std::size_t>(sourceRowLength) * bytes;
+    const std::size_t toRow = static_cast<std::size_t>(sourceRows) * bytes;
+    if (bytes == 2) {
+        // The drawing path's own depth, walked by whole pixels.
+        for (int r = 0; r < h; ++r) {
+            const auto* line = reinterpret_cast<const std::uint16_t*>(from + r * fromRow);
+            if (orientation == 1) {
+                auto* column = reinterpret_cast<std::uint16_t*>(to) + (h - 1 - r);
+                for (int c = 0; c < w; ++c) column[c * static_cast<std::size_t>(sourceRows)] = line[c];
+            } else {
+                auto* column = reinterpret_cast<std::uint16_t*>(to) + r;
+                for (int c = 0; c < w; ++c) column[(w - 1 - c) * static_cast<std::size_t>(sourceRows)] = line[c];
+            }
+        }
+        return;
+    }
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const unsigned char* pixel = from + r * fromRow + static_cast<std::size_t>(c) * bytes;
+            const int dc = orientation == 1 ? h - 1 - r : r;
+            const int dr = orientation == 1 ? c : w - 1 - c;
+            std::memcpy(to + dr * toRow + static_cast<std::size_t>(dc) * bytes, pixel, bytes);
+        }
+    }
+}
+
+bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int direction) {
+    ScratchShape shape;
+    if (!ReadShape(context.hScratch, shape) || !context.pScratchBits) return false;
+    const Block block = GetBlock(count, direction);
+    const CamRect& dest = block.placed;
+
+    ce::HDC target = context.hdcTarget;
+    bool joined = false;
+    const bool meetsClip = !context.pClip || Meets(dest, *context.pClip);
+    if (m_bOnOverlay && context.hdcOverlay) {
+        target = context.hdcOverlay;
+        if (meetsClip) context.rcOverlayDirty.Union(CamRect(context.rcOverlayDirty), dest);
+        joined = Meets(dest, context.rcOverlayDirty);
+    }
+    if (!meetsClip && !joined) return true;
+
+    if (m_dwStyle & kOsdStyleDirect) {
+        Paint(target, 0, 0);
+        return true;
+    }
+
+    ScratchDC scratch(target, context.hScratch);
+    if (!scratch.get()) return true;
+    // A block larger than the scratch image is cut to it.
+    const int bw = std::min(block.width, shape.rowLength);
+    const int bh = std::min(block.height, shape.rows);
+    if (bw <= 0 || bh <= 0) return true;
+    CamFillRect(scratch.get(), CamRect(0, 0, bw, bh), m_crKey);
+    const bool repeated = (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) != 0;
+    if (!Paint(scratch.get(), count, repeated ? direction : 0)) return false;
+
+    if (!Turned(m_nOrientation)) {
+        ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, bh, m_crKey);
+        return true;
+    }
+    ScratchShape turnedShape;
+    if (!ReadShape(context.hTurned, turnedShape) || !context.pTurnedBits) return true;
+    // The turned block is bh wide and bw high in rows as long as the scratch has rows.
+    if (turnedShape.rowLength != shape.rows || turnedShape.bitsPerPixel != shape.bitsPerPixel ||
+        turnedShape.rows < bw) {
+        return false;
+    }
+    ScratchDC turned(target, context.hTurned);
+    if (!turned.get()) return true;
+    RotateBlit(context.pScratchBits, context.pTurnedBits, m_nOrientation, shape.rowLength, shape.rows,
+               shape.bitsPerPixel, bw, bh);
+    ce::TransparentImage(target, dest.left, dest.top, bh, bw, turned.get(), 0, 0, bh, bw, m_crKey);
+    return true;
+}
