@@ -161,7 +161,7 @@ ce::BOOL CameraDriver::Run(ModuleCall call, ce::DWORD* errorOut, Body body) {
 ce::BOOL CameraDriver::Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
     ModuleCall call{"Camera_Init", {cameraIndex}};
     call.nullArgument = !errorCode;
-    return Run(std::move(call), errorCode, [&](ModuleCall& call) {
+    return Run(std::move(call), errorCode, [&](ModuleCall& logged) {
         if (!errorCode) return ce::FALSE;
         const ce::DWORD sensor = publisher_.published();
         ce::DWORD error = 0;
@@ -173,7 +173,7 @@ ce::BOOL CameraDriver::Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
             error = kDriverErrorNoSuchCamera;
         }
         *errorCode = error;
-        call.out = error;
+        logged.out = error;
         if (error != 0) {
             ce::SetLastError(error);
             return ce::FALSE;
@@ -242,12 +242,12 @@ ce::BOOL CameraDriver::End() {
 ce::BOOL CameraDriver::GetProperty(ce::DWORD id, ce::DWORD* value) {
     ModuleCall call{"Camera_GetProperty", {id}};
     call.nullArgument = !value;
-    return Run(std::move(call), nullptr, [&](ModuleCall& call) {
+    return Run(std::move(call), nullptr, [&](ModuleCall& logged) {
         if (!value || state_ == State::Closed) return ce::FALSE;
         const std::optional<ce::DWORD> stored = properties_.Get(id);
         if (!stored) return ce::FALSE;
         *value = *stored;
-        call.out = *stored;
+        logged.out = *stored;
         return ce::TRUE;
     });
 }
