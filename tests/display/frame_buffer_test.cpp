@@ -1,5 +1,6 @@
 // Direct frame-buffer access on the phone: the order of the three ways with each made to fail,
 // and writes into the frame buffer row by row with its strides.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ namespace {
 using ce::WORD;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+
+// The record keeps the phone's packing, so its pointer is read by value, never bound.
+void* FramePointer(const CZuFrameBufferInfo& info) {
+    void* pointer = nullptr;
+    std::memcpy(&pointer, reinterpret_cast<const char*>(&info) + offsetof(CZuFrameBufferInfo, pFramePointer),
+                sizeof pointer);
+    return pointer;
+}
 
 class FrameBufferTest : public ce::test::DeviceTest {
 protected:
@@ -88,14 +97,14 @@ TEST_F(FrameBufferTest, EachWayIsTriedOnlyWhenTheOneBeforeFails) {
         EXPECT_THAT(gapi().Calls(), ElementsAreArray(c.gapiCalls));
         if (c.mode == ZUGAPI_NONE) {
             EXPECT_THAT(DebugEntries(), ElementsAre("[Dir-IR] : GAPI Open error"));
-            EXPECT_EQ(info.pFramePointer, nullptr);
+            EXPECT_EQ(FramePointer(info), nullptr);
             EXPECT_FALSE(gapi().IsOpen());
             continue;
         }
         EXPECT_TRUE(DebugEntries().empty());
         EXPECT_EQ(info.wFormat, 1);
         EXPECT_EQ(info.wBPP, 16);
-        EXPECT_EQ(info.pFramePointer, ScreenPixels());
+        EXPECT_EQ(FramePointer(info), ScreenPixels());
         EXPECT_EQ(info.cxStride, 2) << "bytes a pixel, from the bits per pixel";
         EXPECT_EQ(info.cyStride, 960);
         EXPECT_EQ(info.cxPixels, 480);
@@ -148,7 +157,7 @@ TEST_F(FrameBufferTest, AWindowOpensTheScreensFrameBuffer) {
     int mode = 0;
     ASSERT_TRUE(ZuGapiOpen(desktop, &info, &mode));
     EXPECT_EQ(mode, ZUGAPI_RAW);
-    EXPECT_EQ(info.pFramePointer, ScreenPixels());
+    EXPECT_EQ(FramePointer(info), ScreenPixels());
     EXPECT_FALSE(ZuGapiOpen(desktop, nullptr, &mode));
     EXPECT_EQ(mode, ZUGAPI_NONE);
 }
