@@ -187,14 +187,15 @@ TEST_F(ResourceLibrariesTest, StatesOfAStripDiffer) {
         ASSERT_TRUE(bytes);
         const gif_fixtures::Oracle gif = gif_fixtures::SlurpWithGiflib(*bytes);
         ASSERT_EQ(gif.images.size(), 1u);
-        std::set<Bytes> frames;
+        // As strings: GCC 12 at -O3 sees a bogus overread in comparing byte vectors.
+        std::set<std::string> frames;
         for (int f = 0; f < states; ++f) {
             Bytes frame;
             for (int y = 0; y < p.height; ++y) {
                 const auto row = gif.images[0].raster.begin() + static_cast<std::ptrdiff_t>(y) * gif.width + f * p.width;
                 frame.insert(frame.end(), row, row + p.width);
             }
-            frames.insert(frame);
+            frames.emplace(frame.begin(), frame.end());
         }
         EXPECT_EQ(frames.size(), static_cast<std::size_t>(states));
     }
