@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "device/camera_boot.h"
+#include "device/display_processor.h"
+#include "device/gapi.h"
 #include "device/hello_program.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -25,6 +27,8 @@ void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path)
 // One line a module. The camera driver's line holds its boot stand-in until the driver exists.
 const DeviceModule kModules[] = {
     {u"OrlixCamera1.dll", &BootCameraDriver},
+    {kDisplayProcessorName, &BootDisplayProcessor},
+    {kGapiName, &BootFrameBuffer},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
     {kMailPath, &BootStandIn},

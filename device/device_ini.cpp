@@ -82,6 +82,17 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
                 fail("driver-key: expected present or missing, not '" + std::string(value) + "'");
             }
             settings.driverKey = value == "present";
+        } else if (name == "raw-frame-buffer" || name == "gx-info") {
+            if (value != "present" && value != "missing") {
+                fail(std::string(name) + ": expected present or missing, not '" + std::string(value) + "'");
+            }
+            (name == "gx-info" ? settings.gxInfo : settings.rawFrameBuffer) = value == "present";
+        } else if (name == "gapi-bpp") {
+            const auto number = ParseNumber(value);
+            if (!number || (*number != 8 && *number != 16)) {
+                fail("gapi-bpp: expected 8 or 16, not '" + std::string(value) + "'");
+            }
+            settings.gapiBitsPerPixel = *number;
         } else {
             fail("unknown setting '" + std::string(name) + "'");
         }

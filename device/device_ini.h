@@ -9,6 +9,9 @@
 //   uptime-ms=60000       the tick count the phone boots with
 //   memory-mb=128         the phone's memory, 1 to 4095
 //   memory-free-mb=64     how much of it programs may commit at boot, at most memory-mb
+//   raw-frame-buffer=present  or "missing": the display driver does not answer GETRAWFRAMEBUFFER
+//   gx-info=present       or "missing": it does not answer GETGXINFO
+//   gapi-bpp=16           the bits per pixel GAPI reports: 16, or 8 (a display it cannot drive)
 // A missing file or name keeps the default above.
 #pragma once
 
@@ -33,6 +36,9 @@ struct DeviceSettings {
     ce::DWORD uptimeMs = ce::kDefaultUptimeMs;
     ce::DWORD memoryMb = ce::kDefaultMemoryBytes >> 20;
     ce::DWORD memoryFreeMb = ce::kDefaultFreeMemoryBytes >> 20;
+    bool rawFrameBuffer = true;
+    bool gxInfo = true;
+    ce::DWORD gapiBitsPerPixel = 16;
 };
 
 // Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.

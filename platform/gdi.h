@@ -366,12 +366,22 @@ inline constexpr ULONG GRADIENT_FILL_RECT_V = 1;
 BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
                   ULONG mode);
 
-// The display's escape for direct frame-buffer access, on a screen or window DC: the screen's
-// own pixels (writes show at once). GETGXINFO is not offered (0, as every unknown escape).
+// The display driver's escapes for direct frame-buffer access, on a screen or window DC: the
+// screen's own pixels (writes show at once). Each answers 1 and fills its record, 0 when the
+// driver does not offer it (Screen::SetFrameBufferEscapes) or the DC is a memory DC, -1
+// (ERROR_INVALID_PARAMETER) for an output buffer smaller than the record.
+//
+// Both records keep the phone's field order and widths; the frame pointer is at native width, so
+// the fields after it lie sizeof(void*) - 4 bytes further on than on the phone (24 and 132 bytes
+// there).
 inline constexpr int QUERYESCSUPPORT = 8;
 inline constexpr int GETGXINFO = 0x00020000;
 inline constexpr int GETRAWFRAMEBUFFER = 0x00020001;
 inline constexpr WORD FORMAT_565 = 1;
+inline constexpr WORD FORMAT_555 = 2;
+inline constexpr WORD FORMAT_OTHER = 3;
+
+#pragma pack(push, 4)
 struct RawFrameBufferInfo {
     WORD wFormat;
     WORD wBPP;
@@ -381,6 +391,39 @@ struct RawFrameBufferInfo {
     int cxPixels;
     int cyPixels;
 };
+
+// GAPI's display formats, as GETGXINFO and GXGetDisplayProperties report them.
+inline constexpr DWORD kfLandscape = 0x0008;
+inline constexpr DWORD kfPalette = 0x0010;
+inline constexpr DWORD kfDirect = 0x0020;
+inline constexpr DWORD kfDirect555 = 0x0040;
+inline constexpr DWORD kfDirect565 = 0x0080;
+inline constexpr DWORD kfDirect888 = 0x0100;
+inline constexpr DWORD kfDirect444 = 0x0200;
+
+struct GXDeviceInfo {
+    LONG idVersion;
+    void* pvFrameBuffer;
+    DWORD cbStride;  // bytes from one row to the next
+    DWORD cxWidth;
+    DWORD cyHeight;
+    DWORD cBPP;
+    DWORD ffFormat;
+    BYTE unused[104];
+};
+#pragma pack(pop)
+inline constexpr std::size_t kPointerGrowth = sizeof(void*) - 4;
+static_assert(offsetof(RawFrameBufferInfo, wBPP) == 2 && offsetof(RawFrameBufferInfo, pFramePointer) == 4);
+static_assert(offsetof(RawFrameBufferInfo, cxStride) == 8 + kPointerGrowth);
+static_assert(offsetof(RawFrameBufferInfo, cyStride) == 12 + kPointerGrowth);
+static_assert(offsetof(RawFrameBufferInfo, cxPixels) == 16 + kPointerGrowth);
+static_assert(offsetof(RawFrameBufferInfo, cyPixels) == 20 + kPointerGrowth);
+static_assert(sizeof(RawFrameBufferInfo) == 24 + kPointerGrowth);
+static_assert(offsetof(GXDeviceInfo, pvFrameBuffer) == 4 && offsetof(GXDeviceInfo, cbStride) == 8 + kPointerGrowth);
+static_assert(offsetof(GXDeviceInfo, cBPP) == 20 + kPointerGrowth);
+static_assert(offsetof(GXDeviceInfo, ffFormat) == 24 + kPointerGrowth);
+static_assert(sizeof(GXDeviceInfo) == 132 + kPointerGrowth);
+
 int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSize, char* output);
 
 // ---------------------------------------------------------------------------------------------

@@ -27,9 +27,15 @@ using StringTable = std::map<UINT, std::u16string>;
 
 // An export, cast by the caller to its true type.
 using FARPROC = INT_PTR (*)();
+// Both go through void (*)(), the generic function pointer, so that any export's type converts.
 template <class F>
 FARPROC ToFarProc(F* function) {
-    return reinterpret_cast<FARPROC>(function);
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+// An export as its true type F (a function pointer type).
+template <class F>
+F FromFarProc(FARPROC function) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(function));
 }
 
 struct HRSRC__;

@@ -7,6 +7,7 @@
 #include "platform/gdi.h"
 #include "platform/gdi/gdi_core.h"
 #include "platform/gdi/gdi_service.h"
+#include "platform/gdi/screen.h"
 #include "platform/window.h"
 
 namespace ce {
@@ -253,28 +254,56 @@ BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
 }
 
 int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSize, char* output) {
+    Screen* screenOfPhone = Device::CurrentOrNull() ? &Device::Current().screen() : nullptr;
+    const Screen::FrameBufferEscapes offered =
+        screenOfPhone ? screenOfPhone->GetFrameBufferEscapes() : Screen::FrameBufferEscapes{};
     Gdi& gdi = gdi::TheGdi();
     auto lock = gdi.Lock();
     Canvas canvas;
     if (!gdi::MakeCanvas(gdi, lock, dc, canvas)) return -1;
     const bool screen = canvas.dc->window;
+    if (screen && screenOfPhone && (escape == GETRAWFRAMEBUFFER || escape == GETGXINFO)) {
+        screenOfPhone->RecordEscape(escape);
+    }
+    const auto fill = [&](const auto& record) {
+        if (!output || outputSize < static_cast<int>(sizeof record)) return Fail<int>(ERROR_INVALID_PARAMETER, -1);
+        std::memcpy(output, &record, sizeof record);
+        return 1;
+    };
+    gdi::Bitmap& bitmap = *canvas.bitmap;
     switch (escape) {
         case QUERYESCSUPPORT: {
             if (!input || inputSize < static_cast<int>(sizeof(DWORD))) return Fail<int>(ERROR_INVALID_PARAMETER, -1);
             DWORD asked = 0;
             std::memcpy(&asked, input, sizeof asked);
-            return asked == QUERYESCSUPPORT || (screen && asked == static_cast<DWORD>(GETRAWFRAMEBUFFER)) ? 1 : 0;
+            if (asked == QUERYESCSUPPORT) return 1;
+            if (asked == static_cast<DWORD>(GETRAWFRAMEBUFFER)) return screen && offered.raw ? 1 : 0;
+            if (asked == static_cast<DWORD>(GETGXINFO)) return screen && offered.gxInfo ? 1 : 0;
+            return 0;
         }
         case GETRAWFRAMEBUFFER: {
-            if (!screen) return 0;
-            if (!output || outputSize < static_cast<int>(sizeof(RawFrameBufferInfo))) {
-                return Fail<int>(ERROR_INVALID_PARAMETER, -1);
-            }
-            gdi::Bitmap& bitmap = *canvas.bitmap;
-            const RawFrameBufferInfo info{FORMAT_565, 16, bitmap.pixels.data(), 2, bitmap.stride, bitmap.width,
-                                          bitmap.height};
-            std::memcpy(output, &info, sizeof info);
-            return 1;
+            if (!screen || !offered.raw) return 0;
+            RawFrameBufferInfo info{};
+            info.wFormat = FORMAT_565;
+            info.wBPP = 16;
+            info.pFramePointer = bitmap.pixels.data();
+            info.cxStride = 2;
+            info.cyStride = bitmap.stride;
+            info.cxPixels = bitmap.width;
+            info.cyPixels = bitmap.height;
+            return fill(info);
+        }
+        case GETGXINFO: {
+            if (!screen || !offered.gxInfo) return 0;
+            GXDeviceInfo info{};
+            info.idVersion = 100;
+            info.pvFrameBuffer = bitmap.pixels.data();
+            info.cbStride = static_cast<DWORD>(bitmap.stride);
+            info.cxWidth = static_cast<DWORD>(bitmap.width);
+            info.cyHeight = static_cast<DWORD>(bitmap.height);
+            info.cBPP = 16;
+            info.ffFormat = kfDirect | kfDirect565;
+            return fill(info);
         }
         default: return 0;
     }

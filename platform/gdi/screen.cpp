@@ -283,6 +283,30 @@ bool Screen::WritePng(const std::filesystem::path& file, std::string* error) {
     return true;
 }
 
+void Screen::SetFrameBufferEscapes(FrameBufferEscapes escapes) {
+    rawEscape_ = escapes.raw;
+    gxInfoEscape_ = escapes.gxInfo;
+}
+
+Screen::FrameBufferEscapes Screen::GetFrameBufferEscapes() const { return {rawEscape_.load(), gxInfoEscape_.load()}; }
+
+void Screen::RecordEscape(int escape) {
+    std::lock_guard<std::mutex> guard(escapesMutex_);
+    escapesAsked_.push_back(escape);
+}
+
+std::vector<int> Screen::EscapesAsked() const {
+    std::lock_guard<std::mutex> guard(escapesMutex_);
+    return escapesAsked_;
+}
+
+Screen::FrameBuffer Screen::GetFrameBuffer() {
+    const SIZE size = Sync();
+    auto lock = gdi_.Lock();
+    auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
+    return {reinterpret_cast<WORD*>(bitmap->pixels.data()), size.cx, size.cy, bitmap->stride};
+}
+
 std::shared_ptr<WindowDCProvider> Screen::DCProvider() { return provider_; }
 
 }  // namespace ce

@@ -9,11 +9,12 @@
 //
 // Window DCs: Screen::DCProvider() gives the windows their DCs on the surface (Windows::
 // SetDCProvider); GetDC(nullptr) is the whole screen. The surface's pixels are also the frame
-// buffer (ExtEscape GETRAWFRAMEBUFFER on a screen or window DC).
+// buffer (ExtEscape GETRAWFRAMEBUFFER or GETGXINFO on a screen or window DC, and GAPI).
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,27 @@ public:
     // The composed screen as an 8-bit RGB PNG; false with a reason on failure.
     bool WritePng(const std::filesystem::path& file, std::string* error = nullptr);
 
+    // Which frame-buffer escapes the display driver answers (both unless set).
+    struct FrameBufferEscapes {
+        bool raw = true;     // GETRAWFRAMEBUFFER
+        bool gxInfo = true;  // GETGXINFO
+    };
+    void SetFrameBufferEscapes(FrameBufferEscapes escapes);
+    FrameBufferEscapes GetFrameBufferEscapes() const;
+    // The frame-buffer escapes asked of the screen's DCs (QUERYESCSUPPORT left out), in order.
+    void RecordEscape(int escape);
+    std::vector<int> EscapesAsked() const;
+
+    // The frame buffer: the surface's pixels, which stay where they are for the life of the
+    // screen (a turned display only changes their shape).
+    struct FrameBuffer {
+        WORD* pixels = nullptr;
+        LONG width = 0;
+        LONG height = 0;
+        LONG stride = 0;  // bytes a row
+    };
+    FrameBuffer GetFrameBuffer();
+
     // The windows' DCs on this screen.
     std::shared_ptr<WindowDCProvider> DCProvider();
     // The surface itself (a stock bitmap of the Gdi: RGB565, top-down).
@@ -98,6 +120,10 @@ private:
     };
     std::unique_ptr<Preview> preview_;
     std::map<int, OverlaySurface> overlays_;
+    std::atomic<bool> rawEscape_{true};
+    std::atomic<bool> gxInfoEscape_{true};
+    mutable std::mutex escapesMutex_;
+    std::vector<int> escapesAsked_;
 };
 
 }  // namespace ce

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -446,7 +448,10 @@ TEST_F(BootTest, ProgramsAreFilesWhereTheirModulesSayTheyAre) {
         SCOPED_TRACE(boot);
         Boot("", [](ce::Processes& processes) { processes.RegisterStandIn(u"\\Program Files\\Tool\\tool.exe"); });
         const std::vector<std::u16string> programs = device().processes().Programs();
-        ASSERT_GE(programs.size(), DeviceModules().size());
+        const std::span<const DeviceModule> table = DeviceModules();
+        const auto programLines = std::count_if(table.begin(), table.end(),
+                                                [](const DeviceModule& module) { return module.name[0] == u'\\'; });
+        ASSERT_GE(programs.size(), static_cast<std::size_t>(programLines));
         for (const std::u16string& path : programs) {
             ce::WCHAR name[ce::MAX_PATH] = {};
             ASSERT_GT(ce::GetModuleFileName(device().modules().Find(path.c_str()), name, ce::MAX_PATH), 0u) << U8(path);

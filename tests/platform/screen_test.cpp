@@ -266,7 +266,7 @@ TEST_F(SurfaceTest, TheFrameBufferEscapeGivesTheSurfacesPixels) {
     ce::DWORD asked = ce::GETRAWFRAMEBUFFER;
     EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 1);
     asked = ce::GETGXINFO;
-    EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 0);
+    EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 1);
     ce::RawFrameBufferInfo info{};
     ASSERT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, sizeof info, reinterpret_cast<char*>(&info)), 1);
     EXPECT_EQ(info.wFormat, ce::FORMAT_565);
@@ -281,7 +281,6 @@ TEST_F(SurfaceTest, TheFrameBufferEscapeGivesTheSurfacesPixels) {
     EXPECT_EQ(At(screen().Compose(), 7, 3), kBlue);
     EXPECT_EQ(ce::GetPixel(dc, 7, 3), ce::ColorOf565(kBlue));
     EXPECT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, 4, reinterpret_cast<char*>(&info)), -1);
-    EXPECT_EQ(ce::ExtEscape(dc, ce::GETGXINFO, 0, nullptr, sizeof info, reinterpret_cast<char*>(&info)), 0);
     ce::ReleaseDC(nullptr, dc);
 
     // Memory DCs have no frame buffer.
