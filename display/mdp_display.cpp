@@ -25,10 +25,7 @@ void Log(const ce::WCHAR* format, int result) {
 
 }  // namespace
 
-CMDPDisplay::~CMDPDisplay() {
-    Release();
-    Unbind();
-}
+CMDPDisplay::~CMDPDisplay() { Release(); }
 
 void CMDPDisplay::InitFields() {
     std::memset(&m_Desc, 0, sizeof m_Desc);
@@ -102,10 +99,12 @@ void CMDPDisplay::Unbind() {
 bool CMDPDisplay::InitService() {
     if (m_hService) CloseService();
     ce::DWORD service = 0;
+    // The library is held while a service is open.
     const int result = Bind() ? m_pfnInit(&service) : kNoLibrary;
     if (result < 0) {
         Log(u"\"[Dir-IR]: Init MDP service fail : 0x%x\"\r\n", result);
         m_hService = 0;
+        Unbind();
         return false;
     }
     m_hService = service;
@@ -219,6 +218,7 @@ void CMDPDisplay::FreeBitmap() {
 void CMDPDisplay::CloseService() {
     if (m_hService && m_pfnDeinit) m_pfnDeinit(m_hService);
     m_hService = 0;
+    Unbind();
 }
 
 void CMDPDisplay::Release() {

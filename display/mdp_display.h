@@ -76,6 +76,7 @@ public:
     bool DestroySurface();
     void* GetBits() const { return m_pBits; }
     void FreeBitmap();
+    // Also lets the library go.
     void CloseService();
     void Release();
 
@@ -95,7 +96,7 @@ public:
     ce::DWORD m_bCreated;
 
 private:
-    // Loads the library and its exports once; false when either is missing.
+    // Loads the library and its exports while a service is open; false when either is missing.
     bool Bind();
     void Unbind();
 

@@ -1,5 +1,5 @@
 // The screen: window and screen DCs on its surface, the preview layer behind the key colour,
-// overlays blended on top, the frame-buffer escape, and its PNG read back with libpng.
+// overlays blended on top, the frame-buffer escapes, and its PNG read back with libpng.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,32 +261,76 @@ TEST_F(SurfaceTest, ATurnedDisplayTurnsTheSurface) {
     EXPECT_EQ(At(screen().Compose(), 0, 0), 0) << "a new shape starts black";
 }
 
-TEST_F(SurfaceTest, TheFrameBufferEscapeGivesTheSurfacesPixels) {
+// A little-endian field of a record as the display driver wrote it.
+template <class T>
+T FieldAt(const std::vector<char>& bytes, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+TEST_F(SurfaceTest, TheFrameBufferEscapesGiveTheSurfacesPixels) {
     ce::HDC dc = ce::GetDC(nullptr);
-    ce::DWORD asked = ce::GETRAWFRAMEBUFFER;
-    EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 1);
-    asked = ce::GETGXINFO;
-    EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 1);
-    ce::RawFrameBufferInfo info{};
-    ASSERT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, sizeof info, reinterpret_cast<char*>(&info)), 1);
-    EXPECT_EQ(info.wFormat, ce::FORMAT_565);
-    EXPECT_EQ(info.wBPP, 16);
-    EXPECT_EQ(info.cxStride, 2);
-    EXPECT_EQ(info.cyStride, 960);
-    EXPECT_EQ(info.cxPixels, 480);
-    EXPECT_EQ(info.cyPixels, 800);
-    ASSERT_NE(info.pFramePointer, nullptr);
-    auto* pixels = static_cast<WORD*>(info.pFramePointer);
+    ASSERT_NE(dc, nullptr);
+    const std::size_t grow = ce::kPointerGrowth;  // the frame pointer's extra bytes on this host
+
+    std::vector<char> raw(sizeof(ce::RawFrameBufferInfo), '\x5A');
+    ASSERT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, static_cast<int>(raw.size()), raw.data()), 1);
+    EXPECT_EQ(FieldAt<WORD>(raw, 0), ce::FORMAT_565);
+    EXPECT_EQ(FieldAt<WORD>(raw, 2), 16);
+    auto* pixels = FieldAt<WORD*>(raw, 4);
+    EXPECT_EQ(FieldAt<int>(raw, 8 + grow), 2);      // x stride
+    EXPECT_EQ(FieldAt<int>(raw, 12 + grow), 960);   // y stride
+    EXPECT_EQ(FieldAt<int>(raw, 16 + grow), 480);
+    EXPECT_EQ(FieldAt<int>(raw, 20 + grow), 800);
+    ASSERT_NE(pixels, nullptr);
     pixels[3 * 480 + 7] = kBlue;
     EXPECT_EQ(At(screen().Compose(), 7, 3), kBlue);
     EXPECT_EQ(ce::GetPixel(dc, 7, 3), ce::ColorOf565(kBlue));
-    EXPECT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, 4, reinterpret_cast<char*>(&info)), -1);
+
+    std::vector<char> gx(sizeof(ce::GXDeviceInfo), '\x5A');
+    ASSERT_EQ(ce::ExtEscape(dc, ce::GETGXINFO, 0, nullptr, static_cast<int>(gx.size()), gx.data()), 1);
+    EXPECT_EQ(FieldAt<WORD*>(gx, 4), pixels);
+    EXPECT_EQ(FieldAt<ce::DWORD>(gx, 8 + grow), 960u);   // row bytes
+    EXPECT_EQ(FieldAt<ce::DWORD>(gx, 12 + grow), 480u);
+    EXPECT_EQ(FieldAt<ce::DWORD>(gx, 16 + grow), 800u);
+    EXPECT_EQ(FieldAt<ce::DWORD>(gx, 20 + grow), 16u);
+    EXPECT_EQ(FieldAt<ce::DWORD>(gx, 24 + grow) & 0x3C0, ce::kfDirect565);
+
+    // A record that does not fit is refused, not cut.
+    EXPECT_EQ(ce::ExtEscape(dc, ce::GETRAWFRAMEBUFFER, 0, nullptr, 4, raw.data()), -1);
+    EXPECT_EQ(ce::ExtEscape(dc, ce::GETGXINFO, 0, nullptr, static_cast<int>(gx.size()) - 1, gx.data()), -1);
+    EXPECT_EQ(screen().EscapesAsked(),
+              (std::vector<int>{ce::GETRAWFRAMEBUFFER, ce::GETGXINFO, ce::GETRAWFRAMEBUFFER, ce::GETGXINFO}));
     ce::ReleaseDC(nullptr, dc);
 
     // Memory DCs have no frame buffer.
     ce::HDC memory = ce::CreateCompatibleDC(nullptr);
-    EXPECT_EQ(ce::ExtEscape(memory, ce::GETRAWFRAMEBUFFER, 0, nullptr, sizeof info, reinterpret_cast<char*>(&info)), 0);
+    EXPECT_EQ(ce::ExtEscape(memory, ce::GETRAWFRAMEBUFFER, 0, nullptr, static_cast<int>(raw.size()), raw.data()), 0);
+    EXPECT_EQ(ce::ExtEscape(memory, ce::GETGXINFO, 0, nullptr, static_cast<int>(gx.size()), gx.data()), 0);
     EXPECT_TRUE(ce::DeleteDC(memory));
+}
+
+TEST_F(SurfaceTest, TheDriverAnswersOnlyTheEscapesItOffers) {
+    const struct {
+        bool raw, gxInfo;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    ce::HDC dc = ce::GetDC(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "raw " << c.raw << ", gx info " << c.gxInfo);
+        screen().SetFrameBufferEscapes({c.raw, c.gxInfo});
+        for (const int escape : {ce::GETRAWFRAMEBUFFER, ce::GETGXINFO}) {
+            const int expected = (escape == ce::GETRAWFRAMEBUFFER ? c.raw : c.gxInfo) ? 1 : 0;
+            const ce::DWORD asked = static_cast<ce::DWORD>(escape);
+            EXPECT_EQ(ce::ExtEscape(dc, ce::QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0,
+                                    nullptr),
+                      expected);
+            ce::GXDeviceInfo record{};  // the larger record
+            EXPECT_EQ(ce::ExtEscape(dc, escape, 0, nullptr, sizeof record, reinterpret_cast<char*>(&record)), expected)
+                << escape;
+        }
+    }
+    ce::ReleaseDC(nullptr, dc);
 }
 
 TEST_F(SurfaceTest, ThePngHoldsTheComposedScreen) {
