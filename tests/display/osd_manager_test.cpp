@@ -344,7 +344,9 @@ struct RoutingCase {
 //  2: hold icon 22 with a style word that is not interactive, frame (210, 110)-(230, 130);
 //  3: text 30 that sends on press at (300, 100), 100 x 40;
 //  4: hidden button 23 over the text;
-//  5: hold button 24, frame (110, 310)-(130, 330).
+//  5: hold button 24, frame (110, 310)-(130, 330);
+//  6: hold button 25 that sends on press, frame (210, 310)-(230, 330): dragged off it lets the
+//     capture go but stays pressed.
 class RoutingTest : public ManagerTest {
 protected:
     SetRecords Set() {
@@ -357,7 +359,9 @@ protected:
             .Text(Common(kOsdTypeText, 30, kOsdStyleSendOnPress, 100, 40, 300, 100),
                   FixedTextRecord(20, 10, 0xFFFFFF, u"OK"))
             .Icon(hidden, IconRecord(kGreen, 2))
-            .Icon(Common(kOsdTypeIcon, 24, kOsdStyleHold, 40, 40, 100, 300), IconRecord(kRed, 2));
+            .Icon(Common(kOsdTypeIcon, 24, kOsdStyleHold, 40, 40, 100, 300), IconRecord(kRed, 2))
+            .Icon(Common(kOsdTypeIcon, 25, kOsdStyleHold | kOsdStyleSendOnPress, 40, 40, 200, 300),
+                  IconRecord(kRed, 2));
         return set;
     }
 };
@@ -389,6 +393,9 @@ TEST_F(RoutingTest, StylusGoesToTheControlHitWithCapture) {
         {"hold dragged off releases there; the later up finds nothing",
          {D(120, 320, true, 5), M(400, 400, true, -1), U(400, 400, false, -1)},
          {24, kRelease24}},
+        {"a drag keeps the stylus through moves after the capture went; the up ends it",
+         {D(220, 320, true, 6), M(400, 400, true, 6), M(410, 410, true, 6), U(400, 400, true, -1)},
+         {0x70000 | 25, 25}},
         {"a hidden holder loses the stylus: the next message is hit-tested afresh",
          {D(120, 120, true, 1), Hide(21), U(112, 112, true, -1)},
          {}},
