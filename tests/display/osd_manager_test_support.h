@@ -19,7 +19,7 @@
 
 namespace osd_test {
 
-// Pictures of the test library: 20 x 20 frames whose inside is the frame's colour, in a margin
+// Pictures of the test library: square frames whose inside is the frame's colour, in a margin
 // of `margin` transparent pixels (palette entry 0, the key colour).
 struct StripPicture {
     ce::UINT id;
@@ -31,6 +31,7 @@ struct StripPicture {
 inline constexpr ce::UINT kRed = 500;    // 2 frames: red, pressed dark red; margin 2
 inline constexpr ce::UINT kSmall = 501;  // 2 frames of 10 x 10: blue, pressed navy
 inline constexpr ce::UINT kGreen = 502;  // 2 frames: green, pressed dark green
+inline constexpr ce::UINT kLarge = 503;  // 2 frames of 64 x 64: yellow, pressed orange; margin 8
 inline constexpr ce::UINT kMissing = 999;
 
 inline const std::vector<StripPicture>& TestPictures() {
@@ -38,6 +39,7 @@ inline const std::vector<StripPicture>& TestPictures() {
         {kRed, 20, 2, {0x0000FF, 0x000080}},
         {kSmall, 10, 0, {0xFF0000, 0x800000}},
         {kGreen, 20, 2, {0x00FF00, 0x008000}},
+        {kLarge, 64, 8, {0x00FFFF, 0x0080FF}},
     };
     return pictures;
 }
