@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "display/osd_command.h"
 #include "display/osd_draw_context.h"
 #include "display/osd_records.h"
 #include "foundation/cam_geometry.h"
@@ -24,23 +25,6 @@ inline constexpr std::uint32_t kOsdStyleOptionList = 0x1000;
 inline constexpr std::uint32_t kOsdStyleRepeat = 0x2000;
 inline constexpr std::uint32_t kOsdStyleDirect = 0x10000;    // no scratch image, key or turn
 inline constexpr std::uint32_t kOsdStyleHold = 0x80000000u;  // command on press and a release code
-
-// The command numbers every control class understands.
-enum : int {
-    kOsdCmdShow = 15,
-    kOsdCmdIsShown = 16,
-    kOsdCmdMoveVariant0 = 21,
-    kOsdCmdMoveVariant1 = 22,
-    kOsdCmdMoveVariant2 = 23,
-    kOsdCmdRestorePositions = 26,
-    kOsdCmdShift = 45,
-    kOsdCmdUnshift = 46,
-    kOsdCmdGetX = 52,
-    kOsdCmdGetY = 53,
-    kOsdCmdSetPosition = 54,
-    kOsdCmdGetWidth = 55,
-    kOsdCmdGetHeight = 56,
-};
 
 // What a control asks of the manager that holds it. The manager answers GetImage from its
 // image cache and resource module.
