@@ -71,10 +71,7 @@ private:
     ce::COLORREF m_crFrame = kNoColour;
     int m_nCellWidth = 0;
     int m_nCellHeight = 0;
-    int m_nWidthLimit = 0;
     const CamDibBitmap* m_pFontPicture = nullptr;
-    ce::BYTE m_bCapture = 0;
-    ce::BYTE m_bPressed = 0;
     ce::DWORD m_nChecked = 0;
     int m_nTextHeight = 0;
     int m_nTextWidth = 0;
