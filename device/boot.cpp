@@ -4,6 +4,7 @@
 
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
+#include "device/concurrency_manager.h"
 #include "device/display_processor.h"
 #include "device/gapi.h"
 #include "device/hello_program.h"
@@ -31,6 +32,7 @@ void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path)
 const DeviceModule kModules[] = {
     {kCameraDriverName, &BootCameraDriver},
     {kCameraUtilityName, &BootCameraUtility},
+    {kConcurrencyManagerName, &BootConcurrencyManager},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},

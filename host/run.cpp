@@ -68,6 +68,7 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   answer BUTTON           answers the newest message box (waits for one up to 10 s): ok,
                           cancel, abort, retry, ignore, yes, no, default or a number
   suspend | resume        the phone suspends / resumes
+  camera-busy on|off      a program of higher priority takes the camera, or gives it back
   card insert NAME        a storage card goes in ("Storage Card": the folder \Storage Card)
   card remove NAME        ... and out
   screenshot FILE         the composed screen as PNG

@@ -287,6 +287,11 @@ Script ParseScript(std::string_view text, const std::string& source) {
                            : name == "hibernate" ? Command::Kind::Hibernate
                            : name == "cancel-mode" ? Command::Kind::CancelMode
                                                    : Command::Kind::Quit;
+        } else if (name == "camera-busy") {
+            arguments(1, 1, "camera-busy on|off");
+            const std::string action = Lower(words[1].text);
+            if (action != "on" && action != "off") fail("camera-busy: expected on or off, not " + Quoted(words[1].text));
+            command.kind = action == "on" ? Command::Kind::CameraBusyOn : Command::Kind::CameraBusyOff;
         } else if (name == "card") {
             arguments(2, 2, "card insert|remove NAME");
             const std::string action = Lower(words[1].text);

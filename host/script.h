@@ -68,7 +68,7 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, Exit, Quit
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;

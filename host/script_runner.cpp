@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "device/concurrency_manager.h"
 #include "host/listing.h"
 #include "host/screenshot.h"
 #include "platform/device/device.h"
@@ -92,6 +93,11 @@ void SuspendCommand(Context& run, const Command&) {
 
 void ResumeCommand(Context& run, const Command&) {
     if (!run.device().power().Resume()) throw CommandError("resume: the phone is not suspended");
+}
+
+// A program of higher priority takes the camera, or gives it back.
+void CameraBusyCommand(Context& run, const Command& command) {
+    run.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(command.kind == Kind::CameraBusyOn);
 }
 
 void CardCommand(Context& run, const Command& command) {
@@ -224,7 +230,7 @@ struct Handler {
 };
 
 // One entry a command kind, in the order of Command::Kind.
-constexpr std::array<Handler, 20> kHandlers{{
+constexpr std::array<Handler, 22> kHandlers{{
     {Kind::Key, &KeyCommand, true},
     {Kind::Tap, &TapCommand, true},
     {Kind::Drag, &DragCommand, true},
@@ -243,6 +249,8 @@ constexpr std::array<Handler, 20> kHandlers{{
     {Kind::Hibernate, &HibernateCommand, true},
     {Kind::CancelMode, &CancelModeCommand, true},
     {Kind::Orientation, &OrientationCommand, true},
+    {Kind::CameraBusyOn, &CameraBusyCommand, true},
+    {Kind::CameraBusyOff, &CameraBusyCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 
 namespace phone {
@@ -30,6 +31,10 @@ constexpr ce::BYTE kKindVideo = 3;
 constexpr ce::BYTE KindOfStartMode(ce::BYTE mode) {
     return mode == 1 || mode == 2 ? kKindPreview : mode == 3 || mode == 4 ? kKindStill : kKindVideo;
 }
+
+constexpr ce::DWORD CAMERA_PROPERTY_MIRROR_ID = 34;
+constexpr ce::DWORD CAMERA_PROPERTY_FRAME_RATE_ID = 11;
+constexpr ce::DWORD kMirrorLeftRight = 4;
 
 constexpr ce::DWORD kFlashOn = 1;
 constexpr ce::DWORD kFlashOff = 2;
@@ -87,7 +92,69 @@ ce::BOOL Camera_FlashLight(ce::DWORD mode) {
 
 }  // namespace
 
-CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings) {}
+CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings), scene_(MakeTestScene()) {}
+
+CameraDriver::~CameraDriver() {
+    std::lock_guard lock(mutex_);
+    StopPreview();
+}
+
+void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
+    std::lock_guard lock(delayMutex_);
+    if (ms == 0) {
+        delays_.erase(exportName);
+    } else {
+        delays_[exportName] = ms;
+    }
+}
+
+void CameraDriver::StartPreview(const CameraStartParam& param) {
+    device_ = ce::Device::CurrentOrNull();
+    if (!device_) return;
+    previewX_ = param.nScreenLeft;
+    previewY_ = param.nScreenTop;
+    previewW_ = param.nScreenRight - param.nScreenLeft + 1;
+    previewH_ = param.nScreenBottom - param.nScreenTop + 1;
+    if (previewW_ <= 0 || previewH_ <= 0) return;
+    mirrored_ = properties_.Get(CAMERA_PROPERTY_MIRROR_ID).value_or(1) == kMirrorLeftRight;
+    previewStop_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+    previewThread_ = previewStop_ ? ce::CreateThread(nullptr, 0, &CameraDriver::PreviewThread, this, 0, nullptr) : nullptr;
+    properties_.Put(CAMERA_PROPERTY_FRAME_RATE_ID, kPreviewFrameRate);
+}
+
+void CameraDriver::StopPreview() {
+    if (previewThread_) {
+        ce::SetEvent(previewStop_);
+        ce::WaitForSingleObject(previewThread_, ce::INFINITE);
+        ce::CloseHandle(previewThread_);
+        previewThread_ = nullptr;
+        if (device_) device_->screen().ClearPreview();
+    }
+    if (previewStop_) ce::CloseHandle(previewStop_);
+    previewStop_ = nullptr;
+    properties_.Put(CAMERA_PROPERTY_FRAME_RATE_ID, 0);
+}
+
+ce::DWORD CameraDriver::PreviewThread(void* self) {
+    auto* driver = static_cast<CameraDriver*>(self);
+    const ce::DWORD period = 1000 / kPreviewFrameRate;
+    do {
+        driver->DrawPreviewFrame();
+    } while (ce::WaitForSingleObject(driver->previewStop_, period) == ce::WAIT_TIMEOUT);
+    return 0;
+}
+
+void CameraDriver::DrawPreviewFrame() {
+    const ce::DWORD frame = previewFrames_++;
+    scene_->Render(ce::GetTickCount(), frame, previewW_, previewH_, frame_);
+    if (mirrored_) {
+        for (ce::LONG y = 0; y < previewH_; ++y) {
+            auto begin = frame_.begin() + y * previewW_;
+            std::reverse(begin, begin + previewW_);
+        }
+    }
+    device_->screen().SetPreview(previewX_, previewY_, previewW_, previewH_, frame_.data(), previewW_);
+}
 
 CameraDriver* CameraDriver::Find(ce::Device& device) { return device.FindExtension<CameraDriver>(); }
 
@@ -139,6 +206,13 @@ bool CameraDriver::PutProperty(ce::DWORD id, ce::DWORD value) {
 
 template <class Body>
 ce::BOOL CameraDriver::Run(ModuleCall call, ce::DWORD* errorOut, Body body) {
+    ce::DWORD delay = 0;
+    {
+        std::lock_guard lock(delayMutex_);
+        const auto found = delays_.find(call.exportName);
+        if (found != delays_.end()) delay = found->second;
+    }
+    if (delay) ce::Sleep(delay);
     if (const std::optional<CallRecorder::Override> override = calls_.TakeOverride(call.exportName)) {
         call.overridden = true;
         call.result = override->result;
@@ -188,6 +262,7 @@ ce::BOOL CameraDriver::Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
 ce::BOOL CameraDriver::Deinit() {
     return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
         if (state_ == State::Closed) return ce::FALSE;
+        StopPreview();
         run_.reset();
         recordParams_.reset();
         lastFrame_.clear();
@@ -225,6 +300,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
         run_ = *param;
         state_ = State::Running;
+        if (param->byDriverKind == kKindPreview) StartPreview(*param);
         if (param->byStartMode == 1 || param->byStartMode == 5) lightOn_ = true;
         return ce::TRUE;
     });
@@ -233,6 +309,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
 ce::BOOL CameraDriver::End() {
     return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
         if (state_ != State::Running) return ce::FALSE;
+        StopPreview();
         run_.reset();
         state_ = State::Initialised;
         return ce::TRUE;
@@ -260,7 +337,9 @@ ce::BOOL CameraDriver::SetProperty(ce::DWORD id, ce::DWORD* value) {
         call.nullArgument = true;
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
-        return value && state_ != State::Closed && properties_.Set(id, *value) ? ce::TRUE : ce::FALSE;
+        if (!value || state_ == State::Closed || !properties_.Set(id, *value)) return ce::FALSE;
+        if (id == CAMERA_PROPERTY_MIRROR_ID) mirrored_ = *value == kMirrorLeftRight;
+        return ce::TRUE;
     });
 }
 

@@ -6,21 +6,30 @@
 // checks, Camera_End ends that run, Camera_Deinit closes the camera (ending a run first); the
 // properties exist while the camera is open, each with its range, back to their initial values
 // at every Camera_Init. A call out of turn or with a bad record answers 0 and changes nothing.
-// No frames flow yet: a run starts no thread, calls no callback and draws no preview, and
-// Camera_EncodeJPEG has no encoder (it answers 0 with no JPEG).
+// A preview run starts the driver's preview thread, which draws the scene (scene_source.h) into
+// the screen's preview layer at the record's screen rectangle, mirrored while property 34 says
+// so, at the frame rate (property 11) on the phone's clock; Camera_End or Camera_Deinit stop it
+// and clear the layer. Still and video runs call no callback yet, and Camera_EncodeJPEG has no
+// encoder (it answers 0 with no JPEG).
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
-// anything; RegisterWithoutExport (device/module_variants.h) takes an export away.
+// anything; SetCallDelay makes an export take that long (on the phone's clock) before it
+// answers; RegisterWithoutExport (device/module_variants.h) takes an export away.
 #pragma once
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device/call_recorder.h"
 #include "device/camera_driver/driver_records.h"
 #include "device/camera_driver/property_store.h"
+#include "device/camera_driver/scene_source.h"
 #include "device/camera_driver/sensor_publisher.h"
 #include "device/device_ini.h"
 #include "platform/device/device.h"
@@ -44,6 +53,12 @@ public:
 
     // Starts the sensor publication; throws std::runtime_error as SensorPublisher does.
     explicit CameraDriver(const DeviceSettings& settings);
+    ~CameraDriver();
+    CameraDriver(const CameraDriver&) = delete;
+    CameraDriver& operator=(const CameraDriver&) = delete;
+
+    // The preview's frame rate, frames a second.
+    static constexpr ce::DWORD kPreviewFrameRate = 15;
 
     // The phone's driver; null before the boot made it.
     static CameraDriver* Find(ce::Device& device);
@@ -51,6 +66,10 @@ public:
     static CameraDriver& Of(ce::Device& device);
 
     CallRecorder& calls() { return calls_; }
+    // Every later call of the export waits `ms` before it answers; 0 ends the delay.
+    void SetCallDelay(const std::string& exportName, ce::DWORD ms);
+    // Frames the preview thread has drawn since the driver was made.
+    ce::DWORD previewFrames() const { return previewFrames_; }
     ce::DWORD sensorType() const { return publisher_.published(); }
 
     State state() const;
@@ -83,6 +102,11 @@ private:
     template <class Body>
     ce::BOOL Run(ModuleCall call, ce::DWORD* errorOut, Body body);
     bool StartRecordValid(const CameraStartParam& param) const;
+    // Under the lock.
+    void StartPreview(const CameraStartParam& param);
+    void StopPreview();
+    static ce::DWORD PreviewThread(void* self);
+    void DrawPreviewFrame();
 
     SensorPublisher publisher_;
     CallRecorder calls_;
@@ -95,6 +119,20 @@ private:
     std::optional<ExifInfoParam> exifInfo_;
     std::optional<RecordParam> recordParams_;
     std::vector<ce::BYTE> lastFrame_;
+
+    std::mutex delayMutex_;
+    std::map<std::string, ce::DWORD, std::less<>> delays_;
+
+    // The preview thread's: it never takes mutex_, so a run can stop it under the lock.
+    std::unique_ptr<SceneSource> scene_;
+    ce::Device* device_ = nullptr;
+    ce::HANDLE previewThread_ = nullptr;
+    ce::HANDLE previewStop_ = nullptr;
+    ce::LONG previewX_ = 0, previewY_ = 0, previewW_ = 0, previewH_ = 0;
+    std::atomic<bool> mirrored_{false};
+    std::atomic<ce::DWORD> previewFrames_{0};
+    std::vector<ce::WORD> frame_;
+    std::vector<ce::WORD> row_;
 };
 
 // The library with its eleven exports, named `name`.

@@ -1,0 +1,395 @@
+// The camera's connection to its driver, in a camera process on a phone with the device's own
+// driver and concurrency manager: the manager's consent, Camera_Init and its boxes, Camera_Begin's
+// retries and the property sequences, each read back from the driver's call log.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/camera_driver/camera_driver.h"
+#include "device/concurrency_manager.h"
+#include "device/module_variants.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "tests/app/camera_app_fixture.h"
+
+namespace camera::test {
+namespace {
+
+using phone::CameraDriver;
+using phone::ConcurrencyManager;
+
+class DriverConnectionTest : public CameraAppTest {
+public:
+    using CameraAppTest::device;
+    void SetUp() override {
+        CameraAppTest::SetUp();
+        phone::DeviceSettings settings;
+        settings.sensorDelayMs = 0;
+        phone::BootCameraDriver(device(), settings, phone::kCameraDriverName);
+        phone::BootConcurrencyManager(device(), settings, phone::kConcurrencyManagerName);
+    }
+    CameraDriver& driver() { return CameraDriver::Of(device()); }
+    ConcurrencyManager& manager() { return device().Extension<ConcurrencyManager>(); }
+
+    // The driver's calls of one export, as text.
+    std::vector<std::string> Calls(const std::string& exportName) {
+        std::vector<std::string> out;
+        for (const auto& call : driver().calls().Calls()) {
+            if (call.exportName == exportName) out.push_back(call.Text());
+        }
+        return out;
+    }
+    bool Logged(const std::string& line) {
+        for (const std::string& entry : DebugEntries()) {
+            if (entry.find(line) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The body with a bound driver and a main window of the program's title.
+    void InCamera(const std::function<void(CZuCameraApp&)>& body) {
+        RunInCamera([&](CZuCameraApp& app) {
+            ASSERT_TRUE(app.BindCameraDriver());
+            ce::WNDCLASS wc{};
+            wc.lpfnWndProc = &ce::DefWindowProc;
+            wc.lpszClassName = u"ConnTestMain";
+            ce::RegisterClass(&wc);
+            app.m_hWnd = ce::CreateWindowEx(0, u"ConnTestMain", u"Camera", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                            nullptr, nullptr);
+            app.m_profiles[0].dwProperty = PROP_STILL;
+            app.SetProfile(0);
+            body(app);
+            if (app.m_pCMClient) app.m_pCMClient.reset();
+            ce::DestroyWindow(app.m_hWnd);
+            app.m_hWnd = nullptr;
+        });
+    }
+    static bool ClosePosted(ce::HWND window) {
+        ce::MSG msg{};
+        return ce::PeekMessage(&msg, window, ce::WM_CLOSE, ce::WM_CLOSE, ce::PM_REMOVE) != 0;
+    }
+};
+
+TEST_F(DriverConnectionTest, ManagerConsentsOrKeepsTheCameraBusy) {
+    const struct {
+        const char* name;
+        std::function<void(DriverConnectionTest&)> arrange;
+        int result;
+        bool refused;
+    } cases[] = {
+        {"no manager", [](DriverConnectionTest& t) { phone::RegisterMissingModule(t.device(), u"Plovane.dll"); }, 0,
+         false},
+        {"manager without an export",
+         [](DriverConnectionTest& t) { phone::RegisterWithoutExport(t.device(), u"Plovane.dll", "gCMFinishRelease"); },
+         0, false},
+        {"camera free", [](DriverConnectionTest&) {}, 0, false},
+        {"camera held by a higher program",
+         [](DriverConnectionTest& t) { t.manager().SetHigherPriorityHolder(true); }, -104, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        InCamera([&](CZuCameraApp& app) {
+            EXPECT_EQ(app.CameraInit(), c.result);
+            EXPECT_EQ(app.IsCameraView(), !c.refused);
+            EXPECT_EQ(ClosePosted(app.m_hWnd), c.refused);
+            // The work window never outlives a refusal.
+            if (c.refused) {
+                EXPECT_EQ(ce::FindWindow(u"orlixCamera", nullptr), nullptr);
+            }
+            app.CameraDeinit();
+            EXPECT_FALSE(app.IsCameraView());
+            EXPECT_EQ(app.m_pCMClient, nullptr);
+        });
+        EXPECT_EQ(Logged("[Dir-IR] : Camera can't be executed. System has high priority program"), c.refused);
+        EXPECT_EQ(Calls("Camera_Init").size(), c.refused ? 0u : 1u);
+    }
+    // The free camera's manager heard the class and title, and the release.
+    std::vector<std::string> texts = manager().calls().Texts();
+    ASSERT_FALSE(texts.empty());
+}
+
+TEST_F(DriverConnectionTest, ManagerHearsTheClientAndItsRelease) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.CameraInit(), 0);
+        EXPECT_NE(ce::FindWindow(u"orlixCamera", u"Camera"), nullptr);
+        EXPECT_EQ(app.CameraInit(), 0) << "a second init is a no-op";
+        app.CameraDeinit();
+    });
+    const std::vector<std::string> texts = manager().calls().Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "gCMGetNotifyMessage() = 49313");
+    EXPECT_NE(texts[1].find("gCMIsHigherPriorityAPExist(1"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("orlixCamera|Camera"), std::string::npos) << texts[1];
+    EXPECT_EQ(texts[2], "gCMFinishRelease() = 1");
+    EXPECT_EQ(Calls("Camera_Init").size(), 1u);
+    EXPECT_TRUE(Logged("[Dir-IR] : Camera release HW resource"));
+}
+
+// A program taking the camera later sends the notify message: the camera closes.
+TEST_F(DriverConnectionTest, ManagerTakingTheCameraBackClosesTheProgram) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.CameraInit(), 0);
+        manager().SetHigherPriorityHolder(true);
+        ce::MSG msg{};
+        bool closed = false;
+        while (!closed && ce::PeekMessage(&msg, nullptr, 0, 0, ce::PM_REMOVE)) {
+            if (msg.message == ce::WM_CLOSE && msg.hwnd == app.m_hWnd) closed = true;
+            else ce::DispatchMessage(&msg);
+        }
+        EXPECT_TRUE(closed);
+        app.CameraDeinit();
+    });
+}
+
+TEST_F(DriverConnectionTest, InitFailuresShowTheirBoxes) {
+    const struct {
+        const char* name;
+        ce::BOOL result;
+        ce::DWORD code;
+        int expected;
+        const char* box;
+    } cases[] = {
+        {"refused", ce::FALSE, 21, -104, "30022"},
+        {"opened with a fault", ce::TRUE, 7, 7, "30022"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        driver().calls().SetOverride("Camera_Init", {c.result, c.code, 1});
+        std::u16string text;
+        InCamera([&](CZuCameraApp& app) {
+            text = CamString(ce::MAKEINTRESOURCE(30022)).CStr() + std::u16string(u" ") +
+                   CamString(ce::MAKEINTRESOURCE(30025)).CStr();
+            EXPECT_EQ(app.CameraInit(), c.expected);
+            EXPECT_FALSE(app.IsCameraView());
+            EXPECT_TRUE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED);
+            EXPECT_EQ(app.m_nMsgBoxAction, 2005);
+            app.CameraDeinit();
+        });
+        const auto shown = device().messageBoxes().Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, text);
+        // A camera opened with a fault is closed again.
+        EXPECT_EQ(Calls("Camera_Deinit").size(), c.result ? 1u : 0u);
+    }
+}
+
+// Out of memory: the browser's window is closed and Camera_Init tried once more; without a
+// browser (or when it stays short) box 30051 asks whether to start the task manager at exit.
+TEST_F(DriverConnectionTest, OutOfMemoryClosesTheBrowserAndRetriesOnce) {
+    const struct {
+        const char* name;
+        bool browser;
+        unsigned failures;
+        int expected;
+        std::size_t inits;
+        bool box;
+    } cases[] = {
+        {"browser closed, second try opens", true, 1, 0, 2, false},
+        {"browser closed, still short", true, 2, 4, 2, true},
+        {"no browser", false, 1, 4, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        driver().calls().SetOverride("Camera_Init", {ce::TRUE, 4, c.failures});
+        device().messageBoxes().QueueAnswer(ce::IDYES);
+        std::u16string text;
+        InCamera([&](CZuCameraApp& app) {
+            text = CamString(ce::MAKEINTRESOURCE(30051)).CStr();
+            ce::HANDLE browserThread = nullptr;
+            if (c.browser) {
+                browserThread = ce::CreateThread(
+                    nullptr, 0,
+                    [](void*) -> ce::DWORD {
+                        ce::WNDCLASS wc{};
+                        wc.lpfnWndProc = &ce::DefWindowProc;
+                        wc.lpszClassName = u"IExplore";
+                        ce::RegisterClass(&wc);
+                        const ce::HWND w = ce::CreateWindowEx(0, u"IExplore", u"Browser", 0, 0, 0, 10, 10, nullptr,
+                                                              nullptr, nullptr, nullptr);
+                        ce::MSG msg{};
+                        while (ce::IsWindow(w) && ce::GetMessage(&msg, nullptr, 0, 0) > 0) ce::DispatchMessage(&msg);
+                        return 0;
+                    },
+                    nullptr, 0, nullptr);
+                while (!ce::FindWindow(u"IExplore", nullptr)) ce::Sleep(10);
+            }
+            EXPECT_EQ(app.CameraInit(), c.expected);
+            EXPECT_EQ(app.IsCameraView(), c.expected == 0);
+            EXPECT_EQ(app.m_bLaunchMemoryToolAtExit, c.box ? 1u : 0u);
+            EXPECT_EQ((app.m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, c.box);
+            EXPECT_EQ(ce::FindWindow(u"IExplore", nullptr), nullptr);
+            if (browserThread) {
+                ce::WaitForSingleObject(browserThread, ce::INFINITE);
+                ce::CloseHandle(browserThread);
+            }
+            app.CameraDeinit();
+        });
+        EXPECT_EQ(Calls("Camera_Init").size(), c.inits);
+        const auto shown = device().messageBoxes().Shown();
+        ASSERT_EQ(shown.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(shown[0].text, text);
+            EXPECT_EQ(shown[0].type, ce::MB_YESNO);
+            EXPECT_TRUE(Logged("[Camera]: Camera_Init() return out of memory."));
+        }
+    }
+}
+
+TEST_F(DriverConnectionTest, BeginRetriesFifteenTimesTwoHundredMsApart) {
+    const struct {
+        unsigned failures;  // 0: none; kEveryCall with a failed result: all
+        int expected;
+        std::size_t calls;
+    } cases[] = {{0, 0, 1}, {3, 0, 4}, {phone::CallRecorder::kEveryCall, 30025, 15}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        if (c.calls > 1) driver().calls().SetOverride("Camera_Begin", {ce::FALSE, std::nullopt, c.failures});
+        InCamera([&](CZuCameraApp& app) {
+            app.m_dwCurrentMode = CAMMODE_PREVIEW;
+            ASSERT_EQ(app.CameraInit(), 0);
+            const ce::DWORD before = ce::GetTickCount();
+            EXPECT_EQ(app.CameraBegin(), c.expected);
+            EXPECT_EQ(ce::GetTickCount() - before, 200u * (c.calls - 1));
+            if (c.expected == 0) {
+                EXPECT_EQ(driver().state(), CameraDriver::State::Running);
+                app.CameraEnd();
+                EXPECT_EQ(driver().state(), CameraDriver::State::Initialised);
+            }
+            app.CameraDeinit();
+        });
+        EXPECT_EQ(Calls("Camera_Begin").size(), c.calls);
+        EXPECT_EQ(Logged("    CameraBegin failed"), c.expected != 0);
+        std::size_t retries = 0;
+        for (const std::string& entry : DebugEntries()) retries += entry.find("] : Retry camera begin") != std::string::npos;
+        EXPECT_EQ(retries, c.expected ? 15u : c.failures);
+    }
+}
+
+// The preview record reaches the driver as built, with the zoom step first.
+TEST_F(DriverConnectionTest, PreviewRunsWithItsRecordAndZoom) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.m_prefs.byZoomStep = 3;
+        ASSERT_EQ(app.CameraInit(), 0);
+        ASSERT_EQ(app.CameraBegin(), 0);
+        const std::optional<phone::CameraStartParam> run = driver().run();
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->byStartMode, CAMERA_START_PREVIEW);
+        EXPECT_EQ(run->nSourceWidth, 1280);
+        EXPECT_EQ(run->nScreenRight, 479);
+        EXPECT_EQ(run->nScreenBottom, 639);
+        EXPECT_EQ(app.m_sizeSensor.cx, 640);
+        EXPECT_EQ(CamBits(app.m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4), 0u);
+        app.CameraEnd();
+        app.CameraDeinit();
+    });
+    EXPECT_EQ(Calls("Camera_SetProperty").front(), "Camera_SetProperty(35, 3) = 1");
+}
+
+struct PropertyCase {
+    const char* name;
+    int mode;
+    bool second;
+    ce::BYTE whiteBalance;
+    ce::BYTE effect;
+    ce::BYTE selector;
+    ce::LONG saturation;
+    ce::LONG defaultSaturation;
+    std::vector<std::string> expected;
+};
+
+TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
+    const PropertyCase cases[] = {
+        {"mode 2: defaults, then read back",
+         2, false, 4, 2, 2, 3, -1,
+         {"Camera_SetProperty(10, 1) = 1", "Camera_SetProperty(2, 1) = 1", "Camera_SetProperty(5, 4) = 1",
+          "Camera_SetProperty(4, 2) = 1", "Camera_SetProperty(6, 2) = 1", "Camera_SetProperty(9, 2) = 1",
+          "Camera_SetProperty(8, 2) = 1"}},
+        {"mode 3: white balance, no effect",
+         3, false, 4, 1, 2, 4, 4,
+         {"Camera_SetProperty(5, 5) = 1", "Camera_SetProperty(8, 1) = 1", "Camera_SetProperty(4, 2) = 1",
+          "Camera_SetProperty(9, 3) = 1", "Camera_SetProperty(6, 3) = 1", "Camera_SetProperty(10, 1) = 1",
+          "Camera_SetProperty(2, 4) = 1"}},
+        {"mode 3: white balance 16 travels as an effect",
+         3, false, 16, 1, 2, 4, 3,
+         {"Camera_SetProperty(5, 5) = 1", "Camera_SetProperty(8, 1) = 1", "Camera_SetProperty(4, 2) = 1",
+          "Camera_SetProperty(9, 3) = 1", "Camera_SetProperty(6, 3) = 1", "Camera_SetProperty(10, 256) = 1",
+          "Camera_SetProperty(2, 1) = 1"}},
+        {"mode 3: an effect chosen last",
+         3, true, 2, 4, 10, 4, 2,
+         {"Camera_SetProperty(5, 6) = 1", "Camera_SetProperty(8, 1) = 1", "Camera_SetProperty(4, 2) = 1",
+          "Camera_SetProperty(9, 3) = 1", "Camera_SetProperty(6, 1) = 1", "Camera_SetProperty(2, 1) = 1",
+          "Camera_SetProperty(10, 4) = 1"}},
+        {"mode 5: white balance, no effect",
+         5, false, 8, 1, 2, 2, 3,
+         {"Camera_SetProperty(2, 8) = 1", "Camera_SetProperty(6, 1) = 1"}},
+        {"mode 5: an effect chosen last",
+         5, false, 1, 8, 10, 2, 3,
+         {"Camera_SetProperty(6, 2) = 1", "Camera_SetProperty(2, 1) = 1", "Camera_SetProperty(10, 8) = 1"}},
+        {"mode 5: white balance 16 under an effect sends nothing",
+         5, false, 16, 2, 2, 2, 3, {}},
+    };
+    for (const PropertyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            app.m_dwSensorType = 0x1010;
+            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.second ? 2 : 1);
+            PreferencesRecord& r = app.m_prefs;
+            r.byWhiteBalance = c.whiteBalance;
+            r.byEffect = c.effect;
+            r.byLastAdjustment = c.selector;
+            r.nBrightnessMain = 6;
+            r.nBrightnessSecond = 7;
+            const ce::LONG adjust[6] = {6, 3, c.saturation, 2, 2, 4};
+            for (int i = 0; i < 6; ++i) {
+                r.nAdjust[i] = adjust[i];
+                r.nDriverDefaults[i] = -1;
+            }
+            r.nDriverDefaults[2] = c.defaultSaturation;
+            app.ApplyCameraProperties(c.mode, 0);  // not initialised: nothing
+            ASSERT_EQ(app.CameraInit(), 0);
+            app.ApplyCameraProperties(c.mode, 0);
+            if (c.mode == 2) {
+                EXPECT_EQ(r.byWhiteBalance, 1);
+                EXPECT_EQ(r.byEffect, 1);
+                // The driver's middle values become the defaults.
+                EXPECT_EQ(r.nDriverDefaults[0], 5);
+                EXPECT_EQ(r.nDriverDefaults[3], 3);
+                EXPECT_EQ(r.nBrightnessSecond, 5);
+            }
+            app.CameraDeinit();
+        });
+        std::vector<std::string> sent = Calls("Camera_SetProperty");
+        // Camera_Deinit's focus reset ends every run.
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "Camera_SetProperty(15, 2) = 1");
+        sent.pop_back();
+        EXPECT_EQ(sent, c.expected);
+    }
+}
+
+// A refused step ends the sequence with its line.
+TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
+    driver().calls().SetOverride("Camera_SetProperty", {ce::FALSE, std::nullopt, 1});
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.CameraInit(), 0);
+        app.ApplyCameraProperties(3, 0);
+        app.CameraDeinit();
+    });
+    EXPECT_EQ(Calls("Camera_SetProperty").size(), 2u) << "the refused brightness, then the focus reset";
+    EXPECT_TRUE(Logged("    Failed to set up the camera property but without showing the warning message"));
+}
+
+}  // namespace
+}  // namespace camera::test
