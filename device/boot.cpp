@@ -6,6 +6,7 @@
 #include "device/camera_utility.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
+#include "device/note_prj.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -30,6 +31,7 @@ const DeviceModule kModules[] = {
     {kCameraDriverName, &BootCameraDriver},
     {kCameraUtilityName, &BootCameraUtility},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
+    {kFlashCardLibraryName, &BootFlashCardLibrary},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},
