@@ -290,6 +290,12 @@ public:
     void SetProfile(int index) {
         m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_PROFILE_SHIFT, 8, static_cast<ce::DWORD>(index) & 0xFF);
     }
+    // The current profile, or null when the index names no loaded one.
+    const CaptureProfile* CurrentProfile() const {
+        const int index = Profile();
+        if (index < 0 || index >= m_nProfileCount || index >= kMaxProfiles) return nullptr;
+        return &m_profiles[index];
+    }
     ce::DWORD AutoFocusState() const { return m_dwAutoFocusState; }
     // Bits 22..23 of m_dwOptions: 1 main camera, 2 second.
     int ActiveCamera() const { return static_cast<int>(CamBits(m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2)); }
@@ -471,8 +477,6 @@ public:
     CamSize GetPreviewSize() const;
     // Wide-screen capture is on and the current profile takes it.
     bool IsWideScreenCapture() const;
-    // The current profile, or null when the index is out of range.
-    const CaptureProfile* CurrentProfile() const;
 
     std::unique_ptr<CCMClient> m_pCMClient;
     // Written before Camera_Begin, read by the driver's callbacks until Camera_End.
@@ -538,8 +542,6 @@ public:
     void SetStorageIndex(int index) {
         m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(index));
     }
-    // The current profile, or null when none is loaded.
-    const CaptureProfile* CurrentProfile() const;
 
     // --- Estimates and limits (app/estimates.cpp) ---
     CamSize GetImageCaptureSize();

@@ -6,12 +6,6 @@
 
 using camera::Log;
 
-const CaptureProfile* CZuCameraApp::CurrentProfile() const {
-    const int index = Profile();
-    if (index < 0 || index >= kMaxProfiles) return nullptr;
-    return &m_profiles[index];
-}
-
 bool CZuCameraApp::IsWideScreenCapture() const {
     const CaptureProfile* profile = CurrentProfile();
     return m_prefs.dwEnableWideScreenCapture != 0 && profile && (profile->dwProperty & PROP_WIDE_SCREEN) != 0;
