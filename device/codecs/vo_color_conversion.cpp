@@ -1,5 +1,7 @@
 #include "device/codecs/vo_color_conversion.h"
 
+#include <vector>
+
 #include <libyuv.h>
 
 #include "device/codecs/frame_pivot_core.h"
@@ -36,12 +38,13 @@ VO_U32 CropScaleRotate(const std::uint8_t* source, int sourceType, std::uint8_t*
     return codecs::WriteFrame(*current, destType, dest);
 }
 
-// Line-packed 4:2:0 (Cr first) straight to RGB565, the frame as it is.
+// Line-packed 4:2:0 (Cr first) to RGB565, the frame as it is.
 VO_U32 LinePackedTo565(const std::uint8_t* source, std::uint8_t* dest, int width, int height, int stride) {
     if (width % 2 || height % 2) return VO_ERR_INVALID_ARG;
     const std::uint8_t* chroma = source + static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    libyuv::NV12ToRGB565Matrix(source, stride, chroma, stride, dest, 2 * width, &libyuv::kYvuI601Constants, width,
-                               height);
+    std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    libyuv::NV21ToARGB(source, stride, chroma, stride, argb.data(), 4 * width, width, height);
+    libyuv::ARGBToRGB565(argb.data(), 4 * width, dest, 2 * width, width, height);
     return VO_ERR_NONE;
 }
 
@@ -112,9 +115,11 @@ VO_U32 voYUV422PacktoRGB16Rotate(int type, const std::uint8_t* source, std::uint
                            Crop{cropX, cropY, cropWidth, cropHeight}, outWidth, outHeight, rotation);
 }
 
-VO_U32 voRotateFrame(const std::uint8_t* source, std::uint8_t* dest, int width, int height, int outWidth,
-                     int outHeight, int type, int rotation) {
-    return voRotateCroppedFrame(source, dest, width, height, 0, 0, width, height, outWidth, outHeight, type, rotation);
+VO_U32 voRotateFrame(const std::uint8_t* source, std::uint8_t* dest, int width, int height, int regionWidth,
+                     int regionHeight, int type, int rotation) {
+    const bool turns = codecs::Turns90(rotation);
+    return voRotateCroppedFrame(source, dest, width, height, 0, 0, regionWidth, regionHeight,
+                                turns ? regionHeight : regionWidth, turns ? regionWidth : regionHeight, type, rotation);
 }
 
 VO_U32 voRotateCroppedFrame(const std::uint8_t* source, std::uint8_t* dest, int sourceWidth, int sourceHeight,

@@ -59,9 +59,10 @@ VO_U32 voYUV422PacktoRGB16Rotate(int type, const std::uint8_t* source, std::uint
                                  int sourceHeight, int cropX, int cropY, int cropWidth, int cropHeight, int outHeight,
                                  int outWidth, int tuning1, int tuning2, int rotation);
 
-// Turns a width x height frame; the result is outWidth x outHeight, which must be the turned size.
-VO_U32 voRotateFrame(const std::uint8_t* source, std::uint8_t* dest, int width, int height, int outWidth,
-                     int outHeight, int type, int rotation);
+// Turns the regionWidth x regionHeight block at the top-left of a width x height frame (the
+// whole frame when they are equal); the result is the block turned, at its own size.
+VO_U32 voRotateFrame(const std::uint8_t* source, std::uint8_t* dest, int width, int height, int regionWidth,
+                     int regionHeight, int type, int rotation);
 
 // The crop (x, y, w, h) turned; the result is outWidth x outHeight, the turned crop size.
 VO_U32 voRotateCroppedFrame(const std::uint8_t* source, std::uint8_t* dest, int sourceWidth, int sourceHeight,
