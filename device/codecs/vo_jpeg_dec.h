@@ -1,0 +1,45 @@
+// voJPEGDec.dll, the JPEG decoder the camera links: a whole JPEG stream in, its picture out as
+// separate planes that the decoder owns. Built on libjpeg-turbo.
+#pragma once
+
+#include <cstdint>
+
+using VO_HANDLE = void*;
+
+// Results.
+inline constexpr std::uint32_t VO_JPEGDEC_OK = 0;
+inline constexpr std::uint32_t VO_JPEGDEC_ERR_MEMORY = 0x80000002;
+inline constexpr std::uint32_t VO_JPEGDEC_ERR_ARGUMENT = 0x80000004;  // null pointer or empty input
+inline constexpr std::uint32_t VO_JPEGDEC_ERR_DATA = 0x80000005;      // not a JPEG it can decode
+inline constexpr std::uint32_t VO_JPEGDEC_ERR_UNSUPPORTED = 0x80000007;  // CMYK pictures
+
+// Colour types of the decoded planes. Plane 0 is luma, 1 Cb, 2 Cr.
+inline constexpr std::uint32_t VO_JPEGDEC_COLOR_YUV444 = 0;  // chroma at full size
+inline constexpr std::uint32_t VO_JPEGDEC_COLOR_YUV422 = 1;  // chroma half wide, full height
+inline constexpr std::uint32_t VO_JPEGDEC_COLOR_YUV420 = 3;  // chroma half wide, half high
+inline constexpr std::uint32_t VO_JPEGDEC_COLOR_GRAY = 5;    // luma only, chroma planes null
+
+struct VoJpegDecInput {
+    const std::uint8_t* buffer;
+    std::uint32_t length;
+};
+
+// Filled by the decoder. Odd sizes round the chroma planes up (a 5x3 4:2:0 picture has 3x2
+// chroma). Pictures in other subsamplings (4:4:0, 4:1:1) come out as 4:2:0.
+struct VoJpegDecPlanes {
+    std::uint8_t* plane[3];
+    std::int32_t stride[3];  // bytes per row
+    std::uint32_t colorType;
+};
+
+struct VoJpegDecInfo {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+std::uint32_t voJPEGDecInit(VO_HANDLE* handle);
+// Decodes one stream. The planes stay valid until the next decode on the handle or its uninit.
+// On failure the planes and the information are left zero.
+std::uint32_t voJPEGDecProcess(VO_HANDLE handle, const VoJpegDecInput* input, VoJpegDecPlanes* output,
+                               VoJpegDecInfo* info);
+std::uint32_t voJPEGDecUninit(VO_HANDLE handle);
