@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,15 +44,20 @@ std::map<std::string, std::string> ExiftoolTags(const std::string& file) {
     std::map<std::string, std::string> tags;
     // The texts are in the system code page.
     ToolRun run = RunTool("exiftool -j -G1 -a -n -charset exif=cp1252 '" + file + "'");
-    static const std::regex line(R"re(^\s*"([^"]+)": "?(.*?)"?,?$)re");
+    // One "Group:Tag": value per line; strings lose their quotes.
     std::size_t start = 0;
     while (start < run.output.size()) {
         std::size_t end = run.output.find('\n', start);
         if (end == std::string::npos) end = run.output.size();
-        std::smatch m;
         std::string text = run.output.substr(start, end - start);
-        if (std::regex_match(text, m, line)) tags[m[1]] = m[2];
         start = end + 1;
+        const std::size_t open = text.find('"');
+        const std::size_t close = open == std::string::npos ? open : text.find("\": ", open + 1);
+        if (close == std::string::npos) continue;
+        std::string value = text.substr(close + 3);
+        if (!value.empty() && value.back() == ',') value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        tags[text.substr(open + 1, close - open - 1)] = value;
     }
     return tags;
 }
