@@ -1,13 +1,10 @@
 // A set on the phone's screen: the owner window paints the manager's controls through a compose
 // bitmap, as the camera's paint handler does, and the stylus reaches them through the window's
 // messages. The composed screen is compared with a golden PNG (CAM_UPDATE_GOLDEN=1 writes it).
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/gdi/screen.h"
-#include "platform/window/windows.h"
 #include "tests/display/osd_manager_test_support.h"
 
 namespace {
@@ -24,41 +21,7 @@ class PhoneScreenTest : public ManagerTest {
 protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        behaviour.on = [this](ce::HWND hwnd, ce::UINT message, ce::WPARAM wParam,
-                              ce::LPARAM lParam) -> std::optional<ce::LRESULT> {
-            const int x = static_cast<short>(lParam & 0xFFFF), y = static_cast<short>((lParam >> 16) & 0xFFFF);
-            switch (message) {
-                case ce::WM_PAINT:
-                    Paint(hwnd);
-                    return 0;
-                case ce::WM_LBUTTONDOWN:
-                    if (manager) manager->OnLButtonDown(static_cast<ce::DWORD>(wParam), x, y);
-                    return 0;
-                case ce::WM_MOUSEMOVE:
-                    if (manager) manager->OnMouseMove(static_cast<ce::DWORD>(wParam), x, y);
-                    return 0;
-                case ce::WM_LBUTTONUP:
-                    if (manager) manager->OnLButtonUp(static_cast<ce::DWORD>(wParam), x, y);
-                    return 0;
-                default:
-                    return std::nullopt;
-            }
-        };
-    }
-
-    // The paint handler: the key colour, every control over it, and the rectangle to the screen.
-    void Paint(ce::HWND hwnd) {
-        ce::PAINTSTRUCT paint{};
-        ce::HDC dc = ce::BeginPaint(hwnd, &paint);
-        if (manager) {
-            Canvas canvas(480, 800, 800, 480);
-            canvas.clip = CamRect(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom);
-            const CamRect whole(0, 0, 480, 800);
-            manager->FillWithKey(canvas.target.dc(), &whole);
-            drawn = manager->Draw(canvas.context);
-            ce::BitBlt(dc, 0, 0, 480, 800, canvas.target.dc(), 0, 0, ce::SRCCOPY);
-        }
-        ce::EndPaint(hwnd, &paint);
+        OwnScreen();
     }
 
     // A band at the top with the title, the counter and a check box; buttons on a band at the
@@ -83,8 +46,6 @@ protected:
             .Icon(Common(kOsdTypeIcon, 103, 0, 40, 40, 20, 60), IconRecord(kSmall, 2));
         return set;
     }
-
-    bool drawn = false;
 };
 
 TEST_F(PhoneScreenTest, ASetOnTheScreenAnswersTheStylus) {
@@ -99,24 +60,16 @@ TEST_F(PhoneScreenTest, ASetOnTheScreenAnswersTheStylus) {
     ASSERT_TRUE(drawn);
 
     Surface screen(480, 800);
-    const std::vector<WORD> pixels = device().screen().Compose();
-    ASSERT_EQ(pixels.size(), 480u * 800u);
-    for (int y = 0; y < 800; ++y)
-        for (int x = 0; x < 480; ++x) screen.At(x, y) = pixels[static_cast<std::size_t>(y) * 480 + x];
+    TakeScreen(screen);
     ExpectGolden("osd_manager_screen", screen);
 
     // Taps through the window's messages: the shutter sends its id on release, the check box on
     // press, and the stepping timer button steps its frame.
     TakeCommands();
-    auto tap = [&](int x, int y) {
-        windows().InjectStylus(ce::StylusAction::Down, x, y);
-        windows().InjectStylus(ce::StylusAction::Up, x, y);
-        ce::test::PumpAll();
-    };
-    tap(240, 730);
-    tap(100, 318);
-    tap(400, 730);
-    tap(240, 400);  // nothing there
+    Tap(240, 730);
+    Tap(100, 318);
+    Tap(400, 730);
+    Tap(240, 400);  // nothing there
     EXPECT_EQ(TakeCommands(), (std::vector<ce::WPARAM>{kShutter, kGeotag, kTimer}));
     EXPECT_EQ(manager->SendCommand(kTimer, kOsdCmdGetFrame, 0, 0), 1);
 }

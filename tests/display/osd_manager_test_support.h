@@ -1,9 +1,11 @@
 // A manager on a fresh phone: the owner window of the control tests, a resource library of GIF
-// strips registered for the test, the picture cache over it, and records to build sets from.
+// strips registered for the test, the picture cache over it, records to build sets from, and
+// the owner as the camera's window painting the set onto the screen.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include "display/osd_res_manager.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_lib.h"
+#include "platform/gdi/screen.h"
 #include "platform/modules/modules_service.h"
+#include "platform/window/windows.h"
 #include "tests/display/osd_test_support.h"
 #include "tests/support/gif_fixtures.h"
 
@@ -134,9 +138,65 @@ protected:
     }
     bool Build(const SetRecords& set) { return Build(set, owner); }
 
+    // The owner becomes the camera's window: it paints the key colour and every control through
+    // a 480 x 800 compose bitmap, and hands the stylus messages to the manager.
+    void OwnScreen() {
+        behaviour.on = [this](ce::HWND hwnd, ce::UINT message, ce::WPARAM wParam,
+                              ce::LPARAM lParam) -> std::optional<ce::LRESULT> {
+            const int x = static_cast<short>(lParam & 0xFFFF), y = static_cast<short>((lParam >> 16) & 0xFFFF);
+            switch (message) {
+                case ce::WM_PAINT:
+                    PaintScreen(hwnd);
+                    return 0;
+                case ce::WM_LBUTTONDOWN:
+                    if (manager) manager->OnLButtonDown(static_cast<ce::DWORD>(wParam), x, y);
+                    return 0;
+                case ce::WM_MOUSEMOVE:
+                    if (manager) manager->OnMouseMove(static_cast<ce::DWORD>(wParam), x, y);
+                    return 0;
+                case ce::WM_LBUTTONUP:
+                    if (manager) manager->OnLButtonUp(static_cast<ce::DWORD>(wParam), x, y);
+                    return 0;
+                default:
+                    return std::nullopt;
+            }
+        };
+    }
+
+    // The paint handler: the key colour, every control over it, and the rectangle to the screen.
+    void PaintScreen(ce::HWND hwnd) {
+        ce::PAINTSTRUCT paint{};
+        ce::HDC dc = ce::BeginPaint(hwnd, &paint);
+        if (manager) {
+            Canvas canvas(480, 800, 800, 480);
+            canvas.clip = CamRect(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom);
+            const CamRect whole(0, 0, 480, 800);
+            manager->FillWithKey(canvas.target.dc(), &whole);
+            drawn = manager->Draw(canvas.context);
+            ce::BitBlt(dc, 0, 0, 480, 800, canvas.target.dc(), 0, 0, ce::SRCCOPY);
+        }
+        ce::EndPaint(hwnd, &paint);
+    }
+
+    // The phone's composed screen.
+    void TakeScreen(Surface& screen) {
+        const std::vector<WORD> pixels = device().screen().Compose();
+        ASSERT_EQ(pixels.size(), 480u * 800u);
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 480; ++x) screen.At(x, y) = pixels[static_cast<std::size_t>(y) * 480 + x];
+    }
+
+    // A tap through the window's messages.
+    void Tap(int x, int y) {
+        windows().InjectStylus(ce::StylusAction::Down, x, y);
+        windows().InjectStylus(ce::StylusAction::Up, x, y);
+        ce::test::PumpAll();
+    }
+
     ce::HMODULE module = nullptr;
     std::unique_ptr<CZuOSDResManager> cache;
     std::unique_ptr<CZuOSDManager> manager;
+    bool drawn = false;
 };
 
 }  // namespace osd_test

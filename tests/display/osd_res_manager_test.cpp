@@ -17,6 +17,7 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/modules/modules_service.h"
+#include "tests/display/giflib_oracle.h"
 #include "tests/support/device_fixture.h"
 #include "tests/support/gif_fixtures.h"
 
@@ -208,38 +209,13 @@ TEST_F(OsdCacheTest, ACacheWithoutItsLockFailsEveryRequest) {
     EXPECT_EQ(cache_->m_nCount, 0u);
 }
 
-gif_fixtures::Palette PaletteOf(const CamDibBitmap& picture) {
-    gif_fixtures::Palette palette;
-    for (int i = 0; i < picture.m_pPalette->palNumEntries; ++i) {
-        const ce::PALETTEENTRY& entry = picture.m_pPalette->palPalEntry[i];
-        palette.push_back({entry.peRed, entry.peGreen, entry.peBlue});
-    }
-    return palette;
-}
-
 TEST_F(OsdCacheTest, EveryPictureEqualsGiflibsDecode) {
     for (int i = 0; i < kPictures; ++i) {
         const ce::UINT id = kFirstId + static_cast<ce::UINT>(i);
         SCOPED_TRACE(id);
         const CamDibBitmap* picture = Get(id);
         ASSERT_NE(picture, nullptr);
-        const gif_fixtures::Oracle oracle = gif_fixtures::SlurpWithGiflib(gifs_[static_cast<std::size_t>(i)]);
-        ASSERT_TRUE(oracle.ok);
-        ASSERT_EQ(oracle.images.size(), 1u);
-        const gif_fixtures::OracleImage& image = oracle.images[0];
-        EXPECT_EQ(picture->m_nWidth, oracle.width);
-        EXPECT_EQ(picture->m_nHeight, oracle.height);
-        EXPECT_EQ(picture->m_nBytesPerPixel, 1);
-        ASSERT_NE(picture->m_pPalette, nullptr);
-        EXPECT_EQ(PaletteOf(*picture), image.local.empty() ? oracle.global : image.local);
-        ASSERT_TRUE(image.hasControl);
-        EXPECT_EQ(picture->m_nTransparent, image.control.TransparentColor);
-        Bytes pixels;
-        for (int y = 0; y < picture->m_nHeight; ++y) {
-            const ce::BYTE* row = picture->m_pBits + static_cast<std::ptrdiff_t>(y) * picture->Stride();
-            pixels.insert(pixels.end(), row, row + picture->m_nWidth);
-        }
-        EXPECT_EQ(pixels, image.raster);
+        osd_test::ExpectEqualsGiflib(*picture, gifs_[static_cast<std::size_t>(i)]);
     }
 }
 
