@@ -13,6 +13,7 @@
 
 #include "capture/virtual_arena.h"
 #include "capture/camera_driver_api.h"
+#include "capture/cm_client.h"
 #include "foundation/cam_array.h"
 #include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
@@ -446,6 +447,43 @@ public:
     // =========================================================================================
     // Driver connection and arbitration, capture geometry (crop, wide screen, preview size).
     // BEGIN driver-connection block
+
+    // --- Driver connection (app/driver_connection.cpp); window thread only ---
+    // 0 ready (also when already), -104 refused or failed, 4 out of memory, or the driver's own
+    // error code when Camera_Init succeeded but reported one.
+    int CameraInit();
+    // Ends the connection and gives the hardware back.
+    void CameraDeinit();
+    // 0 started, or 30025 after the last try.
+    int CameraBegin();
+    void CameraEnd();
+    // The start record of the current mode; also sets the sizes the frame roads work in.
+    void FillCameraParameter(CameraStartParam& param);
+    // Mode 2 defaults, 3 previous settings with all adjustments, 5 previous white balance or
+    // effect. Nothing unless the camera is initialised.
+    void ApplyCameraProperties(int mode, int warn);
+    // Closes the browser's window; true when one was found and went away.
+    bool CloseBrowserWindow();
+
+    // --- Capture geometry (app/capture_geometry.cpp); any thread ---
+    CamSize GetCropSize(int step, ce::LONG width, ce::LONG height);
+    CamSize GetWideScreenSize(ce::LONG width, ce::LONG height);
+    CamSize GetPreviewSize() const;
+    // Wide-screen capture is on and the current profile takes it.
+    bool IsWideScreenCapture() const;
+    // The current profile, or null when the index is out of range.
+    const CaptureProfile* CurrentProfile() const;
+
+    std::unique_ptr<CCMClient> m_pCMClient;
+    // Written before Camera_Begin, read by the driver's callbacks until Camera_End.
+    CamSize m_sizeSensor{0, 0};
+    CamSize m_sizeSensorCopy{0, 0};
+    CamSize m_sizeSoftZoomCrop{0, 0};
+    ce::DWORD m_bSoftZoom = 0;
+    CamSize m_sizeScreenTurned{0, 0};  // the screen rectangle's height, then its width
+    std::atomic<ce::DWORD> m_dwFrameFlags{0};
+    std::atomic<ce::DWORD> m_dwFrameCount{0};  // the frame-rate overlay's
+    ce::DWORD m_dwFrameStartTick = 0;
 
     // END driver-connection block
     // =========================================================================================

@@ -4,6 +4,7 @@
 
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
+#include "device/concurrency_manager.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/resource_libraries.h"
@@ -29,6 +30,7 @@ void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path)
 const DeviceModule kModules[] = {
     {kCameraDriverName, &BootCameraDriver},
     {kCameraUtilityName, &BootCameraUtility},
+    {kConcurrencyManagerName, &BootConcurrencyManager},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},

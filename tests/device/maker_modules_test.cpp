@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "capture/camera_driver_api.h"
+#include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
 #include "device/mms_menu_plugin.h"
 #include "device/module_variants.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/modules/modules_service.h"
+#include "platform/process.h"
+#include "platform/process/processes.h"
+#include "platform/shell.h"
 #include "tests/support/device_fixture.h"
 
 namespace phone {
@@ -138,6 +143,48 @@ TEST_F(MakerModulesTest, EachModuleAndExportCanBeTakenAway) {
         const std::u16string first(m.exports[0].begin(), m.exports[0].end());
         EXPECT_NE(ce::GetProcAddress(before, first.c_str()), nullptr);
     }
+}
+
+// A program of the phone, on its own thread, reaches the three modules by name as the camera
+// does at start, and frees them; the modules' logs hold its calls.
+int StartUpProgram(ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+    const ce::HMODULE driver = ce::LoadLibrary(CAMERA_DRIVER_DLL);
+    const ce::HMODULE utility = ce::LoadLibrary(u"OrlixCameraUtility.dll");
+    const ce::HMODULE plugin = ce::LoadLibrary(u"Quindral.dll");
+    if (!driver || !utility || !plugin) return 1;
+    const auto init = ce::FromFarProc<PFN_Camera_Init>(ce::GetProcAddress(driver, u"Camera_Init"));
+    const auto deinit = ce::FromFarProc<PFN_Camera_Deinit>(ce::GetProcAddress(driver, u"Camera_Deinit"));
+    const auto limit =
+        ce::FromFarProc<PFN_mmsGetMOVideoSizeLimit>(ce::GetProcAddress(utility, u"mmsGetMOVideoSizeLimit"));
+    const auto menu = ce::FromFarProc<PFN_Quindral>(ce::GetProcAddress(plugin, u"Quindral"));
+    ce::DWORD error = 0;
+    MmsMenuFlags flags{};
+    MmsMenuTexts texts{};
+    const bool ran = init(CAMERA_INDEX_MAIN, &error) && limit() == kDefaultMmsVideoSizeLimit &&
+                     menu(&flags, &texts) == 0 && deinit();
+    ce::FreeLibrary(plugin);
+    ce::FreeLibrary(utility);
+    ce::FreeLibrary(driver);
+    return ran ? 0 : 2;
+}
+
+TEST_F(MakerModulesTest, AProgramOfThePhoneReachesThemByName) {
+    device().processes().Register(u"\\Windows\\StartUpProbe.exe", &StartUpProgram);
+    ce::Sleep(2001);  // the driver publishes its sensor type
+    ce::SHELLEXECUTEINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = ce::SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = u"\\Windows\\StartUpProbe.exe";
+    ASSERT_TRUE(ce::ShellExecuteEx(&info));
+    ASSERT_EQ(ce::WaitForSingleObject(info.hProcess, 10000), ce::WAIT_OBJECT_0);
+    ce::DWORD code = 99;
+    ce::GetExitCodeProcess(info.hProcess, &code);
+    ce::CloseHandle(info.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(CameraDriver::Of(device()).calls().Texts(),
+              (std::vector<std::string>{"Camera_Init(1) = 1 -> 0", "Camera_Deinit() = 1"}));
+    EXPECT_EQ(utility().calls().Texts(), std::vector<std::string>{"mmsGetMOVideoSizeLimit() = 307200"});
+    EXPECT_EQ(plugin().calls().Texts(), std::vector<std::string>{"Quindral() = 0"});
 }
 
 }  // namespace

@@ -168,6 +168,90 @@ TEST_F(FactoryImageTest, RegistryHoldsWhatFirstrunReads) {
     }
 }
 
+ce::DWORD RegDword(const std::u16string& key, const ce::WCHAR* value) {
+    ce::DWORD read = 0;
+    EXPECT_EQ(ce::RegistryGetDWORD(ce::HKEY_LOCAL_MACHINE, key.c_str(), value, &read), ce::S_OK)
+        << ce::WideToUtf8(key) << " " << ce::WideToUtf8(value);
+    return read;
+}
+
+bool OneHot(ce::DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
+
+// The maker's ten capture profiles, read as the camera reads them: one of each kind, sizes the
+// two cameras have (a 5-megapixel main camera, a VGA second one), each default among its
+// profile's supported sizes.
+TEST_F(FactoryImageTest, CaptureProfilesFitTheCameras) {
+    Boot();
+    constexpr ce::DWORD kStillSizes = 0x4 | 0x10 | 0x40 | 0x80 | 0x200 | 0x400 | 0x800;
+    constexpr ce::DWORD kVgaStillSizes = 0x4 | 0x10 | 0x40;
+    constexpr ce::DWORD kVideoSizes = 0x2 | 0x8 | 0x10 | 0x20;
+    const struct {
+        ce::DWORD kind;
+        bool video;
+        bool secondCamera;  // Property 0x800
+    } profiles[] = {
+        {0, false, true}, {1, true, true},   {4, true, true},   {3, false, true},  {2, false, true},
+        {5, false, false}, {6, false, false}, {7, false, false}, {8, false, false}, {9, true, true},
+    };
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("P" + std::to_string(n));
+        const auto& expected = profiles[n - 1];
+        const std::u16string key = u"Software\\Orlix\\Camera\\P" + ce::Utf8ToWide(std::to_string(n));
+        EXPECT_EQ(RegDword(key, u"Enable"), 1u);
+        EXPECT_EQ(RegDword(key, u"CaptureType"), expected.kind);
+        const ce::DWORD property = RegDword(key, u"Property");
+        EXPECT_EQ(property & 0x3, expected.video ? 0x2u : 0x1u);
+        EXPECT_EQ((property & 0x800) != 0, expected.secondCamera);
+        EXPECT_EQ((property & 0x20000) != 0, expected.kind == 4) << "the MMS limit";
+        EXPECT_EQ((property & 0x400000) != 0, expected.kind == 2) << "templates";
+
+        const ce::DWORD sizes = expected.video ? kVideoSizes : kStillSizes;
+        const ce::DWORD secondSizes = expected.video ? kVideoSizes : kVgaStillSizes;
+        const struct {
+            const ce::WCHAR* size;
+            const ce::WCHAR* supported;
+            ce::DWORD allowed;
+        } cameras[] = {{u"MainCamCaptSize", u"MainCamSupportCaptSize", sizes},
+                       {u"2ndCamCaptSize", u"2ndCamSupportCaptSize", secondSizes}};
+        for (const auto& camera : cameras) {
+            const ce::DWORD size = RegDword(key, camera.size);
+            const ce::DWORD supported = RegDword(key, camera.supported);
+            EXPECT_TRUE(OneHot(size)) << ce::WideToUtf8(camera.size) << " " << size;
+            EXPECT_EQ(size & supported, size) << ce::WideToUtf8(camera.size);
+            EXPECT_EQ(supported & ~camera.allowed, 0u) << ce::WideToUtf8(camera.supported) << " " << supported;
+        }
+
+        const ce::DWORD encode = RegDword(key, u"EncodeFormat");
+        const ce::DWORD capture = RegDword(key, u"CaptureFormat");
+        if (expected.video) {
+            EXPECT_EQ(encode & ~0x38u, 0u);
+            EXPECT_TRUE(OneHot(capture) && (capture & encode)) << capture;
+        } else {
+            EXPECT_EQ(encode, 2u);
+            EXPECT_EQ(capture, 2u);
+        }
+        // Only the MMS video is limited, by size: the utility library gives the limit.
+        EXPECT_EQ(RegDword(key, u"EnableRecLimit"), expected.kind == 4 ? 1u : 0u);
+        EXPECT_EQ(RegDword(key, u"RecLimitedType"), 0u);
+    }
+    EXPECT_EQ(RegDword(u"Software\\Orlix\\Camera\\Common", u"FlashLight"), 1u) << "the phone has a flash";
+}
+
+// The camera fills the burst interval from DefSportInterval and the sport interval from
+// DefBurstInterval, each an index into the three speeds: sport shots come faster.
+TEST_F(FactoryImageTest, BurstAndSportIntervalsAsTheCameraReadsThem) {
+    Boot();
+    const std::u16string key = u"Software\\Orlix\\Camera\\Captparam";
+    const ce::DWORD speeds[] = {RegDword(key, u"SportSpeedSlow"), RegDword(key, u"SportSpeedMedium"),
+                                RegDword(key, u"SportSpeedFast")};
+    const ce::DWORD burstIndex = RegDword(key, u"DefSportInterval");
+    const ce::DWORD sportIndex = RegDword(key, u"DefBurstInterval");
+    ASSERT_LT(burstIndex, 3u);
+    ASSERT_LT(sportIndex, 3u);
+    EXPECT_EQ(speeds[burstIndex], 600u);
+    EXPECT_EQ(speeds[sportIndex], 400u);
+}
+
 // The picture-theme templates, read back with giflib: a 640 x 480 picture, the preview area,
 // and hole masks inside it that hold both the photo (0) and the picture (255).
 TEST_F(FactoryImageTest, TemplatesAreThemeGifs) {

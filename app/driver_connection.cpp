@@ -1,0 +1,350 @@
+// The program's side of the camera-driver connection: the concurrency manager's consent,
+// Camera_Init and Camera_Deinit, a driver run's start record, Camera_Begin with its retries and
+// Camera_End, and the sensor properties. Window thread only.
+#include <new>
+#include <utility>
+
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "capture/start_record.h"
+#include "foundation/cam_string.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+
+using namespace ce;
+using camera::Log;
+
+namespace {
+
+constexpr UINT_PTR IDLE_CHECK_EVENT = 121;
+constexpr UINT IDLE_CHECK_MS = 5000;
+constexpr UINT_PTR DRIVER_PROPERTY_EVENT = 140;
+constexpr UINT DRIVER_PROPERTY_MS = 1300;
+
+constexpr int kBeginTries = 15;
+constexpr DWORD kBeginRetryMs = 200;
+constexpr int kBrowserPolls = 11;
+constexpr DWORD kBrowserPollMs = 500;
+
+constexpr int kRefused = -104;
+constexpr int kBeginFailed = 30025;
+
+
+}  // namespace
+
+bool CZuCameraApp::CloseBrowserWindow() {
+    const HWND browser = FindWindow(u"IExplore", nullptr);
+    if (!browser) return false;
+    PostMessage(browser, WM_CLOSE, 0, 0);
+    for (int poll = 0; poll < kBrowserPolls; ++poll) {
+        Sleep(kBrowserPollMs);
+        if (!IsWindow(browser)) return true;
+    }
+    return false;
+}
+
+int CZuCameraApp::CameraInit() {
+    if (m_dwStateFlags & STATE_CAMERA_VIEW) return 0;
+    if (!m_pCMClient) {
+        auto* worker = new (std::nothrow) CCMWorkerWindow(m_hWnd);
+        if (!worker) Log(u"[Dir-IR] : CCMWorkerWindow failed\n");
+        m_pCMClient.reset(new (std::nothrow) CCMClient(worker, m_hWnd));
+        if (!m_pCMClient) delete worker;
+    }
+    if (m_pCMClient && m_pCMClient->IsHigherPriorityAPExist(1)) {
+        Log(u"[Dir-IR] : Camera can't be executed. System has high priority program");
+        return kRefused;
+    }
+    Log(u"[Dir-IR] : Camera use HW resource");
+    if (!m_pfnCameraInit) return kRefused;
+
+    bool browserClosed = false;
+    for (;;) {
+        const DWORD index = (m_dwSensorType & 0x1000) && ActiveCamera() == 2 ? CAMERA_INDEX_SECOND : CAMERA_INDEX_MAIN;
+        DWORD error = 0;
+        const BOOL ok = m_pfnCameraInit(index, &error);
+        if (!ok) {
+            Log(u"    Init ErrorCode = %d, GetLastError() = %d", error, GetLastError());
+            if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) error = static_cast<DWORD>(kRefused);
+        }
+        if (ok && error == 0) {
+            m_dwStateFlags |= STATE_CAMERA_VIEW;
+            return 0;
+        }
+        // An open camera that reported a fault is closed again before the box.
+        if (ok && m_pfnCameraDeinit) m_pfnCameraDeinit();
+
+        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+        m_nMsgBoxAction = 2005;
+        if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) {
+            // Seam: the on-screen box (style 2) once the main on-screen set is built.
+            ShowSystemMessageBox(m_hWnd, 35000, 30022, 30025, nullptr, MB_OK);
+            return static_cast<int>(error);
+        }
+        if (!browserClosed) {
+            browserClosed = true;
+            if (CloseBrowserWindow()) {
+                m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+                m_nMsgBoxAction = 0;
+                continue;
+            }
+        }
+        Log(u"[Camera]: Camera_Init() return out of memory.");
+        m_nMsgBoxAction = 2005;
+        // Seam: the on-screen box (style 4) once the main on-screen set is built.
+        if (ShowSystemMessageBox(m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO) == IDYES) m_bLaunchMemoryToolAtExit = 1;
+        return static_cast<int>(CAMERA_INIT_ERROR_OUT_OF_MEMORY);
+    }
+}
+
+void CZuCameraApp::CameraDeinit() {
+    if (m_dwStateFlags & STATE_CAMERA_VIEW) {
+        Log(u"    +Camera_Deinit()");
+        DWORD reset = CAMERA_FOCUS_RESET;
+        if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &reset);
+        // Seam: CancelAutoFocus() once the focus control exists.
+        if (m_pfnCameraDeinit) m_pfnCameraDeinit();
+        Log(u"    -Camera_Deinit()");
+        m_dwStateFlags &= ~STATE_CAMERA_VIEW;
+        const CaptureProfile* profile = CurrentProfile();
+        if (profile && (profile->dwProperty & PROP_FLASH_MAIN) &&
+            ((profile->IsStill() && (m_dwFlashBits & 0x1)) || ((profile->dwProperty & PROP_VIDEO) && (m_dwFlashBits & 0x2)))) {
+            if (m_pfnCameraFlashLight) m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+        }
+        m_dwFlashBits &= ~0x3u;
+    }
+    if (m_pCMClient) {
+        m_pCMClient->FinishRelease();
+        Log(u"[Dir-IR] : Camera release HW resource");
+        m_pCMClient.reset();
+    }
+}
+
+void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
+    const CaptureProfile* profile = CurrentProfile();
+    const DWORD mode = m_dwCurrentMode;
+    const bool second = ActiveCamera() == 2;
+
+    capture::StartRecordInputs in;
+    in.situation.run = (mode & CAMMODE_PREVIEW)     ? capture::DriverRun::Preview
+                       : (mode & CAMMODE_CAPTURING) ? capture::DriverRun::Still
+                                                    : capture::DriverRun::Video;
+    in.situation.secondCamera = second;
+    if (profile) {
+        in.situation.stillProfile = profile->IsStill();
+        in.videoProfile = (profile->dwProperty & PROP_VIDEO) != 0;
+        in.situation.kind = profile->Kind();
+        in.situation.sizeCode = profile->dwSizeCode[second ? 2 : 1];
+        in.profileAllowsLight = (profile->dwProperty & PROP_FLASH_MAIN) != 0;
+    }
+    in.situation.wide = IsWideScreenCapture();
+    // Seam: GetZoomTable(first, last) once the focus and cycler controls exist; until then the
+    // zoom range is the one of the common photo sizes.
+    in.situation.zoomLast = 51;
+    // Seam: the capture-request service's data type 2 once it exists.
+    in.situation.servingDataType2 = false;
+    in.zoomStep = m_prefs.byZoomStep;
+    in.flashAvailable = (m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
+    in.flashBits = m_dwFlashBits;
+    // Seam: GetImageCaptureSize() once the storage estimates exist.
+    in.captureSize = CamSize(0, 0);
+    // Seam: GetScreenRect() and UpdatePreviewRect() once the storage estimates exist; their kept
+    // rectangles are used, the 480 x 640 screen while they are empty.
+    const CamRect defaultScreen(0, 0, 480, 640);
+    in.screenRect = m_rcScreen.Width() > 0 ? m_rcScreen : defaultScreen;
+    in.previewRect = m_rcPreview.Width() > 0 ? m_rcPreview : in.screenRect;
+    // Seam: the display's orientation word (1 or 3 turns the frames) once the display object exists.
+    in.turnedDisplay = false;
+    in.frameRateInfo = (m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
+    // Seam: CaptureCBFcn, BurstShotCBFcn, BurstShotCBFcn1 and RecordCBFcn once the capture roads exist.
+
+    const capture::StartRecordResult out = capture::BuildStartRecord(in);
+    param = out.param;
+    m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4, out.driverKindBits);
+    DWORD zoom = out.zoomProperty;
+    if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_ZOOM, &zoom);
+    m_sizeSensor = out.sizeSensor;
+    m_sizeSensorCopy = out.sizeSensor;
+    m_sizeSoftZoomCrop = out.softZoomCrop;
+    m_bSoftZoom = out.softZoom ? 1 : 0;
+    m_sizeScreenTurned = out.turnedScreen;
+    if (out.screenModified) {
+        Log(u"[Dir-IR] : Modified screen left : %d, top : %d, right : %d, bottom : %d", param.nScreenLeft,
+            param.nScreenTop, param.nScreenRight, param.nScreenBottom);
+    }
+    Log(u"[Dir-IR] : Source width : %d, height : %d", param.nSourceWidth, param.nSourceHeight);
+    Log(u"[Dir-IR] : Crop left : %d, top : %d, right : %d, bottom : %d", param.nCropLeft, param.nCropTop,
+        param.nCropRight, param.nCropBottom);
+    Log(u"[Dir-IR] : Screen left : %d, top : %d, right : %d, bottom : %d", param.nScreenLeft, param.nScreenTop,
+        param.nScreenRight, param.nScreenBottom);
+    Log(u"[Dir-IR] : Encode left : %d, top : %d, right : %d, bottom : %d", param.nEncodeLeft, param.nEncodeTop,
+        param.nEncodeRight, param.nEncodeBottom);
+    Log(u"[Dir-IR] : FillCameraParameter : m_sizeSensor.cx : %d, m_sizeSensor.cy : %d", m_sizeSensor.cx,
+        m_sizeSensor.cy);
+    m_dwFrameFlags = out.frameFlags;
+    if (out.startPropertyTimer && m_hWnd) SetTimer(m_hWnd, DRIVER_PROPERTY_EVENT, DRIVER_PROPERTY_MS, nullptr);
+}
+
+int CZuCameraApp::CameraBegin() {
+    m_dwStateFlags &= ~STATE_FIRST_FRAME;
+    CameraStartParam param{};
+    FillCameraParameter(param);
+    Log(u"    +Camera_Begin()");
+    bool started = false;
+    for (int attempt = 0; attempt < kBeginTries && m_pfnCameraBegin; ++attempt) {
+        if (m_pfnCameraBegin(&param)) {
+            started = true;
+            break;
+        }
+        Log(u"[Dir-IR %u] : Retry camera begin", GetTickCount());
+        if (attempt + 1 < kBeginTries) Sleep(kBeginRetryMs);
+    }
+    if (!started) {
+        Log(u"    CameraBegin failed = %d", GetLastError());
+        return kBeginFailed;
+    }
+    Log(u"    -Camera_Begin()");
+    m_dwFrameCount = 0;
+    if (m_dwOptions & OPT_FRAME_RATE_INFO) m_dwFrameStartTick = GetTickCount();
+    if (m_hWnd) SetTimer(m_hWnd, IDLE_CHECK_EVENT, IDLE_CHECK_MS, nullptr);
+    // Seam: KeepBackLight() once the system services exist (it also sends property 13 = 1).
+    return 0;
+}
+
+void CZuCameraApp::CameraEnd() {
+    Log(u"    +Camera_End()");
+    const BOOL ended = m_pfnCameraEnd ? m_pfnCameraEnd() : FALSE;
+    Log(u"    -Camera_End() = %d", ended);
+    if (m_dwCurrentMode & (CAMMODE_CAPTURING | CAMMODE_RECORDING)) {
+        DWORD reset = CAMERA_FOCUS_RESET;
+        if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &reset);
+    }
+    if (m_hWnd) KillTimer(m_hWnd, IDLE_CHECK_EVENT);
+    keybd_event(0xF1, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+    // Seam: ReleaseBacklight() once the system services exist.
+    const DWORD both = capture::FRAME_FLAG_RATE_INFO | capture::FRAME_FLAG_RATE_SHOWN;
+    if ((m_dwFrameFlags & both) == both && m_hWnd) KillTimer(m_hWnd, DRIVER_PROPERTY_EVENT);
+}
+
+namespace {
+
+// One step of a property sequence: false ends the sequence.
+class PropertySender {
+public:
+    PropertySender(PFN_Camera_SetProperty set, int warn) : set_(set), warn_(warn) {}
+    bool Send(DWORD id, DWORD value) {
+        DWORD v = value;
+        if (set_ && set_(id, &v)) return true;
+        if (warn_ == 0) {
+            Log(u"    Failed to set up the camera property but without showing the warning message");
+        }
+        // Seam: the property warning box for warn != 0 once the on-screen message box exists.
+        return false;
+    }
+
+private:
+    PFN_Camera_SetProperty set_;
+    int warn_;
+};
+
+// Indices of the image adjustments in the settings record.
+constexpr int kAdjBrightness = 0;
+constexpr int kAdjContrast = 1;
+constexpr int kAdjSaturation = 2;
+constexpr int kAdjHue = 3;
+constexpr int kAdjGamma = 4;
+constexpr int kAdjSharpness = 5;
+
+}  // namespace
+
+void CZuCameraApp::ApplyCameraProperties(int mode, int warn) {
+    if (!(m_dwStateFlags & STATE_CAMERA_VIEW)) return;
+    PropertySender send(m_pfnCameraSetProperty, warn);
+    PreferencesRecord& r = m_prefs;
+    const bool second = ActiveCamera() == 2;
+
+    const auto chosen = [&r]() -> std::pair<DWORD, DWORD> {
+        if (r.byLastAdjustment != 10 && r.byWhiteBalance != 16) return {CAMERA_PROPERTY_WHITE_BALANCE, r.byWhiteBalance};
+        return {CAMERA_PROPERTY_EFFECT, r.byLastAdjustment == 10 ? DWORD{r.byEffect} : CAMERA_EFFECT_WHITE_BALANCE_16};
+    };
+    const LONG saturation = r.nAdjust[kAdjSaturation];
+    const LONG defaultSaturation = r.nDriverDefaults[kAdjSaturation];
+    const bool clearEffectFirst = second || defaultSaturation == saturation;
+
+    if (mode == 2) {
+        Log(u"[Dir-IR] : Apply the default setting");
+        r.byWhiteBalance = 1;
+        send.Send(CAMERA_PROPERTY_EFFECT, CAMERA_EFFECT_NONE);  // the result does not matter
+        if (!send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1)) return;
+        r.byEffect = 1;
+
+        Log(u"[Dir-IR] : Get property data from driver");
+        struct ReadBack {
+            DWORD id;
+            int index;
+            LONG high;
+            LONG fallback;
+        };
+        const ReadBack reads[] = {{CAMERA_PROPERTY_BRIGHTNESS, kAdjBrightness, 9, 5},
+                                  {CAMERA_PROPERTY_CONTRAST, kAdjContrast, 5, 3},
+                                  {CAMERA_PROPERTY_SATURATION, kAdjSaturation, 5, 3},
+                                  {CAMERA_PROPERTY_HUE, kAdjHue, 5, 3},
+                                  {CAMERA_PROPERTY_SHARPNESS, kAdjSharpness, 5, 3},
+                                  {CAMERA_PROPERTY_GAMMA, kAdjGamma, 5, 3}};
+        for (const ReadBack& read : reads) {
+            DWORD value = 0;
+            if (m_pfnCameraGetProperty) m_pfnCameraGetProperty(read.id, &value);
+            LONG setting = static_cast<LONG>(value) + 1;
+            if (setting < 1 || setting > read.high) setting = read.fallback;
+            if (read.id != CAMERA_PROPERTY_HUE && !send.Send(read.id, static_cast<DWORD>(setting - 1))) return;
+            if (r.nDriverDefaults[read.index] == -1) r.nDriverDefaults[read.index] = setting;
+            if (read.id == CAMERA_PROPERTY_BRIGHTNESS) {
+                r.nBrightnessMain = setting;
+                r.nBrightnessSecond = setting;
+            }
+        }
+        return;
+    }
+
+    const auto [id, value] = chosen();
+    if (mode == 3) {
+        Log(u"[Dir-IR] : Apply the pervious setting");
+        const LONG brightness = second ? r.nBrightnessSecond : r.nBrightnessMain;
+        if (!send.Send(CAMERA_PROPERTY_BRIGHTNESS, static_cast<DWORD>(brightness - 1))) return;
+        if (!send.Send(CAMERA_PROPERTY_GAMMA, static_cast<DWORD>(r.nAdjust[kAdjGamma] - 1))) return;
+        if (!send.Send(CAMERA_PROPERTY_CONTRAST, static_cast<DWORD>(r.nAdjust[kAdjContrast] - 1))) return;
+        if (!send.Send(CAMERA_PROPERTY_SHARPNESS, static_cast<DWORD>(r.nAdjust[kAdjSharpness] - 1))) return;
+        Log(u"[Dir-IR] : Contrast : %d, Saturation : %d, Hue : %d, Sharpness : %d", r.nAdjust[kAdjContrast],
+            saturation, r.nAdjust[kAdjHue], r.nAdjust[kAdjSharpness]);
+        if (second || r.byEffect == 1) {
+            const LONG s = r.byEffect == 1 ? saturation : defaultSaturation;
+            if (!send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(s - 1))) return;
+        }
+        if (r.byEffect == 1) {
+            if (clearEffectFirst && !send.Send(CAMERA_PROPERTY_EFFECT, CAMERA_EFFECT_NONE)) return;
+            if (!send.Send(id, value)) return;
+            if (value == CAMERA_EFFECT_WHITE_BALANCE_16) send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1);
+        } else if (value != CAMERA_EFFECT_WHITE_BALANCE_16) {
+            if (!send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1)) return;
+            send.Send(id, value);
+        }
+        return;
+    }
+
+    if (mode == 5) {
+        Log(u"[Dir-IR] : Apply the pervious setting");
+        if (r.byEffect == 1) {
+            if (clearEffectFirst && !send.Send(CAMERA_PROPERTY_EFFECT, CAMERA_EFFECT_NONE)) return;
+            if (!send.Send(id, value)) return;
+            if (!send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(saturation - 1))) return;
+            if (value == CAMERA_EFFECT_WHITE_BALANCE_16) send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1);
+        } else if (value != CAMERA_EFFECT_WHITE_BALANCE_16) {
+            if ((second || (id == CAMERA_PROPERTY_EFFECT && value != 1)) &&
+                !send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(defaultSaturation - 1))) {
+                return;
+            }
+            if (!send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1)) return;
+            send.Send(id, value);
+        }
+    }
+}
