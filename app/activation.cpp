@@ -26,9 +26,8 @@ constexpr COLORREF kKeyColour = 0x000800;
 constexpr const WCHAR kDeactivateValue[] = u"Software\\Orlix\\Camera\\DeActivate";
 
 DWORD CurrentKind(const CZuCameraApp& app) {
-    const int index = app.Profile();
-    if (index < 0 || index >= kMaxProfiles) return 0xFF;
-    return app.m_profiles[index].Kind();
+    const CaptureProfile* profile = app.CurrentProfile();
+    return profile ? profile->Kind() : 0xFF;
 }
 
 void FillWithKeyColour(HWND window, const RECT& rect) {

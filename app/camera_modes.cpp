@@ -32,14 +32,8 @@ constexpr int kFlickerRefused = 30030;
 constexpr int kNoMainWindow = -103;
 constexpr int kStartFailed = -104;
 
-const CaptureProfile* CurrentProfileOf(const CZuCameraApp& app) {
-    const int index = app.Profile();
-    if (index < 0 || index >= kMaxProfiles) return nullptr;
-    return &app.m_profiles[index];
-}
-
 DWORD CurrentKindOf(const CZuCameraApp& app) {
-    const CaptureProfile* profile = CurrentProfileOf(app);
+    const CaptureProfile* profile = app.CurrentProfile();
     return profile ? profile->Kind() : 0xFF;
 }
 
@@ -47,7 +41,7 @@ bool IsSequenceKind(DWORD kind) { return kind == CAPTYPE_SPORT || kind == CAPTYP
 
 // The light is on for a still profile with the still flash, or a video profile with the light.
 bool LightIsOn(const CZuCameraApp& app) {
-    const CaptureProfile* profile = CurrentProfileOf(app);
+    const CaptureProfile* profile = app.CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_FLASH_MAIN)) return false;
     return profile->IsStill() ? (app.m_dwFlashBits & 0x1) != 0 : (app.m_dwFlashBits & 0x2) != 0;
 }
@@ -117,8 +111,7 @@ int CZuCameraApp::ToCameraView() {
 
     m_nFrameCount = 0;
     m_dwStateFlags &= ~STATE_FIRST_FRAME;
-    int result = kStartFailed;
-    // Seam: result = CameraInit() once the driver connection exists.
+    int result = CameraInit();
     if (result == 0) {
         // Seam: CMDPDisplay::CreateOverlay(m_hWnd, 1) once the display object exists.
     }
@@ -159,9 +152,12 @@ int CZuCameraApp::ToCameraView() {
             Log(u"    +Camera_SetProperty(MeteringArea)");
             // Seam: SetMeteringMode(0, 1, m_prefs.dwMeteringMode & 3) once the capture settings exist.
             Log(u"    -Camera_SetProperty(MeteringArea)");
-            // Seam: ApplyCameraProperties(2 or 3, 0) once the driver connection exists: 2 when the
-            // main camera's six adjustments (m_prefs.nAdjust) are all -1 or the second camera's
-            // brightness is -1, else 3.
+            const bool second = ActiveCamera() == static_cast<int>(CAMERA_INDEX_SECOND);
+            const bool neverAdjusted =
+                second ? m_prefs.nBrightnessSecond == -1
+                       : std::all_of(std::begin(m_prefs.nAdjust), std::end(m_prefs.nAdjust),
+                                     [](LONG value) { return value == -1; });
+            ApplyCameraProperties(neverAdjusted ? 2 : 3, 0);
             if (OPT_FIRST_ACTIVATION & m_dwOptions || m_bIpcViewEntry) {
                 // Seam: the main and menu on-screen sets (SetupOsdControls(3), LoadResources or
                 // the resource-loading thread into m_htLoadRc) once the on-screen sets exist.
@@ -211,7 +207,7 @@ void CZuCameraApp::ExitCameraView() {
     // Seam: WaitCaptureThreads(1) once the capture roads exist.
     LeaveCurrentMode();
     // Seam: CMDPDisplay::DestroyOverlay and FreeBackBuffer once the display object exists.
-    // Seam: CameraDeinit() once the driver connection exists.
+    CameraDeinit();
     // Seam: CloseGPS(0) and CGSensor::Close once GPS and the G-sensor exist.
     CloseIfOpen(m_htBurstThread);
 
@@ -284,8 +280,7 @@ int CZuCameraApp::OnEnterPreview() {
     InvalidateRect(m_hWnd, nullptr, FALSE);
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
 
-    int begun = 30025;
-    // Seam: begun = CameraBegin() once the driver connection exists.
+    const int begun = CameraBegin();
     if (begun != 0) {
         OnLeavePreview();
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
@@ -319,7 +314,7 @@ void CZuCameraApp::OnLeavePreview() {
         // Seam: OnCommand(4024) once the command dispatcher exists.
     }
     KillTimer(m_hWnd, kTimerSuspend);
-    // Seam: CameraEnd() once the driver connection exists.
+    CameraEnd();
     m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_PREVIEW) | CAMMODE_IDLE;
     Log(u"  -OnLeavePreview()");
 }
@@ -334,7 +329,7 @@ void CZuCameraApp::OnEnterRecImage() {
             CloseIfOpen(m_hImgSnapEvent);
             CloseIfOpen(m_hCbSyncEvent);
             m_bCallbackWaitToggle = 0;
-            const CaptureProfile* profile = CurrentProfileOf(*this);
+            const CaptureProfile* profile = CurrentProfile();
             const DWORD kind = profile ? profile->Kind() : 0xFF;
             if (kind == CAPTYPE_SPORT) {
                 m_nSequenceIndex = 0;
@@ -369,8 +364,7 @@ void CZuCameraApp::OnEnterRecImage() {
                 m_prefs.dwKeepBacklight = 1;
             }
             m_nSnapCount = 0;
-            int begun = 30025;
-            // Seam: begun = CameraBegin() once the driver connection exists.
+            const int begun = CameraBegin();
             if (begun != 0) CamThrowNew(static_cast<DWORD>(begun));
         },
         [&](CamException* e) {

@@ -42,9 +42,8 @@ bool PassesReview(UINT key) {
 bool StopsReviewTimer(UINT key) { return (key >= 0x30 && key <= 0x39) || IsArrow(key) || key == 0x77 || key == 0x78; }
 
 DWORD CurrentKind(const CZuCameraApp& app) {
-    const int index = app.Profile();
-    if (index < 0 || index >= kMaxProfiles) return 0xFF;
-    return app.m_profiles[index].Kind();
+    const CaptureProfile* profile = app.CurrentProfile();
+    return profile ? profile->Kind() : 0xFF;
 }
 
 bool IsSequenceKind(DWORD kind) { return kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST; }

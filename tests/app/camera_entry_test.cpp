@@ -334,14 +334,29 @@ std::vector<std::string> CloseLines(const std::vector<std::string>& log) {
     return out;
 }
 
-// The camera view left, as the close and the deactivation of its destroyed window leave it.
-std::vector<testing::Matcher<const std::string&>> ExitViewLines() {
-    return {"  +ExitCameraView()", "  +LeaveCurrentMode(0x1)", "  -LeaveCurrentMode(0x1)",
-            " [Dir-IR] ExitCameraView SetFilePath as empty", "  -ExitCameraView()"};
+// The camera view left: first by the close, from the preview the first activation started,
+// then again, with nothing left to end, by the deactivation of the destroyed window.
+std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview) {
+    if (!fromPreview) {
+        return {"  +ExitCameraView()", "  +LeaveCurrentMode(0x1)", "  -LeaveCurrentMode(0x1)",
+                " [Dir-IR] ExitCameraView SetFilePath as empty", "  -ExitCameraView()"};
+    }
+    return {"  +ExitCameraView()",
+            "  +LeaveCurrentMode(0x2)",
+            "  +OnLeavePreview()",
+            "    +Camera_End()",
+            "    -Camera_End() = 1",
+            "  -OnLeavePreview()",
+            "  -LeaveCurrentMode(0x1)",
+            "    +Camera_Deinit()",
+            "    -Camera_Deinit()",
+            "[Dir-IR] : Camera release HW resource",
+            " [Dir-IR] ExitCameraView SetFilePath as empty",
+            "  -ExitCameraView()"};
 }
 std::vector<testing::Matcher<const std::string&>> DeactivationLines() {
     std::vector<testing::Matcher<const std::string&>> lines = {"+OnActivate(0)"};
-    for (auto& line : ExitViewLines()) lines.push_back(line);
+    for (auto& line : ExitViewLines(false)) lines.push_back(line);
     lines.push_back(testing::StartsWith("    Invalidate ForegroundWindow=0x"));
     lines.push_back("-OnActivate(0)");
     return lines;
@@ -365,7 +380,7 @@ TEST_F(CameraPhoneTest, CloseRunsInItsOrderAndSavesTheSettings) {
     EXPECT_EQ(WaitExit(camera.handle), 0);
     const auto expected = Joined({
         {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
-        ExitViewLines(),
+        ExitViewLines(true),
         {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
          ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start))},
         DeactivationLines(),
@@ -406,7 +421,7 @@ TEST_F(CameraPhoneTest, ThePowerThreadIsWaitedForTwentySeconds) {
     for (int i = 0; i < 100 && camera.process->threadCount() > 1; ++i) ce::Sleep(1000);
     const auto expected = Joined({
         {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
-        ExitViewLines(),
+        ExitViewLines(true),
         {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
          ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 10000)),
          ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 20000)),
