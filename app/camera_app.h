@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/storage_list.h"
 #include "capture/virtual_arena.h"
 #include "capture/camera_driver_api.h"
 #include "capture/cm_client.h"
@@ -561,6 +562,68 @@ public:
     // =========================================================================================
     // Storage list and file naming, storage estimates and limits, small shared helpers.
     // BEGIN storage block
+
+    // --- Save folder (app/save_path.cpp) ---
+    // Storage step 1 moves to the next storage, 0 keeps it, -1 keeps it and rebuilds the
+    // folder even while a capture request is served.
+    void SetupSavePath(int storageStep);
+    // The dated folder "base\yyyy-mm-dd nnnnn" of the current profile, created when missing.
+    CamString MakeDateFolder(const CamString& base, ce::DWORD fileCounter);
+    // Creates a file under a new name in the storage's root and deletes it again: 0 when that
+    // worked, else the error of the step that failed.
+    ce::DWORD ProbeStorageWritable(const CamString& storageRoot);
+
+    // --- Capture file names (app/file_naming.cpp) ---
+    // 0 with the next capture's full path, 30032 when its folder cannot be made, 30005 when no
+    // number is free. dateMode is FilenameType (0 numbered, 1 dated, 2 dated with the time).
+    ce::DWORD GetCaptureFileName(CamString& path, int dateMode, ce::DWORD fileType);
+    // Whether a free name exists for the next capture; kinds 6 and 7 also count the free names
+    // into m_nBurstNamesFree and m_bBurstNamesShort.
+    bool MakeNextFileName();
+    // The predicted next photo name for the EXIF writer.
+    void SaveNextFileName();
+    // FilenameType of the settings record.
+    int FilenameType() const { return static_cast<int>(CamBits(m_prefs.dwWordC, PREFC_FILENAME_TYPE_SHIFT, 2)); }
+    int StorageIndex() const { return static_cast<int>(CamBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3)); }
+    void SetStorageIndex(int index) {
+        m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(index));
+    }
+    // The current profile, or null when none is loaded.
+    const CaptureProfile* CurrentProfile() const;
+
+    // --- Estimates and limits (app/estimates.cpp) ---
+    CamSize GetImageCaptureSize();
+    CamRect GetScreenRect();
+    void UpdatePreviewRect();
+    ce::DWORD EstimateJpegSize(ce::BYTE quality, ce::DWORD sizeCode) const;
+    // parameter 0 frame rate, 1 bit rate, 2 rate-control model.
+    ce::DWORD GetRecParam(ce::DWORD recordFormat, ce::DWORD sizeCode, int parameter, bool videoShare) const;
+    ce::DWORD EstimateRecordByteRate(ce::DWORD recordFormat, ce::DWORD sizeCode) const;
+    // The recorder's audio and video write periods in ms.
+    void LoadRecordTimeParams(ce::DWORD& audioPeriod, ce::DWORD& videoPeriod) const;
+    // Remaining shots or recording seconds into m_dwRemainShots / m_dwRemainRecordSec and the
+    // read-out's text into m_strRemainInfo.
+    void UpdateRemainInfo();
+    void LoadRecordLimitLists(int profileIndex);
+    void ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD currentLimit, int profileIndex);
+    // The recording limit at an index of m_arrRecLimits.
+    ce::DWORD RecLimitAt(int index) const;
+    static ce::UINT RecorderErrorToMessageId(int error);
+    static bool IsNonZero(ce::DWORD value) { return value != 0; }
+
+    // --- Storage cards (app/storage_cards.cpp) ---
+    int ApplyStorageSuggestion();
+    int GetSuggestedStorage(ce::DWORD suggestion);
+    // WM_DEVICECHANGE.
+    void OnDeviceChange(ce::WPARAM event, ce::LPARAM record);
+
+    CStorageList m_storageList;
+    CamString m_strNextCaptureName;   // the file name GetCaptureFileName chose last
+    CamString m_strRemainInfo;        // the remaining read-out's text
+    ce::DWORD m_bDcimLayout = 0;
+    ce::LONG m_nBurstNamesFree = 0;
+    ce::DWORD m_bBurstNamesShort = 0;
+    ce::DWORD m_bWriteProtectWarned = 0;
 
     // END storage block
     // =========================================================================================

@@ -377,10 +377,15 @@ void CZuCameraApp::LoadNamesAndFolders() {
     if (!FolderExists(m_strTemplateFolder)) m_strTemplateFolder = m_strDefTemplateFolder;
 
     GetRegString(m_strStorageName, u"Strings", u"StorageName", u"");
-    if (m_strStorageName.IsEmpty() && CamBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3) == 0) {
-        m_strStorageName = Message(13267);
+    if (m_strStorageName.IsEmpty()) {
+        if (StorageIndex() == 0) {
+            m_strStorageName = Message(13267);
+        } else {
+            m_storageList.Enumerate();
+            if (StorageIndex() >= m_storageList.Count()) SetStorageIndex(0);
+            m_strStorageName = m_storageList.GetName(StorageIndex());
+        }
     }
-    // Another storage index is named from the storage list once that exists.
 
     GetRegString(m_strFrameFile, u"Strings", u"Frame File", u"");
     if (!FileExists(m_strFrameFile)) m_strFrameFile = Message(35002);

@@ -112,8 +112,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             if (wParam == SETTINGCHANGE_RESET) OnOrientationSetting();
             return 0;
         case WM_DEVICECHANGE:
-            // Seam: storage cards come and go with the storage list (CStorageList): the
-            // storage suggestion, the save path and the remaining-shots estimate.
+            OnDeviceChange(wParam, lParam);
             return 0;
         case WM_COPYDATA:
             return OnCopyData(lParam);

@@ -7,6 +7,7 @@
 #include "device/concurrency_manager.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
+#include "device/note_prj.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -32,6 +33,7 @@ const DeviceModule kModules[] = {
     {kCameraUtilityName, &BootCameraUtility},
     {kConcurrencyManagerName, &BootConcurrencyManager},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
+    {kFlashCardLibraryName, &BootFlashCardLibrary},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},

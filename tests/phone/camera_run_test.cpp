@@ -69,6 +69,25 @@ TEST_F(CameraRunTest, TheCameraStartsAndEndsWithItsSettingsSaved) {
 
 // The camera as the main program: phone-sim ends with its exit code, a refused window's -102
 // reading 255.
+// A storage card goes in and out while the camera runs: every window takes the device change,
+// the card's folder shows in the root while it is in, and the camera still ends cleanly.
+TEST_F(CameraRunTest, ACardGoesInAndOutWhileTheCameraRuns) {
+    const std::string script =
+        "launch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\n"
+        "card insert \"Storage Card\"\nwait 500\nfiles \\ in.txt\n"
+        "card remove \"Storage Card\"\nwait 500\nfiles \\ out.txt\n"
+        "close Camera.exe\nwait 30000\n";
+    ASSERT_EQ(RunScript(script), 0) << err_.str();
+    const auto read = [&](const char* name) {
+        std::ifstream in(root_ / "device" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(read("in.txt").find("Storage Card"), std::string::npos) << read("in.txt");
+    EXPECT_EQ(read("out.txt").find("Storage Card"), std::string::npos) << read("out.txt");
+    EXPECT_TRUE(fs::is_directory(root_ / "device" / "cards" / "Storage Card"));
+    EXPECT_TRUE(Logged("[Dir-IR] : -WM_CLOSE")) << err_.str();
+}
+
 TEST_F(CameraRunTest, PhoneSimExitsWithTheCamerasCode) {
     ASSERT_EQ(RunScript("wait 10\n"), 0) << err_.str();
     std::ofstream(root_ / "device" / "registry.reg", std::ios::binary | std::ios::app)
