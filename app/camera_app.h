@@ -588,8 +588,7 @@ public:
     void SetStorageIndex(int index) {
         m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(index));
     }
-    // The current profile, or null when none is loaded.
-    const CaptureProfile* CurrentProfile() const;
+    // CurrentProfile(): declared with the capture geometry.
 
     // --- Estimates and limits (app/estimates.cpp) ---
     CamSize GetImageCaptureSize();

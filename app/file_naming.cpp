@@ -42,12 +42,6 @@ ce::DWORD RecordFileType(ce::BYTE recordFormat) {
 
 }  // namespace
 
-const CaptureProfile* CZuCameraApp::CurrentProfile() const {
-    const int index = Profile();
-    if (index < 0 || index >= m_nProfileCount || index >= kMaxProfiles) return nullptr;
-    return &m_profiles[index];
-}
-
 ce::DWORD CZuCameraApp::GetCaptureFileName(CamString& path, int dateMode, ce::DWORD fileType) {
     const CaptureProfile* profile = CurrentProfile();
     if (!profile) return 30005;
