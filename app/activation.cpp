@@ -183,7 +183,7 @@ void CZuCameraApp::OnActivate(UINT state, UINT, HWND) {
         } else {
             FillWithKeyColour(m_hWnd, m_rcScreen);
         }
-        // Seam: UpdateRemainInfo() once the storage estimates exist.
+        UpdateRemainInfo();
         // Seam: WaitCaptureThreads(0) for the contact kind once the capture roads exist.
         ReEnterPreview(TRUE, TRUE);
         // Seam: UpdateShotCounter() for the picture-theme kind once the picture theme exists.

@@ -541,6 +541,9 @@ public:
     void OnActivate(ce::UINT state, ce::UINT minimized, ce::HWND other);
     // The on-screen box's answer r (Enter with CAMMODE_MSGBOX) and its check box.
     void OnMessageBoxAnswer(int result, bool checked);
+    // From the current storage upward, the first that takes a probe file becomes
+    // m_strStorageName; none: main memory, index 0.
+    void FindWritableStorage();
     // An arrow key turned to the screen: the display angle (m_nOSAngle) and the OSD rotation.
     static ce::UINT RemapArrowKey(ce::UINT key, ce::LONG osAngle, ce::LONG rotation);
 

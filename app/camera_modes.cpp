@@ -101,7 +101,7 @@ int CZuCameraApp::ToCameraView() {
     }
     Log(u"  ToCameraView:CurrentMode()=0x%x", static_cast<DWORD>(m_dwCurrentMode));
     m_dwSelfTimer &= ~0x3u;
-    // Seam: UpdatePreviewRect() once the storage estimates exist.
+    UpdatePreviewRect();
 
     const int planned = PrepareBuffer(FALSE, 15);
     if (planned) {
@@ -124,8 +124,14 @@ int CZuCameraApp::ToCameraView() {
     if (result == 0) {
         const DWORD mode = m_dwCurrentMode;
         const bool menuOrPanel = (mode & (CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) != 0;
-        // Seam: the storage list is rebuilt and m_strStorageName looked up in it (CStorageList)
-        // unless m_bStorageChecked or the storage index is 0, once the storage list exists.
+        if (!m_bStorageChecked && StorageIndex() != 0) {
+            m_storageList.Enumerate();
+            const int found = m_storageList.Find(m_strStorageName);
+            if (found >= 0) {
+                SetStorageIndex(found);
+                m_bStorageChecked = 1;
+            }
+        }
         if (m_dwDisableOsdShowMode == 1 && !menuOrPanel) {
             m_nOsdShowState = 0;
             SetTimer(m_hWnd, kTimerOsdAutoHide, m_dwTimer4ShowCamMode, nullptr);
@@ -266,7 +272,7 @@ int CZuCameraApp::OnEnterPreview() {
     KillTimer(m_hWnd, kTimerFocusRetry);
     // Seam: the focus indicator (on-screen control 7035) gets command 15 once the on-screen sets exist.
     if (m_dwCurrentMode & CAMMODE_FILE_REVIEW) {
-        // Seam: UpdatePreviewRect() once the storage estimates exist.
+        UpdatePreviewRect();
         m_dwCurrentMode &= ~CAMMODE_FILE_REVIEW;
     }
     m_nFrameCount = 0;
@@ -342,8 +348,7 @@ void CZuCameraApp::OnEnterRecImage() {
             m_hImgSnapEvent = CreateCaptureEvent(u"EVENT_FOR_IMAGE_CAPTURE");
             m_hCbSyncEvent = CreateCaptureEvent(u"EVENT_FOR_IMAGE_CB_SYNC");
 
-            CamSize capture{0, 0};
-            // Seam: capture = GetImageCaptureSize() once the storage estimates exist.
+            CamSize capture = GetImageCaptureSize();
             CamSize preview = m_sizePreview;
             const bool portraitKind = kind == CAPTYPE_PHOTO || kind == CAPTYPE_TEMPLATE || kind == CAPTYPE_PANORAMA ||
                                       IsSequenceKind(kind);

@@ -246,9 +246,7 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
         m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
         // Seam: OnCommand(7011, 1) applies the storage once the command dispatcher exists.
         m_bStoragePromptDone = 1;
-        // Seam: the box stays for the write-protect search while m_bWriteProtectWarned is set,
-        // once the storage list exists.
-        leave();
+        if (!m_bWriteProtectWarned) leave();
         return;
     }
     if ((result >= 4000 && result <= 4005) || (result >= 4155 && result <= 4158)) {
@@ -307,8 +305,7 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
             if (caller == 7) m_prefs.dwEnableQuickSendContact = 0;
             if (caller == 10) m_prefs.dwEnableQuickSendVideoShare = 0;
         }
-        // Seam: caller 9 searches a writable storage from the current index upward with the
-        // storage list's write probe, once the storage list exists.
+        if (caller == 9 && m_bWriteProtectWarned == 1) FindWritableStorage();
         const LONG action = m_nMsgBoxAction;
         if (action != 0) {
             switch (action) {
@@ -344,6 +341,22 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
         return;
     }
     leave();
+}
+
+void CZuCameraApp::FindWritableStorage() {
+    CamString mainMemory;
+    mainMemory.LoadString(13267);
+    for (int index = StorageIndex(); index < m_storageList.Count(); ++index) {
+        const CamString name = m_storageList.GetName(index);
+        // Main memory is the device's root, a card its own folder.
+        const CamString root = name.CompareNoCase(mainMemory) == 0 ? CamString() : u"\\" + name;
+        if (ProbeStorageWritable(root) == 0) {
+            m_strStorageName = name;
+            return;
+        }
+    }
+    SetStorageIndex(0);
+    m_strStorageName = m_storageList.Count() > 0 ? m_storageList.GetName(0) : mainMemory;
 }
 
 LRESULT CZuCameraApp::OnKeyUp(UINT key, UINT, UINT) {
