@@ -146,13 +146,10 @@ void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
     in.zoomStep = m_prefs.byZoomStep;
     in.flashAvailable = (m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
     in.flashBits = m_dwFlashBits;
-    // Seam: GetImageCaptureSize() once the storage estimates exist.
-    in.captureSize = CamSize(0, 0);
-    // Seam: GetScreenRect() and UpdatePreviewRect() once the storage estimates exist; their kept
-    // rectangles are used, the 480 x 640 screen while they are empty.
-    const CamRect defaultScreen(0, 0, 480, 640);
-    in.screenRect = m_rcScreen.Width() > 0 ? m_rcScreen : defaultScreen;
-    in.previewRect = m_rcPreview.Width() > 0 ? m_rcPreview : in.screenRect;
+    in.captureSize = GetImageCaptureSize();
+    in.screenRect = GetScreenRect();
+    UpdatePreviewRect();
+    in.previewRect = m_rcPreview;
     // Seam: the display's orientation word (1 or 3 turns the frames) once the display object exists.
     in.turnedDisplay = false;
     in.frameRateInfo = (m_dwOptions & OPT_FRAME_RATE_INFO) != 0;

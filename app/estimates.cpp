@@ -88,8 +88,7 @@ CamSize CZuCameraApp::GetImageCaptureSize() {
                     return CamSize(0, 0);
             }
         }
-        // Seam: GetWideScreenSize(size) replaces the size when WideScreenApplies, once the
-        // capture geometry exists.
+        if (WideScreenApplies(*this, *profile)) size = GetWideScreenSize(size.cx, size.cy);
         return size;
     }
     if (profile->dwProperty & PROP_VIDEO) {
