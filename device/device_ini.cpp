@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "device/camera_driver/scene_source.h"
 #include "platform/device/device.h"
 #include "platform/device/host_file.h"
 #include "platform/kernel/clock_service.h"
@@ -93,6 +94,17 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
                 fail("gapi-bpp: expected 8 or 16, not '" + std::string(value) + "'");
             }
             settings.gapiBitsPerPixel = *number;
+        } else if (name == "scene") {
+            settings.scene.clear();
+            if (value == kBuiltInSceneName) continue;
+            for (std::string_view rest = value;;) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view file = Trim(rest.substr(0, comma));
+                if (file.empty()) fail("scene: expected FILE[,FILE...] or builtin, not '" + std::string(value) + "'");
+                settings.scene.emplace_back(std::string(file));
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
         } else {
             fail("unknown setting '" + std::string(name) + "'");
         }
@@ -109,7 +121,11 @@ DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / DeviceSettings::kFileName;
     const std::optional<std::string> text = ce::ReadHostFile(file);
     if (!text) return DeviceSettings{};
-    return ParseDeviceSettings(*text, file.string());
+    DeviceSettings settings = ParseDeviceSettings(*text, file.string());
+    for (std::filesystem::path& picture : settings.scene) {
+        if (picture.is_relative()) picture = folder / picture;
+    }
+    return settings;
 }
 
 ce::Device::Config DeviceConfigFor(const DeviceSettings& settings, ce::ClockKind clock,

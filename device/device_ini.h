@@ -12,6 +12,8 @@
 //   raw-frame-buffer=present  or "missing": the display driver does not answer GETRAWFRAMEBUFFER
 //   gx-info=present       or "missing": it does not answer GETGXINFO
 //   gapi-bpp=16           the bits per pixel GAPI reports: 16, or 8 (a display it cannot drive)
+//   scene=FILE[,FILE]     what the camera sees: JPEG or PNG pictures in turn (paths relative to
+//                         the device folder, or absolute), or "builtin": the moving test scene
 // A missing file or name keeps the default above.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/device/device.h"
 #include "platform/kernel/clock_service.h"
@@ -39,6 +42,9 @@ struct DeviceSettings {
     bool rawFrameBuffer = true;
     bool gxInfo = true;
     ce::DWORD gapiBitsPerPixel = 16;
+    // The camera's picture files; none: the built-in test scene. LoadDeviceSettings makes a
+    // relative one absolute in the device folder.
+    std::vector<std::filesystem::path> scene;
 };
 
 // Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.

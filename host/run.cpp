@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "device/camera_driver/scene_source.h"
 #include "host/script_runner.h"
 #include "host/session.h"
 #include "host/window.h"
@@ -35,7 +36,7 @@ std::string HelpText() {
 
 usage:
   phone-sim run [--device DIR] [--window] [--script FILE] [--log FILE] [--real-clock]
-                [PROGRAM [ARGS...]]
+                [--scene FILE... [--]] [PROGRAM [ARGS...]]
   phone-sim --help
 
 run boots the phone kept in DIR (default ./device; made from the factory image when it is
@@ -55,6 +56,12 @@ The main program is PROGRAM, else the first one the script launches.
 
   --log FILE     the phone's debug output goes to FILE instead of standard error
   --real-clock   runs on the real clock even headless
+  --scene FILE...
+                 what the camera sees: JPEG or PNG pictures (relative to the current folder),
+                 one a virtual second in turn, each scaled to cover the sensor frame and cut
+                 evenly where it overhangs; "builtin" is the moving test scene. Instead of
+                 device.ini's scene. It takes the words up to the next option: put -- before
+                 a PROGRAM. A file that is missing or no picture is a bad option.
 
 Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   key NAME [down|up]      press a key (down, then up), or only one half
@@ -81,6 +88,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   hibernate               broadcasts WM_HIBERNATE, as the system does when memory runs low
   cancel-mode             WM_CANCELMODE to the foreground window (it loses the capture too)
   orientation DEGREES     turns the display to 0, 90, 180 or 270 (90 and 270: 800 x 480)
+  scene FILE...           the camera sees these JPEG or PNG pictures from now on, as --scene
+                          does; scene builtin: the moving test scene again
   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
   quit                    ends the script (and closes the window)
 Numbers are decimal or 0x hexadecimal; coordinates -32768 to 32767. Files the script names are
@@ -126,6 +135,10 @@ Options ParseCommandLine(const std::vector<std::string>& arguments) {
             options.script = value(argument);
         } else if (argument == "--log") {
             options.log = value(argument);
+        } else if (argument == "--scene") {
+            options.scene.clear();
+            while (at < arguments.size() && !arguments[at].starts_with("-")) options.scene.emplace_back(arguments[at++]);
+            if (options.scene.empty()) throw std::invalid_argument("--scene needs a file (or builtin)");
         } else if (argument == "--real-clock") {
             options.realClock = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -150,6 +163,15 @@ int Run(const Options& options, const std::function<void(ce::Processes&)>& regis
             return kExitUsage;
         }
     }
+    std::shared_ptr<const SceneSource> scene;
+    if (!options.scene.empty()) {
+        try {
+            scene = MakeScene(options.scene);
+        } catch (const std::exception& error) {
+            err << "phone-sim: --scene: " << error.what() << std::endl;
+            return kExitUsage;
+        }
+    }
     std::ofstream logFile;
     std::ostream* log = &err;
     if (options.log) {
@@ -170,6 +192,7 @@ int Run(const Options& options, const std::function<void(ce::Processes&)>& regis
     config.log = log;
     config.warnings = &err;
     config.shutdownMs = shutdownMs;
+    config.scene = scene;
 
     try {
         Session session(config);

@@ -25,6 +25,8 @@ struct Options {
     bool realClock = false;
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> log;
+    // --scene FILE...: the camera's pictures instead of device.ini's ("builtin": the test scene).
+    std::vector<std::filesystem::path> scene;
     // PROGRAM [ARGS...]: started after the StartUp folder, the main program.
     std::vector<std::string> program;
 };

@@ -326,6 +326,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
             }
             command.kind = Command::Kind::Orientation;
             command.numbers.push_back(*degrees);
+        } else if (name == "scene") {
+            if (words.size() < 2) fail("usage: scene FILE... | scene builtin");
+            command.kind = Command::Kind::Scene;
+            for (std::size_t i = 1; i < words.size(); ++i) command.files.push_back(words[i].text);
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");
             command.kind = Command::Kind::Exit;

@@ -21,6 +21,8 @@
 //   hibernate               the window service broadcasts WM_HIBERNATE (memory is low)
 //   cancel-mode             WM_CANCELMODE to the foreground window
 //   orientation DEGREES     turns the display: 0, 90, 180 or 270
+//   scene FILE...           the camera sees these pictures from now on; scene builtin: the
+//                           moving test scene
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -68,7 +70,8 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, Exit, Quit
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, Scene, Exit,
+        Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
@@ -82,6 +85,7 @@ struct Command {
     std::string path;
     std::string argument;       // launch: the command line; files: the output file
     int button = 0;             // answer: the button's id, 0 for the box's default
+    std::vector<std::string> files;  // scene: the pictures, or the one word builtin
 };
 
 struct Script {

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "device/camera_driver/camera_driver.h"
+#include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
 #include "host/listing.h"
 #include "host/screenshot.h"
@@ -215,6 +217,21 @@ void OrientationCommand(Context& run, const Command& command) {
     }
 }
 
+void SceneCommand(Context& run, const Command& command) {
+    const bool builtIn = command.files.size() == 1 && command.files[0] == kBuiltInSceneName;
+    std::vector<fs::path> files;
+    for (const std::string& file : command.files) {
+        files.push_back(builtIn ? fs::path(file) : OutputPath(run.session.folder(), file));
+    }
+    std::shared_ptr<const SceneSource> scene;
+    try {
+        scene = MakeScene(files);
+    } catch (const std::exception& error) {
+        throw CommandError(error.what());
+    }
+    CameraDriver::Of(run.device()).SetScene(std::move(scene));
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -230,7 +247,7 @@ struct Handler {
 };
 
 // One entry a command kind, in the order of Command::Kind.
-constexpr std::array<Handler, 22> kHandlers{{
+constexpr std::array<Handler, 23> kHandlers{{
     {Kind::Key, &KeyCommand, true},
     {Kind::Tap, &TapCommand, true},
     {Kind::Drag, &DragCommand, true},
@@ -251,6 +268,7 @@ constexpr std::array<Handler, 22> kHandlers{{
     {Kind::Orientation, &OrientationCommand, true},
     {Kind::CameraBusyOn, &CameraBusyCommand, true},
     {Kind::CameraBusyOff, &CameraBusyCommand, true},
+    {Kind::Scene, &SceneCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

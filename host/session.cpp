@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "device/boot.h"
+#include "device/camera_driver/camera_driver.h"
 #include "device/device_ini.h"
 #include "device/factory.h"
 #include "platform/debug.h"
@@ -116,7 +117,9 @@ Session::Session(Config config) : config_(std::move(config)) {
     } else if (!IsDeviceFolder(folder)) {
         throw notADeviceFolder();
     }
-    const DeviceSettings settings = LoadDeviceSettings(config_.folder);
+    DeviceSettings settings = LoadDeviceSettings(config_.folder);
+    // Not decoded only to be replaced.
+    if (config_.scene) settings.scene.clear();
 
     device_ = std::make_unique<ce::Device>(DeviceConfigFor(settings, config_.clock, config_.folder));
     if (config_.log) {
@@ -129,6 +132,7 @@ Session::Session(Config config) : config_(std::move(config)) {
     }
     device_->messageBoxes().SetInteractive(config_.interactiveBoxes);
     BootDevice(*device_, settings, config_.registerPrograms);
+    if (config_.scene) CameraDriver::Of(*device_).SetScene(config_.scene);
     interrupt_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/camera_driver/scene_source.h"
 #include "host/folder_lock.h"
 #include "host/script.h"
 #include "platform/device/device.h"
@@ -46,6 +47,8 @@ public:
         // How long a program's own shutdown may take, by its path, on the phone's clock: Close
         // gives it that beyond the host's grace before it asks again. Null: none takes longer.
         std::function<ce::DWORD(const std::u16string& path)> shutdownMs;
+        // What the camera sees instead of device.ini's scene; null: device.ini's.
+        std::shared_ptr<const SceneSource> scene;
     };
 
     // Locks the folder (see DeviceFolderLock), makes it from the factory image when it is

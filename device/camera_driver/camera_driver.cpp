@@ -92,7 +92,14 @@ ce::BOOL Camera_FlashLight(ce::DWORD mode) {
 
 }  // namespace
 
-CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings), scene_(MakeTestScene()) {}
+CameraDriver::CameraDriver(const DeviceSettings& settings)
+    : publisher_(settings), scene_(settings.scene.empty() ? MakeTestScene() : MakePictureScene(settings.scene)) {}
+
+void CameraDriver::SetScene(std::shared_ptr<const SceneSource> scene) {
+    if (!scene) scene = MakeTestScene();
+    std::lock_guard lock(sceneMutex_);
+    scene_ = std::move(scene);
+}
 
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
@@ -113,9 +120,12 @@ void CameraDriver::StartPreview(const CameraStartParam& param) {
     if (!device_) return;
     previewX_ = param.nScreenLeft;
     previewY_ = param.nScreenTop;
-    previewW_ = param.nScreenRight - param.nScreenLeft + 1;
-    previewH_ = param.nScreenBottom - param.nScreenTop + 1;
-    if (previewW_ <= 0 || previewH_ <= 0) return;
+    view_.sensorWidth = param.nSourceWidth;
+    view_.sensorHeight = param.nSourceHeight;
+    view_.crop = {param.nCropLeft, param.nCropTop, param.nCropRight + 1, param.nCropBottom + 1};
+    view_.width = param.nScreenRight - param.nScreenLeft + 1;
+    view_.height = param.nScreenBottom - param.nScreenTop + 1;
+    if (view_.width <= 0 || view_.height <= 0) return;
     mirrored_ = properties_.Get(CAMERA_PROPERTY_MIRROR_ID).value_or(1) == kMirrorLeftRight;
     previewStop_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
     previewThread_ = previewStop_ ? ce::CreateThread(nullptr, 0, &CameraDriver::PreviewThread, this, 0, nullptr) : nullptr;
@@ -146,14 +156,20 @@ ce::DWORD CameraDriver::PreviewThread(void* self) {
 
 void CameraDriver::DrawPreviewFrame() {
     const ce::DWORD frame = previewFrames_++;
-    scene_->Render(ce::GetTickCount(), frame, previewW_, previewH_, frame_);
+    std::shared_ptr<const SceneSource> scene;
+    {
+        std::lock_guard lock(sceneMutex_);
+        scene = scene_;
+    }
+    scene->Render(ce::GetTickCount(), frame, view_, frame_);
+    const ce::LONG w = view_.width;
     if (mirrored_) {
-        for (ce::LONG y = 0; y < previewH_; ++y) {
-            auto begin = frame_.begin() + y * previewW_;
-            std::reverse(begin, begin + previewW_);
+        for (ce::LONG y = 0; y < view_.height; ++y) {
+            auto begin = frame_.begin() + y * w;
+            std::reverse(begin, begin + w);
         }
     }
-    device_->screen().SetPreview(previewX_, previewY_, previewW_, previewH_, frame_.data(), previewW_);
+    device_->screen().SetPreview(previewX_, previewY_, w, view_.height, frame_.data(), w);
 }
 
 CameraDriver* CameraDriver::Find(ce::Device& device) { return device.FindExtension<CameraDriver>(); }

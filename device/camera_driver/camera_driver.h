@@ -6,9 +6,10 @@
 // checks, Camera_End ends that run, Camera_Deinit closes the camera (ending a run first); the
 // properties exist while the camera is open, each with its range, back to their initial values
 // at every Camera_Init. A call out of turn or with a bad record answers 0 and changes nothing.
-// A preview run starts the driver's preview thread, which draws the scene (scene_source.h) into
-// the screen's preview layer at the record's screen rectangle, mirrored while property 34 says
-// so, at the frame rate (property 11) on the phone's clock; Camera_End or Camera_Deinit stop it
+// A preview run starts the driver's preview thread, which draws the scene (scene_source.h: the
+// record's crop of its sensor mode) into the screen's preview layer at the record's screen
+// rectangle, mirrored while property 34 says so, at the frame rate (property 11) on the phone's
+// clock; Camera_End or Camera_Deinit stop it
 // and clear the layer. Still and video runs call no callback yet, and Camera_EncodeJPEG has no
 // encoder (it answers 0 with no JPEG).
 //
@@ -51,7 +52,8 @@ class CameraDriver {
 public:
     enum class State { Closed, Initialised, Running };
 
-    // Starts the sensor publication; throws std::runtime_error as SensorPublisher does.
+    // Starts the sensor publication, and sees the settings' scene files (the test scene when
+    // there are none); throws std::runtime_error as SensorPublisher and MakePictureScene do.
     explicit CameraDriver(const DeviceSettings& settings);
     ~CameraDriver();
     CameraDriver(const CameraDriver&) = delete;
@@ -71,6 +73,8 @@ public:
     // Frames the preview thread has drawn since the driver was made.
     ce::DWORD previewFrames() const { return previewFrames_; }
     ce::DWORD sensorType() const { return publisher_.published(); }
+    // What the sensor sees from now on, a run going on included; null for the test scene.
+    void SetScene(std::shared_ptr<const SceneSource> scene);
 
     State state() const;
     // The camera Camera_Init opened; 0 while closed.
@@ -123,12 +127,15 @@ private:
     std::mutex delayMutex_;
     std::map<std::string, ce::DWORD, std::less<>> delays_;
 
+    std::mutex sceneMutex_;
+    std::shared_ptr<const SceneSource> scene_;
+
     // The preview thread's: it never takes mutex_, so a run can stop it under the lock.
-    std::unique_ptr<SceneSource> scene_;
     ce::Device* device_ = nullptr;
     ce::HANDLE previewThread_ = nullptr;
     ce::HANDLE previewStop_ = nullptr;
-    ce::LONG previewX_ = 0, previewY_ = 0, previewW_ = 0, previewH_ = 0;
+    ce::LONG previewX_ = 0, previewY_ = 0;
+    SceneView view_;
     std::atomic<bool> mirrored_{false};
     std::atomic<ce::DWORD> previewFrames_{0};
     std::vector<ce::WORD> frame_;

@@ -37,8 +37,9 @@ void DrawText(std::vector<ce::WORD>& px, ce::LONG w, ce::LONG h, ce::LONG x, ce:
 
 class TestScene : public SceneSource {
 public:
-    void Render(ce::DWORD tickMs, ce::DWORD frame, ce::LONG w, ce::LONG h,
-                std::vector<ce::WORD>& px) const override {
+    void Render(ce::DWORD tickMs, ce::DWORD frame, const SceneView& view, std::vector<ce::WORD>& px) const override {
+        const ce::LONG w = std::max<ce::LONG>(view.width, 0);
+        const ce::LONG h = std::max<ce::LONG>(view.height, 0);
         px.assign(static_cast<std::size_t>(w) * h, 0);
         static constexpr ce::WORD kBars[] = {Rgb(255, 255, 255), Rgb(255, 255, 0), Rgb(0, 255, 255), Rgb(0, 255, 0),
                                              Rgb(255, 0, 255),   Rgb(255, 0, 0),   Rgb(0, 0, 255),   Rgb(16, 16, 16)};
