@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "device/camera_driver/driver_encoder.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 
@@ -97,6 +98,12 @@ CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
     StopPreview();
+    still_.reset();
+}
+
+void CameraDriver::SetStillPlan(const StillPlan& plan) {
+    std::lock_guard lock(mutex_);
+    stillPlan_ = plan;
 }
 
 void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
@@ -263,6 +270,7 @@ ce::BOOL CameraDriver::Deinit() {
     return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
+        if (still_) still_->Stop();
         run_.reset();
         recordParams_.reset();
         lastFrame_.clear();
@@ -298,6 +306,14 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        still_.reset();
+        if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
+            FrameSize review, full;
+            if (!StillRun::SizesOf(*param, review, full)) return ce::FALSE;
+            still_ = std::make_unique<StillRun>(*scene_, reinterpret_cast<CameraStillCallback>(param->pfnCallback),
+                                                review, full, stillPlan_);
+            if (!still_->Start()) return ce::FALSE;
+        }
         run_ = *param;
         state_ = State::Running;
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
@@ -310,6 +326,7 @@ ce::BOOL CameraDriver::End() {
     return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
         if (state_ != State::Running) return ce::FALSE;
         StopPreview();
+        if (still_) still_->Stop();
         run_.reset();
         state_ = State::Initialised;
         return ce::TRUE;
@@ -384,11 +401,11 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
         call.nullArgument = true;
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
-        if (!param || param->dwSize != kJpegEncodeParamSize) return ce::FALSE;
-        // No encoder yet: no JPEG, which the program reads as a failed encoding.
-        param->pJpeg = nullptr;
-        if (param->pdwJpegSize) *param->pdwJpegSize = 0;
-        return ce::FALSE;
+        if (!param || param->dwSize != kJpegEncodeParamSize || !param->pdwJpegSize) return ce::FALSE;
+        jpeg_ = EncodeDriverFrame(*param);
+        param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
+        *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());
+        return jpeg_.empty() ? ce::FALSE : ce::TRUE;
     });
 }
 
