@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "device/camera_driver/driver_encoder.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 
@@ -104,6 +105,12 @@ void CameraDriver::SetScene(std::shared_ptr<const SceneSource> scene) {
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
     StopPreview();
+    still_.reset();
+}
+
+void CameraDriver::SetStillPlan(const StillPlan& plan) {
+    std::lock_guard lock(mutex_);
+    stillPlan_ = plan;
 }
 
 void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
@@ -279,6 +286,7 @@ ce::BOOL CameraDriver::Deinit() {
     return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
+        if (still_) still_->Stop();
         run_.reset();
         recordParams_.reset();
         lastFrame_.clear();
@@ -314,6 +322,20 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        still_.reset();
+        if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
+            FrameSize review, full;
+            if (!StillRun::SizesOf(*param, review, full)) return ce::FALSE;
+            std::shared_ptr<const SceneSource> scene;
+            {
+                std::lock_guard lock(sceneMutex_);
+                scene = scene_;
+            }
+            still_ = std::make_unique<StillRun>(std::move(scene),
+                                                reinterpret_cast<CameraStillCallback>(param->pfnCallback), review,
+                                                full, stillPlan_);
+            if (!still_->Start()) return ce::FALSE;
+        }
         run_ = *param;
         state_ = State::Running;
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
@@ -326,6 +348,7 @@ ce::BOOL CameraDriver::End() {
     return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
         if (state_ != State::Running) return ce::FALSE;
         StopPreview();
+        if (still_) still_->Stop();
         run_.reset();
         state_ = State::Initialised;
         return ce::TRUE;
@@ -400,11 +423,11 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
         call.nullArgument = true;
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
-        if (!param || param->dwSize != kJpegEncodeParamSize) return ce::FALSE;
-        // No encoder yet: no JPEG, which the program reads as a failed encoding.
-        param->pJpeg = nullptr;
-        if (param->pdwJpegSize) *param->pdwJpegSize = 0;
-        return ce::FALSE;
+        if (!param || param->dwSize != kJpegEncodeParamSize || !param->pdwJpegSize) return ce::FALSE;
+        jpeg_ = EncodeDriverFrame(*param);
+        param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
+        *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());
+        return jpeg_.empty() ? ce::FALSE : ce::TRUE;
     });
 }
 

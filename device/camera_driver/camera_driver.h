@@ -9,14 +9,18 @@
 // A preview run starts the driver's preview thread, which draws the scene (scene_source.h: the
 // record's crop of its sensor mode) into the screen's preview layer at the record's screen
 // rectangle, mirrored while property 34 says so, at the frame rate (property 11) on the phone's
-// clock; Camera_End or Camera_Deinit stop it
-// and clear the layer. Still and video runs call no callback yet, and Camera_EncodeJPEG has no
-// encoder (it answers 0 with no JPEG).
+// clock; Camera_End or Camera_Deinit stop it and clear the layer. A still run with a still
+// callback (display 0) delivers one photo in two calls on the driver's thread (still_run.h); its
+// frames stay until the next Camera_Begin. Camera_EncodeJPEG encodes a line-packed frame with the
+// driver's encoder (driver_encoder.h); its JPEG stays until the next encoding. Burst and video
+// runs call no callback yet.
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
 // anything; SetCallDelay makes an export take that long (on the phone's clock) before it
-// answers; RegisterWithoutExport (device/module_variants.h) takes an export away.
+// answers; RegisterWithoutExport (device/module_variants.h) takes an export away. SetStillPlan
+// delays or withholds the still calls; an override of Camera_EncodeJPEG is a failing encoder
+// (result 0, or 1 with no JPEG: the record's out fields stay as they came).
 #pragma once
 
 #include <atomic>
@@ -32,6 +36,7 @@
 #include "device/camera_driver/property_store.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/camera_driver/sensor_publisher.h"
+#include "device/camera_driver/still_run.h"
 #include "device/device_ini.h"
 #include "platform/device/device.h"
 #include "platform/modules/modules_service.h"
@@ -70,6 +75,8 @@ public:
     CallRecorder& calls() { return calls_; }
     // Every later call of the export waits `ms` before it answers; 0 ends the delay.
     void SetCallDelay(const std::string& exportName, ce::DWORD ms);
+    // For the still runs that start from now on.
+    void SetStillPlan(const StillPlan& plan);
     // Frames the preview thread has drawn since the driver was made.
     ce::DWORD previewFrames() const { return previewFrames_; }
     ce::DWORD sensorType() const { return publisher_.published(); }
@@ -123,6 +130,9 @@ private:
     std::optional<ExifInfoParam> exifInfo_;
     std::optional<RecordParam> recordParams_;
     std::vector<ce::BYTE> lastFrame_;
+    StillPlan stillPlan_;
+    std::unique_ptr<StillRun> still_;
+    std::vector<ce::BYTE> jpeg_;
 
     std::mutex delayMutex_;
     std::map<std::string, ce::DWORD, std::less<>> delays_;

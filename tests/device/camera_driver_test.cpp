@@ -607,10 +607,10 @@ TEST_F(CameraDriverTest, StillRecordsAndTheLight) {
     EXPECT_FALSE(api.exifInfo(&exif));
     EXPECT_FALSE(api.exifInfo(nullptr));
 
-    // No encoder yet: the program sees no JPEG.
+    // A letter the settings never hold: the program sees no JPEG.
     ce::BYTE frame[16] = {};
     ce::DWORD jpegSize = 5;
-    JpegEncodeParam jpeg{JPEG_ENCODE_PARAM_SIZE, JPEG_ENCODE_FLAG | JPEG_ENCODE_ROTATE_0, frame, 4, 2, 4, 2, 'U',
+    JpegEncodeParam jpeg{JPEG_ENCODE_PARAM_SIZE, JPEG_ENCODE_FLAG | JPEG_ENCODE_ROTATE_0, frame, 4, 2, 4, 2, 'Q',
                          frame, &jpegSize};
     EXPECT_FALSE(api.encodeJpeg(&jpeg));
     EXPECT_EQ(jpeg.pJpeg, nullptr);
@@ -633,7 +633,7 @@ TEST_F(CameraDriverTest, StillRecordsAndTheLight) {
         "Camera_JPEG_EXIF_INFO(1, 0, 1) = 1",
         "Camera_JPEG_EXIF_INFO(1, 0, 1) = 0",
         "Camera_JPEG_EXIF_INFO(null) = 0",
-        "Camera_EncodeJPEG(4098, 4, 2, 85) = 0",
+        "Camera_EncodeJPEG(4098, 4, 2, 81) = 0",
         "Camera_SetStillImgParams() = 0",
         "Camera_Deinit() = 1",
         "Camera_FlashLight(1) = 1",
