@@ -350,8 +350,11 @@ TEST_F(PhotoFileTest, MotionJpegFrameReplacesTheFirstAppSegment) {
 
 TEST(FindAppSegmentEnd, WalksSegmentsByLength) {
     auto seg = [](BYTE marker, int payload) {
-        std::vector<BYTE> s = {0xFF, marker, static_cast<BYTE>((payload + 2) >> 8), static_cast<BYTE>(payload + 2)};
-        s.resize(s.size() + payload, 0x11);
+        std::vector<BYTE> s(4 + static_cast<std::size_t>(payload), 0x11);
+        s[0] = 0xFF;
+        s[1] = marker;
+        s[2] = static_cast<BYTE>((payload + 2) >> 8);
+        s[3] = static_cast<BYTE>(payload + 2);
         return s;
     };
     auto join = [](std::initializer_list<std::vector<BYTE>> parts) {
