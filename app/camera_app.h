@@ -22,6 +22,7 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/process.h"
+#include "platform/shell.h"
 #include "platform/types.h"
 
 // Classes of other subsystems the object points to; each is declared by its own library.
@@ -496,12 +497,64 @@ public:
     // Camera-mode state machine: entering and leaving the camera view, preview, still capture and review.
     // BEGIN mode block
 
+    // --- Camera-mode state machine (app/camera_modes.cpp); window thread only ---
+    // 0, 30030 when only the flicker property was refused, -103 without a main window, -104
+    // when the start-up animation or the on-screen sets failed, else the failing step's code.
+    int ToCameraView();
+    // Leaves whatever runs and ends the driver.
+    void ExitCameraView();
+    void LeaveCurrentMode();
+    void ReEnterPreview(ce::BOOL refreshMenu, ce::BOOL refreshMsg);
+    // 0 started or already running, 1 refused or failed.
+    int OnEnterPreview();
+    void OnLeavePreview();
+    // Failures end in the message box the still start shows; nothing is returned.
+    void OnEnterRecImage();
+    void OnLeaveRecImage();
+    void FreeThumbnailList();
+    void OnFileChangeNotify(const ce::FILECHANGENOTIFY* notify);
+    // Lets the start-up animation finish, asks it to stop after a while and waits again; a
+    // thread that still runs is left running. True when it ended (or none ran).
+    bool WaitAnimationThread();
+
+    // The capture sequence's state that entering preview and still capture reset.
+    ce::LONG m_nFrameCount = 0;
+    ce::LONG m_nReviewIndex = 0;
+    ce::LONG m_nSnapCount = 0;
+    ce::LONG m_nSequenceIndex = 0;
+    std::atomic<ce::DWORD> m_bSportKeyReleased{0};
+    std::atomic<ce::DWORD> m_bInterruptedBySuspend{0};
+    std::atomic<ce::DWORD> m_bCancelSequence{0};
+    std::atomic<ce::DWORD> m_bCaptureDone{0};
+    std::atomic<ce::DWORD> m_bCallbackWaitToggle{0};
+    ce::HANDLE m_hBurstFinishEvent = nullptr;  // "EVENT_FOR_FINISH_BURST", kind 7
+    // The still capture's owner record as last handed to the driver.
+    ExifInfoParam m_exifInfo{};
+
     // END mode block
     // =========================================================================================
 
     // =========================================================================================
     // Keyboard and activation.
     // BEGIN keys block
+
+    // --- Keys and activation (app/keys.cpp, app/activation.cpp); window thread only ---
+    ce::LRESULT OnKeyDown(ce::UINT key, ce::UINT repeat, ce::UINT flags);
+    ce::LRESULT OnKeyUp(ce::UINT key, ce::UINT repeat, ce::UINT flags);
+    // state WA_INACTIVE deactivates, any other state activates.
+    void OnActivate(ce::UINT state, ce::UINT minimized, ce::HWND other);
+    // The on-screen box's answer r (Enter with CAMMODE_MSGBOX) and its check box.
+    void OnMessageBoxAnswer(int result, bool checked);
+    // From the current storage upward, the first that takes a probe file becomes
+    // m_strStorageName; none: main memory, index 0.
+    void FindWritableStorage();
+    // An arrow key turned to the screen: the display angle (m_nOSAngle) and the OSD rotation.
+    static ce::UINT RemapArrowKey(ce::UINT key, ce::LONG osAngle, ce::LONG rotation);
+
+    // The tick of the last arrow key that acted (the repeat gate).
+    ce::DWORD m_dwLastArrowTick = 0;
+    // Paints reset by every activation change (the first-paint counter).
+    ce::LONG m_nFirstPaintCount = 0;
 
     // END keys block
     // =========================================================================================

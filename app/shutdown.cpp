@@ -23,10 +23,10 @@ void CZuCameraApp::OnClose() {
     }
     Log(u"[Dir-IR] : +WM_CLOSE : %d", GetTickCount());
     StopEventThread();
-    // Seam: the camera view is left here (ExitCameraView) once the mode transitions exist.
+    ExitCameraView();
     ReleaseArena();
     FreeCameraDriver();
-    // Seam: the thumbnail list is freed here (FreeThumbnailList) with the mode transitions.
+    FreeThumbnailList();
     if (m_bChangeOsdOrientation) CloseRegistryNotify(m_hSlideKeyNotify);
     CloseEventIfOpen(m_hReviewFrameEvent);
     CloseRegistryNotify(m_hDisableNotify);

@@ -72,7 +72,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         }
         case WM_ACTIVATE:
-            // Seam: OnActivate(LOWORD(wParam), HIWORD(wParam)) with the activation handler.
+            OnActivate(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint{};
@@ -84,9 +84,9 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_ERASEBKGND:
             return 1;
         case WM_KEYDOWN:
+            return OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         case WM_KEYUP:
-            // Seam: OnKeyDown / OnKeyUp with the key handler; its result is the answer.
-            return 0;
+            return OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         case WM_COMMAND:
             // Seam: OnCommand(LOWORD(wParam), HIWORD(wParam)) with the command handler.
             return 0;
@@ -153,7 +153,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             Log(u"WM_CLAMSHELL_OPEN %d", GetTickCount());
             ReadPrefsRecord();
             if (IsInFront()) {
-                // Seam: ToCameraView with the mode transitions.
+                ToCameraView();
             } else {
                 m_dwCurrentMode &= ~(CAMMODE_REVIEW | CAMMODE_MSGBOX);
                 BringToFront();
@@ -161,8 +161,8 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_CLAMSHELL_CLOSE:
             Log(u"WM_CLAMSHELL_CLOSE");
-            // Seam: ExitCameraView, the Today screen and the request's answer with the mode
-            // transitions and the capture-request service.
+            ExitCameraView();
+            // Seam: the Today screen and the request's answer with the capture-request service.
             return 0;
         case WM_ACTIONSCREEN:
             // Seam: OnActionScreen with the review and send service.
@@ -185,8 +185,8 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             BringToFront();
             return 0;
         case WM_REENTER_PREVIEW:
-            // Seam: UpdateOsdScreen(0) and ReEnterPreview with the on-screen sets and the mode
-            // transitions.
+            // Seam: UpdateOsdScreen(0) with the on-screen sets.
+            ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
             // Seam: the review frame is turned and shown (Switch2Review) with the review road.
@@ -243,7 +243,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_FILE_CHANGE_NOTIFY:
             if (lParam && lParam != -4) {
-                // Seam: OnFileChangeNotify with the mode transitions; the record is freed here.
+                OnFileChangeNotify(reinterpret_cast<const FILECHANGENOTIFY*>(lParam));
                 SHChangeNotifyFree(reinterpret_cast<FILECHANGENOTIFY*>(lParam));
             }
             return 0;
@@ -300,7 +300,7 @@ void CZuCameraApp::OnReviewPicture(LPARAM lParam) {
     // Seam: the on-screen message box is hidden (CZuOSDMsgBox::Hide).
     std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
     m_dwReviewBufferUsed = copy->cbData;
-    // Seam: ExitCameraView with the mode transitions.
+    ExitCameraView();
     Log(u"%d", copy->cbData);
     if (copy->cbData == camera::kContactPictureBytes) {
         SetProfile(CAPTYPE_CONTACT);
@@ -343,7 +343,7 @@ void CZuCameraApp::OnCaptureModeRequest() {
         }
         if (!IsCameraView()) {
             m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
-            // Seam: ToCameraView with the mode transitions.
+            ToCameraView();
             return;
         }
         Log(u"+++[Camera] CAPTURE_COMMAND+++ CurrentMode(): %d", static_cast<DWORD>(m_dwCurrentMode));

@@ -299,17 +299,25 @@ TEST_F(CameraPhoneTest, OwnMessagesOfTheProcedure) {
     ce::SendMessage(window, ce::WM_LBUTTONDOWN, 0, 0);
     EXPECT_THAT(Log(), Contains("[Dir-IR] : OnLButtonDown +"));
 
-    // The policy's notification shows its box and asks for the close.
+    // The policy's notification shows its box and asks for the close; the box takes the
+    // activation, and the camera, active again, carries the close out.
     SetMachineDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions", u"CSPValue", 1);
     ce::SendMessage(window, WM_CAMERA_DISABLE_KEY, 0, 0);
     EXPECT_THAT(Log(), Contains("[Dir-IR] : Camera_DISABLE_KEY 1"));
-    EXPECT_NE(app->m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
     const auto shown = device().messageBoxes().Shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().text, CameraStringTable().at(36047));
     EXPECT_EQ(shown.back().owner, window);
+    EXPECT_EQ(WaitExit(camera.handle), 0);
+    EXPECT_THAT(Log(), Contains("[Dir-IR] : -WM_CLOSE"));
+}
 
-    // WM_HIBERNATE closes the program.
+TEST_F(CameraPhoneTest, HibernateClosesTheProgram) {
+    Boot();
+    const Started camera = Start();
+    const ce::HWND window = WaitWindow();
+    ASSERT_NE(window, nullptr);
+    device().debug().Clear();
     ce::PostMessage(window, ce::WM_HIBERNATE, 0, 0);
     EXPECT_EQ(WaitExit(camera.handle), 0);
     EXPECT_THAT(Log(), Contains("[Dir-IR] : -WM_CLOSE"));
@@ -326,6 +334,40 @@ std::vector<std::string> CloseLines(const std::vector<std::string>& log) {
     return out;
 }
 
+// The camera view left: first by the close, from the preview the first activation started,
+// then again, with nothing left to end, by the deactivation of the destroyed window.
+std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview) {
+    if (!fromPreview) {
+        return {"  +ExitCameraView()", "  +LeaveCurrentMode(0x1)", "  -LeaveCurrentMode(0x1)",
+                " [Dir-IR] ExitCameraView SetFilePath as empty", "  -ExitCameraView()"};
+    }
+    return {"  +ExitCameraView()",
+            "  +LeaveCurrentMode(0x2)",
+            "  +OnLeavePreview()",
+            "    +Camera_End()",
+            "    -Camera_End() = 1",
+            "  -OnLeavePreview()",
+            "  -LeaveCurrentMode(0x1)",
+            "    +Camera_Deinit()",
+            "    -Camera_Deinit()",
+            "[Dir-IR] : Camera release HW resource",
+            " [Dir-IR] ExitCameraView SetFilePath as empty",
+            "  -ExitCameraView()"};
+}
+std::vector<testing::Matcher<const std::string&>> DeactivationLines() {
+    std::vector<testing::Matcher<const std::string&>> lines = {"+OnActivate(0)"};
+    for (auto& line : ExitViewLines(false)) lines.push_back(line);
+    lines.push_back(testing::StartsWith("    Invalidate ForegroundWindow=0x"));
+    lines.push_back("-OnActivate(0)");
+    return lines;
+}
+std::vector<testing::Matcher<const std::string&>> Joined(
+    std::initializer_list<std::vector<testing::Matcher<const std::string&>>> parts) {
+    std::vector<testing::Matcher<const std::string&>> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 // The close in its order; the settings saved in the per-user root.
 TEST_F(CameraPhoneTest, CloseRunsInItsOrderAndSavesTheSettings) {
     Boot();
@@ -336,13 +378,15 @@ TEST_F(CameraPhoneTest, CloseRunsInItsOrderAndSavesTheSettings) {
     const ce::DWORD start = ce::GetTickCount();
     ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitExit(camera.handle), 0);
-    const std::vector<std::string> expected = {
-        ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start)),
-        "[Dir-IR] : -WM_CLOSE",
-    };
-    EXPECT_EQ(CloseLines(Log()), expected);
+    const auto expected = Joined({
+        {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
+        ExitViewLines(true),
+        {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
+         ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start))},
+        DeactivationLines(),
+        {"[Dir-IR] : -WM_CLOSE"},
+    });
+    EXPECT_THAT(CloseLines(Log()), testing::ElementsAreArray(expected));
     EXPECT_EQ(camera.process->threadCount(), 0u);
     ce::HKEY key = nullptr;
     ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences", 0, 0, &key),
@@ -375,16 +419,18 @@ TEST_F(CameraPhoneTest, ThePowerThreadIsWaitedForTwentySeconds) {
     ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
     // Its main thread ends; the power thread runs on until let go.
     for (int i = 0; i < 100 && camera.process->threadCount() > 1; ++i) ce::Sleep(1000);
-    const std::vector<std::string> expected = {
-        ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 10000)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 20000)),
-        ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start + 20000)),
-        "[Dir-IR] : the power thread did not end, its queue and events are kept",
-        "[Dir-IR] : -WM_CLOSE",
-    };
-    EXPECT_EQ(CloseLines(Log()), expected);
+    const auto expected = Joined({
+        {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
+        ExitViewLines(true),
+        {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
+         ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 10000)),
+         ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 20000)),
+         ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start + 20000)),
+         "[Dir-IR] : the power thread did not end, its queue and events are kept"},
+        DeactivationLines(),
+        {"[Dir-IR] : -WM_CLOSE"},
+    });
+    EXPECT_THAT(CloseLines(Log()), testing::ElementsAreArray(expected));
     // Its exit event is still there for it.
     const ce::HANDLE exitEvent = ce::OpenEvent(ce::EVENT_ALL_ACCESS, ce::FALSE, u"ExitPowerHandlingThreadEvent");
     EXPECT_NE(exitEvent, nullptr);

@@ -1,0 +1,112 @@
+// A camera process on a phone with the device's own driver and concurrency manager, the driver
+// bound, the arena reserved and a main window: what the mode transitions, the keys and the
+// activation need, with the driver's state and calls to check them against.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/camera_driver/camera_driver.h"
+#include "device/concurrency_manager.h"
+#include "platform/window.h"
+#include "platform/window/windows.h"
+#include "tests/app/camera_app_fixture.h"
+
+namespace camera::test {
+
+class CameraModesTest : public CameraAppTest {
+public:
+    using CameraAppTest::device;
+
+    void SetUp() override {
+        CameraAppTest::SetUp();
+        phone::DeviceSettings settings;
+        settings.sensorDelayMs = 0;
+        phone::BootCameraDriver(device(), settings, phone::kCameraDriverName);
+        phone::BootConcurrencyManager(device(), settings, phone::kConcurrencyManagerName);
+    }
+
+    phone::CameraDriver& driver() { return phone::CameraDriver::Of(device()); }
+
+    // The driver's calls as text ("Camera_End() = 1"), those of one export when named.
+    std::vector<std::string> Calls(const std::string& exportName = "") {
+        std::vector<std::string> out;
+        for (const auto& call : driver().calls().Calls()) {
+            if (exportName.empty() || call.exportName == exportName) out.push_back(call.Text());
+        }
+        return out;
+    }
+    bool Logged(const std::string& line) const {
+        for (const std::string& entry : DebugEntries()) {
+            if (StripEnd(entry) == line) return true;
+        }
+        return false;
+    }
+    // The log's lines, without their line ends.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> out;
+        for (const std::string& entry : DebugEntries()) out.push_back(StripEnd(entry));
+        return out;
+    }
+    std::vector<ce::UINT> Beeps() { return device().windows().Beeps(); }
+
+    // The body in the camera's process with a photo profile current, the program idle and
+    // outside the camera view; whatever it leaves open is closed after it.
+    void InCamera(const std::function<void(CZuCameraApp&)>& body) {
+        RunInCamera([&](CZuCameraApp& app) {
+            ASSERT_TRUE(app.BindCameraDriver());
+            ASSERT_TRUE(app.ReserveArena(32u << 20));
+            ce::WNDCLASS wc{};
+            wc.lpfnWndProc = &ce::DefWindowProc;
+            wc.lpszClassName = u"ModesTestMain";
+            ce::RegisterClass(&wc);
+            app.m_hWnd = ce::CreateWindowEx(0, u"ModesTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
+                                            nullptr, nullptr, nullptr);
+            app.m_rcScreen = CamRect(0, 0, 480, 800);
+            app.m_nProfileCount = 2;
+            app.m_profiles[0].dwKind = CAPTYPE_PHOTO;
+            app.m_profiles[0].dwProperty = PROP_STILL | PROP_FLASH_MAIN;
+            app.m_profiles[0].dwCaptureFormat = 2;
+            app.m_profiles[0].dwSizeCode[1] = 4;
+            app.m_profiles[1].dwKind = CAPTYPE_BURST;
+            app.m_profiles[1].dwProperty = PROP_STILL;
+            app.m_profiles[1].dwCaptureFormat = 2;
+            app.m_profiles[1].dwSizeCode[1] = 4;
+            app.SetProfile(0);
+            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
+            app.m_dwCurrentMode = CAMMODE_IDLE;
+            app.m_prefs.byFlicker = 1;
+            std::fill(std::begin(app.m_prefs.nAdjust), std::end(app.m_prefs.nAdjust), -1);
+            std::fill(std::begin(app.m_prefs.nDriverDefaults), std::end(app.m_prefs.nDriverDefaults), -1);
+            body(app);
+            if (app.IsCameraView()) app.ExitCameraView();
+            for (ce::HANDLE* event : {&app.m_hImgSnapEvent, &app.m_hCbSyncEvent, &app.m_hBurstFinishEvent}) {
+                if (*event) ce::CloseHandle(*event);
+                *event = nullptr;
+            }
+            app.m_pCMClient.reset();
+            ce::DestroyWindow(app.m_hWnd);
+            app.m_hWnd = nullptr;
+        });
+    }
+
+    // Takes the window's posted `message`s out of its queue; whether there was one.
+    static bool Posted(ce::HWND window, ce::UINT message) {
+        ce::MSG msg{};
+        bool found = false;
+        while (ce::PeekMessage(&msg, window, message, message, ce::PM_REMOVE)) found = true;
+        return found;
+    }
+
+private:
+    static std::string StripEnd(std::string line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return line;
+    }
+};
+
+}  // namespace camera::test

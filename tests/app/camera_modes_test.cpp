@@ -1,0 +1,389 @@
+// The camera-mode state machine in a camera process with the device's driver: the transition
+// table, entering and leaving the camera view, a random walk of keys, transitions and
+// activations keeping the mode invariants, and the owner record of a still capture.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/owner_info.h"
+#include "foundation/cam_registry.h"
+#include "platform/window/message_box_host.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+using phone::CameraDriver;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+
+// The four states of which at most one is current.
+constexpr ce::DWORD kStates = CAMMODE_IDLE | CAMMODE_PREVIEW | CAMMODE_CAPTURING | CAMMODE_RECORDING;
+
+enum class Op { EnterPreview, LeavePreview, EnterRecImage, LeaveRecImage };
+
+TEST_F(CameraModesTest, TransitionTable) {
+    struct Case {
+        const char* name;
+        Op op;
+        ce::DWORD modeBefore;
+        bool view;
+        bool captureEventOpen;
+        int result;  // OnEnterPreview's; -2 for the others
+        ce::DWORD modeAfter;
+        CameraDriver::State driverAfter;
+    };
+    using S = CameraDriver::State;
+    const Case cases[] = {
+        {"preview from idle", Op::EnterPreview, CAMMODE_IDLE, true, false, 0, CAMMODE_PREVIEW, S::Running},
+        {"preview from a handed-in file's review", Op::EnterPreview, CAMMODE_IDLE | CAMMODE_FILE_REVIEW, true, false,
+         0, CAMMODE_PREVIEW, S::Running},
+        {"preview outside the camera view", Op::EnterPreview, CAMMODE_IDLE, false, false, 1, CAMMODE_IDLE, S::Closed},
+        {"preview under a message box", Op::EnterPreview, CAMMODE_IDLE | CAMMODE_MSGBOX, true, false, 1,
+         CAMMODE_IDLE | CAMMODE_MSGBOX, S::Initialised},
+        {"preview already", Op::EnterPreview, CAMMODE_PREVIEW, true, false, 0, CAMMODE_PREVIEW, S::Initialised},
+        {"leave preview", Op::LeavePreview, CAMMODE_PREVIEW, true, false, -2, CAMMODE_IDLE, S::Initialised},
+        {"leave preview from idle", Op::LeavePreview, CAMMODE_IDLE, true, false, -2, CAMMODE_IDLE, S::Initialised},
+        {"still from idle", Op::EnterRecImage, CAMMODE_IDLE, true, false, -2, CAMMODE_CAPTURING, S::Initialised},
+        {"still from preview", Op::EnterRecImage, CAMMODE_PREVIEW, true, false, -2, CAMMODE_PREVIEW,
+         S::Initialised},
+        {"still outside the camera view", Op::EnterRecImage, CAMMODE_IDLE, false, false, -2, CAMMODE_IDLE,
+         S::Closed},
+        {"still while a capture event is open", Op::EnterRecImage, CAMMODE_IDLE, true, true, -2, CAMMODE_IDLE,
+         S::Initialised},
+        {"leave still", Op::LeaveRecImage, CAMMODE_CAPTURING, true, false, -2, CAMMODE_IDLE, S::Initialised},
+        {"leave still from idle", Op::LeaveRecImage, CAMMODE_IDLE, true, false, -2, CAMMODE_IDLE, S::Initialised},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.name);
+            if (c.view) {
+                ASSERT_EQ(app.CameraInit(), 0);
+            }
+            app.m_dwCurrentMode = c.modeBefore;
+            ce::HANDLE held = nullptr;
+            if (c.captureEventOpen) {
+                held = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
+                app.m_hImgSnapEvent = held;
+            }
+            driver().calls().Clear();
+            // The driver takes the still start as it is asked; what the start record holds is
+            // the driver connection's.
+            if (c.op == Op::EnterRecImage) driver().calls().SetOverride("Camera_Begin", {1, std::nullopt, 0});
+            int result = -2;
+            switch (c.op) {
+                case Op::EnterPreview: result = app.OnEnterPreview(); break;
+                case Op::LeavePreview: app.OnLeavePreview(); break;
+                case Op::EnterRecImage: app.OnEnterRecImage(); break;
+                case Op::LeaveRecImage: app.OnLeaveRecImage(); break;
+            }
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(app.CurrentMode(), c.modeAfter);
+            EXPECT_EQ(driver().state(), c.driverAfter);
+            EXPECT_EQ(app.IsCameraView(), c.view);
+            const bool changed = c.modeAfter != c.modeBefore;
+            // Leaving still capture leaves the driver to the capture road that ends it.
+            const bool callsDriver = changed && c.op != Op::LeaveRecImage;
+            EXPECT_EQ(Calls().empty(), !callsDriver) << testing::PrintToString(Calls());
+            if ((c.modeAfter & CAMMODE_PREVIEW) && changed) {
+                EXPECT_NE(app.AutoFocusState() & AF_USABLE, 0u);
+            }
+            // Still capture holds its two events; leaving it closes them.
+            const bool capturing = (c.modeAfter & CAMMODE_CAPTURING) != 0;
+            if (!c.captureEventOpen) {
+                EXPECT_EQ(app.m_hImgSnapEvent != nullptr, capturing);
+                EXPECT_EQ(app.m_hCbSyncEvent != nullptr, capturing);
+            } else {
+                EXPECT_EQ(app.m_hImgSnapEvent, held);
+            }
+        });
+    }
+}
+
+// A driver that will not start the preview: idle again, the box with the code, the close asked for.
+TEST_F(CameraModesTest, APreviewTheDriverRefusesClosesTheCamera) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.CameraInit(), 0);
+        driver().calls().SetOverride("Camera_Begin", {0, std::nullopt, phone::CallRecorder::kEveryCall});
+        EXPECT_EQ(app.OnEnterPreview(), 1);
+        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
+        EXPECT_NE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+        EXPECT_EQ(app.m_nMsgBoxAction, 2005);
+        const auto shown = device().messageBoxes().Shown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().caption, CameraStringTable().at(35000));
+        EXPECT_EQ(shown.back().text, CameraStringTable().at(30000) + u" (30025)");
+    });
+}
+
+// The capture events are fresh: a name some other holder keeps open is failure 46003, one
+// that cannot be made at all 46041; either way the capture is left and the box tells the id.
+TEST_F(CameraModesTest, CaptureEventsThatCannotBeMadeFreshFailTheStill) {
+    struct Case {
+        const char* name;
+        bool asMutex;  // the name is taken by another kind of object
+        int id;
+    };
+    const Case cases[] = {{"event exists", false, 46003}, {"name taken by a mutex", true, 46041}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(app.CameraInit(), 0);
+            const ce::HANDLE squatter = c.asMutex ? ce::CreateMutex(nullptr, ce::FALSE, u"EVENT_FOR_IMAGE_CB_SYNC")
+                                                  : ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"EVENT_FOR_IMAGE_CB_SYNC");
+            ASSERT_NE(squatter, nullptr);
+            app.OnEnterRecImage();
+            EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
+            EXPECT_EQ(app.m_hImgSnapEvent, nullptr);
+            EXPECT_EQ(app.m_hCbSyncEvent, nullptr);
+            EXPECT_EQ(app.m_nMsgBoxAction, 2006);
+            EXPECT_EQ(driver().state(), CameraDriver::State::Initialised);
+            const auto shown = device().messageBoxes().Shown();
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back().text, CameraStringTable().at(30023) + u" (" + ce::Utf8ToWide(std::to_string(c.id)) + u")");
+            ce::CloseHandle(squatter);
+        });
+    }
+}
+
+TEST_F(CameraModesTest, ToCameraViewEntersOnceAndPreviews) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.ToCameraView(), 0);
+        EXPECT_TRUE(app.IsCameraView());
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(driver().state(), CameraDriver::State::Running);
+        EXPECT_THAT(Calls("Camera_SetProperty"), Contains("Camera_SetProperty(1, 1) = 1"));
+        EXPECT_TRUE(Logged("  ToCameraView() OK"));
+
+        // The second time touches no driver.
+        driver().calls().Clear();
+        EXPECT_EQ(app.ToCameraView(), 0);
+        EXPECT_TRUE(Logged("    already ToCameraView()"));
+        EXPECT_THAT(Calls(), testing::IsEmpty());
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+    });
+}
+
+TEST_F(CameraModesTest, ToCameraViewRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(CameraModesTest&, CZuCameraApp&)> arrange;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no main window",
+         [](CameraModesTest&, CZuCameraApp& app) {
+             ce::DestroyWindow(app.m_hWnd);
+             app.m_hWnd = nullptr;
+         },
+         -103, "    ToCameraView() failed - !m_hWnd"},
+        {"served capture request", [](CameraModesTest&, CZuCameraApp& app) { app.m_bLaunchedForIpc = 1; }, 0,
+         "    IPC mode"},
+        {"camera held by a higher program",
+         [](CameraModesTest& t, CZuCameraApp&) {
+             t.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(true);
+         },
+         -104, "  ToCameraView() fail"},
+        {"flicker refused", [](CameraModesTest&, CZuCameraApp& app) { app.m_prefs.byFlicker = 3; }, 30030,
+         "  ToCameraView() OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.name);
+            c.arrange(*this, app);
+            EXPECT_EQ(app.ToCameraView(), c.result);
+            EXPECT_TRUE(Logged(c.line));
+            // Only a refused flicker leaves the view entered, with its preview.
+            const bool entered = (c.result == 0 && !app.m_bLaunchedForIpc) || c.result == 30030;
+            EXPECT_EQ(app.IsCameraView(), entered);
+            EXPECT_EQ(driver().state() != CameraDriver::State::Closed, entered);
+        });
+    }
+}
+
+// Leaving the view: the display hold off, the preview ended before the driver, the arena's
+// blocks given back, the settings saved and the encoder's path emptied.
+TEST_F(CameraModesTest, ExitCameraViewEndsInItsOrder) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.ToCameraView(), 0);
+        CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"\\My Documents\\v.3gp",
+                          ce::HKEY_LOCAL_MACHINE);
+        ASSERT_NE(app.m_arena.UsedBytes(), 0u);
+        app.m_prefs.dwNextImageNumber = 42;
+        driver().calls().Clear();
+        app.ExitCameraView();
+        EXPECT_THAT(Calls(), ElementsAre("Camera_SetProperty(13, 0) = 1", "Camera_End() = 1",
+                                         "Camera_SetProperty(15, 2) = 1", "Camera_Deinit() = 1"));
+        EXPECT_FALSE(app.IsCameraView());
+        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
+        EXPECT_EQ(app.m_arena.UsedBytes(), 0u);
+        EXPECT_EQ(app.m_pSaveBuf, nullptr);
+        EXPECT_EQ(app.m_nSaveBufSize, 0u);
+        CamString path;
+        CamRegReadString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", path, 0, u"x", ce::HKEY_LOCAL_MACHINE);
+        EXPECT_TRUE(path.IsEmpty());
+        const std::vector<ce::BYTE> record = StoredRecord();
+        ASSERT_EQ(record.size(), PreferencesRecord::kSize);
+        EXPECT_EQ(record[0x68], 42);
+        // The order of the log: leave the mode, then the driver, then the record.
+        const std::vector<std::string> log = LogLines();
+        const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+        EXPECT_LT(at("  +ExitCameraView()"), at("  +OnLeavePreview()"));
+        EXPECT_LT(at("  -OnLeavePreview()"), at("    +Camera_Deinit()"));
+        EXPECT_LT(at("    -Camera_Deinit()"), at(" [Dir-IR] ExitCameraView SetFilePath as empty"));
+        EXPECT_LT(at(" [Dir-IR] ExitCameraView SetFilePath as empty"), at("  -ExitCameraView()"));
+    });
+}
+
+// A burst under review still shows its frames: the arena keeps them.
+TEST_F(CameraModesTest, ABurstInReviewKeepsTheArena) {
+    InCamera([&](CZuCameraApp& app) {
+        app.SetProfile(1);
+        ASSERT_EQ(app.ToCameraView(), 0);
+        const ce::DWORD used = app.m_arena.UsedBytes();
+        ASSERT_NE(used, 0u);
+        app.m_dwCurrentMode |= CAMMODE_REVIEW;
+        app.ExitCameraView();
+        EXPECT_EQ(app.m_arena.UsedBytes(), used);
+        EXPECT_NE(app.m_pSaveBuf, nullptr);
+        EXPECT_FALSE(app.IsCameraView());
+    });
+}
+
+// The still's owner record, byte for byte as the driver received it.
+TEST_F(CameraModesTest, OwnerRecordBytes) {
+    struct Case {
+        const char* name;
+        int ownerChars;          // -1: no owner value
+        ce::DWORD valueBytes;    // the stored value's size
+        ce::DWORD flashBits;
+        ce::DWORD sizeCode;
+        int expectedChars;
+    };
+    const Case cases[] = {
+        {"no owner", -1, 640, 0, 4, 0},
+        {"owner, flash on", 5, 640, 1, 4, 5},
+        {"owner of 300 characters is cut", 300, 640, 0, 4, 259},
+        {"owner value of another size is not read", 5, 600, 0, 4, 0},
+        {"large picture", 5, 640, 0, 128, 5},
+        {"video light only: no flash", 5, 640, 2, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::vector<ce::BYTE> owner(c.valueBytes, 0);
+        if (c.ownerChars >= 0) {
+            // The whole value filled with text when it is longer than the value holds.
+            const std::size_t chars = std::min<std::size_t>(static_cast<std::size_t>(c.ownerChars), owner.size() / 2);
+            for (std::size_t i = 0; i < chars; ++i) owner[i * 2] = static_cast<ce::BYTE>('A' + i % 26);
+            ASSERT_TRUE(CamRegWriteBinary(u"ControlPanel\\Owner\\Owner", owner.data(), c.valueBytes,
+                                          ce::HKEY_CURRENT_USER));
+        }
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(app.CameraInit(), 0);
+            app.m_dwFlashBits = c.flashBits;
+            app.m_profiles[0].dwSizeCode[1] = c.sizeCode;
+            driver().calls().SetOverride("Camera_Begin", {1, std::nullopt, 0});
+            app.OnEnterRecImage();
+            ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_CAPTURING);
+        });
+        const auto calls = driver().calls().Calls();
+        const auto call = std::find_if(calls.begin(), calls.end(),
+                                       [](const phone::ModuleCall& m) { return m.exportName == "Camera_JPEG_EXIF_INFO"; });
+        ASSERT_NE(call, calls.end());
+        std::vector<ce::BYTE> expected(540, 0);
+        expected[0] = 0x1C;  // 540
+        expected[1] = 0x02;
+        expected[4] = c.flashBits & 1 ? 1 : 0;
+        for (int i = 0; i < c.expectedChars; ++i) expected[12 + i * 2] = static_cast<ce::BYTE>('A' + i % 26);
+        expected[532] = c.sizeCode >= 128 ? 1 : 0;
+        expected[536] = 1;
+        EXPECT_EQ(call->record, expected);
+    }
+}
+
+// A random walk of keys, transitions and activation changes: idle and preview are never both
+// current, at most one state runs, the camera-view bit is set exactly while the driver is
+// open, and the preview runs exactly while the driver does.
+TEST_F(CameraModesTest, RandomWalkKeepsTheInvariants) {
+    for (unsigned seed : {1u, 7u, 2024u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            const std::vector<std::function<void()>> steps = {
+                [&] { app.ToCameraView(); },
+                [&] { app.ExitCameraView(); },
+                [&] { app.OnEnterPreview(); },
+                [&] { app.OnLeavePreview(); },
+                [&] { app.OnEnterRecImage(); },
+                [&] { app.OnLeaveRecImage(); },
+                [&] { app.LeaveCurrentMode(); },
+                [&] { app.ReEnterPreview(ce::TRUE, ce::FALSE); },
+                [&] { app.OnActivate(ce::WA_ACTIVE, 0, nullptr); },
+                [&] { app.OnActivate(ce::WA_INACTIVE, 0, nullptr); },
+                [&] { app.OnKeyDown(ce::VK_RETURN, 1, 0); },
+                [&] { app.OnKeyDown(ce::VK_UP, 1, 0); },
+                [&] { app.OnKeyDown(ce::VK_LEFT, 1, 0); },
+                [&] { app.OnKeyDown(0x86, 1, 0); },
+                [&] { app.OnKeyUp(ce::VK_RETURN, 1, 0); },
+                [&] { app.m_dwCurrentMode ^= CAMMODE_SUSPENDED; },
+                [&] { app.m_dwCurrentMode ^= CAMMODE_MSGBOX; },
+                [&] { app.SetProfile(static_cast<int>(random() % 2)); },
+            };
+            int previews = 0;
+            int outside = 0;
+            for (int step = 0; step < 300; ++step) {
+                const std::size_t which = random() % steps.size();
+                steps[which]();
+                // A still that started has its capture events; close them as its road would.
+                if (app.m_hImgSnapEvent && !(app.CurrentMode() & CAMMODE_CAPTURING)) {
+                    FAIL() << "event left open";
+                }
+                const ce::DWORD mode = app.CurrentMode();
+                const CameraDriver::State state = driver().state();
+                ASSERT_FALSE((mode & CAMMODE_IDLE) && (mode & CAMMODE_PREVIEW)) << step << " after " << which;
+                const ce::DWORD states = mode & kStates;
+                ASSERT_TRUE(states == 0 || (states & (states - 1)) == 0) << step << " after " << which;
+                ASSERT_EQ(app.IsCameraView(), state != CameraDriver::State::Closed) << step << " after " << which;
+                if (mode & CAMMODE_PREVIEW) {
+                    ASSERT_EQ(state, CameraDriver::State::Running) << step;
+                }
+                if (!app.IsCameraView()) {
+                    ASSERT_EQ(mode & (CAMMODE_PREVIEW | CAMMODE_CAPTURING), 0u) << step;
+                }
+                previews += (mode & CAMMODE_PREVIEW) != 0;
+                outside += !app.IsCameraView();
+                Posted(app.m_hWnd, ce::WM_CLOSE);
+                app.m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+            }
+            // The walk went in and out of the view.
+            EXPECT_GT(previews, 20);
+            EXPECT_GT(outside, 20);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace camera::test
