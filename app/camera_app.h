@@ -518,9 +518,10 @@ public:
     bool WaitAnimationThread();
 
     // The capture sequence's state that entering preview and still capture reset.
-    ce::LONG m_nFrameCount = 0;
+    // The frame and snap counts are also counted by the driver's callbacks.
+    std::atomic<ce::LONG> m_nFrameCount{0};
     ce::LONG m_nReviewIndex = 0;
-    ce::LONG m_nSnapCount = 0;
+    std::atomic<ce::LONG> m_nSnapCount{0};
     ce::LONG m_nSequenceIndex = 0;
     std::atomic<ce::DWORD> m_bSportKeyReleased{0};
     std::atomic<ce::DWORD> m_bInterruptedBySuspend{0};

@@ -2,6 +2,7 @@
 // table, entering and leaving the camera view, a random walk of keys, transitions and
 // activations keeping the mode invariants, and the owner record of a still capture.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -214,6 +215,70 @@ TEST_F(CameraModesTest, ToCameraViewRefusals) {
             const bool entered = (c.result == 0 && !app.m_bLaunchedForIpc) || c.result == 30030;
             EXPECT_EQ(app.IsCameraView(), entered);
             EXPECT_EQ(driver().state() != CameraDriver::State::Closed, entered);
+        });
+    }
+}
+
+std::atomic<bool> g_letAnimationGo{false};
+std::atomic<bool> g_animationEnded{false};
+
+// An animation that stops when asked, and one that does not.
+ce::DWORD PoliteAnimation(void* arg) {
+    auto* app = static_cast<CZuCameraApp*>(arg);
+    while (!app->m_bStopAnimation) ce::Sleep(100);
+    g_animationEnded = true;
+    return 0;
+}
+ce::DWORD StubbornAnimation(void*) {
+    while (!g_letAnimationGo) ce::Sleep(1000);
+    g_animationEnded = true;
+    return 0;
+}
+
+// The start-up animation is waited for 15 s, then asked to stop and waited for 180 s more; one
+// that still runs is left running, and the camera does not start.
+TEST_F(CameraModesTest, ToCameraViewWaitsForTheStartUpAnimation) {
+    struct Case {
+        const char* name;
+        ce::LPTHREAD_START_ROUTINE animation;
+        int result;
+        ce::DWORD waitedMs;
+    };
+    const Case cases[] = {{"stops when asked", &PoliteAnimation, 0, 15000},
+                          {"never stops", &StubbornAnimation, -104, 195000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        g_letAnimationGo = false;
+        g_animationEnded = false;
+        InCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.name);
+            app.m_htAnimation = ce::CreateThread(nullptr, 0, c.animation, &app, 0, nullptr);
+            const ce::DWORD start = ce::GetTickCount();
+            EXPECT_EQ(app.ToCameraView(), c.result);
+            const ce::DWORD waited = ce::GetTickCount() - start;
+            EXPECT_GE(waited, c.waitedMs);
+            EXPECT_LT(waited, c.waitedMs + 1000);
+            EXPECT_EQ(app.m_htAnimation, nullptr);
+            EXPECT_EQ(app.m_bStopAnimation.load(), 0u);
+            EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start) + " Befor wait Animation thread"));
+            EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start + 15000) +
+                               " Wait ani timeout, suspend animaiton."));
+            const bool failed = c.result != 0;
+            EXPECT_EQ(app.IsCameraView(), !failed);
+            EXPECT_EQ(driver().state() == CameraDriver::State::Closed, failed);
+            EXPECT_EQ((app.m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, failed);
+            const auto shown = device().messageBoxes().Shown();
+            if (failed) {
+                ASSERT_FALSE(shown.empty());
+                EXPECT_EQ(shown.back().text, CameraStringTable().at(30022) + u" " + CameraStringTable().at(30025));
+                // Never killed: it still runs until it lets go by itself.
+                EXPECT_FALSE(g_animationEnded);
+                g_letAnimationGo = true;
+                for (int i = 0; i < 10 && !g_animationEnded; ++i) ce::Sleep(1000);
+            }
+            EXPECT_TRUE(g_animationEnded);
         });
     }
 }
