@@ -9,6 +9,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/camera_messages.h"
+#include "app/command_ids.h"
 #include "app/command_line.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -88,13 +89,13 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_KEYUP:
             return OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         case WM_COMMAND:
-            // Seam: OnCommand(LOWORD(wParam), HIWORD(wParam)) with the command handler.
+            OnCommand(LOWORD(wParam), HIWORD(wParam), lParam);
             return 0;
         case WM_TIMER:
             // Seam: OnTimer(wParam) with the timer handler; its result is the answer.
             return 0;
         case WM_HELP:
-            // Seam: OnCommand(IDC_CMD_HELP, 0) with the command handler.
+            OnCommand(camera::IDC_CMD_HELP, 0, 0);
             return 0;
         case WM_MOUSEMOVE:
             // Seam: the point goes to m_pOsdMgr->OnMouseMove with the on-screen sets.
@@ -239,7 +240,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_RECORDER_ERROR:
         case WM_RECORDER_LIMIT_REACHED:
-            // Seam: OnEncoderMessage(message) with the recording's application side.
+            OnEncoderMessage(message, static_cast<int>(wParam));
             return 0;
         case WM_FILE_CHANGE_NOTIFY:
             if (lParam && lParam != -4) {
@@ -324,7 +325,7 @@ void CZuCameraApp::OnCaptureModeRequest() {
             return;
         }
         m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
-        // Seam: OnCommand(IDC_CMD_SELECT_KIND + mode) with the command handler.
+        OnCommand(camera::IDC_CMD_SELECT_KIND + static_cast<UINT>(mode), 0, 0);
         m_nRequestedMode = -1;
         BringToFront();
         return;
@@ -347,8 +348,16 @@ void CZuCameraApp::OnCaptureModeRequest() {
             return;
         }
         Log(u"+++[Camera] CAPTURE_COMMAND+++ CurrentMode(): %d", static_cast<DWORD>(m_dwCurrentMode));
-        // Seam: OnCommand with 14000 in the menu, 4024 in the self-timer, 4021 in preview
-        // (unless m_bAfterStartMenu), 4022 while recording, with the command handler.
+        const DWORD current = m_dwCurrentMode;
+        if (current & CAMMODE_MENU) {
+            OnCommand(camera::IDC_CMD_CLOSE_MENU, 0, 0);
+        } else if (current & CAMMODE_SELFTIMER) {
+            OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+        } else if (current & CAMMODE_PREVIEW) {
+            if (!m_bAfterStartMenu) OnCommand(camera::IDC_CMD_CAPTURE, 0, 0);
+        } else if (current & CAMMODE_RECORDING) {
+            OnCommand(camera::IDC_CMD_STOPCAPTURE, 0, 0);
+        }
         Log(u"---[Camera] CAPTURE_COMMAND---");
         return;
     }
@@ -356,7 +365,10 @@ void CZuCameraApp::OnCaptureModeRequest() {
         BringToFront();
         return;
     }
-    // Seam: in review without a message box, OnCommand 4023 (7031 with a capture request).
+    const DWORD current = m_dwCurrentMode;
+    if ((current & CAMMODE_REVIEW) && !(current & CAMMODE_MSGBOX)) {
+        OnCommand((current & CAMMODE_IPC) ? 7031 : camera::IDC_CMD_LEAVE_REVIEW, 0, 0);
+    }
 }
 
 void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
@@ -408,8 +420,10 @@ void CZuCameraApp::OnCancelMode() {
         // Seam: the overlay is destroyed (CMDPDisplay::DestroyOverlay).
         const DWORD mode = m_dwCurrentMode;
         const DWORD kind = CamBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
-        if (mode & (CAMMODE_SELFTIMER | CAMMODE_RECORDING)) {
-            // Seam: command 4024, or the recording's end (OnTimer 133, LeaveCurrentMode).
+        if (mode & CAMMODE_SELFTIMER) {
+            OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+        } else if (mode & CAMMODE_RECORDING) {
+            // Seam: the recording's end (OnTimer 133, LeaveCurrentMode) with the timer handler.
         } else if ((kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) && (mode & CAMMODE_CAPTURING) &&
                    !(mode & CAMMODE_REVIEW)) {
             // Seam: the sequence's cancel flag is set with the sequences.

@@ -1,0 +1,357 @@
+// The dispatcher's larger commands: capture, stop recording, leave review, the profile switch,
+// the settings menu, the storage switch, the shutter, the OSD's show and hide, the message
+// box's controls, help, the menu's results and the recorder's messages. Window thread only.
+#include <string>
+
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/camera_messages.h"
+#include "app/command_ids.h"
+#include "foundation/cam_registry.h"
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "recording/av_recorder.h"
+
+using namespace ce;
+using namespace camera;
+using camera::Log;
+
+namespace {
+
+constexpr UINT_PTR kTimerReview = 134;
+constexpr UINT_PTR kTimerOsdAutoHide = 136;
+constexpr DWORD kBufSaveBackStamp = 0xD;
+
+DWORD KindOf(const CZuCameraApp& app) {
+    const CaptureProfile* profile = app.CurrentProfile();
+    return profile ? profile->Kind() : 0xFF;
+}
+
+// The current profile allows the light and it is on for its kind.
+bool FlashLightOn(const CZuCameraApp& app) {
+    const CaptureProfile* profile = app.CurrentProfile();
+    if (!profile || !(profile->dwProperty & PROP_FLASH_MAIN)) return false;
+    if (profile->dwProperty & PROP_STILL) return (app.m_dwFlashBits & 0x1) != 0;
+    if (profile->dwProperty & PROP_VIDEO) return (app.m_dwFlashBits & 0x2) != 0;
+    return false;
+}
+
+// Errors after which the recorded file is kept.
+bool KeepsFile(int error) { return error == -31 || error == -1 || error == -114 || error == -115 || error == -151; }
+
+}  // namespace
+
+int CZuCameraApp::OnCaptureCommand() {
+    DWORD disabled = 0;
+    CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
+    if (disabled == 1) {
+        PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (m_dwCurrentMode & CAMMODE_CONTROL_PANEL) {
+        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
+        return 0;
+    }
+    if (m_nOsdShowState == 0) return 0;
+    const DWORD focus = AutoFocusState();
+    Log(u"IDC_CMD_CAPTURE, 0x%x", focus);
+    // Seam: a phone call keeps the focus out (IsNotInCall()) once the system services exist.
+    const bool notInCall = true;
+    if (ActiveCamera() == 1 && (focus & AF_USABLE) && !(focus & AF_LOCK_A) && notInCall) {
+        if (focus & AF_FOCUSING) {
+            // Capture as soon as the focus locks.
+            DWORD state = m_dwAutoFocusState;
+            while (!m_dwAutoFocusState.compare_exchange_weak(state, (state & ~(AF_LOCK_B | AF_BUSY)) | AF_LOCK_B)) {
+            }
+            Log(u"[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing");
+        } else {
+            Log(u"[Dir-IR] : IDC_CMD_CAPTURE : VK_RETURN - AF Enable");
+            // Seam: StartAutoFocus() once the capture settings exist.
+        }
+        return 0;
+    }
+    // Seam: OnCaptureButton() once the capture key's road exists.
+    return 0;
+}
+
+int CZuCameraApp::OnStopCaptureCommand() {
+    if (!m_pRecorder || !(m_dwCurrentMode & CAMMODE_RECORDING)) return 0;
+    const std::uint32_t written = m_pRecorder->GetWrittenFrames();
+    if (written <= 2) return 0;
+
+    m_nDuringUpdateOsd = 1;
+    const bool failed = m_bAbortSave != 0 || written == 0;
+    const bool hadError = !m_strRecError.IsEmpty();
+    m_nIsStopRecByUser = 2;
+    LeaveCurrentMode();
+    if (m_dwCurrentMode & CAMMODE_MSGBOX) return 0;
+
+    const bool serving = (m_dwCurrentMode & CAMMODE_IPC) != 0;
+    if ((!(m_prefs.dwWordA & PREFA_REVIEW) || failed) && !serving) {
+        m_nDuringUpdateOsd = 0;
+        if (StorageIndex() != 0) {
+            const CamString root = CamString(u"\\") + m_storageList.GetName(StorageIndex());
+            if (GetFileAttributes(root.CStr()) == INVALID_FILE_ATTRIBUTES) {
+                SetStorageIndex(0);
+                OnCommand(IDC_CMD_SWITCH_STORAGE, 0, 0);
+            }
+        }
+        if (!hadError) {
+            // Seam: PromptQuickVideoShare() once video share exists.
+            ReEnterPreview(1, 1);
+            // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+        }
+    } else {
+        InvalidateRect(m_hWnd, nullptr, FALSE);
+        // Seam: Switch2Review with the new clip's review picture, then PromptQuickVideoShare(),
+        // once review and video share exist.
+        m_nDuringUpdateOsd = 0;
+    }
+    Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");
+    CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"", HKEY_LOCAL_MACHINE);
+    return 0;
+}
+
+int CZuCameraApp::OnLeaveReviewCommand() {
+    m_dwCurrentMode &= ~CAMMODE_REVIEW;
+    KillTimer(m_hWnd, kTimerReview);
+    m_nFrameCount = 0;
+    if (!IsCameraView()) {
+        // Seam: WaitCaptureThreads(1) once the capture roads exist.
+        ToCameraView();
+        return 0;
+    }
+    // Seam: WaitCaptureThreads(1) once the capture roads exist.
+    const DWORD kind = KindOf(*this);
+    if (kind == CAPTYPE_TEMPLATE) {
+        // Seam: LoadPreviewTemplate() (nothing more when it fails) and the theme's two hole
+        // counters (1 below 3 frames, else 2) once the picture theme exists.
+    } else if (kind == CAPTYPE_SPORT) {
+        const int prepared = PrepareBuffer(0, BUF_SAVE);
+        if (prepared != 0) return prepared;
+    }
+    m_nDuringUpdateOsd = 1;
+    LeaveCurrentMode();
+    ReEnterPreview(1, 1);
+    // Seam: the preview entry's UpdateOsdScreen clears the hold-paint flag and repaints the
+    // pending rectangle, once the on-screen sets exist.
+    return 0;
+}
+
+int CZuCameraApp::SwitchProfile(int index, UINT code) {
+    LeaveCurrentMode();
+    // Seam: WaitCaptureThreads(1) once the capture roads exist.
+    const DWORD kind = KindOf(*this);
+    const DWORD targetKind = m_profiles[index].Kind();
+    if (kind == CAPTYPE_TEMPLATE && targetKind != CAPTYPE_TEMPLATE) {
+        // Seam: with templates loaded, FreeTemplates() and WaitSearchTemplateThread() once the
+        // picture theme exists.
+    } else if (kind == CAPTYPE_PANORAMA) {
+        // Seam: ResetPanorama() once panorama exists.
+    } else if (kind == CAPTYPE_GPS_PHOTO) {
+        // Seam: CloseGPS(IsActivate()) once GPS exists.
+    }
+    m_nDuringUpdateOsd = 1;
+    // Seam: SearchCaptureMode(code, index) makes the profile current once the capture settings exist.
+    static_cast<void>(code);
+    if (PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
+    m_prefs.byZoomStep = 0;
+    if (!IsCameraView()) return 0;
+    if (m_pControlPanel) {
+        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
+    }
+    ReEnterPreview(1, 1);
+    // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
+    // main camera) once touch focus exists.
+    if (m_profiles[index].Kind() == CAPTYPE_GPS_PHOTO) {
+        // Seam: OnTimer(136) while m_nOsdShowState is 0, then OnTimer(144), once the timer
+        // handler exists.
+    }
+    return 0;
+}
+
+void CZuCameraApp::OnOpenMenuCommand() {
+    const DWORD mode = m_dwCurrentMode;
+    if ((mode & CAMMODE_MSGBOX) || !(mode & CAMMODE_PREVIEW)) {
+        MessageBeep(1);
+        return;
+    }
+    if (m_pControlPanel) {
+        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
+    }
+    if (mode & CAMMODE_SELFTIMER) OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+    // Seam: WaitSearchTemplateThread(), and SearchTemplates() with m_bTemplatesSearched = 1 while
+    // it is 0, once the picture theme exists.
+    // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
+    if (!m_pMenu) return;
+    m_dwCurrentMode |= CAMMODE_MENU;
+    // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
+    m_nDuringUpdateOsd = 1;
+    // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
+    if (FlashLightOn(*this) && m_pfnCameraFlashLight) m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+    // Seam: LoadMenuValues() and FillMenuItems() once the settings bridge exists.
+    const int camera = ActiveCamera();
+    const DWORD flags = ((mode & CAMMODE_IPC) ? 1u : 0u) | (camera == 1 ? 2u : camera == 2 ? 4u : 0u);
+    // Seam: m_pOsdMgr becomes the menu set, the menu gets the main window, that set and the
+    // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
+    static_cast<void>(flags);
+    m_nDuringUpdateOsd = 0;
+    // Seam: UpdateOsdScreen(0) and CMDPDisplay::DestroyOverlay once the on-screen sets and the
+    // display object exist.
+}
+
+void CZuCameraApp::OnMenuResult(int result) {
+    switch (result) {
+        case 2:
+            // Seam: OnStorageChanged() once the settings bridge exists.
+            return;
+        case 4:
+            // Seam: the value of menu item 17 (GetItemValue) goes to contrast (4), saturation (6)
+            // or sharpness (9) by the focused slider, a beep when the driver has it already, and
+            // the current adjustment becomes value + 1, once the settings menu exists.
+            return;
+        case 8: {
+            // The adjustments are stored as the driver's value plus 1; hue is read-only.
+            struct Adjustment {
+                DWORD property;
+                int slot;
+            };
+            static constexpr Adjustment kSent[] = {{CAMERA_PROPERTY_CONTRAST, 1},
+                                                   {CAMERA_PROPERTY_SATURATION, 2},
+                                                   {CAMERA_PROPERTY_SHARPNESS, 5}};
+            for (const Adjustment& adjustment : kSent) {
+                DWORD value = static_cast<DWORD>(m_prefs.nDriverDefaults[adjustment.slot] - 1);
+                if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(adjustment.property, &value);
+            }
+            for (int slot : {1, 2, 3, 5}) m_prefs.nAdjust[slot] = m_prefs.nDriverDefaults[slot];
+            return;
+        }
+        case 0x20:
+            // Seam: SetTopmostExStyle(0) once the on-screen sets exist.
+            m_nDuringUpdateOsd = 1;
+            // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
+            m_nDuringUpdateOsd = 0;
+            m_dwCurrentMode &= ~CAMMODE_MENU;
+            // Seam: CMDPDisplay::CreateOverlay(m_hWnd, 1) once the display object exists.
+            if (IsCameraView()) {
+                // Seam: ApplyMenuValues() once the settings bridge exists.
+            }
+            return;
+        case 0x40:
+            // Seam: RestoreImageAdjustDefaults() once the capture settings exist.
+            return;
+        default:
+            return;
+    }
+}
+
+void CZuCameraApp::OnSwitchStorageCommand(UINT code) {
+    if (!m_bStorageChecked) return;
+    if ((m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x20)) {
+        MessageBeep(1);
+        return;
+    }
+    HeldPaint([&] {
+        // Code 0 steps to the next storage; any other rebuilds the current one's folder.
+        SetupSavePath(code == 0 ? 1 : 0);
+        UpdateRemainInfo();
+    });
+    Repaint();
+}
+
+void CZuCameraApp::OnShutterCommand(UINT code) {
+    const DWORD mode = m_dwCurrentMode;
+    if (ActiveCamera() != 2 && !(mode & (CAMMODE_RECORDING | CAMMODE_SELFTIMER))) {
+        // The event thread focuses and captures.
+        if (code == kHoldReleased) {
+            if (m_hAfReleaseEvent) SetEvent(m_hAfReleaseEvent);
+            return;
+        }
+        // Seam: during a phone call (IsNotInCall() false) OnCommand(4021) at once, once the
+        // system services exist.
+        if (m_hAfPressedEvent) SetEvent(m_hAfPressedEvent);
+        return;
+    }
+    // The key handler stops the recording, cancels the countdown or captures.
+    if (code != kHoldReleased) PostMessage(m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+void CZuCameraApp::OnShowOsdCommand() {
+    const DWORD mode = m_dwCurrentMode;
+    if ((m_dwDisableOsdShowMode & 0xF) == 1 && (mode & CAMMODE_PREVIEW)) {
+        Log(u"[Dir-IR] : Hide UI Show OSD Control ");
+        KillTimer(m_hWnd, kTimerOsdAutoHide);
+        SetTimer(m_hWnd, kTimerOsdAutoHide, m_dwTimer4OsdShowMode, nullptr);
+        m_bOsdTapShown = 1;
+        m_dwDisableOsdShowMode &= ~0xFu;
+        m_nOsdShowState = 3;
+        // Seam: CSelectFocus::SetClipRect(120, 125, 430, 630) and ResetToCenter as in the
+        // profile switch, once touch focus exists.
+        Repaint();
+        // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+        return;
+    }
+    if (m_bOsdTapShown == 1 && m_nOsdShowState == 3) {
+        Log(u"[Dir-IR] : Hide UI Hide OSD Control ");
+        if (mode & CAMMODE_CONTROL_PANEL) {
+            Log(u"[Dir-IR] : Hide UI Hide control panel");
+            // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
+        }
+        // Seam: OnTimer(136), the auto-hide at once, once the timer handler exists.
+    }
+}
+
+void CZuCameraApp::OnMessageBoxControl(UINT id) {
+    const DWORD mode = m_dwCurrentMode;
+    if (!(mode & CAMMODE_MSGBOX)) return;
+    // The combo box's arrow is its field.
+    if (id == 19016) id = 19010;
+    m_nDuringUpdateOsd = 1;
+    // Seam: m_pMsgBox->SetFocusItem(2, id) moves the focus to the tapped control once the
+    // on-screen message box exists.
+    static_cast<void>(id);
+    OnKeyDown(VK_RETURN, 1, 0);
+    m_nDuringUpdateOsd = 0;
+    if (!(m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (!(mode & CAMMODE_REVIEW)) {
+        Repaint();
+        // Seam: the OSD surface's area goes to the frame buffer (CopySubRect) once the display
+        // object exists.
+    } else {
+        // Seam: Switch2Review with the current review frame once review exists.
+    }
+}
+
+void CZuCameraApp::OnHelpCommand() {
+    static constexpr const WCHAR kHelpFile[] = u"camera.htm";
+    static constexpr const WCHAR kHelpAnchor[] = u"cameraintro";
+    std::u16string commandLine = std::u16string(u"file:") + kHelpFile;
+    if (kHelpAnchor[0]) commandLine += std::u16string(u"#") + kHelpAnchor;
+    PROCESS_INFORMATION info{};
+    if (CreateProcess(u"peghelp.exe", commandLine.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                      &info)) {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+}
+
+void CZuCameraApp::OnEncoderMessage(UINT message, int wParam) {
+    if (message != WM_RECORDER_ERROR && message != WM_RECORDER_LIMIT_REACHED) return;
+    if (!m_pRecorder) return;
+    const int error = m_pRecorder->GetError();
+    Log(u"Get message from AV Encorder: %d", error);
+    if (message == WM_RECORDER_ERROR) {
+        if (error == 0) return;
+        m_bAbortSave = KeepsFile(error) ? 0 : 1;
+        m_strRecError.LoadString(RecorderErrorToMessageId(error));
+    } else {
+        m_bAbortSave = 0;
+        if (wParam == -31) {
+            Log(u"[Dir-IR] %d : Mem is not enough and prepare stop.", GetTickCount());
+            m_strRecError.LoadString(RecorderErrorToMessageId(-31));
+        }
+    }
+    PostMessage(m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
+}

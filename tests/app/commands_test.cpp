@@ -1,0 +1,753 @@
+// The command dispatcher in a camera process with the device's driver: the mode gates by mode
+// word and id, the commands that guard a profile index, the review and sequence cycles, the
+// hold buttons, the recorder's messages, and the window procedure handing its commands over.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/camera_messages.h"
+#include "app/command_ids.h"
+#include "device/note_prj.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
+#include "platform/files/files_service.h"
+#include "platform/process/processes.h"
+#include "recording/av_recorder.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+using testing::Contains;
+using testing::IsEmpty;
+
+std::string ToHex(ce::DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+class CommandsTest : public CameraModesTest {
+protected:
+    void SetUp() override {
+        CameraModesTest::SetUp();
+        device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    }
+
+    // The posted WM_KEYDOWN keys, taken out of the queue.
+    static std::vector<ce::WPARAM> PostedKeys(ce::HWND window) {
+        std::vector<ce::WPARAM> keys;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_KEYDOWN, ce::WM_KEYDOWN, ce::PM_REMOVE)) keys.push_back(msg.wParam);
+        return keys;
+    }
+    // The posted WM_COMMAND ids, taken out of the queue.
+    static std::vector<ce::WPARAM> PostedCommands(ce::HWND window) {
+        std::vector<ce::WPARAM> ids;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) ids.push_back(msg.wParam);
+        return ids;
+    }
+    // Whether the timer came due, its WM_TIMERs taken out of the queue.
+    static bool TimerDue(ce::HWND window, ce::UINT_PTR timer) {
+        bool due = false;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == timer;
+        return due;
+    }
+    static void SetAllowChangeParams(CZuCameraApp& app, ce::DWORD value) {
+        for (int i = 0; i < 4; ++i) app.m_ipcRequest[552 + i] = static_cast<ce::BYTE>(value >> (8 * i));
+    }
+    int Count(const std::string& exportName) { return static_cast<int>(Calls(exportName).size()); }
+};
+
+// Every gate, with one probe id each: 4040 (review off) acts on the settings only, 7000 closes,
+// 4018 is no command at all (1 when it gets past the gates).
+TEST_F(CommandsTest, GateMatrix) {
+    enum Probe { kReviewOff, kExit, kUnhandled };
+    struct Case {
+        const char* name;
+        ce::DWORD mode;
+        int profile;  // 0 photo, 1 burst
+        bool startMenu;
+        Probe probe;
+        int result;
+        bool acts;
+    };
+    constexpr ce::DWORD P = CAMMODE_PREVIEW, I = CAMMODE_IDLE;
+    const Case cases[] = {
+        {"plain preview", P, 0, false, kReviewOff, 0, true},
+        {"idle", I, 0, false, kReviewOff, 0, true},
+        {"no command in preview", P, 0, false, kUnhandled, 1, true},
+        {"Start menu up", P, 0, true, kReviewOff, 0, false},
+        {"Start menu up, exit", P, 0, true, kExit, 0, false},
+        {"suspended", I | CAMMODE_SUSPENDED, 0, false, kReviewOff, 0, false},
+        {"suspended, exit", I | CAMMODE_SUSPENDED, 0, false, kExit, 0, true},
+        {"message box", I | CAMMODE_MSGBOX, 0, false, kReviewOff, 1, false},
+        {"message box, exit", P | CAMMODE_MSGBOX, 0, false, kExit, 1, false},
+        {"self-timer", P | CAMMODE_SELFTIMER, 0, false, kReviewOff, 0, false},
+        {"self-timer, exit", P | CAMMODE_SELFTIMER, 0, false, kExit, 0, false},
+        {"preview with menu", P | CAMMODE_MENU, 0, false, kReviewOff, 0, true},
+        {"recording", CAMMODE_RECORDING, 0, false, kReviewOff, 0, false},
+        {"recording, no command", CAMMODE_RECORDING, 0, false, kUnhandled, 0, false},
+        {"recording, exit", CAMMODE_RECORDING, 0, false, kExit, 0, true},
+        {"burst capturing", CAMMODE_CAPTURING, 1, false, kReviewOff, 0, false},
+        {"burst capturing, exit", CAMMODE_CAPTURING, 1, false, kExit, 0, false},
+        {"burst in review", CAMMODE_CAPTURING | CAMMODE_REVIEW, 1, false, kReviewOff, 0, true},
+        {"photo capturing", CAMMODE_CAPTURING, 0, false, kReviewOff, 0, true},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            app.m_dwCurrentMode = c.mode;
+            app.SetProfile(c.profile);
+            app.m_hStartMenuWnd = c.startMenu ? app.m_hWnd : nullptr;
+            app.m_prefs.dwWordA |= PREFA_REVIEW;
+            const ce::UINT id = c.probe == kReviewOff ? 4040u : c.probe == kExit ? IDC_CMD_EXIT : 4018u;
+            EXPECT_EQ(app.OnCommand(id, 0), c.result);
+            if (c.probe == kReviewOff) {
+                EXPECT_EQ((app.m_prefs.dwWordA & PREFA_REVIEW) == 0, c.acts);
+            }
+            if (c.probe == kExit) {
+                EXPECT_EQ(Posted(app.m_hWnd, ce::WM_CLOSE), c.acts);
+            }
+            EXPECT_EQ(app.CurrentMode(), c.mode);
+            EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x" + ToHex(c.mode) + ", nID=" + std::to_string(id)));
+        }
+        app.m_hStartMenuWnd = nullptr;
+        EXPECT_THAT(Beeps(), IsEmpty());
+    });
+}
+
+// What passes a gate that lets only some ids through: the countdown's cancel, the shutter that
+// turns into Enter, and the message box's own ids.
+TEST_F(CommandsTest, GatesLetTheirIdsThrough) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
+        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
+        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RETURN));
+        EXPECT_EQ(app.OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0), 0);
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+
+        app.m_dwCurrentMode = CAMMODE_RECORDING;
+        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
+        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldReleased), 0);
+        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RETURN)) << "a release posts nothing";
+
+        // A box lets its ids through; those it does not know are still not handled.
+        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+        for (ce::UINT id : {19004u, 20005u, 20012u}) EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
+        for (ce::UINT id : {20036u, 20040u}) EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
+        app.m_dwCurrentMode = CAMMODE_IDLE;
+        for (ce::UINT id : {19005u, 19016u, 20031u}) EXPECT_EQ(app.OnCommand(id, 0), 0) << "no box: ignored";
+    });
+}
+
+// A command in preview is activity: the suspend timer starts again. In review with a review
+// time, a command stops the automatic leave.
+TEST_F(CommandsTest, CommandsRestartTheSuspendTimerAndStopTheReviewTimer) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.m_dwSuspendTime = 1000;
+        ce::SetTimer(app.m_hWnd, 137, 1000, nullptr);
+        ce::Sleep(600);
+        app.OnCommand(4041, 0);
+        ce::Sleep(600);
+        EXPECT_FALSE(TimerDue(app.m_hWnd, 137));
+        ce::Sleep(500);
+        EXPECT_TRUE(TimerDue(app.m_hWnd, 137));
+        ce::KillTimer(app.m_hWnd, 137);
+
+        // On external power the suspend timer stays off.
+        app.m_bOnExternalPower = 1;
+        app.OnCommand(4041, 0);
+        ce::Sleep(1100);
+        EXPECT_FALSE(TimerDue(app.m_hWnd, 137));
+
+        struct Case {
+            ce::DWORD reviewTime;
+            bool stopped;
+        };
+        for (const Case& c : {Case{0, false}, Case{1, true}, Case{3, true}}) {
+            SCOPED_TRACE(c.reviewTime);
+            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+            app.m_prefs.dwWordC = CamSetBits(app.m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
+            ce::SetTimer(app.m_hWnd, 134, 100, nullptr);
+            app.OnCommand(4018, 0);
+            ce::Sleep(150);
+            EXPECT_EQ(TimerDue(app.m_hWnd, 134), !c.stopped);
+            ce::KillTimer(app.m_hWnd, 134);
+        }
+    });
+}
+
+// A profile index from a command is checked against the loaded table; a kind with no loaded
+// profile keeps the current one and beeps.
+TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
+    struct Case {
+        const char* name;
+        ce::UINT id;
+        bool switches;
+        bool beeps;
+    };
+    const Case cases[] = {
+        {"profile 0", IDC_CMD_SELECT_PROFILE, true, false},
+        {"profile 1", IDC_CMD_SELECT_PROFILE + 1, true, false},
+        {"profile 2 of 2", IDC_CMD_SELECT_PROFILE + 2, false, false},
+        {"profile 9 of 2", IDC_CMD_LAST_PROFILE, false, false},
+        {"no kind", IDC_CMD_NO_KIND, false, true},
+        {"photo kind", IDC_CMD_SELECT_KIND + CAPTYPE_PHOTO, true, false},
+        {"burst kind", IDC_CMD_SELECT_KIND + CAPTYPE_BURST, true, false},
+        {"video kind, none loaded", IDC_CMD_SELECT_KIND + CAPTYPE_VIDEO, false, true},
+        {"kind 9, none loaded", IDC_CMD_LAST_KIND, false, true},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(app.ToCameraView(), 0);
+        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            device().windows().ClearBeeps();
+            app.m_prefs.byZoomStep = 7;
+            const int begins = Count("Camera_Begin");
+            const int ends = Count("Camera_End");
+            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.Profile(), 0);
+            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+            // A switch leaves the preview, resets the zoom and enters the preview again.
+            EXPECT_EQ(app.m_prefs.byZoomStep, c.switches ? 0 : 7);
+            EXPECT_EQ(Count("Camera_End") - ends, c.switches ? 1 : 0);
+            EXPECT_EQ(Count("Camera_Begin") - begins, c.switches ? 1 : 0);
+            EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
+        }
+    });
+}
+
+// Record limits and video formats name their profile in the code; a code past the table
+// changes nothing.
+TEST_F(CommandsTest, RecordLimitAndVideoFormatOfTheProfileInTheCode) {
+    InCamera([&](CZuCameraApp& app) {
+        // Two sizes in KB, then two times in seconds.
+        app.ParseRecordLimitList(u"300|600|-1|15|60", 0, 0);
+        ASSERT_EQ(app.m_arrRecLimits.Count(), 4);
+        struct Case {
+            const char* name;
+            ce::UINT id;
+            ce::UINT code;
+            ce::DWORD flags;  // of profile 1, which starts with 0x3 and limit 5
+            ce::DWORD limit;
+            ce::LONG index;
+            int result;
+        };
+        const Case cases[] = {
+            {"off", IDC_CMD_REC_LIMIT_OFF, 1, 0x2, 5, 9, 0},
+            {"first size", IDC_CMD_REC_LIMIT_OFF + 1, 1, 0x1, 300, 0, 0},
+            {"second size", IDC_CMD_REC_LIMIT_OFF + 2, 1, 0x1, 600, 1, 0},
+            {"first time", IDC_CMD_REC_LIMIT_OFF + 3, 1, 0x3, 15, 2, 0},
+            {"last time", IDC_CMD_REC_LIMIT_OFF + 4, 1, 0x3, 60, 3, 0},
+            {"past the list", IDC_CMD_REC_LIMIT_OFF + 5, 1, 0x3, 5, 9, 1},
+            {"profile past the table", IDC_CMD_REC_LIMIT_OFF + 1, 2, 0x3, 5, 9, 0},
+            {"profile far past the table", IDC_CMD_REC_LIMIT_OFF, 4000, 0x3, 5, 9, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            app.m_profiles[1].dwLimitFlags = 0x3;
+            app.m_profiles[1].dwRecLimitSize = 5;
+            app.m_nRecLimitIndex = 9;
+            EXPECT_EQ(app.OnCommand(c.id, c.code), c.result);
+            EXPECT_EQ(app.m_profiles[1].dwLimitFlags, c.flags);
+            EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, c.limit);
+            EXPECT_EQ(app.m_nRecLimitIndex, c.index);
+            EXPECT_EQ(app.m_profiles[0].dwLimitFlags, 0u);
+        }
+
+        const ce::DWORD formats[] = {0x8, 0x10, 0x20, 0x1000};
+        for (ce::UINT i = 0; i < 4; ++i) {
+            EXPECT_EQ(app.OnCommand(IDC_CMD_VIDEO_FORMAT + i, 1), 0);
+            EXPECT_EQ(app.m_prefs.byRecordFormat, i);
+            EXPECT_EQ(app.m_profiles[1].dwCaptureFormat, formats[i]);
+        }
+        EXPECT_EQ(app.m_dwMaxVideoSize, 32u);
+        EXPECT_EQ(app.OnCommand(IDC_CMD_VIDEO_FORMAT, 2), 0);
+        EXPECT_EQ(app.m_prefs.byRecordFormat, 3);
+        EXPECT_EQ(app.m_profiles[0].dwCaptureFormat, 2u);
+    });
+}
+
+// The review settings, the self-timer setting and the zoom presets.
+TEST_F(CommandsTest, SettingCommands) {
+    struct Review {
+        ce::UINT id;
+        bool on;
+        ce::DWORD timeBits;
+        ce::DWORD reviewTime;  // 77: unchanged
+    };
+    const Review reviews[] = {{4040, false, 0, 0}, {4041, true, 1, 3000}, {4042, true, 2, 10000}, {4060, true, 3, 77}};
+    InCamera([&](CZuCameraApp& app) {
+        for (const Review& r : reviews) {
+            SCOPED_TRACE(r.id);
+            app.m_prefs.dwWordA ^= PREFA_REVIEW;
+            app.m_dwReviewTime = 77;
+            EXPECT_EQ(app.OnCommand(r.id, 0), 0);
+            EXPECT_EQ((app.m_prefs.dwWordA & PREFA_REVIEW) != 0, r.on);
+            EXPECT_EQ(CamBits(app.m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2), r.timeBits);
+            EXPECT_EQ(app.m_dwReviewTime, r.reviewTime);
+        }
+        for (ce::UINT id : {4026u, 4027u, 4025u}) {
+            app.m_dwSelfTimer = 0x3;
+            app.OnCommand(id, 0);
+            EXPECT_EQ(app.m_dwSelfTimer, ((id - 4025) << 2) | 0x3);
+        }
+
+        // Outside the preview a preset does nothing.
+        app.m_prefs.byZoomStep = 3;
+        app.OnCommand(4031, 0);
+        EXPECT_EQ(app.m_prefs.byZoomStep, 3);
+        ASSERT_EQ(app.ToCameraView(), 0);
+        struct Zoom {
+            ce::UINT id;
+            ce::BYTE step;
+            bool again;  // the preview entered again
+        };
+        for (const Zoom& z : {Zoom{4031, 10, true}, Zoom{4031, 10, false}, Zoom{4032, 15, true}, Zoom{4030, 5, true},
+                              Zoom{4028, 0, true}}) {
+            SCOPED_TRACE(z.id);
+            const int begins = Count("Camera_Begin");
+            EXPECT_EQ(app.OnCommand(z.id, 0), 0);
+            EXPECT_EQ(app.m_prefs.byZoomStep, z.step);
+            EXPECT_EQ(Count("Camera_Begin") - begins, z.again ? 1 : 0);
+        }
+        // Unused ids in the ranges are no commands.
+        for (ce::UINT id : {4018u, 4020u, 4029u, 4033u, 4039u, 4053u, 4059u, 4069u, 4070u, 14000u, 15549u}) {
+            EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
+        }
+    });
+}
+
+// The confirm action and the burst picture on the review screen wrap.
+TEST_F(CommandsTest, ReviewCycles) {
+    struct Confirm {
+        bool ipc;
+        ce::UINT id;
+        int from;
+        int to;
+    };
+    const Confirm confirms[] = {
+        {false, 7027, 0, 3}, {false, 7028, 3, 0}, {false, 7028, 1, 2}, {false, 7027, 2, 1},
+        {true, 7027, 4, 6},  {true, 7028, 6, 4},  {true, 7028, 4, 5},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        for (const Confirm& c : confirms) {
+            SCOPED_TRACE(testing::Message() << c.id << " from " << c.from);
+            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW | (c.ipc ? CAMMODE_IPC : 0);
+            app.SetConfirmAction(c.from);
+            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.ConfirmAction(), c.to);
+            EXPECT_TRUE(Logged(std::string(c.ipc ? "VK_TLEFT ConfirmAction() for IPC = " : "VK_TLEFT ConfirmAction() = ") +
+                               std::to_string(c.to)));
+        }
+        // The review buttons set their action; the sign of the six bits holds.
+        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+        const std::pair<ce::UINT, int> buttons[] = {{7003, 0}, {7004, 1}, {7005, 2}, {7006, 3},
+                                                    {7031, 4}, {7032, 5}, {7033, 6}, {7148, 3}};
+        for (const auto& [id, action] : buttons) {
+            app.OnCommand(id, 0);
+            EXPECT_EQ(app.ConfirmAction(), action) << id;
+        }
+        app.SetConfirmAction(-1);
+        EXPECT_EQ(app.ConfirmAction(), -1);
+
+        struct Burst {
+            ce::UINT id;
+            ce::LONG count;
+            ce::LONG from;
+            ce::LONG to;
+        };
+        for (const Burst& b : {Burst{7029, 5, 0, 4}, Burst{7030, 5, 4, 0}, Burst{7030, 5, 1, 2}, Burst{7029, 1, 0, 0},
+                               Burst{7029, 0, 0, 0}}) {
+            SCOPED_TRACE(testing::Message() << b.id << " of " << b.count << " from " << b.from);
+            app.m_nFrameCount = b.count;
+            app.m_nReviewIndex = b.from;
+            app.OnCommand(b.id, 0);
+            EXPECT_EQ(app.m_nReviewIndex, b.to);
+        }
+    });
+}
+
+// Leaving review enters the camera view when it was left, else the preview again.
+TEST_F(CommandsTest, LeaveReview) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+        app.m_nFrameCount = 3;
+        EXPECT_EQ(app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
+        EXPECT_TRUE(app.IsCameraView());
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.m_nFrameCount, 0);
+
+        app.LeaveCurrentMode();
+        app.m_dwCurrentMode = app.m_dwCurrentMode | CAMMODE_REVIEW;
+        const int begins = Count("Camera_Begin");
+        EXPECT_EQ(app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(Count("Camera_Begin") - begins, 1);
+    });
+}
+
+// The shutter hold button: with the main camera outside recording and the countdown the event
+// thread is told; otherwise a press is the Enter key.
+TEST_F(CommandsTest, ShutterHoldButton) {
+    struct Case {
+        const char* name;
+        ce::DWORD mode;
+        int camera;
+        ce::UINT code;
+        bool pressed;
+        bool released;
+        bool enter;
+    };
+    const Case cases[] = {
+        {"press in preview", CAMMODE_PREVIEW, 1, kHoldPressed, true, false, false},
+        {"release in preview", CAMMODE_PREVIEW, 1, kHoldReleased, false, true, false},
+        {"press, second camera", CAMMODE_PREVIEW, 2, kHoldPressed, false, false, true},
+        {"release, second camera", CAMMODE_PREVIEW, 2, kHoldReleased, false, false, false},
+        {"press in the countdown", CAMMODE_PREVIEW | CAMMODE_SELFTIMER, 1, kHoldPressed, false, false, true},
+        {"press while recording", CAMMODE_RECORDING, 1, kHoldPressed, false, false, true},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        app.m_hAfPressedEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+        app.m_hAfReleaseEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            app.m_dwCurrentMode = c.mode;
+            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, static_cast<ce::DWORD>(c.camera));
+            EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, c.code), 0);
+            EXPECT_EQ(ce::WaitForSingleObject(app.m_hAfPressedEvent, 0) == ce::WAIT_OBJECT_0, c.pressed);
+            EXPECT_EQ(ce::WaitForSingleObject(app.m_hAfReleaseEvent, 0) == ce::WAIT_OBJECT_0, c.released);
+            EXPECT_EQ(PostedKeys(app.m_hWnd), c.enter ? std::vector<ce::WPARAM>{ce::VK_RETURN} : std::vector<ce::WPARAM>{});
+            ce::ResetEvent(app.m_hAfPressedEvent);
+            ce::ResetEvent(app.m_hAfReleaseEvent);
+        }
+        ce::CloseHandle(app.m_hAfPressedEvent);
+        ce::CloseHandle(app.m_hAfReleaseEvent);
+        app.m_hAfPressedEvent = app.m_hAfReleaseEvent = nullptr;
+    });
+}
+
+// The arrow buttons post their keys turned to the screen; the zoom hold buttons repeat on a
+// timer while pressed in preview.
+TEST_F(CommandsTest, ArrowAndZoomButtons) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.OnCommand(7019, 0);
+        app.OnCommand(7020, 0);
+        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RIGHT, ce::VK_LEFT));
+        app.m_nOSAngle = 2;
+        app.OnCommand(7019, 0);
+        EXPECT_THAT(PostedKeys(app.m_hWnd),
+                    testing::ElementsAre(CZuCameraApp::RemapArrowKey(ce::VK_RIGHT, 2, app.m_nOsdComponentRotation)));
+        app.m_nOSAngle = 1;
+
+        struct Case {
+            ce::UINT id;
+            ce::UINT key;
+            ce::UINT_PTR timer;
+        };
+        for (const Case& c : {Case{7021, ce::VK_UP, 153}, Case{7023, ce::VK_UP, 153}, Case{7022, ce::VK_DOWN, 154},
+                              Case{7024, ce::VK_DOWN, 154}}) {
+            SCOPED_TRACE(c.id);
+            app.m_dwCurrentMode = CAMMODE_PREVIEW;
+            app.OnCommand(c.id, kHoldPressed);
+            EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(c.key));
+            ce::Sleep(30);
+            EXPECT_TRUE(TimerDue(app.m_hWnd, c.timer));
+            app.OnCommand(c.id, kHoldReleased);
+            ce::Sleep(30);
+            EXPECT_FALSE(TimerDue(app.m_hWnd, c.timer));
+            // Without the preview a press only stops the repeat.
+            app.m_dwCurrentMode = CAMMODE_IDLE;
+            app.OnCommand(c.id, kHoldPressed);
+            ce::Sleep(30);
+            EXPECT_FALSE(TimerDue(app.m_hWnd, c.timer));
+            EXPECT_THAT(PostedKeys(app.m_hWnd), IsEmpty());
+        }
+    });
+}
+
+// The capture command: closed by policy, refused before the OSD is up, focusing first with the
+// main camera's focus usable.
+TEST_F(CommandsTest, CaptureCommand) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.m_nOsdShowState = 0;
+        app.m_dwAutoFocusState = AF_USABLE;
+        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_FALSE(Logged("IDC_CMD_CAPTURE, 0x1")) << "the OSD is not up yet";
+
+        app.m_nOsdShowState = 3;
+        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_TRUE(Logged("IDC_CMD_CAPTURE, 0x1"));
+        EXPECT_TRUE(Logged("[Dir-IR] : IDC_CMD_CAPTURE : VK_RETURN - AF Enable"));
+
+        // Focusing: capture as soon as it locks.
+        app.m_dwAutoFocusState = AF_USABLE | AF_FOCUSING | AF_BUSY;
+        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_EQ(app.AutoFocusState(), AF_USABLE | AF_FOCUSING | AF_LOCK_B);
+        EXPECT_TRUE(Logged("[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing"));
+
+        CamRegWriteDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", 1, ce::HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(Posted(app.m_hWnd, ce::WM_CLOSE));
+        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_TRUE(Posted(app.m_hWnd, ce::WM_CLOSE));
+    });
+}
+
+// Stopping needs a recorder that wrote more than two frames; the recorder's messages become the
+// stop command with the error's text and whether the file is kept.
+TEST_F(CommandsTest, RecorderMessagesAndTheStopGate) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_RECORDING;
+        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 0);
+        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty()) << "no recorder";
+
+        auto recorder = std::make_unique<AVRecorder>();
+        app.m_pRecorder = recorder.get();
+        app.m_nIsStopRecByUser = 0;
+        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.m_nIsStopRecByUser, 0) << "no frame written yet";
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_RECORDING);
+
+        // No error: the error message does nothing.
+        app.OnEncoderMessage(WM_RECORDER_ERROR, 0);
+        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty());
+        EXPECT_TRUE(Logged("Get message from AV Encorder: 0"));
+
+        app.m_bAbortSave = 1;
+        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 5);
+        EXPECT_EQ(app.m_bAbortSave, 0u);
+        EXPECT_TRUE(app.m_strRecError.IsEmpty());
+        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+
+        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
+        CamString lowMemory;
+        lowMemory.LoadString(46040);
+        EXPECT_FALSE(lowMemory.IsEmpty());
+        EXPECT_EQ(ce::WideToUtf8(app.m_strRecError.CStr()), ce::WideToUtf8(lowMemory.CStr()));
+        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+        EXPECT_THAT(LogLines(), Contains(testing::HasSubstr(" : Mem is not enough and prepare stop.")));
+
+        // Other messages are not the recorder's.
+        app.OnEncoderMessage(WM_RECORDER_ERROR + 7, 0);
+        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty());
+        app.m_pRecorder = nullptr;
+    });
+}
+
+// The storage switch: not before the storage check, refused with a beep by a capture request
+// that forbids it, else to the next storage (code 0) or the current one again.
+TEST_F(CommandsTest, StorageSwitch) {
+    ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+    InCamera([&](CZuCameraApp& app) {
+        app.m_strImagePrefix = u"IMAGE";
+        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.StorageIndex(), 0);
+        EXPECT_TRUE(app.m_strStorageName.IsEmpty()) << "before the storage check";
+
+        app.m_bStorageChecked = 1;
+        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.StorageIndex(), 1);
+        EXPECT_EQ(ce::WideToUtf8(app.m_strStorageName.CStr()), "Storage Card");
+        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 1);
+        EXPECT_EQ(app.StorageIndex(), 1) << "code 1 keeps the storage";
+        EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+
+        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_IPC;
+        SetAllowChangeParams(app, 0x1F);
+        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.StorageIndex(), 1);
+        EXPECT_EQ(Beeps(), std::vector<ce::UINT>{1});
+        SetAllowChangeParams(app, 0x20);
+        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.StorageIndex(), 0) << "past the last storage";
+    });
+}
+
+// Refused user actions with their own feedback beep once.
+TEST_F(CommandsTest, RefusedActionsBeep) {
+    struct Case {
+        const char* name;
+        ce::DWORD mode;
+        ce::UINT id;
+        ce::BYTE effect;
+        ce::DWORD allow;
+        bool beeps;
+    };
+    const Case cases[] = {
+        {"menu outside the preview", CAMMODE_IDLE, 7002, 1, 0, true},
+        {"menu outside the preview (6018)", CAMMODE_IDLE, 6018, 1, 0, true},
+        {"menu in preview", CAMMODE_PREVIEW, 7002, 1, 0, false},
+        {"flash outside the preview", CAMMODE_IDLE, 7009, 1, 0, true},
+        {"flash in preview", CAMMODE_PREVIEW, 7009, 1, 0, false},
+        {"white balance with an effect", CAMMODE_PREVIEW, 7001, 3, 0, true},
+        {"white balance without one", CAMMODE_PREVIEW, 7001, 1, 0, false},
+        {"size forbidden by a request", CAMMODE_PREVIEW | CAMMODE_IPC, 7008, 1, 0x21, true},
+        {"size allowed by a request", CAMMODE_PREVIEW | CAMMODE_IPC, 7008, 1, 0x2, false},
+        {"size without a request", CAMMODE_PREVIEW, 7008, 1, 0, false},
+        {"live video share", CAMMODE_PREVIEW, 7141, 1, 0, true},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            device().windows().ClearBeeps();
+            app.m_dwCurrentMode = c.mode;
+            app.m_prefs.byEffect = c.effect;
+            SetAllowChangeParams(app, c.allow);
+            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
+            EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
+            EXPECT_EQ(app.CurrentMode(), c.mode);
+        }
+    });
+}
+
+// Opening the menu during the countdown cancels it first; the menu's close result clears the mode
+// bit, its reset sends the default adjustments.
+TEST_F(CommandsTest, MenuAndItsResults) {
+    InCamera([&](CZuCameraApp& app) {
+        // The countdown's gate lets no menu id through; opened otherwise, the menu ends it.
+        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
+        EXPECT_EQ(app.OnCommand(7002, 0), 0);
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+        app.OnOpenMenuCommand();
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_THAT(Beeps(), IsEmpty());
+
+        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_MENU;
+        app.OnMenuResult(0x20);
+        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+
+        app.m_dwCurrentMode = CAMMODE_IDLE;
+        ASSERT_EQ(app.ToCameraView(), 0);
+        const int defaults[6] = {5, 3, 4, 2, 3, 1};
+        std::copy(std::begin(defaults), std::end(defaults), std::begin(app.m_prefs.nDriverDefaults));
+        std::fill(std::begin(app.m_prefs.nAdjust), std::end(app.m_prefs.nAdjust), 9);
+        const std::size_t before = Calls("Camera_SetProperty").size();
+        app.OnMenuResult(8);
+        const std::vector<std::string> sets = Calls("Camera_SetProperty");
+        ASSERT_EQ(sets.size() - before, 3u);
+        EXPECT_EQ(app.m_prefs.nAdjust[0], 9) << "brightness stays";
+        EXPECT_EQ(app.m_prefs.nAdjust[1], 3);
+        EXPECT_EQ(app.m_prefs.nAdjust[2], 4);
+        EXPECT_EQ(app.m_prefs.nAdjust[3], 2);
+        EXPECT_EQ(app.m_prefs.nAdjust[4], 9) << "gamma stays";
+        EXPECT_EQ(app.m_prefs.nAdjust[5], 1);
+        ce::DWORD contrast = 0, saturation = 0, sharpness = 0;
+        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_CONTRAST, &contrast);
+        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_SATURATION, &saturation);
+        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_SHARPNESS, &sharpness);
+        EXPECT_EQ(contrast, 2u);
+        EXPECT_EQ(saturation, 3u);
+        EXPECT_EQ(sharpness, 0u);
+    });
+}
+
+// The OSD brought back by the show command while the auto-hide hid it, and hidden again.
+TEST_F(CommandsTest, ShowAndHideTheOsd) {
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.m_dwDisableOsdShowMode = 0x31;
+        app.m_nOsdShowState = 2;
+        app.m_dwTimer4OsdShowMode = 4000;
+        app.OnCommand(7150, 0);
+        EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Show OSD Control "));
+        EXPECT_EQ(app.m_bOsdTapShown, 1u);
+        EXPECT_EQ(app.m_dwDisableOsdShowMode, 0x30u);
+        EXPECT_EQ(app.m_nOsdShowState, 3);
+        ce::Sleep(4100);
+        EXPECT_TRUE(TimerDue(app.m_hWnd, 136));
+        ce::KillTimer(app.m_hWnd, 136);
+
+        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_CONTROL_PANEL;
+        app.OnCommand(7151, 0);
+        EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Hide OSD Control "));
+        EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Hide control panel"));
+
+        // Shown without the tap: nothing.
+        app.m_bOsdTapShown = 0;
+        const std::size_t lines = LogLines().size();
+        app.OnCommand(7149, 0);
+        EXPECT_EQ(LogLines().size(), lines + 1) << "only the dispatcher's own line";
+    });
+}
+
+// A tap on a box control answers the box as Enter does; 19016 stands for 19010.
+TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
+    InCamera([&](CZuCameraApp& app) {
+        for (ce::UINT id : {19016u, 20008u}) {
+            SCOPED_TRACE(id);
+            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+            EXPECT_EQ(app.OnCommand(id, 0), 0);
+            EXPECT_EQ(app.CurrentMode(), CAMMODE_IDLE);
+            EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+        }
+    });
+}
+
+// The window procedure hands WM_COMMAND, WM_HELP and the capture-mode request to the dispatcher.
+TEST_F(CommandsTest, WindowProcedureReachesTheDispatcher) {
+    device().processes().RegisterStandIn(u"\\Windows\\peghelp.exe");
+    InCamera([&](CZuCameraApp& app) {
+        app.m_dwCurrentMode = CAMMODE_IDLE;
+        app.m_dwReviewTime = 0;
+        EXPECT_EQ(app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4042, 0), 0), 0);
+        EXPECT_EQ(app.m_dwReviewTime, 10000u);
+        EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4042"));
+
+        // The code is the high word: the record limit of profile 1.
+        app.ParseRecordLimitList(u"300|-1|15", 0, 0);
+        app.m_profiles[1].dwLimitFlags = 0;
+        app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4063, 1), 0);
+        EXPECT_EQ(app.m_profiles[1].dwLimitFlags, 0x3u);
+        EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, 15u);
+
+        app.OnWindowMessage(app.m_hWnd, ce::WM_HELP, 0, 0);
+        bool helped = false;
+        for (const auto& launch : device().processes().Launches()) {
+            if (launch.path == u"\\Windows\\peghelp.exe") {
+                EXPECT_EQ(ce::WideToUtf8(launch.commandLine), "file:camera.htm#cameraintro");
+                helped = true;
+            }
+        }
+        EXPECT_TRUE(helped);
+
+        // A requested kind: video has no loaded profile (a beep), burst is profile 1.
+        app.m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_VIDEO);
+        app.OnWindowMessage(app.m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+        EXPECT_EQ(app.m_nRequestedMode, -1);
+        EXPECT_EQ(Beeps(), std::vector<ce::UINT>{1});
+        EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4009"));
+        app.m_prefs.byZoomStep = 4;
+        app.m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_BURST);
+        app.OnWindowMessage(app.m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+        EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4015"));
+        EXPECT_EQ(app.m_prefs.byZoomStep, 0) << "the switch ran";
+
+        // The recorder's messages reach OnEncoderMessage.
+        auto recorder = std::make_unique<AVRecorder>();
+        app.m_pRecorder = recorder.get();
+        app.OnWindowMessage(app.m_hWnd, WM_RECORDER_LIMIT_REACHED, 0, 0);
+        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+        app.m_pRecorder = nullptr;
+
+        // Exit closes.
+        app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, IDC_CMD_EXIT, 0);
+        EXPECT_TRUE(Posted(app.m_hWnd, ce::WM_CLOSE));
+    });
+}
+
+}  // namespace
+}  // namespace camera::test
