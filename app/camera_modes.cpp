@@ -316,9 +316,7 @@ void CZuCameraApp::OnLeavePreview() {
     Log(u"  +OnLeavePreview()");
     if (!(m_dwCurrentMode & CAMMODE_PREVIEW)) return;
     // Seam: CancelAutoFocus() once the capture settings exist.
-    if (m_dwCurrentMode & CAMMODE_SELFTIMER) {
-        // Seam: OnCommand(4024) once the command dispatcher exists.
-    }
+    if (m_dwCurrentMode & CAMMODE_SELFTIMER) OnCommand(4024, 0);
     KillTimer(m_hWnd, kTimerSuspend);
     CameraEnd();
     m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_PREVIEW) | CAMMODE_IDLE;

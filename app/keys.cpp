@@ -136,7 +136,8 @@ LRESULT CZuCameraApp::OnKeyDown(UINT key, UINT, UINT) {
     if (panel == 2) {
         m_pControlPanel = nullptr;
     } else if (panel == 3) {
-        // Seam: OnCommand(7016 for VK_LEFT, 7015 for VK_RIGHT) once the command dispatcher exists.
+        if (key == VK_LEFT) OnCommand(7016, 0);
+        if (key == VK_RIGHT) OnCommand(7015, 0);
         return 0;
     } else if (panel != 0) {
         return 0;
@@ -177,7 +178,7 @@ LRESULT CZuCameraApp::OnKeyDown(UINT key, UINT, UINT) {
                 InvalidateRect(m_hWnd, nullptr, FALSE);
                 UpdateWindow(m_hWnd);
             } else if ((mode & CAMMODE_REVIEW) && IsSequenceKind(CurrentKind(*this))) {
-                // Seam: OnCommand(7029 for VK_UP, 7030 for VK_DOWN) once the command dispatcher exists.
+                OnCommand(key == VK_UP ? 7029 : 7030, 0);
             }
             m_dwLastArrowTick = now;
             return 0;
@@ -188,7 +189,7 @@ LRESULT CZuCameraApp::OnKeyDown(UINT key, UINT, UINT) {
     }
 
     if (mode & CAMMODE_SELFTIMER) {
-        // Seam: OnCommand(4024) once the command dispatcher exists.
+        OnCommand(4024, 0);
     } else if (mode & CAMMODE_PREVIEW) {
         DWORD disabled = 0;
         CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled,
@@ -196,11 +197,11 @@ LRESULT CZuCameraApp::OnKeyDown(UINT key, UINT, UINT) {
         if (disabled == 1) {
             PostMessage(m_hWnd, WM_CLOSE, 0, 0);
         } else {
-            // Seam: OnCommand(4021) once the command dispatcher exists.
+            OnCommand(4021, 0);
         }
     } else if (mode & CAMMODE_RECORDING) {
         m_nIsStopRecByUser = 2;
-        // Seam: OnCommand(4022) once the command dispatcher exists.
+        OnCommand(4022, 0);
     } else if (mode & CAMMODE_MSGBOX) {
         int result = 0;
         bool checked = false;
@@ -235,7 +236,7 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
     const auto leave = [this] {
         m_nDuringUpdateOsd = 0;
         InvalidateRect(m_hWnd, nullptr, FALSE);
-        // Seam: OnCommand(4023) once the command dispatcher exists.
+        OnCommand(4023, 0);
     };
     const auto storagePlugInMsgOff = [] {
         CamRegWriteDword(u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", 4, HKEY_LOCAL_MACHINE);
@@ -244,7 +245,7 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
     if (result >= 1 && result <= 4) {
         if (checked) storagePlugInMsgOff();
         m_prefs.dwWordA = CamSetBits(m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
-        // Seam: OnCommand(7011, 1) applies the storage once the command dispatcher exists.
+        OnCommand(7011, 1);
         m_bStoragePromptDone = 1;
         if (!m_bWriteProtectWarned) leave();
         return;
@@ -293,7 +294,7 @@ void CZuCameraApp::OnMessageBoxAnswer(int result, bool checked) {
                     // Seam: the confirm action 1 deletes the capture (its file and counter) once
                     // review and the storage naming exist.
                 } else {
-                    // Seam: OnCommand(7011, 0) once the command dispatcher exists.
+                    OnCommand(7011, 0);
                 }
                 leave();
                 return;

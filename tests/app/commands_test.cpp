@@ -684,14 +684,19 @@ TEST_F(CommandsTest, ShowAndHideTheOsd) {
     });
 }
 
-// A tap on a box control answers the box as Enter does; 19016 stands for 19010.
+// A tap on a box control answers the box as Enter does (19016 stands for 19010): the box goes,
+// and 19016's answer leaves for the preview.
 TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
     InCamera([&](CZuCameraApp& app) {
-        for (ce::UINT id : {19016u, 20008u}) {
-            SCOPED_TRACE(id);
+        const struct {
+            ce::UINT id;
+            ce::DWORD mode;
+        } cases[] = {{19016u, CAMMODE_PREVIEW}, {20008u, CAMMODE_IDLE}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.id);
             app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
-            EXPECT_EQ(app.OnCommand(id, 0), 0);
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_IDLE);
+            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.CurrentMode(), c.mode);
             EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
         }
     });
