@@ -97,6 +97,34 @@ CameraDriver::CameraDriver(const DeviceSettings& settings) : publisher_(settings
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
     StopPreview();
+    StopRecording();
+}
+
+void CameraDriver::StopRecording() {
+    if (!recordRun_) return;
+    recordRun_->Stop();
+    lastRecordStats_ = recordRun_->stats();
+    recordRun_.reset();
+}
+
+void CameraDriver::SetRecordEventCallback(CameraRecordEventCallback callback) {
+    std::lock_guard lock(mutex_);
+    recordEvents_ = callback;
+}
+
+bool CameraDriver::RaiseRecordEvent(ce::DWORD type, ce::DWORD value) {
+    std::lock_guard lock(mutex_);
+    return recordRun_ && recordRun_->RaiseEvent(type, value);
+}
+
+bool CameraDriver::recording() const {
+    std::lock_guard lock(mutex_);
+    return recordRun_ != nullptr;
+}
+
+RecordStats CameraDriver::recordStats() const {
+    std::lock_guard lock(mutex_);
+    return recordRun_ ? recordRun_->stats() : lastRecordStats_;
 }
 
 void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
@@ -263,6 +291,7 @@ ce::BOOL CameraDriver::Deinit() {
     return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
+        StopRecording();
         run_.reset();
         recordParams_.reset();
         lastFrame_.clear();
@@ -298,6 +327,12 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        if (param->byDriverKind == kKindVideo && recordParams_) {
+            recordRun_ = RecordRun::Start(*recordParams_, *scene_,
+                                          reinterpret_cast<CameraRecordDataCallback>(param->pfnCallback),
+                                          recordEvents_, recordFaults_);
+            if (!recordRun_) return ce::FALSE;
+        }
         run_ = *param;
         state_ = State::Running;
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
@@ -310,6 +345,7 @@ ce::BOOL CameraDriver::End() {
     return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
         if (state_ != State::Running) return ce::FALSE;
         StopPreview();
+        StopRecording();
         run_.reset();
         state_ = State::Initialised;
         return ce::TRUE;

@@ -9,13 +9,17 @@
 // A preview run starts the driver's preview thread, which draws the scene (scene_source.h) into
 // the screen's preview layer at the record's screen rectangle, mirrored while property 34 says
 // so, at the frame rate (property 11) on the phone's clock; Camera_End or Camera_Deinit stop it
-// and clear the layer. Still and video runs call no callback yet, and Camera_EncodeJPEG has no
-// encoder (it answers 0 with no JPEG).
+// and clear the layer. A video run after Camera_SetRecordParams is a recording (record_run.h):
+// its callback gets the record's frames or container blocks until Camera_End, which delivers
+// the last ones before it answers; a video run without record parameters calls nothing. Still
+// runs call no callback yet, and Camera_EncodeJPEG has no encoder (it answers 0 with no JPEG).
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
 // anything; SetCallDelay makes an export take that long (on the phone's clock) before it
-// answers; RegisterWithoutExport (device/module_variants.h) takes an export away.
+// answers; RegisterWithoutExport (device/module_variants.h) takes an export away;
+// recordFaults() slows, drops or delays the recording's frames, and RaiseRecordEvent sends the
+// event callback an event from the recording's thread.
 #pragma once
 
 #include <atomic>
@@ -29,6 +33,7 @@
 #include "device/call_recorder.h"
 #include "device/camera_driver/driver_records.h"
 #include "device/camera_driver/property_store.h"
+#include "device/camera_driver/record_run.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/camera_driver/sensor_publisher.h"
 #include "device/device_ini.h"
@@ -84,6 +89,15 @@ public:
     // Sets a property as the driver itself would, any value (a read-only one, one out of range).
     bool PutProperty(ce::DWORD id, ce::DWORD value);
 
+    // Where the recording's events go; the records carry no address for it.
+    void SetRecordEventCallback(CameraRecordEventCallback callback);
+    // false without a recording going on or without an event callback.
+    bool RaiseRecordEvent(ce::DWORD type, ce::DWORD value);
+    RecordFaults& recordFaults() { return recordFaults_; }
+    bool recording() const;
+    // The recording going on, else the last one ended; zero before any.
+    RecordStats recordStats() const;
+
     // The exports' bodies, each recorded.
     ce::BOOL Init(ce::DWORD cameraIndex, ce::DWORD* errorCode);
     ce::BOOL Deinit();
@@ -105,6 +119,7 @@ private:
     // Under the lock.
     void StartPreview(const CameraStartParam& param);
     void StopPreview();
+    void StopRecording();
     static ce::DWORD PreviewThread(void* self);
     void DrawPreviewFrame();
 
@@ -119,6 +134,11 @@ private:
     std::optional<ExifInfoParam> exifInfo_;
     std::optional<RecordParam> recordParams_;
     std::vector<ce::BYTE> lastFrame_;
+    // The recording's thread never takes mutex_, so a run can stop it under the lock.
+    std::unique_ptr<RecordRun> recordRun_;
+    RecordStats lastRecordStats_;
+    RecordFaults recordFaults_;
+    CameraRecordEventCallback recordEvents_ = nullptr;
 
     std::mutex delayMutex_;
     std::map<std::string, ce::DWORD, std::less<>> delays_;
