@@ -102,15 +102,48 @@ void CameraDriver::SetScene(std::shared_ptr<const SceneSource> scene) {
     scene_ = std::move(scene);
 }
 
+std::shared_ptr<const SceneSource> CameraDriver::CurrentScene() const {
+    std::lock_guard lock(sceneMutex_);
+    return scene_;
+}
+
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
     StopPreview();
     still_.reset();
+    StopRecording();
 }
 
 void CameraDriver::SetStillPlan(const StillPlan& plan) {
     std::lock_guard lock(mutex_);
     stillPlan_ = plan;
+}
+
+void CameraDriver::StopRecording() {
+    if (!recordRun_) return;
+    recordRun_->Stop();
+    lastRecordStats_ = recordRun_->stats();
+    recordRun_.reset();
+}
+
+void CameraDriver::SetRecordEventCallback(CameraRecordEventCallback callback) {
+    std::lock_guard lock(mutex_);
+    recordEvents_ = callback;
+}
+
+bool CameraDriver::RaiseRecordEvent(ce::DWORD type, ce::DWORD value) {
+    std::lock_guard lock(mutex_);
+    return recordRun_ && recordRun_->RaiseEvent(type, value);
+}
+
+bool CameraDriver::recording() const {
+    std::lock_guard lock(mutex_);
+    return recordRun_ != nullptr;
+}
+
+RecordStats CameraDriver::recordStats() const {
+    std::lock_guard lock(mutex_);
+    return recordRun_ ? recordRun_->stats() : lastRecordStats_;
 }
 
 void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
@@ -163,11 +196,7 @@ ce::DWORD CameraDriver::PreviewThread(void* self) {
 
 void CameraDriver::DrawPreviewFrame() {
     const ce::DWORD frame = previewFrames_++;
-    std::shared_ptr<const SceneSource> scene;
-    {
-        std::lock_guard lock(sceneMutex_);
-        scene = scene_;
-    }
+    std::shared_ptr<const SceneSource> scene = CurrentScene();
     scene->Render(ce::GetTickCount(), frame, view_, frame_);
     const ce::LONG w = view_.width;
     if (mirrored_) {
@@ -287,6 +316,7 @@ ce::BOOL CameraDriver::Deinit() {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
         if (still_) still_->Stop();
+        StopRecording();
         run_.reset();
         recordParams_.reset();
         lastFrame_.clear();
@@ -326,15 +356,18 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
         if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
             FrameSize review, full;
             if (!StillRun::SizesOf(*param, review, full)) return ce::FALSE;
-            std::shared_ptr<const SceneSource> scene;
-            {
-                std::lock_guard lock(sceneMutex_);
-                scene = scene_;
-            }
+            std::shared_ptr<const SceneSource> scene = CurrentScene();
             still_ = std::make_unique<StillRun>(std::move(scene),
                                                 reinterpret_cast<CameraStillCallback>(param->pfnCallback), review,
                                                 full, stillPlan_);
             if (!still_->Start()) return ce::FALSE;
+        }
+        if (param->byDriverKind == kKindVideo && recordParams_) {
+            std::shared_ptr<const SceneSource> scene = CurrentScene();
+            recordRun_ = RecordRun::Start(*recordParams_, std::move(scene),
+                                          reinterpret_cast<CameraRecordDataCallback>(param->pfnCallback),
+                                          recordEvents_, recordFaults_);
+            if (!recordRun_) return ce::FALSE;
         }
         run_ = *param;
         state_ = State::Running;
@@ -349,6 +382,7 @@ ce::BOOL CameraDriver::End() {
         if (state_ != State::Running) return ce::FALSE;
         StopPreview();
         if (still_) still_->Stop();
+        StopRecording();
         run_.reset();
         state_ = State::Initialised;
         return ce::TRUE;

@@ -12,15 +12,19 @@
 // clock; Camera_End or Camera_Deinit stop it and clear the layer. A still run with a still
 // callback (display 0) delivers one photo in two calls on the driver's thread (still_run.h); its
 // frames stay until the next Camera_Begin. Camera_EncodeJPEG encodes a line-packed frame with the
-// driver's encoder (driver_encoder.h); its JPEG stays until the next encoding. Burst and video
-// runs call no callback yet.
+// driver's encoder (driver_encoder.h); its JPEG stays until the next encoding. A video run after
+// Camera_SetRecordParams is a recording (record_run.h): its callback gets the record's frames or
+// container blocks until Camera_End, which delivers the last ones before it answers; a video run
+// without record parameters calls nothing. Burst runs call no callback yet.
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
 // anything; SetCallDelay makes an export take that long (on the phone's clock) before it
 // answers; RegisterWithoutExport (device/module_variants.h) takes an export away. SetStillPlan
 // delays or withholds the still calls; an override of Camera_EncodeJPEG is a failing encoder
-// (result 0, or 1 with no JPEG: the record's out fields stay as they came).
+// (result 0, or 1 with no JPEG: the record's out fields stay as they came); recordFaults()
+// slows, drops or delays the recording's frames, and RaiseRecordEvent sends the event callback
+// an event from the recording's thread.
 #pragma once
 
 #include <atomic>
@@ -34,6 +38,7 @@
 #include "device/call_recorder.h"
 #include "device/camera_driver/driver_records.h"
 #include "device/camera_driver/property_store.h"
+#include "device/camera_driver/record_run.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/camera_driver/sensor_publisher.h"
 #include "device/camera_driver/still_run.h"
@@ -95,6 +100,15 @@ public:
     // Sets a property as the driver itself would, any value (a read-only one, one out of range).
     bool PutProperty(ce::DWORD id, ce::DWORD value);
 
+    // Where the recording's events go; the records carry no address for it.
+    void SetRecordEventCallback(CameraRecordEventCallback callback);
+    // false without a recording going on or without an event callback.
+    bool RaiseRecordEvent(ce::DWORD type, ce::DWORD value);
+    RecordFaults& recordFaults() { return recordFaults_; }
+    bool recording() const;
+    // The recording going on, else the last one ended; zero before any.
+    RecordStats recordStats() const;
+
     // The exports' bodies, each recorded.
     ce::BOOL Init(ce::DWORD cameraIndex, ce::DWORD* errorCode);
     ce::BOOL Deinit();
@@ -116,8 +130,11 @@ private:
     // Under the lock.
     void StartPreview(const CameraStartParam& param);
     void StopPreview();
+    void StopRecording();
     static ce::DWORD PreviewThread(void* self);
     void DrawPreviewFrame();
+    // The scene a run starts with; SetScene may replace it meanwhile.
+    std::shared_ptr<const SceneSource> CurrentScene() const;
 
     SensorPublisher publisher_;
     CallRecorder calls_;
@@ -133,11 +150,16 @@ private:
     StillPlan stillPlan_;
     std::unique_ptr<StillRun> still_;
     std::vector<ce::BYTE> jpeg_;
+    // The recording's thread never takes mutex_, so a run can stop it under the lock.
+    std::unique_ptr<RecordRun> recordRun_;
+    RecordStats lastRecordStats_;
+    RecordFaults recordFaults_;
+    CameraRecordEventCallback recordEvents_ = nullptr;
 
     std::mutex delayMutex_;
     std::map<std::string, ce::DWORD, std::less<>> delays_;
 
-    std::mutex sceneMutex_;
+    mutable std::mutex sceneMutex_;
     std::shared_ptr<const SceneSource> scene_;
 
     // The preview thread's: it never takes mutex_, so a run can stop it under the lock.
