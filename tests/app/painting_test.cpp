@@ -1,6 +1,7 @@
 // The main window's paint in a camera process: its gates and their lines, the back buffer it
 // builds (key colour over the preview, black above and below it) and the rows it copies into
 // the frame buffer.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/cam_gfunc.h"
+#include "device/display_processor.h"
 #include "tests/app/camera_app_fixture.h"
+#include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
 namespace {
@@ -177,6 +180,61 @@ TEST_F(PaintingTest, TheFrameBufferTakesTheDamagedRows) {
         EXPECT_EQ(app.m_nFirstPaintCount, 2);
         EXPECT_EQ(frame[300 * 480 + 240], 0xFFFF);
         EXPECT_EQ(At(app, 240, 300), kKey) << "the back buffer is still built";
+    });
+}
+
+}  // namespace
+}  // namespace camera::test
+
+namespace camera::test {
+namespace {
+
+class DisplayWiringTest : public CameraModesTest {
+protected:
+    void SetUp() override {
+        CameraModesTest::SetUp();
+        phone::BootDisplayProcessor(device(), {}, phone::kDisplayProcessorName);
+    }
+    phone::DisplayProcessor& processor() { return phone::DisplayProcessorOf(device()); }
+};
+
+// The camera view makes the back buffer and the overlay and leaves with both gone; a paint in
+// the view shows the overlay with its alpha.
+TEST_F(DisplayWiringTest, TheCameraViewMakesAndFreesTheOverlay) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_TRUE(app.m_MDPDisplay.OpenService());
+        ASSERT_TRUE(app.AllocAnimationDibs());
+        app.m_nOSAngle = CamGFunc::GetOSAngle();
+        app.m_bActivate = 1;
+        app.m_dwStateFlags |= STATE_PAINT_ALLOWED;
+        ce::SetForegroundWindow(app.m_hWnd);
+        ASSERT_TRUE(app.OpenFrameBuffer());
+        processor().ClearCalls();
+        ASSERT_EQ(app.ToCameraView(), 0);
+        EXPECT_TRUE(app.m_MDPDisplay.Bitmap());
+        EXPECT_TRUE(app.m_MDPDisplay.IsCreated());
+        EXPECT_EQ(processor().SurfaceCount(), 1u);
+
+        processor().ClearCalls();
+        app.m_nDuringUpdateOsd = 0;
+        ce::InvalidateRect(app.m_hWnd, nullptr, ce::FALSE);
+        ce::PAINTSTRUCT paint{};
+        paint.rcPaint = {0, 0, 480, 800};
+        app.OnPaint(nullptr, &paint);
+        const std::vector<phone::MdpCall> calls = processor().Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].function, "MDP_DrawSurface");
+        ce::DWORD alpha = 0;
+        std::memcpy(&alpha, calls[0].descriptor.data() + 20, sizeof alpha);
+        EXPECT_EQ(alpha, 144u);
+
+        app.ExitCameraView();
+        EXPECT_FALSE(app.m_MDPDisplay.Bitmap());
+        EXPECT_FALSE(app.m_MDPDisplay.IsCreated());
+        EXPECT_EQ(processor().SurfaceCount(), 0u);
+        app.CloseFrameBuffer();
+        app.FreeAnimationDibs();
+        app.m_MDPDisplay.Close();
     });
 }
 
