@@ -156,6 +156,8 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     if (overlayDc) ce::SelectObject(overlayDc, oldOverlayBitmap);
     ce::DeleteDC(dc);
     if (overlayDc) ce::DeleteDC(overlayDc);
+    // Nothing in the record outlives this paint.
+    m_DrawContext = CZuOSDDrawContext{};
 
     // Frame-buffer pass.
     if (ce::GetForegroundWindow() == m_hWnd && IsFrameBufferMapped() && (m_dwStateFlags & STATE_PAINT_ALLOWED) &&
