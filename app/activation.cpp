@@ -70,7 +70,7 @@ void CZuCameraApp::OnActivate(UINT state, UINT, HWND) {
             m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
         }
         ExitCameraView();
-        // Seam: ZuGapiClose() once the frame buffer access exists.
+        CloseFrameBuffer();
         // Seam: an open control panel is closed with repaint once the control panels exist.
         if (m_bOsdTapShown) {
             m_bOsdTapShown = 0;
@@ -153,9 +153,15 @@ void CZuCameraApp::OnActivate(UINT state, UINT, HWND) {
         const DWORD waited = WaitForSingleObject(m_hAlbumSyncEvent, kAlbumSyncWaitMs);
         if (waited != WAIT_OBJECT_0) Log(u"[Dir-IR] : Wait album sync event failed : %d", waited);
     }
-    // Seam: ZuGapiOpen(m_hWnd) between "  +ZuGapiOpen()" and "  -ZuGapiOpen()" (on failure
-    // "[Dir-IR] : GAPI open failed.", the animation stopped and box 35000 / 30001 / 30034 closing
-    // the camera) once the frame buffer access exists.
+    Log(u"  +ZuGapiOpen()");
+    if (!OpenFrameBuffer()) {
+        Log(u"[Dir-IR] : GAPI open failed.");
+        m_bStopAnimation = 1;
+        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+        ShowSystemMessageBox(m_hWnd, 35000, 30001, 30034, nullptr, 0);
+        return;
+    }
+    Log(u"  -ZuGapiOpen()");
 
     if ((m_dwStateFlags & STATE_CLOSE_REQUESTED) && !(m_dwCurrentMode & CAMMODE_MSGBOX)) {
         m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;

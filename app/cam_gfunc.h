@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/cam_string.h"
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 // File type codes of captures (a profile's encode formats use the same codes).
@@ -48,6 +49,13 @@ CamString GetNextFileName(const ce::WCHAR* folder, const ce::WCHAR* prefix, int 
 CamString FormatDuration(ce::DWORD ms, int hundredths, bool hours);
 // Up to the next multiple of 4096 (a multiple stays).
 ce::DWORD PageAlign(ce::DWORD bytes);
+
+// The display's orientation as an angle code: 1 for 0 degrees, 2 for 90, 4 for 180, 3 for 270,
+// 0 for any other (or when it cannot be read).
+ce::LONG GetOSAngle();
+// A rectangle of a width x height screen turned a quarter: code 3 one way, code 1 the other;
+// other codes leave it.
+void RotateRect(int width, int height, ce::RECT& rect, int code);
 
 }  // namespace CamGFunc
 

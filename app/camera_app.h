@@ -15,6 +15,10 @@
 #include "capture/virtual_arena.h"
 #include "capture/camera_driver_api.h"
 #include "capture/cm_client.h"
+#include "capture/cam_dib.h"
+#include "display/frame_buffer.h"
+#include "display/mdp_display.h"
+#include "display/osd_draw_context.h"
 #include "foundation/cam_array.h"
 #include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
@@ -673,6 +677,37 @@ public:
     ce::DWORD m_bWriteProtectWarned = 0;
 
     // END storage block
+
+    // =========================================================================================
+    // BEGIN painting block
+    // The main window's paint (app/painting.cpp) and the display objects it draws through.
+
+    void OnPaint(ce::HDC dc, const ce::PAINTSTRUCT* paint);
+    // The compose bitmap (480 x 800) and the two scratch images (800 x 480, 480 x 800, both
+    // cleared), each replaced when it exists; false at the first that cannot be made.
+    bool AllocAnimationDibs();
+    void FreeAnimationDibs();
+    // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
+    bool OpenFrameBuffer();
+    void CloseFrameBuffer();
+    bool IsFrameBufferMapped() const { return m_nGapiMode != ZUGAPI_NONE && m_FrameBuffer.pFramePointer; }
+
+    // The overlay, its bitmap and the display processor's service.
+    CMDPDisplay m_MDPDisplay;
+    CZuFrameBufferInfo m_FrameBuffer{};
+    int m_nGapiMode = ZUGAPI_NONE;
+    // The paint bitmaps: the compose bitmap (the back buffer every paint builds) and the
+    // scratch images of the controls' drawing path.
+    CamDIB m_dibCompose;
+    CamDIB m_dibScratch;
+    CamDIB m_dibTurned;
+    // What the OSD manager's Draw gets; cleared before each paint.
+    CZuOSDDrawContext m_DrawContext;
+    // Damaged while painting was held: repainted when the hold ends.
+    CamRect m_rcPendingPaint{0, 0, 0, 0};
+    // Set by review's send menu: the next paint covers the whole screen.
+    ce::DWORD m_bForceFullScreen = 0;
+    // END painting block
     // =========================================================================================
 
     // --- Mode and state words ---

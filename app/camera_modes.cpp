@@ -113,7 +113,7 @@ int CZuCameraApp::ToCameraView() {
     m_dwStateFlags &= ~STATE_FIRST_FRAME;
     int result = CameraInit();
     if (result == 0) {
-        // Seam: CMDPDisplay::CreateOverlay(m_hWnd, 1) once the display object exists.
+        m_MDPDisplay.CreateOverlay(m_hWnd, true);
     }
     if (!WaitAnimationThread()) {
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
@@ -212,7 +212,8 @@ void CZuCameraApp::ExitCameraView() {
     // Seam: WaitLoadRcThread(1) once the resource threads exist.
     // Seam: WaitCaptureThreads(1) once the capture roads exist.
     LeaveCurrentMode();
-    // Seam: CMDPDisplay::DestroyOverlay and FreeBackBuffer once the display object exists.
+    m_MDPDisplay.DestroyOverlay();
+    m_MDPDisplay.FreeBackBuffer();
     CameraDeinit();
     // Seam: CloseGPS(0) and CGSensor::Close once GPS and the G-sensor exist.
     CloseIfOpen(m_htBurstThread);
@@ -284,7 +285,9 @@ int CZuCameraApp::OnEnterPreview() {
     const DWORD confirm = (m_dwCurrentMode & CAMMODE_IPC) ? 4 : 0;
     m_dwOptions = CamSetBits(m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
     InvalidateRect(m_hWnd, nullptr, FALSE);
-    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    // Seam: UpdateOsdScreen(0) once the on-screen sets exist; until then the preview's entry ends
+    // the hold itself, so that the screen shows it.
+    EndHeldPaint();
 
     const int begun = CameraBegin();
     if (begun != 0) {
@@ -403,7 +406,7 @@ void CZuCameraApp::FreeThumbnailList() {
     // Seam: the review bitmap is deleted once the still road's bitmaps exist.
     for (int i = 0; i < m_apBurstBuf.Count(); ++i) m_arena.FreeBlock(m_apBurstBuf.Get(i));
     m_apBurstBuf.SetCount(0);
-    // Seam: FreeAnimationDibs() once the painting exists.
+    FreeAnimationDibs();
     // The preview's RGB buffer goes with the windows (the close's ReleasePreviewBuffer), so a
     // late paint never reads freed memory.
     m_bStopTemplateSearch = 1;

@@ -198,8 +198,8 @@ void CZuCameraApp::OnOpenMenuCommand() {
     // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
     static_cast<void>(flags);
     m_nDuringUpdateOsd = 0;
-    // Seam: UpdateOsdScreen(0) and CMDPDisplay::DestroyOverlay once the on-screen sets and the
-    // display object exist.
+    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    m_MDPDisplay.DestroyOverlay();
 }
 
 void CZuCameraApp::OnMenuResult(int result) {
@@ -234,7 +234,7 @@ void CZuCameraApp::OnMenuResult(int result) {
             // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
             m_nDuringUpdateOsd = 0;
             m_dwCurrentMode &= ~CAMMODE_MENU;
-            // Seam: CMDPDisplay::CreateOverlay(m_hWnd, 1) once the display object exists.
+            m_MDPDisplay.CreateOverlay(m_hWnd, true);
             if (IsCameraView()) {
                 // Seam: ApplyMenuValues() once the settings bridge exists.
             }

@@ -75,7 +75,7 @@ DWORD CZuCameraApp::IpcAllowChangeParams() const {
 
 void CZuCameraApp::EndHeldPaint() {
     m_nDuringUpdateOsd = 0;
-    // Seam: the pending paint rectangle is invalidated once the painting collects it.
+    InvalidateRect(m_hWnd, &m_rcPendingPaint, FALSE);
     UpdateWindow(m_hWnd);
 }
 

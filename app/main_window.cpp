@@ -89,10 +89,9 @@ int CZuCameraApp::InitInstance(const WCHAR* commandLine, int) {
     if (!LoadSettings()) return 0;
     ApplyCommandLine(commandLine);
 
-    // Seam: the paint bitmaps (AllocAnimationDibs) are made here with the display object.
     const std::size_t previewBytes =
         static_cast<std::size_t>(m_sizePreview.cx) * static_cast<std::size_t>(m_sizePreview.cy) * 2;
-    m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
+    if (AllocAnimationDibs()) m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
     if (!m_pPreviewRgb) {
         // Seam: Yes starts the task manager (LaunchSkorvinLite) with the system services.
         CamShowError(nullptr, kNoMemoryForBuffersId, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);

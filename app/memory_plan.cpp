@@ -2,7 +2,6 @@
 // taken from the capture arena so that they can all be dropped at once.
 //
 // Not here yet, each waiting for the code it calls:
-// - the back buffer (BUF_BACK): the display object's CreateBackBuffer / FreeBackBuffer;
 // - the review and date-stamp bitmaps (BUF_REVIEW, BUF_STAMP): CamGFunc::CreateDIB and
 //   DeleteDIB of the pixel routines, GetOrientedSize for the review's shape, GetStampSize for
 //   the stamp box (its bytes are not planned either); the review-bitmap flag
@@ -196,7 +195,12 @@ int CZuCameraApp::AllocateBuffer(DWORD mask) {
         m_pSaveBuf = static_cast<ce::BYTE*>(m_arena.Commit(m_nSaveBufSize));
         if (!m_pSaveBuf) return 0;
     }
-    // BUF_BACK, BUF_REVIEW and BUF_STAMP wait for their bitmaps' code (see the top).
+    if (mask & BUF_BACK) {
+        PlanLog(u"  +PrepareBitmapBuffer 1++ %dx%d", 480, 800);
+        m_MDPDisplay.CreateBackBuffer();
+        PlanLog(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
+    }
+    // BUF_REVIEW and BUF_STAMP wait for their bitmaps' code (see the top).
 
     if (kind == CAPTYPE_BURST && (mask & BUF_BURST)) {
         const DWORD count = BurstCount(*this);
@@ -233,7 +237,8 @@ int CZuCameraApp::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     const DWORD kind = CurrentKind(*this);
     const bool sequenceInReview = IsSequenceKind(kind) && (CurrentMode() & CAMMODE_REVIEW);
 
-    // The bitmaps of BUF_STAMP, BUF_REVIEW and BUF_BACK wait for their code (see the top).
+    // The bitmaps of BUF_STAMP and BUF_REVIEW wait for their code (see the top).
+    if (mask & BUF_BACK) m_MDPDisplay.FreeBackBuffer();
     if (mask & BUF_SAVE) {
         m_arena.FreeBlock(m_pSaveBuf);
         m_pSaveBuf = nullptr;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/camera_app.h"
+#include "app/cam_gfunc.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -401,8 +402,8 @@ int CZuCameraApp::LoadSettings() {
     m_strTitle = Message(35000);
     if (m_strTitle.IsEmpty()) m_strTitle = u"Camera";
 
-    // 2. Resets. (The highlight colour and the OS angle come from the program's utility
-    // functions once they exist.)
+    // 2. Resets. (The highlight colour comes from the program's utility functions once they
+    // exist.)
     m_dwCurrentMode = CAMMODE_IDLE;
     m_nMsgBoxAction = 0;
     constexpr ce::DWORD kKeptState = STATE_UNUSED_MASK | STATE_PAINT_ALLOWED | STATE_STARTED | STATE_FAST_BEEP |
@@ -411,6 +412,7 @@ int CZuCameraApp::LoadSettings() {
     m_dwOptions &= ~OPT_MSGBOX_EX;
     m_nCmdLineSavedProfile = -1;
     m_dwCmdLineSavedFormat = m_dwCmdLineSavedSize = m_dwCmdLineSavedAudio = m_dwCmdLineSavedQuality = 0;
+    m_nOSAngle = CamGFunc::GetOSAngle();
     m_dwFeatureFlags &= ~FEAT_BIT1;
     m_prefs.dwWordA |= PREFA_RESERVED21;
     m_dwStateFlags = (m_dwStateFlags & ~STATE_OSD_NO_MEMORY) | STATE_PAINT_ALLOWED;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/cam_gfunc.h"
+#include "platform/window.h"
 
 CamString CamGFunc::FormatDuration(ce::DWORD ms, int hundredths, bool hours) {
     const ce::DWORD h = ms / 3600000;
@@ -28,6 +29,31 @@ CamString CamGFunc::FormatDuration(ce::DWORD ms, int hundredths, bool hours) {
 }
 
 ce::DWORD CamGFunc::PageAlign(ce::DWORD bytes) { return (bytes + 4095u) & ~4095u; }
+
+ce::LONG CamGFunc::GetOSAngle() {
+    ce::DEVMODE mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = ce::DM_DISPLAYORIENTATION;
+    if (ce::ChangeDisplaySettingsEx(nullptr, &mode, nullptr, ce::CDS_TEST, nullptr) != ce::DISP_CHANGE_SUCCESSFUL) {
+        return 0;
+    }
+    switch (mode.dmDisplayOrientation) {
+        case ce::DMDO_0: return 1;
+        case ce::DMDO_90: return 2;
+        case ce::DMDO_180: return 4;
+        case ce::DMDO_270: return 3;
+        default: return 0;
+    }
+}
+
+void CamGFunc::RotateRect(int width, int height, ce::RECT& rect, int code) {
+    const ce::RECT r = rect;
+    if (code == 3) {
+        rect = {width - r.bottom, r.left, width - r.top, r.right};
+    } else if (code == 1) {
+        rect = {r.top, height - r.right, r.bottom, height - r.left};
+    }
+}
 
 ce::DWORD TickDiff(ce::DWORD earlier, ce::DWORD later) { return later - earlier; }
 

@@ -37,6 +37,8 @@ void CZuCameraApp::OnClose() {
     DestroyWindow(m_hWnd);
     // Nothing paints once the windows are gone.
     ReleasePreviewBuffer();
+    CloseFrameBuffer();
+    m_MDPDisplay.Close();
     // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
     // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
     CloseEventIfOpen(m_hAlbumSyncEvent);

@@ -80,8 +80,7 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
         Log(u"[Dir-IR] : Register Camera Disable Policy Notify failed");
     }
     m_hDisableNotify = disableNotify;
-    // Seam: the display processor's service (CMDPDisplay::OpenService) opens here once the
-    // overlay object exists; its failure only logs "[Dir-IR]: Not export camera alpha function)".
+    if (!m_MDPDisplay.OpenService()) Log(u"[Dir-IR]: Not export camera alpha function)");
 
     if (!BindCameraDriver()) return false;
 

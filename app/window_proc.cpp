@@ -78,7 +78,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_PAINT: {
             PAINTSTRUCT paint{};
             BeginPaint(window, &paint);
-            // Seam: OnPaint(paint.hdc, &paint) with the painting.
+            OnPaint(paint.hdc, &paint);
             EndPaint(window, &paint);
             return 0;
         }
@@ -412,12 +412,15 @@ void CZuCameraApp::OnCancelMode() {
         Log(u"[Dir-IR] : Can't execute start menu function");
         return;
     }
-    // Seam: the overlay's blending layer is cleared first (CMDPDisplay) with the display object.
+    if (m_MDPDisplay.GetSurface(kOverlaySurface)) {
+        m_MDPDisplay.DrawOverlay(kOverlaySurfaceAlt, 0);
+        Log(u"[Dir-IR] : Clean Alphablending layer when WM_CANCELMODE");
+    }
     for (int look = 0; look < kStartMenuLooks; ++look) {
         if (look) Sleep(kStartMenuLookMs);
         const HWND startMenu = FindWindow(u"MNU", nullptr);
         if (!startMenu) continue;
-        // Seam: the overlay is destroyed (CMDPDisplay::DestroyOverlay).
+        m_MDPDisplay.DestroyOverlay();
         const DWORD mode = m_dwCurrentMode;
         const DWORD kind = CamBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
         if (mode & CAMMODE_SELFTIMER) {

@@ -1,0 +1,100 @@
+// phone-sim with the camera started by its key: the main window's paint lets the driver's live
+// preview through inside the preview rectangle and is black below it, from the built-in moving
+// scene or from a picture given by --scene.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/programs.h"
+#include "host/run.h"
+#include "platform/gdi.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/scene_pictures.h"
+#include "tests/support/temp_folder.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where this phone's camera shows its 3:4 preview: the top of the screen, black below.
+constexpr ce::RECT kPreview{0, 0, 480, 640};
+constexpr const char* kCameraFromItsKey =
+    "wait 3000\nkey 0xc1\nwait-window Zuvek20_Main\nwait 1000\n"
+    "screenshot a.png\nwait 1000\nscreenshot b.png\nquit\n";
+
+class CameraPreviewRunTest : public ::testing::Test {
+protected:
+    int RunScript(const std::string& script, std::vector<fs::path> scene = {}) {
+        fs::remove_all(device_);
+        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
+        host::Options options;
+        options.action = host::Options::Action::Run;
+        options.device = device_;
+        options.script = root_ / "s.txt";
+        options.scene = std::move(scene);
+        out_.str("");
+        err_.str("");
+        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
+    }
+    ce::test::PngPicture Screenshot(const char* name) {
+        ce::test::PngPicture picture;
+        EXPECT_TRUE(ce::test::ReadPng(device_ / name, picture)) << name;
+        return picture;
+    }
+    static int Differing(const ce::test::PngPicture& a, const ce::test::PngPicture& b) {
+        int count = 0;
+        for (ce::LONG y = kPreview.top; y < kPreview.bottom; ++y)
+            for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) count += a.At(x, y) != b.At(x, y);
+        return count;
+    }
+    // Whether each quarter of the preview shows its quadrant's colour: the same channels lit
+    // (however bright the screen shows them) and the others dark.
+    static bool ShowsQuadrants(const ce::test::PngPicture& shot) {
+        const int w = kPreview.right - kPreview.left, h = kPreview.bottom - kPreview.top;
+        for (int q = 0; q < 4; ++q) {
+            const int x = kPreview.left + w / 4 + (q % 2) * w / 2, y = kPreview.top + h / 4 + (q / 2) * h / 2;
+            const ce::COLORREF pixel = shot.At(x, y), want = ce::test::kSceneQuadrants[static_cast<std::size_t>(q)];
+            const auto same = [](int got, int wanted) { return wanted ? got >= 64 : got <= 16; };
+            if (!same(ce::GetRValue(pixel), ce::GetRValue(want)) || !same(ce::GetGValue(pixel), ce::GetGValue(want)) ||
+                !same(ce::GetBValue(pixel), ce::GetBValue(want))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Logged(const std::string& text) const { return err_.str().find(text) != std::string::npos; }
+
+    ce::test::TempFolder temp_{"camera-preview-run"};
+    const fs::path root_ = temp_.path();
+    const fs::path device_ = root_ / "device";
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+// The built-in scene moves between two screenshots a virtual second apart; a picture given by
+// --scene shows in the preview and holds still; below the preview the screen is black.
+TEST_F(CameraPreviewRunTest, TheCameraShowsTheLivePreview) {
+    ASSERT_EQ(RunScript(kCameraFromItsKey), 0) << err_.str();
+    EXPECT_TRUE(Logged("---[Camera]--- OnPaint")) << err_.str();
+    const ce::test::PngPicture a = Screenshot("a.png"), b = Screenshot("b.png");
+    ASSERT_EQ(a.width, 480);
+    ASSERT_EQ(a.height, 800);
+    EXPECT_GT(Differing(a, b), 100) << "the moving scene moved";
+    EXPECT_GT(a.CountOther({kPreview.left, kPreview.top, kPreview.right, kPreview.bottom}, ce::RGB(0, 0, 0)), 100000)
+        << "the preview shows";
+    EXPECT_EQ(a.CountOther({0, kPreview.bottom, 480, 800}, ce::RGB(0, 0, 0)), 0) << "black below the preview";
+    EXPECT_FALSE(ShowsQuadrants(a));
+
+    ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 600));
+    ASSERT_EQ(RunScript(kCameraFromItsKey, {root_ / "photo.jpg"}), 0) << err_.str();
+    const ce::test::PngPicture photo1 = Screenshot("a.png"), photo2 = Screenshot("b.png");
+    EXPECT_TRUE(ShowsQuadrants(photo1));
+    EXPECT_EQ(Differing(photo1, photo2), 0) << "one picture holds still";
+    EXPECT_EQ(photo1.CountOther({0, kPreview.bottom, 480, 800}, ce::RGB(0, 0, 0)), 0);
+}
+
+}  // namespace
+}  // namespace phone
