@@ -26,14 +26,7 @@ using bench::Clock;
 
 // Nanoseconds one memcpy of the screen takes here.
 double MemcpyNanoseconds() {
-    static const double best = [] {
-        std::vector<char> from(kScreenBytes, 1), to(kScreenBytes);
-        return bench::BestNanoseconds(10, 100, [&](int) {
-            std::memcpy(to.data(), from.data(), kScreenBytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        });
-    }();
+    static const double best = bench::MemcpyNanoseconds(kScreenBytes);
     return best;
 }
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/reference_ratio.h"
+#include "bench/rgb565_section.h"
 #include "display/osd_icon.h"
 #include "display/osd_text.h"
 #include "platform/device/device.h"
@@ -21,45 +22,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 96;
 constexpr std::size_t kControlBytes = static_cast<std::size_t>(kWidth) * kHeight * 2;
 
-// Nanoseconds a memcpy of the bytes takes here, measured before the benchmark's loop.
-double MemcpyNanoseconds(std::size_t bytes) {
-    std::vector<char> from(bytes, 1), to(bytes);
-    return bench::BestNanoseconds(10, 1000, [&](int) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    });
-}
-
-// A top-down RGB565 section, in a memory DC when asked.
-struct Section {
-    Section(int width, int height, bool withDC) {
-        struct {
-            ce::BITMAPINFOHEADER header;
-            ce::DWORD masks[3];
-        } info{{sizeof(ce::BITMAPINFOHEADER), width, -height, 1, 16, ce::BI_BITFIELDS, 0, 0, 0, 3, 0},
-               {0xF800, 0x07E0, 0x001F}};
-        bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info), ce::DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
-        if (withDC) {
-            dc = ce::CreateCompatibleDC(nullptr);
-            old = ce::SelectObject(dc, bitmap);
-        }
-    }
-    ~Section() {
-        if (dc) {
-            ce::SelectObject(dc, old);
-            ce::DeleteDC(dc);
-        }
-        ce::DeleteObject(bitmap);
-    }
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-    ce::HBITMAP bitmap = nullptr;
-    void* bits = nullptr;
-    ce::HDC dc = nullptr;
-    ce::HGDIOBJ old = nullptr;
-};
+using Section = bench::Rgb565Section;
 
 class Host : public CZuOSDControlHost {
 public:
@@ -122,7 +85,7 @@ std::unique_ptr<CamDibBitmap> ButtonStrip() {
 }
 
 void BM_MemcpyControl(benchmark::State& state) {
-    const double reference = MemcpyNanoseconds(kControlBytes);
+    const double reference = bench::MemcpyNanoseconds(kControlBytes, 1000);
     std::vector<char> from(kControlBytes, 1), to(kControlBytes);
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -151,7 +114,7 @@ void BM_PaintToTarget(benchmark::State& state) {
     }
     icon.SetScreenSize(480, 800);
     icon.SetOrientation(path == 2 ? 1 : 0, 0);
-    const double reference = MemcpyNanoseconds(kControlBytes);
+    const double reference = bench::MemcpyNanoseconds(kControlBytes, 1000);
     const auto start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(icon.Draw(frame.context));
@@ -181,7 +144,7 @@ void BM_TextDrawWarm(benchmark::State& state) {
     }
     text.SetScreenSize(480, 800);
     text.Draw(frame.context);  // the glyphs are cached from here on
-    const double reference = MemcpyNanoseconds(400 * 50 * 2);
+    const double reference = bench::MemcpyNanoseconds(400 * 50 * 2, 1000);
     const auto start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(text.Draw(frame.context));

@@ -9,6 +9,7 @@
 
 #include "app/camera_strings.h"
 #include "bench/reference_ratio.h"
+#include "bench/rgb565_section.h"
 #include "display/osd_bar.h"
 #include "display/osd_manager.h"
 #include "display/osd_text.h"
@@ -31,43 +32,7 @@ constexpr std::size_t kScreenBytes = static_cast<std::size_t>(kScreenWidth) * kS
 constexpr ce::UINT kButtonImage = 600;
 constexpr int kButton = 80;
 
-double MemcpyNanoseconds(std::size_t bytes) {
-    std::vector<char> from(bytes, 1), to(bytes);
-    return bench::BestNanoseconds(10, 100, [&](int) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    });
-}
-
-struct Section {
-    Section(int width, int height, bool withDC) {
-        struct {
-            ce::BITMAPINFOHEADER header;
-            ce::DWORD masks[3];
-        } info{{sizeof(ce::BITMAPINFOHEADER), width, -height, 1, 16, ce::BI_BITFIELDS, 0, 0, 0, 3, 0},
-               {0xF800, 0x07E0, 0x001F}};
-        bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info), ce::DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
-        if (withDC) {
-            dc = ce::CreateCompatibleDC(nullptr);
-            old = ce::SelectObject(dc, bitmap);
-        }
-    }
-    ~Section() {
-        if (dc) {
-            ce::SelectObject(dc, old);
-            ce::DeleteDC(dc);
-        }
-        ce::DeleteObject(bitmap);
-    }
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
-    ce::HBITMAP bitmap = nullptr;
-    void* bits = nullptr;
-    ce::HDC dc = nullptr;
-    ce::HGDIOBJ old = nullptr;
-};
+using Section = bench::Rgb565Section;
 
 // A two-frame button strip with a ring around a transparent middle, as the sets' buttons.
 std::vector<ce::BYTE> ButtonGif() {
@@ -179,7 +144,7 @@ void BM_ManagerDraw40(benchmark::State& state) {
         clip = CamRect(0, 0, kScreenWidth, kScreenHeight);
         if (!manager.Draw(context)) state.SkipWithError("the set did not draw");  // fonts cached from here on
 
-        const double reference = MemcpyNanoseconds(kScreenBytes);
+        const double reference = bench::MemcpyNanoseconds(kScreenBytes);
         const auto start = Clock::now();
         for (auto _ : state) {
             clip = CamRect(0, 0, kScreenWidth, kScreenHeight);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,16 @@ double BestNanoseconds(int runs, int calls, Body body) {
         fastest = std::min(fastest, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls);
     }
     return fastest;
+}
+
+// Nanoseconds one memcpy of `bytes` takes here: the reference of the pixel benchmarks.
+inline double MemcpyNanoseconds(std::size_t bytes, int calls = 100) {
+    std::vector<char> from(bytes, 1), to(bytes);
+    return BestNanoseconds(10, calls, [&](int) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    });
 }
 
 // Sets the counter `name` to the time `spent` over the state's iterations, in references.
