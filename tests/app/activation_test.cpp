@@ -85,9 +85,7 @@ TEST_F(ActivationTest, TheAlbumEventIsWaitedFor) {
     const Case cases[] = {{"set after a second", 1000, 1000, false}, {"never set", 0, 5000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             app.m_hAlbumSyncEvent = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
             struct Setter {
@@ -143,9 +141,7 @@ TEST_F(ActivationTest, ActivationsThatStopBeforeTheView) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             app.m_dwCurrentMode = c.mode;
             if (c.closeRequested) app.m_dwStateFlags |= STATE_CLOSE_REQUESTED;

@@ -56,6 +56,13 @@ public:
 
     // The body in the camera's process with a photo profile current, the program idle and
     // outside the camera view; whatever it leaves open is closed after it.
+    // On a fresh phone: each case of a table starts from a new device.
+    void InFreshCamera(const std::function<void(CZuCameraApp&)>& body) {
+        TearDown();
+        SetUp();
+        InCamera(body);
+    }
+
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
             ASSERT_TRUE(app.BindCameraDriver());

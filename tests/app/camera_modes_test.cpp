@@ -64,9 +64,7 @@ TEST_F(CameraModesTest, TransitionTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             if (c.view) {
                 ASSERT_EQ(app.CameraInit(), 0);
@@ -138,9 +136,7 @@ TEST_F(CameraModesTest, CaptureEventsThatCannotBeMadeFreshFailTheStill) {
     const Case cases[] = {{"event exists", false, 46003}, {"name taken by a mutex", true, 46041}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             ASSERT_EQ(app.CameraInit(), 0);
             const ce::HANDLE squatter = c.asMutex ? ce::CreateMutex(nullptr, ce::FALSE, u"EVENT_FOR_IMAGE_CB_SYNC")
@@ -204,9 +200,7 @@ TEST_F(CameraModesTest, ToCameraViewRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             c.arrange(*this, app);
             EXPECT_EQ(app.ToCameraView(), c.result);
@@ -392,9 +386,7 @@ TEST_F(CameraModesTest, OwnerRecordBytes) {
 TEST_F(CameraModesTest, RandomWalkKeepsTheInvariants) {
     for (unsigned seed : {1u, 7u, 2024u}) {
         SCOPED_TRACE(seed);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(seed);
             std::mt19937 random(seed);
             const std::vector<std::function<void()>> steps = {

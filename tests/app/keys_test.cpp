@@ -99,9 +99,7 @@ TEST_F(KeysTest, ArrowRepeatGate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             if (c.mode & CAMMODE_PREVIEW) {
                 ASSERT_EQ(app.ToCameraView(), 0);
@@ -153,9 +151,7 @@ TEST_F(KeysTest, GatesSwallowOrBeep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             app.m_dwCurrentMode = c.mode;
             app.m_dwAutoFocusState = c.focus;
@@ -242,9 +238,7 @@ TEST_F(KeysTest, MessageBoxAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        InCamera([&](CZuCameraApp& app) {
+        InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             CamRegWriteDword(u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", 1,
                              ce::HKEY_LOCAL_MACHINE);
