@@ -10,26 +10,13 @@
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "tests/device/driver_run_fixture.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
 
-class CameraPreviewTest : public ce::test::DeviceTest {
+class CameraPreviewTest : public DriverRunTest {
 protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        phone::DeviceSettings settings;
-        settings.sensorDelayMs = 0;
-        BootPhone(settings);
-        const ce::HMODULE module = ce::LoadLibrary(CAMERA_DRIVER_DLL);
-        ASSERT_NE(module, nullptr);
-        init = ce::FromFarProc<PFN_Camera_Init>(ce::GetProcAddress(module, u"Camera_Init"));
-        begin = ce::FromFarProc<PFN_Camera_Begin>(ce::GetProcAddress(module, u"Camera_Begin"));
-        end = ce::FromFarProc<PFN_Camera_End>(ce::GetProcAddress(module, u"Camera_End"));
-        setProperty = ce::FromFarProc<PFN_Camera_SetProperty>(ce::GetProcAddress(module, u"Camera_SetProperty"));
-        ce::DWORD error = 0;
-        ASSERT_TRUE(init(CAMERA_INDEX_MAIN, &error));
-    }
     // A preview of the main camera shown at (0, 80) 480 x 640.
     static CameraStartParam Preview() {
         CameraStartParam p{};
@@ -62,10 +49,6 @@ protected:
     }
     phone::CameraDriver& driver() { return phone::CameraDriver::Of(device()); }
 
-    PFN_Camera_Init init = nullptr;
-    PFN_Camera_Begin begin = nullptr;
-    PFN_Camera_End end = nullptr;
-    PFN_Camera_SetProperty setProperty = nullptr;
 };
 
 TEST_F(CameraPreviewTest, DrawsALivePictureUntilTheRunEnds) {

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "tests/device/driver_run_fixture.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
@@ -84,28 +85,16 @@ std::map<std::string, std::map<std::string, std::string>> ProbeStreams(const std
     return streams;
 }
 
-class CameraRecordTest : public ce::test::DeviceTest {
+class CameraRecordTest : public DriverRunTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        DriverRunTest::SetUp();
         g_received = &received;
-        phone::DeviceSettings settings;
-        settings.sensorDelayMs = 0;
-        BootPhone(settings);
-        const ce::HMODULE module = ce::LoadLibrary(CAMERA_DRIVER_DLL);
-        ASSERT_NE(module, nullptr);
-        init = ce::FromFarProc<PFN_Camera_Init>(ce::GetProcAddress(module, u"Camera_Init"));
-        begin = ce::FromFarProc<PFN_Camera_Begin>(ce::GetProcAddress(module, u"Camera_Begin"));
-        end = ce::FromFarProc<PFN_Camera_End>(ce::GetProcAddress(module, u"Camera_End"));
-        setRecordParams =
-            ce::FromFarProc<PFN_Camera_SetRecordParams>(ce::GetProcAddress(module, u"Camera_SetRecordParams"));
-        ce::DWORD error = 0;
-        ASSERT_TRUE(init(CAMERA_INDEX_MAIN, &error));
         driver().SetRecordEventCallback(&OnRecordEvent);
     }
     void TearDown() override {
         if (driver().recording()) end();
-        DeviceTest::TearDown();
+        DriverRunTest::TearDown();
         g_received = nullptr;
     }
 
@@ -167,10 +156,6 @@ protected:
 
     Received received;
     ce::DWORD frameSize = 0;
-    PFN_Camera_Init init = nullptr;
-    PFN_Camera_Begin begin = nullptr;
-    PFN_Camera_End end = nullptr;
-    PFN_Camera_SetRecordParams setRecordParams = nullptr;
 };
 
 TEST_F(CameraRecordTest, AviFramesAreMotionJpegOfTheRecordSizeAtTheRate) {

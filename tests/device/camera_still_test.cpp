@@ -15,6 +15,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
+#include "tests/device/driver_run_fixture.h"
 #include "tests/support/device_fixture.h"
 
 namespace {
@@ -133,21 +134,10 @@ double Psnr(const Planes& a, const Planes& b) {
     return Psnr(all, other);
 }
 
-class CameraStillTest : public ce::test::DeviceTest {
+class CameraStillTest : public DriverRunTest {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
-        phone::DeviceSettings settings;
-        settings.sensorDelayMs = 0;
-        BootPhone(settings);
-        const ce::HMODULE module = ce::LoadLibrary(CAMERA_DRIVER_DLL);
-        ASSERT_NE(module, nullptr);
-        init = ce::FromFarProc<PFN_Camera_Init>(ce::GetProcAddress(module, u"Camera_Init"));
-        begin = ce::FromFarProc<PFN_Camera_Begin>(ce::GetProcAddress(module, u"Camera_Begin"));
-        end = ce::FromFarProc<PFN_Camera_End>(ce::GetProcAddress(module, u"Camera_End"));
-        encode = ce::FromFarProc<PFN_Camera_EncodeJPEG>(ce::GetProcAddress(module, u"Camera_EncodeJPEG"));
-        ce::DWORD error = 0;
-        ASSERT_TRUE(init(CAMERA_INDEX_MAIN, &error));
+        DriverRunTest::SetUp();
         calls.arrived = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
         calls.releaseFirst = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
         g_calls = &calls;
@@ -158,7 +148,7 @@ protected:
         g_calls = nullptr;
         ce::CloseHandle(calls.arrived);
         ce::CloseHandle(calls.releaseFirst);
-        DeviceTest::TearDown();
+        DriverRunTest::TearDown();
     }
     CameraDriver& driver() { return CameraDriver::Of(device()); }
     // Waits on the phone's clock for the next call.
@@ -182,10 +172,6 @@ protected:
         return {JPEG_ENCODE_PARAM_SIZE, JPEG_ENCODE_FLAG | rotation, frame, w, h, w, h, letter, nullptr, &jpegSize};
     }
 
-    PFN_Camera_Init init = nullptr;
-    PFN_Camera_Begin begin = nullptr;
-    PFN_Camera_End end = nullptr;
-    PFN_Camera_EncodeJPEG encode = nullptr;
     StillCalls calls;
     ce::DWORD jpegSize = 0;
 };
