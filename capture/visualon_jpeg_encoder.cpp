@@ -73,26 +73,20 @@ int CVisualOnJpegEncoder::SetupEncodeParameters(const DSVISUALONPARAMETER* param
         return kJpegEncNoCodec;
     }
     m_nIsSetupOK = 0;
+    // The values are taken even from a record of the wrong size, which is then refused.
+    if (param) {
+        m_nWidth = param->dwWidth;
+        m_nHeight = param->dwHeight;
+        m_nSrcBufType = param->dwSrcBufType;
+        m_nQuality = param->dwQuality;
+        m_nThumbnail = param->dwThumbnail;
+        m_nThumbWidth = param->dwThumbWidth;
+        m_nThumbHeight = param->dwThumbHeight;
+    }
     if (!param || param->dwSize != sizeof(DSVISUALONPARAMETER)) {
-        if (param) {
-            m_nWidth = param->dwWidth;
-            m_nHeight = param->dwHeight;
-            m_nSrcBufType = param->dwSrcBufType;
-            m_nQuality = param->dwQuality;
-            m_nThumbnail = param->dwThumbnail;
-            m_nThumbWidth = param->dwThumbWidth;
-            m_nThumbHeight = param->dwThumbHeight;
-        }
         Log(u"[Camera] SetupEncodeParameters(), It is not DSVISUALONPARAMETER.");
         return kJpegEncBadRecord;
     }
-    m_nWidth = param->dwWidth;
-    m_nHeight = param->dwHeight;
-    m_nSrcBufType = param->dwSrcBufType;
-    m_nQuality = param->dwQuality;
-    m_nThumbnail = param->dwThumbnail;
-    m_nThumbWidth = param->dwThumbWidth;
-    m_nThumbHeight = param->dwThumbHeight;
     if (m_nWidth == 0 || m_nHeight == 0) {
         Log(u"[Camera] SetupEncodeParameters(), m_nWidth or m_nHeight is 0.");
         return kJpegEncBadSize;
