@@ -710,6 +710,55 @@ public:
     // END painting block
     // =========================================================================================
 
+    // =========================================================================================
+    // BEGIN still-road block
+    // The still road (app/still_road.cpp): the driver's still callback, the two snaps, the encode
+    // step on the encode thread or inline, and the save.
+
+    // Driver thread: keeps the frame and wakes the window thread; holds the first call until the
+    // window thread is done with the review frame.
+    static void CaptureCBFcn(ce::BYTE* frame, ce::DWORD length, ce::DWORD length2);
+    // Window thread, once still capture is entered: takes one snap; failures end in the box.
+    void StartCaptureImage();
+    // 0, or a message id.
+    ce::DWORD StartCaptureImage2();
+    // Encodes the job's frame and saves it, or copies the JPEG to `destination` when given.
+    void EncodeImage(ce::BYTE* destination = nullptr);
+    void SaveSnapImage(ce::BYTE* source, ce::DWORD length, ce::DWORD driverKind, ce::BYTE* work, ce::DWORD format,
+                       ce::BOOL write);
+    // Joins the capture thread of the current kind (the wait cursor with `cursor`).
+    void WaitCaptureThreads(ce::BOOL cursor);
+
+    // END still-road block
+    // =========================================================================================
+
+    // =========================================================================================
+    // BEGIN date-stamp block
+    // The date stamp (app/date_stamp.cpp); on whichever thread encodes.
+
+    // Stamps a picture of the frame format before it is encoded.
+    void PlaceDateStamp(ce::BYTE* picture, ce::BYTE* temp, ce::LONG width, ce::LONG height, ce::DWORD format);
+
+    // END date-stamp block
+    // =========================================================================================
+
+    // =========================================================================================
+    // BEGIN capture-key block
+    // The capture key and the recording's begin and end (app/capture_key.cpp, app/recording.cpp),
+    // and the recording callbacks the driver makes on its own thread (app/record_callbacks.cpp).
+
+    void OnCaptureButton();
+    void OnEnterRecVideo();
+    void OnLeaveRecVideo();
+    static void RecordCBFcn(ce::BYTE* block, ce::DWORD length, ce::DWORD value);
+    static void RecordEventCBFcn(ce::DWORD type, ce::DWORD value);
+    // 0 counts one frame; else the driver's frame count.
+    void DrawFPS(ce::DWORD count);
+    void DrawRecFrame();
+
+    // END capture-key block
+    // =========================================================================================
+
     // --- Mode and state words ---
     std::atomic<ce::DWORD> m_dwCurrentMode{0};
     std::atomic<ce::DWORD> m_dwStateFlags{0};
