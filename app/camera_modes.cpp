@@ -233,7 +233,7 @@ void CZuCameraApp::ExitCameraView() {
         m_nSaveBufSize = 0;
         m_pPanoramaBuf = nullptr;
     }
-    // Seam: the date-stamp bitmap is freed once the still road's stamp exists.
+    CamGFunc::DeleteDIB(&m_dibStamp);
     m_pSportJpegBuf.reset();
     // Seam: ResetPanorama() and FreeTemplates() once panorama and the picture theme exist.
     WritePrefsRecord();

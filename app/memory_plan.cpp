@@ -2,10 +2,9 @@
 // taken from the capture arena so that they can all be dropped at once.
 //
 // Not here yet, each waiting for the code it calls:
-// - the review and date-stamp bitmaps (BUF_REVIEW, BUF_STAMP): CamGFunc::CreateDIB and
-//   DeleteDIB of the pixel routines, GetOrientedSize for the review's shape, GetStampSize for
-//   the stamp box (its bytes are not planned either); the review-bitmap flag
-//   (FEAT_REVIEW_BITMAP) is set with the bitmap;
+// - the review bitmap (BUF_REVIEW): CamGFunc::CreateDIB and DeleteDIB of the pixel routines,
+//   GetOrientedSize for the review's shape; the review-bitmap flag (FEAT_REVIEW_BITMAP) is set
+//   with the bitmap;
 // - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
 //   allocate from: their terms of CalMemRequired and the sport conversion buffer;
 // - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "app/camera_app.h"
+#include "capture/cam_dib.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -157,8 +157,12 @@ bool CZuCameraApp::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
     const uint64_t review = (mask & BUF_REVIEW) ? static_cast<uint64_t>(std::max(m_rcPreview.Width(), 0)) *
                                                       static_cast<uint64_t>(std::max(m_rcPreview.Height(), 0)) * 4
                                                 : 0;
-    // The stamp box waits for GetStampSize.
-    const uint64_t dating = 0;
+    uint64_t dating = 0;
+    if ((mask & BUF_STAMP) && IsDateStampPlanned()) {
+        CamSize box;
+        GetStampSize(box);
+        dating = static_cast<uint64_t>(box.cx) * static_cast<uint64_t>(box.cy) * 3;
+    }
     uint64_t driverNeed = 0;
     if (driver) {
         driverNeed = (!ServingDataRequest(*this) && CurrentSizeCode(*this) == 0x80) ? kDriverBytes1M : kDriverBytes;
@@ -200,7 +204,12 @@ int CZuCameraApp::AllocateBuffer(DWORD mask) {
         m_MDPDisplay.CreateBackBuffer();
         PlanLog(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
     }
-    // BUF_REVIEW and BUF_STAMP wait for their bitmaps' code (see the top).
+    // BUF_REVIEW waits for its bitmap's code (see the top).
+    if ((mask & BUF_STAMP) && IsDateStampPlanned()) {
+        CamSize box;
+        GetStampSize(box);
+        if (!CamGFunc::CreateDIB(box.cx, box.cy, &m_dibStamp, 24, 1)) return 0;
+    }
 
     if (kind == CAPTYPE_BURST && (mask & BUF_BURST)) {
         const DWORD count = BurstCount(*this);
@@ -237,7 +246,8 @@ int CZuCameraApp::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     const DWORD kind = CurrentKind(*this);
     const bool sequenceInReview = IsSequenceKind(kind) && (CurrentMode() & CAMMODE_REVIEW);
 
-    // The bitmaps of BUF_STAMP and BUF_REVIEW wait for their code (see the top).
+    if (mask & BUF_STAMP) CamGFunc::DeleteDIB(&m_dibStamp);
+    // The bitmap of BUF_REVIEW waits for its code (see the top).
     if (mask & BUF_BACK) m_MDPDisplay.FreeBackBuffer();
     if (mask & BUF_SAVE) {
         m_arena.FreeBlock(m_pSaveBuf);
