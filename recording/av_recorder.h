@@ -85,6 +85,8 @@ public:
 
     // For the program's diagnostics and the tests.
     std::uint32_t GetDroppedFrames() const { return framesDropped_.load(); }
+    // Passes of the record-control loop since Start.
+    std::uint32_t GetControlPasses() const { return controlPasses_.load(); }
     std::uint32_t GetState() const { return state_.load(); }
     const CMediaWriter* writer() const { return writer_.get(); }
     // The priorities of the recorder's threads while they run; THREAD_PRIORITY_ERROR_RETURN
@@ -156,6 +158,7 @@ private:
     std::atomic<std::uint32_t> videoMs_{0};
     std::atomic<std::uint32_t> framesIn_{0};
     std::atomic<std::uint32_t> framesDropped_{0};
+    std::atomic<std::uint32_t> controlPasses_{0};
     // Calls of PutVideoFrame under way: the control thread frees what they use only at 0.
     std::atomic<int> inPut_{0};
     std::uint32_t timeLimit_ = 0xFFFFFFFF;

@@ -26,6 +26,7 @@ void AVRecorder::SetUp() {
     videoMs_ = 0;
     framesIn_ = 0;
     framesDropped_ = 0;
+    controlPasses_ = 0;
     audioBatch_ = videoBatch_ = streamBatch_ = nullptr;
     audioBatchCapacity_ = videoBatchCapacity_ = streamBatchCapacity_ = 0;
     poolBufferSize_ = 0;
@@ -137,6 +138,7 @@ int AVRecorder::ControlThread() {
     ce::DWORD lastTick = ce::GetTickCount();
     int endMode = 0;
     while (endMode == 0) {
+        ++controlPasses_;
         switch (command_.load()) {
         case AVREC_CMD_RECORD:
             if (state_.load() != AVREC_STATE_RECORDING && error_.load() == AVREC_OK) {

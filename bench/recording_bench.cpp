@@ -1,0 +1,323 @@
+// The recording library on the simulated phone.
+//
+// BM_AviWriter: the same 300 VGA motion-JPEG frames (10 s at 30 fps) and 10 s of 8 kHz 16-bit
+// mono sound written as an AVI by the recording library's writer, batch by batch as the
+// recorder's threads hand them over, beside libavformat's AVI muxer taking the same frames and
+// sound as packets (what `ffmpeg -c copy` does) in the same run. x_libavformat is our time per
+// file over the muxer's.
+//
+// BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
+// bench thread with sound from the phone's microphone; run once. The counters are the frames
+// dropped and repeated, the record-control loop's passes per second and the peak memory (the
+// process's resident set and the phone memory the recording took).
+#include <turbojpeg.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/reference_ratio.h"
+#include "platform/device/device.h"
+#include "platform/files.h"
+#include "platform/files/files_service.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+#include "recording/av_recorder.h"
+#include "recording/avi_writer.h"
+#include "recording/media_batch.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFps = 30;
+constexpr int kFrames = 300;
+constexpr int kSeconds = 10;
+constexpr int kSampleRate = 8000;
+constexpr int kChunkMs = 200;
+constexpr int kChunkSamples = kSampleRate * kChunkMs / 1000;
+constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
+
+// 300 frames of a moving, textured scene, encoded once by TurboJPEG at quality 75.
+const std::vector<Bytes>& Frames() {
+    static const std::vector<Bytes> frames = [] {
+        std::vector<Bytes> all;
+        tjhandle tj = tjInitCompress();
+        Bytes yuv(static_cast<std::size_t>(kWidth) * kHeight * 3 / 2);
+        for (int i = 0; i < kFrames; ++i) {
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const int u = x + i * 4, v = y + i * 2;
+                    yuv[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+                        static_cast<std::uint8_t>(32 + ((u / 16 + v / 16) % 2) * 96 + ((u * 3) ^ v) % 64);
+                }
+            }
+            for (std::size_t c = static_cast<std::size_t>(kWidth) * kHeight; c < yuv.size(); ++c) {
+                yuv[c] = static_cast<std::uint8_t>(96 + (c / 320 + static_cast<std::size_t>(i)) % 64);
+            }
+            const std::uint8_t* planes[3] = {yuv.data(), yuv.data() + kWidth * kHeight,
+                                             yuv.data() + kWidth * kHeight * 5 / 4};
+            const int strides[3] = {kWidth, kWidth / 2, kWidth / 2};
+            unsigned char* jpeg = nullptr;
+            unsigned long size = 0;
+            tjCompressFromYUVPlanes(tj, planes, kWidth, strides, kHeight, TJSAMP_420, &jpeg, &size, 75, 0);
+            all.emplace_back(jpeg, jpeg + size);
+            tjFree(jpeg);
+        }
+        tjDestroy(tj);
+        return all;
+    }();
+    return frames;
+}
+
+// 10 s of a counting tone, 16-bit little-endian mono.
+const Bytes& Sound() {
+    static const Bytes sound = [] {
+        Bytes pcm(static_cast<std::size_t>(kSampleRate) * kSeconds * 2);
+        for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+            const auto sample = static_cast<std::uint16_t>(i * 37);
+            pcm[2 * i] = static_cast<std::uint8_t>(sample);
+            pcm[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+        }
+        return pcm;
+    }();
+    return sound;
+}
+
+// A window of the calling thread for the recorder to report to.
+ce::HWND MakeReportWindow() {
+    ce::WNDCLASS wc{};
+    wc.lpfnWndProc = ce::DefWindowProc;
+    wc.lpszClassName = u"RecordingBench";
+    ce::RegisterClass(&wc);
+    return ce::CreateWindow(u"RecordingBench", u"", ce::WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+}
+
+AVRecorderParams Params(ce::HWND window) {
+    AVRecorderParams params;
+    params.errorMessage = 1524;
+    params.limitMessage = 1525;
+    params.notifyWindow = window;
+    params.audioEnabled = 1;
+    params.videoEnabled = 1;
+    params.channels = 1;
+    params.bitsPerSample = 16;
+    params.sampleRate = kSampleRate;
+    params.audioWriteInterval = 1000;
+    params.width = kWidth;
+    params.height = kHeight;
+    params.frameRate = kFps;
+    params.format = AVREC_FMT_MJPEG;
+    params.quality = 2;
+    params.videoWriteInterval = 1000;
+    params.priority = 3;
+    return params;
+}
+
+struct BatchDeleter {
+    void operator()(MediaBatch* batch) const { MediaBatch::Free(batch); }
+};
+using BatchPtr = std::unique_ptr<MediaBatch, BatchDeleter>;
+
+// One whole file through the writer: a second of frames, then a second of sound, each batch
+// written as the writer thread writes it. False when the writer refused anything.
+bool WriteAvi(const AVRecorderParams& params) {
+    CAviWriter writer;
+    if (writer.Open(kAvi, &params) != AVREC_OK) return false;
+    BatchPtr video(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
+    const std::uint32_t chunkBytes = writer.GetAudioBufferBytes();
+    const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
+    BatchPtr sound(MediaBatch::Alloc(1000 / kChunkMs, writer.GetMaxAudioChunk()));
+    if (!video || !sound || chunkBytes == 0) return false;
+    bool ok = true;
+    std::uint32_t chunk = 0;
+    for (int second = 0; second < kSeconds && ok; ++second) {
+        for (int f = 0; f < kFps; ++f) {
+            const int i = second * kFps + f;
+            const Bytes& frame = Frames()[static_cast<std::size_t>(i)];
+            ok = ok && writer.AddVideo(frame.data(), static_cast<std::uint32_t>(frame.size()),
+                                       static_cast<std::uint32_t>(i * 1000 / kFps), video.get()) == AVREC_OK;
+        }
+        ok = ok && writer.WriteVideoBatch(video.get()) == AVREC_OK;
+        video->Clear();
+        for (; chunk < chunks && (chunk + 1) * chunkBytes <= static_cast<std::uint32_t>(second + 1) * kSampleRate * 2;
+             ++chunk) {
+            ok = ok && writer.AddAudio(Sound().data() + chunk * chunkBytes, chunkBytes,
+                                       chunk * chunkBytes * 1000 / (kSampleRate * 2), sound.get()) == AVREC_OK;
+        }
+        ok = ok && writer.WriteAudioBatch(sound.get()) == AVREC_OK;
+        sound->Clear();
+    }
+    const bool whole = writer.chunksAdded() == static_cast<std::uint32_t>(kFrames) && writer.repeatedChunks() == 0;
+    return writer.Close(false) == AVREC_OK && ok && whole;
+}
+
+// The same frames and sound through libavformat's AVI muxer, in the same order.
+bool MuxAvi(const std::string& path) {
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
+    AVStream* video = avformat_new_stream(out, nullptr);
+    AVStream* audio = avformat_new_stream(out, nullptr);
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    video->codecpar->width = kWidth;
+    video->codecpar->height = kHeight;
+    video->time_base = AVRational{1, kFps};
+    video->avg_frame_rate = AVRational{kFps, 1};
+    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audio->codecpar->sample_rate = kSampleRate;
+    av_channel_layout_default(&audio->codecpar->ch_layout, 1);
+    audio->codecpar->bits_per_coded_sample = 16;
+    audio->codecpar->block_align = 2;
+    audio->codecpar->bit_rate = kSampleRate * 16;
+    audio->time_base = AVRational{1, kSampleRate};
+    bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    const auto put = [&](AVStream* stream, const Bytes::value_type* data, int size, std::int64_t pts,
+                         AVRational base, std::int64_t duration) {
+        packet->data = const_cast<std::uint8_t*>(data);
+        packet->size = size;
+        packet->stream_index = stream->index;
+        packet->pts = packet->dts = av_rescale_q(pts, base, stream->time_base);
+        packet->duration = av_rescale_q(duration, base, stream->time_base);
+        packet->flags = AV_PKT_FLAG_KEY;
+        return av_interleaved_write_frame(out, packet) >= 0;
+    };
+    const int chunkBytes = kChunkSamples * 2;
+    int chunk = 0;
+    for (int second = 0; second < kSeconds && ok; ++second) {
+        for (int f = 0; f < kFps && ok; ++f) {
+            const int i = second * kFps + f;
+            const Bytes& frame = Frames()[static_cast<std::size_t>(i)];
+            ok = put(video, frame.data(), static_cast<int>(frame.size()), i, AVRational{1, kFps}, 1);
+        }
+        for (; ok && chunk < (second + 1) * 1000 / kChunkMs; ++chunk) {
+            ok = put(audio, Sound().data() + chunk * chunkBytes, chunkBytes, std::int64_t{chunk} * kChunkSamples,
+                     AVRational{1, kSampleRate}, kChunkSamples);
+        }
+    }
+    ok = ok && av_write_trailer(out) >= 0;
+    av_packet_free(&packet);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    return ok;
+}
+
+void BM_AviWriter(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);
+    ce::test::TempFolder folder{"recording-bench"};
+    ce::Device device(ce::Device::Config{ce::ClockKind::Virtual, folder.path()});
+    ce::CreateDirectory(u"\\My Documents", nullptr);
+    const ce::HWND window = MakeReportWindow();
+    const AVRecorderParams params = Params(window);
+    Frames();
+    const std::string reference = (folder.path() / "reference.avi").string();
+    const double muxerNs = bench::BestNanoseconds(5, 1, [&](int) {
+        if (!MuxAvi(reference)) state.SkipWithError("libavformat did not write the AVI");
+    });
+    const auto start = bench::Clock::now();
+    for (auto _ : state) {
+        if (!WriteAvi(params)) {
+            state.SkipWithError("the AVI writer refused the recording");
+            break;
+        }
+    }
+    bench::ReportRatio(state, "x_libavformat", bench::Clock::now() - start, muxerNs);
+    state.counters["avi_bytes"] = static_cast<double>(std::filesystem::file_size(device.files().HostPath(kAvi)));
+    state.counters["reference_bytes"] = static_cast<double>(std::filesystem::file_size(reference));
+    ce::DestroyWindow(window);
+}
+BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
+
+// The process's peak resident set in KB since the last reset (0 where it cannot be read).
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+ce::DWORD FreePhoneMemory() {
+    ce::MEMORYSTATUS status{};
+    ce::GlobalMemoryStatus(&status);
+    return status.dwAvailPhys;
+}
+
+void BM_Recording60s(benchmark::State& state) {
+    const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
+    const int seconds = override ? std::max(1, std::atoi(override)) : 60;
+    ce::test::TempFolder folder{"recording-bench"};
+    ce::Device device(ce::Device::Config{ce::ClockKind::Real, folder.path()});
+    ce::CreateDirectory(u"\\My Documents", nullptr);
+    const ce::HWND window = MakeReportWindow();
+    const AVRecorderParams params = Params(window);
+    Frames();
+    for (auto _ : state) {
+        ResetPeakResident();
+        const ce::DWORD freeBefore = FreePhoneMemory();
+        ce::DWORD freeLeast = freeBefore;
+        AVRecorder recorder;
+        if (recorder.Open(AVREC_WRITER_AVI, 1) != AVREC_OK || recorder.Start(kAvi, &params) != AVREC_OK) {
+            state.SkipWithError("the recorder did not start");
+            break;
+        }
+        recorder.Record();
+        const auto begin = std::chrono::steady_clock::now();
+        const int frames = seconds * kFps;
+        int refused = 0;
+        for (int i = 0; i < frames; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::microseconds(1000000LL * i / kFps));
+            const Bytes& frame = Frames()[static_cast<std::size_t>(i % kFrames)];
+            if (recorder.PutVideoFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), nullptr) != AVREC_OK) {
+                ++refused;
+            }
+            freeLeast = std::min(freeLeast, FreePhoneMemory());
+            ce::MSG msg;
+            while (ce::PeekMessage(&msg, window, 0, 0, ce::PM_REMOVE)) {
+            }
+        }
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const std::uint32_t passes = recorder.GetControlPasses();
+        const std::uint32_t taken = recorder.GetFrameCount();
+        const std::uint32_t dropped = recorder.GetDroppedFrames();
+        const int stopped = recorder.Stop(AVREC_STOP);
+        const std::uint32_t written = recorder.GetWrittenFrames();
+        const std::uint32_t repeated = recorder.writer() ? recorder.writer()->repeatedChunks() : 0;
+        if (stopped != AVREC_OK) state.SkipWithError("the recording did not end as a good file");
+        state.counters["frames_put"] = frames;
+        state.counters["frames_taken"] = taken;
+        state.counters["frames_written"] = written;
+        state.counters["refused"] = refused;
+        state.counters["dropped"] = dropped;
+        state.counters["repeated"] = repeated;
+        state.counters["control_passes_per_s"] = passes / spent;
+        state.counters["peak_rss_mb"] = static_cast<double>(PeakResidentKb()) / 1024.0;
+        state.counters["phone_memory_peak_kb"] = (freeBefore - freeLeast) / 1024.0;
+    }
+    ce::DestroyWindow(window);
+}
+BENCHMARK(BM_Recording60s)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
