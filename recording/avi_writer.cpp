@@ -212,9 +212,9 @@ void CAviWriter::FillHeader() {
         std::uint8_t* auds = h + audioStrhAt_;
         std::memset(auds, 0, 56);
         PutCode(auds + 0, "auds");
-        Put32(auds + 20, format.nBlockAlign);
-        Put32(auds + 24, format.nAvgBytesPerSec);
-        // Scale and rate count blocks: the length is in blocks and a sample is one block.
+        // One PCM block a sample: the rate counts blocks, and so do the length and sample size.
+        Put32(auds + 20, 1);
+        Put32(auds + 24, format.nSamplesPerSec);
         Put32(auds + 32, Clamp32(audioPayload_ / std::max<ce::WORD>(1, format.nBlockAlign)));
         Put32(auds + 36, maxAudioPayload_);
         Put32(auds + 40, 10000);
