@@ -355,6 +355,7 @@ struct Outcome {
     std::optional<WPARAM> limitParam;
     phone::RecordStats driver;
     std::uint32_t dropped = 0;
+    std::size_t refused = 0;  // frames the recorder did not take
 };
 
 class AviRecordingTest : public DriverRecordingTest {
@@ -391,7 +392,8 @@ protected:
         out.dropped = recorder.GetDroppedFrames();
         out.stop = recorder.Stop(stopMode);
         feed_.recorder = nullptr;
-        EXPECT_TRUE(feed_.putErrors.empty()) << feed_.putErrors.front();
+        out.refused = feed_.putErrors.size();
+        feed_.putErrors.clear();
         return out;
     }
 };
@@ -545,6 +547,7 @@ TEST_F(AviRecordingTest, RecordingsFromTheDriverReadBackWhole) {
         if (c.lowMemoryAt) device().kernel().SetPhysicalMemory(total, free);
         EXPECT_EQ(out.stop, c.result);
         EXPECT_EQ(out.errors, 0);
+        EXPECT_EQ(out.refused, 0u);
         EXPECT_EQ(out.limits > 0, c.result == AVREC_LIMIT_REACHED || c.lowMemoryAt != 0);
         if (c.lowMemoryAt) {
             EXPECT_EQ(out.limitParam, static_cast<WPARAM>(AVREC_E_NOMEM));
@@ -563,6 +566,49 @@ TEST_F(AviRecordingTest, RecordingsFromTheDriverReadBackWhole) {
             EXPECT_GT(size, c.limitValue * 3 / 4);
         }
         EXPECT_TRUE(DeleteFile(path));
+    }
+}
+
+
+TEST_F(AviRecordingTest, AFullOrRemovedCardEndsWithTheErrorAndNeverASuccess) {
+    struct Case {
+        const char* what;
+        const WCHAR* path;
+        void (*fault)(Device&);
+    };
+    const Case cases[] = {
+        {"main storage full", u"\\My Documents\\clip.avi",
+         [](Device& d) {
+             StorageFaults full;
+             full.full = true;
+             d.files().SetFaults(u"\\", full);
+         }},
+        {"card taken out", u"\\Storage Card\\clip.avi", [](Device& d) { d.files().EjectCard(kCard); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed_.started = false;
+        AVRecorderParams params = AviParams();
+        bool faulted = false;
+        const Outcome out = Record(c.path, params, 20000, AVREC_STOP, [&](DWORD now) {
+            if (now >= 3000 && !std::exchange(faulted, true)) c.fault(device());
+        });
+        device().files().ClearFaults();
+        // The card goes back in, so its file can be looked at.
+        if (device().files().Cards().empty()) {
+            ASSERT_TRUE(device().files().InsertCard(kCard));
+        }
+        EXPECT_EQ(out.stop, AVREC_E_WRITE);
+        EXPECT_GE(out.errors, 1);
+        EXPECT_EQ(out.limits, 0);
+        // What is left, unfinished, is read as far as it was written.
+        ASSERT_NE(GetFileAttributes(c.path), INVALID_FILE_ATTRIBUTES);
+        const std::filesystem::path file = Host(c.path);
+        const auto video = Probe(file, "v:0");
+        ASSERT_TRUE(video.count("nb_read_frames")) << RunTool({"ffprobe", "-v", "error", file.string()}, true).output;
+        EXPECT_GE(std::atoi(video.at("nb_read_frames").c_str()), 30);
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_TRUE(DeleteFile(c.path));
     }
 }
 
