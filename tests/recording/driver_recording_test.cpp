@@ -58,6 +58,22 @@ struct Feed {
     std::uint32_t blocks = 0;
     std::optional<std::pair<std::vector<BYTE>, DWORD>> held;
     bool rearranged = false;
+
+    // For the next recording.
+    void Reset(Arrangement next = Arrangement::AsMade, DWORD nextMemoryLimit = 0) {
+        memoryLimit = nextMemoryLimit;
+        arrangement = next;
+        started = false;
+        limitMet = false;
+        values.clear();
+        puts = 0;
+        putErrors.clear();
+        writtenAroundFirst.reset();
+        end = 0;
+        blocks = 0;
+        held.reset();
+        rearranged = false;
+    }
 };
 Feed* g_feed = nullptr;
 
@@ -393,7 +409,6 @@ protected:
         out.stop = recorder.Stop(stopMode);
         feed_.recorder = nullptr;
         out.refused = feed_.putErrors.size();
-        feed_.putErrors.clear();
         return out;
     }
 };
@@ -530,14 +545,11 @@ TEST_F(AviRecordingTest, RecordingsFromTheDriverReadBackWhole) {
         params.audioEnabled = c.sound;
         params.limitType = c.limitType;
         params.limitValue = c.limitValue;
-        feed_.started = false;
-        feed_.limitMet = false;
-        feed_.values.clear();
         MEMORYSTATUS memory{};
         GlobalMemoryStatus(&memory);
         const DWORD total = memory.dwTotalPhys;
         const DWORD free = memory.dwAvailPhys;
-        feed_.memoryLimit = c.lowMemoryAt ? 12u << 20 : 0;
+        feed_.Reset(Arrangement::AsMade, c.lowMemoryAt ? 12u << 20 : 0);
         ASSERT_GT(free, feed_.memoryLimit);
         const Outcome out = Record(path, params, c.stopAt, c.stopMode, [&](DWORD now) {
             if (c.lowMemoryAt && now >= c.lowMemoryAt && !feed_.limitMet.load()) {
@@ -587,7 +599,7 @@ TEST_F(AviRecordingTest, AFullOrRemovedCardEndsWithTheErrorAndNeverASuccess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        feed_.started = false;
+        feed_.Reset();
         AVRecorderParams params = AviParams();
         bool faulted = false;
         const Outcome out = Record(c.path, params, 20000, AVREC_STOP, [&](DWORD now) {
@@ -609,6 +621,98 @@ TEST_F(AviRecordingTest, AFullOrRemovedCardEndsWithTheErrorAndNeverASuccess) {
         EXPECT_GE(std::atoi(video.at("nb_read_frames").c_str()), 30);
         EXPECT_EQ(DecodeErrors(file), "");
         EXPECT_TRUE(DeleteFile(c.path));
+    }
+}
+
+
+TEST_F(DriverRecordingTest, StreamRecordingsEqualLibavformatsOwnFileOfTheSameMuxing) {
+    struct Case {
+        const char* what;
+        DWORD flags;
+        DWORD width, height;
+        std::uint16_t writerType, subtype;
+        phone::StreamContainer container;
+        bool sound;
+        Arrangement arrangement;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"MP4 with sound", RECORD_FLAG_MP4 | RECORD_FLAG_SOUND, 320, 240, AVREC_WRITER_STREAM, 1,
+         phone::StreamContainer::Mp4, true, Arrangement::AsMade, "mp4"},
+        {"3GP", RECORD_FLAG_3GP | RECORD_FLAG_SOUND, 176, 144, AVREC_WRITER_STREAM_3GP, 1,
+         phone::StreamContainer::ThreeGp, true, Arrangement::AsMade, "3gp"},
+        {"3G2", RECORD_FLAG_MP4 | RECORD_FLAG_SOUND_3G2, 176, 144, AVREC_WRITER_STREAM, 3,
+         phone::StreamContainer::ThreeG2, true, Arrangement::AsMade, "3g2"},
+        {"a block past the end", RECORD_FLAG_MP4 | RECORD_FLAG_NO_SOUND, 176, 144, AVREC_WRITER_STREAM, 1,
+         phone::StreamContainer::Mp4, false, Arrangement::HeldBack, "mp4"},
+        {"a block over the end", RECORD_FLAG_MP4 | RECORD_FLAG_NO_SOUND, 176, 144, AVREC_WRITER_STREAM, 1,
+         phone::StreamContainer::Mp4, false, Arrangement::Overlapping, "mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = u"\\My Documents\\clip." + std::u16string(c.extension, c.extension + 3);
+        auto scene = std::make_shared<FrameScene>();
+        driver().SetScene(scene);
+        feed_.Reset(c.arrangement);
+
+        AVRecorder recorder;
+        ASSERT_EQ(recorder.Open(c.writerType, c.subtype), AVREC_OK);
+        AVRecorderParams params = StreamParams();
+        params.width = c.width;
+        params.height = c.height;
+        ASSERT_EQ(recorder.Start(path.c_str(), &params), AVREC_OK);
+        EXPECT_EQ(recorder.GetWrittenFrames(), 0u);
+        StartDriver(recorder, c.flags, c.width, c.height, 15);
+        Sleep(2000);
+        ASSERT_TRUE(end_());
+        EXPECT_EQ(recorder.Stop(AVREC_STOP), AVREC_OK);
+        feed_.recorder = nullptr;
+        EXPECT_TRUE(feed_.putErrors.empty());
+        EXPECT_EQ(feed_.writtenAroundFirst, std::make_pair(0u, 3u));
+        EXPECT_EQ(recorder.GetPostedBatches(WM_AVREC_STREAM_BATCH), feed_.puts) << "one batch a block";
+        EXPECT_EQ(recorder.GetPostedBatches(WM_AVREC_VIDEO_BATCH) + recorder.GetPostedBatches(WM_AVREC_AUDIO_BATCH), 0u);
+        if (c.arrangement != Arrangement::AsMade) {
+            EXPECT_TRUE(feed_.rearranged) << "the driver's blocks gave no chance to";
+        }
+        if (c.arrangement == Arrangement::HeldBack) {
+            EXPECT_NE(DebugText().find("past the end"), std::string::npos);
+        }
+
+        // The same frames muxed by libavformat straight into a file.
+        const std::filesystem::path reference = folder() / (std::string("reference.") + c.extension);
+        {
+            phone::StreamMuxer::Settings settings;
+            settings.container = c.container;
+            settings.width = static_cast<int>(c.width);
+            settings.height = static_cast<int>(c.height);
+            settings.frameRate = 15;
+            settings.bitRate = 384000;
+            settings.sound = c.sound;
+            phone::StreamMuxer muxer(settings, reference.string());
+            phone::SceneView view;
+            view.sensorWidth = view.width = static_cast<LONG>(c.width);
+            view.sensorHeight = view.height = static_cast<LONG>(c.height);
+            view.crop = RECT{0, 0, view.width, view.height};
+            std::vector<WORD> pixels;
+            const std::vector<DWORD> frames = scene->frames();
+            ASSERT_GE(frames.size(), 25u);
+            for (const DWORD frame : frames) {
+                FrameScene::Draw(frame, view, pixels);
+                muxer.AddFrame(pixels, frame);
+            }
+            muxer.Finish();
+        }
+        const std::filesystem::path file = Host(path.c_str());
+        const std::vector<std::uint8_t> recorded = ReadHostFile(file);
+        const std::vector<std::uint8_t> expected = ReadHostFile(reference);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(recorded.size(), expected.size());
+        EXPECT_TRUE(recorded == expected) << "the recording differs from libavformat's file";
+        EXPECT_EQ(recorder.writer()->GetFileSize(), recorded.size()) << "the writer's end is the file's";
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_EQ(Probe(file, "v:0").at("nb_read_frames"), std::to_string(scene->frames().size()));
+        EXPECT_EQ(Probe(file, "a:0").empty(), !c.sound);
+        EXPECT_TRUE(DeleteFile(path.c_str()));
     }
 }
 
