@@ -87,6 +87,9 @@ public:
     std::uint32_t GetDroppedFrames() const { return framesDropped_.load(); }
     // Passes of the record-control loop since Start.
     std::uint32_t GetControlPasses() const { return controlPasses_.load(); }
+    // Batches of one kind (WM_AVREC_VIDEO_BATCH, _AUDIO_ or _STREAM_) posted to the writer
+    // thread in this recording.
+    std::uint32_t GetPostedBatches(ce::UINT message) const;
     std::uint32_t GetState() const { return state_.load(); }
     const CMediaWriter* writer() const { return writer_.get(); }
     // The priorities of the recorder's threads while they run; THREAD_PRIORITY_ERROR_RETURN
@@ -180,5 +183,6 @@ private:
     std::uint32_t audioCount_ = 0;
     std::uint32_t nextAudio_ = 0;
     std::atomic<int> queued_{0};
+    std::atomic<std::uint32_t> posted_[3] = {};
     std::atomic<int> writerStopMode_{0};
 };

@@ -182,7 +182,6 @@ void CAviWriter::FillHeader() {
     const bool audio = params_.audioEnabled != 0;
     const std::uint32_t usPerFrame = 1000000 / frameRate_;
     std::uint8_t* h = header_.data();
-    Put32(h + riffSizeAt_, Clamp32(GetFileSize() - 8));
 
     std::uint8_t* avih = h + avihAt_;
     std::memset(avih, 0, 56);
@@ -212,15 +211,14 @@ void CAviWriter::FillHeader() {
         std::uint8_t* auds = h + audioStrhAt_;
         std::memset(auds, 0, 56);
         PutCode(auds + 0, "auds");
-        Put32(auds + 20, format.nBlockAlign);
-        Put32(auds + 24, format.nAvgBytesPerSec);
-        // Scale and rate count blocks: the length is in blocks and a sample is one block.
+        // One PCM block a sample: the rate counts blocks, and so do the length and sample size.
+        Put32(auds + 20, 1);
+        Put32(auds + 24, format.nSamplesPerSec);
         Put32(auds + 32, Clamp32(audioPayload_ / std::max<ce::WORD>(1, format.nBlockAlign)));
         Put32(auds + 36, maxAudioPayload_);
         Put32(auds + 40, 10000);
         Put32(auds + 44, format.nBlockAlign);
     }
-    Put32(h + moviSizeAt_, Clamp32(moviSize_));
 }
 
 bool CAviWriter::WriteAll(const void* data, std::uint32_t length) {
@@ -232,7 +230,17 @@ int CAviWriter::CreateFileAndHeader() {
     file_ = ce::CreateFile(path_.c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
                            ce::FILE_ATTRIBUTE_NORMAL | kRandomAccess, nullptr);
     if (file_ == ce::INVALID_HANDLE_VALUE) return AVREC_E_CREATEFILE;
+    moviOffset_ = 4;
+    moviSize_ = 4;
+    indexEntries_ = 0;
+    maxAudioPayload_ = maxVideoPayload_ = 0;
+    audioPayload_ = 0;
+    chunksWritten_ = 0;
     BuildHeader();
+    // The stream headers are whole from the start, their counts 0 and the sizes 0 ("to the
+    // end"), so that a file that cannot be finished (its card taken out) is still read as
+    // far as it was written.
+    FillHeader();
     if (!WriteAll(header_.data(), headerLength_)) {
         // Nothing of a recording is in it: the file goes.
         ce::CloseHandle(file_);
@@ -240,11 +248,6 @@ int CAviWriter::CreateFileAndHeader() {
         ce::DeleteFile(path_.c_str());
         return AVREC_E_WRITE;
     }
-    moviOffset_ = 4;
-    moviSize_ = 4;
-    indexEntries_ = 0;
-    maxAudioPayload_ = maxVideoPayload_ = 0;
-    audioPayload_ = 0;
     bytesWritten_ = headerLength_;
     return AVREC_OK;
 }
@@ -261,6 +264,8 @@ int CAviWriter::Finish(bool cancel) {
                 result = AVREC_E_SEEK;
             } else {
                 FillHeader();
+                Put32(header_.data() + riffSizeAt_, Clamp32(GetFileSize() - 8));
+                Put32(header_.data() + moviSizeAt_, Clamp32(moviSize_));
                 if (!WriteAll(header_.data(), headerLength_)) result = AVREC_E_WRITE;
             }
         }

@@ -54,6 +54,7 @@ private:
 
     int CreateFileAndHeader();
     void BuildHeader();
+    // The avih and strh bodies from the counts so far.
     void FillHeader();
     int Finish(bool cancel);
     // The trimming at the limits and the write, for either stream.

@@ -37,6 +37,7 @@ void AVRecorder::SetUp() {
     audioCount_ = 0;
     nextAudio_ = 0;
     queued_ = 0;
+    for (auto& posted : posted_) posted = 0;
     writerStopMode_ = 0;
     writerThread_ = nullptr;
     writerThreadId_ = 0;

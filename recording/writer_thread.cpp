@@ -54,6 +54,10 @@ int AVRecorder::WriterThread() {
     return 0;
 }
 
+std::uint32_t AVRecorder::GetPostedBatches(ce::UINT message) const {
+    return IsBatchMessage(message) ? posted_[message - WM_AVREC_VIDEO_BATCH].load() : 0;
+}
+
 int AVRecorder::HandOver(MediaBatch*& batch, ce::UINT message) {
     if (writerThread_) {
         ++queued_;
@@ -64,6 +68,7 @@ int AVRecorder::HandOver(MediaBatch*& batch, ce::UINT message) {
             return AVREC_E_NOMEM;
         }
         batch = nullptr;
+        ++posted_[message - WM_AVREC_VIDEO_BATCH];
         return AVREC_OK;
     }
     const int result = WriteBatch(message, batch);

@@ -72,6 +72,8 @@ struct StreamMuxer::Impl {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     std::int64_t soundSamples = 0;
+    // Written through libavformat's own file output rather than the sink.
+    bool ownFile = false;
     bool headerWritten = false;
     bool finished = false;
 
@@ -88,6 +90,7 @@ struct StreamMuxer::Impl {
         av_frame_free(&sound);
         av_packet_free(&packet);
         if (format) {
+            if (ownFile) avio_closep(&format->pb);
             avformat_free_context(format);
         }
         if (io) {
@@ -203,16 +206,35 @@ struct StreamMuxer::Impl {
     }
 };
 
+namespace {
+
+void CheckSettings(const StreamMuxer::Settings& settings) {
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
+        settings.frameRate <= 0) {
+        throw std::runtime_error("a stream recording needs an even picture size and a frame rate");
+    }
+}
+
+}  // namespace
+
+// The container and its streams on the output the constructor gave, then the header.
+void StreamMuxer::Open() {
+    Impl& m = *impl_;
+    m.packet = Made(av_packet_alloc(), "packet");
+    m.OpenVideo();
+    if (m.settings.sound) m.OpenAudio();
+    Check(avformat_write_header(m.format, nullptr), "container header");
+    m.headerWritten = true;
+    avio_flush(m.format->pb);
+}
+
 StreamMuxer::StreamMuxer(const Settings& settings, BlockSink sink) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.settings = settings;
     // The encoders' statistics would fill the phone's output.
     av_log_set_level(AV_LOG_ERROR);
     m.sink = std::move(sink);
-    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
-        settings.frameRate <= 0) {
-        throw std::runtime_error("a stream recording needs an even picture size and a frame rate");
-    }
+    CheckSettings(settings);
     const AVOutputFormat* output = Made(av_guess_format(FormatName(settings.container), nullptr, nullptr), "container");
     Check(avformat_alloc_output_context2(&m.format, output, nullptr, nullptr), "container");
     m.format->flags |= AVFMT_FLAG_BITEXACT;
@@ -224,12 +246,20 @@ StreamMuxer::StreamMuxer(const Settings& settings, BlockSink sink) : impl_(std::
     }
     m.format->pb = m.io;
     m.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m.packet = Made(av_packet_alloc(), "packet");
-    m.OpenVideo();
-    if (settings.sound) m.OpenAudio();
-    Check(avformat_write_header(m.format, nullptr), "container header");
-    m.headerWritten = true;
-    avio_flush(m.io);
+    Open();
+}
+
+StreamMuxer::StreamMuxer(const Settings& settings, const std::string& file) : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    m.settings = settings;
+    av_log_set_level(AV_LOG_ERROR);
+    CheckSettings(settings);
+    const AVOutputFormat* output = Made(av_guess_format(FormatName(settings.container), nullptr, nullptr), "container");
+    Check(avformat_alloc_output_context2(&m.format, output, nullptr, file.c_str()), "container");
+    m.format->flags |= AVFMT_FLAG_BITEXACT;
+    Check(avio_open(&m.format->pb, file.c_str(), AVIO_FLAG_WRITE), "opening the file");
+    m.ownFile = true;
+    Open();
 }
 
 StreamMuxer::~StreamMuxer() = default;
@@ -247,7 +277,7 @@ void StreamMuxer::AddFrame(const std::vector<ce::WORD>& rgb565, std::int64_t slo
     m.Encode(m.video, m.videoStream, m.picture);
     if (m.audio) m.SoundUntil((slot + 1) * StreamMuxer::kSoundRate / m.settings.frameRate);
     // One frame's writes leave as they are made, not when the output buffer fills.
-    avio_flush(m.io);
+    avio_flush(m.format->pb);
 }
 
 void StreamMuxer::Finish() {
@@ -257,7 +287,8 @@ void StreamMuxer::Finish() {
     m.Encode(m.video, m.videoStream, nullptr);
     if (m.audio) m.Encode(m.audio, m.audioStream, nullptr);
     Check(av_write_trailer(m.format), "container trailer");
-    avio_flush(m.io);
+    avio_flush(m.format->pb);
+    if (m.ownFile) Check(avio_closep(&m.format->pb), "closing the file");
 }
 
 const char* StreamMuxer::videoCodecName() const { return impl_->video->codec->name; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -34,6 +35,9 @@ public:
     // Writes the container's header; throws std::runtime_error when a codec or the container
     // refuses the settings.
     StreamMuxer(const Settings& settings, BlockSink sink);
+    // The same muxing into a plain file through libavformat's own file output: what a
+    // recording of the blocks must equal byte for byte. Throws also when the file cannot be made.
+    StreamMuxer(const Settings& settings, const std::string& file);
     ~StreamMuxer();
     StreamMuxer(const StreamMuxer&) = delete;
     StreamMuxer& operator=(const StreamMuxer&) = delete;
@@ -47,6 +51,8 @@ public:
     const char* videoCodecName() const;
 
 private:
+    void Open();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
