@@ -198,6 +198,10 @@ void CZuCameraApp::StartCaptureImage() {
             Log(u"  -StartCaptureImage()");
             return;
         }
+    } else {
+        // The still run begun for this capture does not outlive it.
+        if (m_hCbSyncEvent) SetEvent(m_hCbSyncEvent);
+        CameraEnd();
     }
     OnLeaveRecImage();
     m_nMsgBoxAction = 2006;
@@ -225,10 +229,13 @@ DWORD CZuCameraApp::StartCaptureImage2() {
 
     if (count == 1) {
         const CamSize screen = m_sizeScreenTurned;
-        // A review frame shorter than the turned screen needs is not read.
-        if (!frame || m_dwFrameDelivered < LinePackedBytes(screen.cx, screen.cy)) {
+        const auto release = [this] {
             Log(u" SetEvent CB sync");
             SetEvent(m_hCbSyncEvent);
+        };
+        // A review frame shorter than the turned screen needs is not read.
+        if (!frame || m_dwFrameDelivered < LinePackedBytes(screen.cx, screen.cy)) {
+            release();
             CameraEnd();
             return ERR_GET_IMAGEFRAME;
         }
@@ -236,20 +243,23 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         CVoColorConvBase& conv = ColorConv(*this, localConv);
         const DWORD planarBytes = LinePackedBytes(screen.cx, screen.cy);
         const CamSize reviewSize = review ? ReviewSize(*this) : screen;
-        const DWORD scaledBytes = LinePackedBytes(reviewSize.cx, reviewSize.cy);
+        const bool rescale = m_bSoftZoom || reviewSize.cx != screen.cx || reviewSize.cy != screen.cy;
+        const DWORD scaledBytes = rescale ? LinePackedBytes(reviewSize.cx, reviewSize.cy) : 0;
         const DWORD rgbBytes = Rgb565Bytes(reviewSize.cx, reviewSize.cy);
-        // The save buffer holds, one after the other: the planar frame at the turned screen size,
-        // the planar picture at the review size, and its RGB565 form (twice, for the turn).
-        if (static_cast<unsigned long long>(planarBytes) + scaledBytes + 2ull * rgbBytes > m_nSaveBufSize) {
-            Log(u" SetEvent CB sync");
-            SetEvent(m_hCbSyncEvent);
+        // The RGB565 picture goes to the review buffer's second picture with a review, else after
+        // the planar ones in the save buffer (only the software zoom needs it then).
+        const DWORD reviewPicture =
+            Rgb565Bytes(m_sizeOsdScreen.cx + m_dibReview.nPadding, m_sizeOsdScreen.cy);
+        const unsigned long long saveNeed =
+            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !m_bSoftZoom ? 0 : rgbBytes);
+        if (saveNeed > m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > m_nSaveBufSize))) {
+            release();
             CameraEnd();
             return ERR_NO_MEMORY;
         }
         BYTE* planar = m_pSaveBuf;
         BYTE* scaled = planar + planarBytes;
-        BYTE* rgb = scaled + scaledBytes;
-        BYTE* turned = rgb + rgbBytes;
+        BYTE* rgb = review ? static_cast<BYTE*>(m_dibReview.pBits) + reviewPicture : scaled + scaledBytes;
         const DWORD start = GetTickCount();
 
         Yuv420SemiToPlanarCopy(frame, planar, screen.cx, screen.cy);
@@ -261,30 +271,32 @@ DWORD CZuCameraApp::StartCaptureImage2() {
                                      ((screen.cy - crop.cy) / 2) & ~1, crop.cx, crop.cy, reviewSize.cx,
                                      reviewSize.cy, CAM_YUV420_PLANAR);
             picture = scaled;
-        } else if (reviewSize.cx != screen.cx || reviewSize.cy != screen.cy) {
+        } else if (rescale) {
             conv.fnScaleFrame(planar, scaled, screen.cx, screen.cy, reviewSize.cx, reviewSize.cy, CAM_YUV420_PLANAR);
             picture = scaled;
         }
-        conv.fnConvertRotateFrame(picture, rgb, CAM_YUV420_PLANAR, CAM_RGB565, reviewSize.cx, reviewSize.cy,
-                                  reviewSize.cx, reviewSize.cy, CAM_ROTATE_NONE, 0, 0, 0);
+        if (review || m_bSoftZoom) {
+            conv.fnConvertRotateFrame(picture, rgb, CAM_YUV420_PLANAR, CAM_RGB565, reviewSize.cx, reviewSize.cy,
+                                      reviewSize.cx, reviewSize.cy, CAM_ROTATE_NONE, 0, 0, 0);
+        }
         if (m_bSoftZoom && reviewSize.cx == screen.cx && reviewSize.cy == screen.cy) {
             // The driver shows the zoomed field of view it is given back.
             CamGFunc::IplRgb565ToLinePacked(rgb, frame, screen.cx, screen.cy);
         }
         if (!review) {
             Log(u"[Dir-IR] : Process thumb time : %d", static_cast<int>(GetTickCount() - start));
-            Log(u" SetEvent CB sync");
-            SetEvent(m_hCbSyncEvent);
+            release();
             StartCaptureImage();
             Log(u"  -StartCaptureImage2()");
             return 0;
         }
+        // The planar pictures are done with: the save buffer's start takes the turns.
+        BYTE* turned = m_pSaveBuf;
         if (m_bChangeOsdOrientation && m_nOsdComponentRotation != 1) {
             conv.fnRotateRGB16(rgb, turned, reviewSize.cx, reviewSize.cy, reviewSize.cx, reviewSize.cy, CAM_ROTATE_180);
             std::memcpy(rgb, turned, rgbBytes);
         }
-        Log(u" SetEvent CB sync");
-        SetEvent(m_hCbSyncEvent);
+        release();
         // Turned by the sensor's mounting to the preview's shape, then into the screen's review
         // frame at the preview rectangle.
         const int rotation = m_nSensorSourceRotation == 1 || m_nSensorSourceRotation == 3 ? m_nSensorSourceRotation : 0;
@@ -305,7 +317,8 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         Repaint();
         // Seam: Switch2Review(1, review frame, 1) with the review screen, showing the frame unless
         // the kind is contact picture with quick-send on; then for that kind, quick-send on and no
-        // request served, the on-screen box 35038 / 35037 (style 4).
+        // request served, the on-screen box 35038 / 35037 (style 4). Until then review is entered
+        // by its mode bit alone.
         m_dwCurrentMode |= CAMMODE_REVIEW;
         StartCaptureImage();
         Log(u"  -StartCaptureImage2()");
@@ -317,7 +330,9 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         Log(u"  (X) Invalid parameter");
         return ERR_GET_IMAGEFRAME;
     }
-    const bool resize = frameSize.cx != output.cx || frameSize.cy != output.cy || m_bSoftZoom;
+    // With the software zoom the frame stays whole: the driver's encoder cuts the zoom step's
+    // field of view out of it (the crop does not fit the save buffer at the sizes that zoom).
+    const bool resize = frameSize.cx != output.cx || frameSize.cy != output.cy;
     if (resize || (sizeCode == 4)) {
         // The in-place split uses half a luma plane of the save buffer.
         if (static_cast<DWORD>(frameSize.cx) * static_cast<DWORD>(frameSize.cy) / 2 > m_nSaveBufSize) {
@@ -475,7 +490,8 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         // Seam: the G-sensor's rotation index picks 0x4000 / 0x8000 / 0x2000 once it exists.
         DWORD rotation = m_bChangeOsdOrientation && m_nSensorSourceRotation != 1 ? JPEG_ENCODE_ROTATE_180
                                                                                 : JPEG_ENCODE_ROTATE_0;
-        LONG encodeW = outW, encodeH = outH;
+        LONG encodeW = m_bSoftZoom ? m_sizeSoftZoomCrop.cx : outW;
+        LONG encodeH = m_bSoftZoom ? m_sizeSoftZoomCrop.cy : outH;
         const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_PANORAMA ||
                                   driverKind == CAPTYPE_SPORT || driverKind == CAPTYPE_BURST ||
                                   driverKind == CAPTYPE_GPS_PHOTO;
