@@ -190,7 +190,7 @@ void CZuCameraApp::OnActivate(UINT state, UINT, HWND) {
             FillWithKeyColour(m_hWnd, m_rcScreen);
         }
         UpdateRemainInfo();
-        // Seam: WaitCaptureThreads(0) for the contact kind once the capture roads exist.
+        if (kind == CAPTYPE_CONTACT) WaitCaptureThreads(0);
         ReEnterPreview(TRUE, TRUE);
         // Seam: UpdateShotCounter() for the picture-theme kind once the picture theme exists.
     } else {

@@ -210,7 +210,7 @@ void CZuCameraApp::ExitCameraView() {
     if (m_hWnd) KillTimer(m_hWnd, kTimerFullScreen);
     KillTimer(m_hWnd, kTimerReview);
     // Seam: WaitLoadRcThread(1) once the resource threads exist.
-    // Seam: WaitCaptureThreads(1) once the capture roads exist.
+    WaitCaptureThreads(1);
     LeaveCurrentMode();
     m_MDPDisplay.DestroyOverlay();
     m_MDPDisplay.FreeBackBuffer();

@@ -119,11 +119,11 @@ int CZuCameraApp::OnLeaveReviewCommand() {
     KillTimer(m_hWnd, kTimerReview);
     m_nFrameCount = 0;
     if (!IsCameraView()) {
-        // Seam: WaitCaptureThreads(1) once the capture roads exist.
+        WaitCaptureThreads(1);
         ToCameraView();
         return 0;
     }
-    // Seam: WaitCaptureThreads(1) once the capture roads exist.
+    WaitCaptureThreads(1);
     const DWORD kind = KindOf(*this);
     if (kind == CAPTYPE_TEMPLATE) {
         // Seam: LoadPreviewTemplate() (nothing more when it fails) and the theme's two hole
@@ -142,7 +142,7 @@ int CZuCameraApp::OnLeaveReviewCommand() {
 
 int CZuCameraApp::SwitchProfile(int index, UINT code) {
     LeaveCurrentMode();
-    // Seam: WaitCaptureThreads(1) once the capture roads exist.
+    WaitCaptureThreads(1);
     const DWORD kind = KindOf(*this);
     const DWORD targetKind = m_profiles[index].Kind();
     if (kind == CAPTYPE_TEMPLATE && targetKind != CAPTYPE_TEMPLATE) {

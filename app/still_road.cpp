@@ -1,11 +1,600 @@
-// The still road: from the driver's two still callbacks to the saved JPEG.
+// The still road: from the driver's two still callbacks to the saved JPEG. The driver's thread
+// runs the callback; the window thread takes the two snaps; the encode step runs inline or on
+// the encode thread.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/cam_gfunc.h"
 #include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "capture/cam_pixels.h"
+#include "capture/ipl_convert.h"
+#include "capture/jpeg_photo_file.h"
+#include "capture/orlix_vo_color_conv.h"
+#include "foundation/cam_exception.h"
+#include "foundation/cam_file.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
 
 using namespace ce;
+using camera::Log;
 
-void CZuCameraApp::CaptureCBFcn(BYTE*, DWORD, DWORD) {}
-void CZuCameraApp::StartCaptureImage() {}
-DWORD CZuCameraApp::StartCaptureImage2() { return 0; }
-void CZuCameraApp::EncodeImage(BYTE*) {}
-void CZuCameraApp::SaveSnapImage(BYTE*, DWORD, DWORD, BYTE*, DWORD, BOOL) {}
-void CZuCameraApp::WaitCaptureThreads(BOOL) {}
+namespace {
+
+constexpr DWORD kSnapWaitMs = 10000;
+constexpr DWORD kCbSyncWaitMs = 10000;
+constexpr int kEncodeThreadPriority = 4;
+constexpr int kJoinPriority = 3;
+constexpr DWORD kChunkWorkBytes = 38400;
+constexpr DWORD kSpmoRoom = 122880;
+
+// Message ids of the road.
+constexpr DWORD ERR_GET_IMAGEFRAME = 30024;
+constexpr DWORD ERR_CAPTURE_FAILED = 46003;
+constexpr DWORD ERR_BAD_ARGUMENT = 46002;
+constexpr DWORD ERR_NO_MEMORY = 46040;
+constexpr UINT MSG_SAVE_FAILED = 30020;
+
+constexpr DWORD kSnappedSecond = 0x1;  // the snapped bits' value after the second snap
+
+// Shows the wait cursor for its lifetime and puts the previous one back.
+class WaitCursorGuard {
+public:
+    explicit WaitCursorGuard(bool show = true) {
+        if (show) {
+            previous_ = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+            shown_ = true;
+        }
+    }
+    ~WaitCursorGuard() { Restore(); }
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+    void Restore() {
+        if (shown_) SetCursor(previous_);
+        shown_ = false;
+    }
+
+private:
+    HCURSOR previous_ = nullptr;
+    bool shown_ = false;
+};
+
+DWORD LinePackedBytes(LONG width, LONG height) {
+    return static_cast<DWORD>(std::max<LONG>(width, 0)) * static_cast<DWORD>(std::max<LONG>(height, 0) / 2) * 3;
+}
+DWORD Rgb565Bytes(LONG width, LONG height) {
+    return static_cast<DWORD>(std::max<LONG>(width, 0)) * static_cast<DWORD>(std::max<LONG>(height, 0)) * 2;
+}
+bool Overlap(const BYTE* a, DWORD aBytes, const BYTE* b, DWORD bBytes) {
+    return a < b + bBytes && b < a + aBytes;
+}
+
+DWORD KindOf(const CaptureProfile* profile) { return profile ? profile->Kind() : 0xFF; }
+
+DWORD SizeCodeOf(const CZuCameraApp& app, const CaptureProfile* profile) {
+    const int camera = app.ActiveCamera();
+    return profile && camera >= 0 && camera <= 2 ? profile->dwSizeCode[camera] : 0;
+}
+
+// The review picture's size: the preview rectangle laid for the orientation (as the sensor
+// sees it unless bits 0..1 of the self-timer word say the screen is laid the same way).
+CamSize ReviewSize(const CZuCameraApp& app) {
+    const LONG w = app.m_rcPreview.Width(), h = app.m_rcPreview.Height();
+    return (app.m_dwSelfTimer & 0x3) == 1 ? CamSize(w, h) : CamSize(h, w);
+}
+
+// The object's converter, else the caller's own: the converter keeps no state.
+CVoColorConvBase& ColorConv(CZuCameraApp& app, COrlixVoColorConv& local) {
+    if (app.m_pColorConv) return *app.m_pColorConv;
+    return local;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+DWORD CZuCameraApp::CaptureBufferCapacity(const BYTE* buffer) const {
+    if (!buffer) return 0;
+    if (buffer == m_pSaveBuf) return m_nSaveBufSize;
+    if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
+    return 0;
+}
+
+CZuCameraApp::EncodeTarget CZuCameraApp::JpegTargetFor(const BYTE* picture, DWORD pictureBytes, BYTE* other) const {
+    const DWORD own = CaptureBufferCapacity(picture);
+    const DWORD capacity = CaptureBufferCapacity(other);
+    if (!picture || !other || pictureBytes > own || capacity == 0 || Overlap(picture, own, other, capacity)) {
+        return {};
+    }
+    return {other, capacity};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver's thread
+
+void CZuCameraApp::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
+    CZuCameraApp& app = Get();
+    if (!frame || !length || !app.m_pSaveBuf || (app.m_dwOptions & OPT_POWER_KEY_RELEASED)) {
+        Log(u"  (X) Invalid parameter");
+        return;
+    }
+    Log(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(frame)), length,
+        length2);
+    DWORD flags = app.m_dwStateFlags;
+    while (!(flags & STATE_FIRST_FRAME) &&
+           !app.m_dwStateFlags.compare_exchange_weak(
+               flags, CamSetBits(flags, STATE_SNAPPED_SHIFT, 2, 0) | STATE_FIRST_FRAME)) {
+    }
+    if (CamBits(app.m_dwStateFlags, STATE_SNAPPED_SHIFT, 2) != 0) {
+        Log(u"(X) Already got the snapped image buffer");
+        return;
+    }
+    app.m_dwFrameLength = LinePackedBytes(app.m_sizeSensor.cx, app.m_sizeSensor.cy);
+    app.m_dwFrameDelivered = length;
+    app.m_pFrame = frame;
+    app.m_dwCaptureError = 0;
+    app.m_bSaveFailed = 0;
+    SetEvent(app.m_hImgSnapEvent);
+    if (!app.m_bCallbackWaitToggle) {
+        Log(u"CaptureCB WaitForSingleObject CB sync");
+        app.m_bCallbackWaitToggle = 1;
+        WaitForSingleObject(app.m_hCbSyncEvent, kCbSyncWaitMs);
+        Log(u"[Dir-IR] %d : capture cb", GetTickCount());
+    } else {
+        app.m_bCallbackWaitToggle = 0;
+    }
+    Log(u"CaptureCBFcn");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window thread
+
+void CZuCameraApp::StartCaptureImage() {
+    Log(u"  +StartCaptureImage");
+    DWORD result = ERR_CAPTURE_FAILED;
+    if (m_hImgSnapEvent && m_pSaveBuf) {
+        const DWORD waited = WaitForSingleObject(m_hImgSnapEvent, kSnapWaitMs);
+        const LONG count = ++m_nSnapCount;
+        if (count >= 2) {
+            CloseHandle(m_hImgSnapEvent);
+            m_hImgSnapEvent = nullptr;
+        }
+        result = 0;
+        if (waited != WAIT_OBJECT_0) {
+            if (count == 1) {
+                Log(u" SetEvent CB sync");
+                SetEvent(m_hCbSyncEvent);
+                Log(u"ERR_GET_IMAGEFRAME)");
+            } else {
+                // The first frame is only the review's: without the full frame there is no photo.
+                Log(u"[Dir-IR] : Can't get image 2nd callback");
+                m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+            }
+            m_dwCaptureError = ERR_GET_IMAGEFRAME;
+            CameraEnd();
+            result = ERR_GET_IMAGEFRAME;
+        } else if (count > 1) {
+            m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+            CameraEnd();
+        } else if (m_bSuspendedByPower) {
+            Log(u"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++");
+            m_bInterruptedBySuspend = 1;
+            SetEvent(m_hCbSyncEvent);
+            CameraEnd();
+            Log(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
+            return;
+        } else if (m_prefs.dwWordA & PREFA_SHUTTER_SOUND) {
+            // Seam: PrepareShutterSound() and CamGFunc::CamPlaySound (m_strSnapSound when that file
+            // exists, else WAVE 1022; flags 0x2003 or 0x2002 plus 0x20000 / 0x40004) once sound
+            // playing exists; the forced-sound marker joins the condition then.
+        }
+        if (result == 0) result = StartCaptureImage2();
+        if (result == 0) {
+            Log(u"  -StartCaptureImage()");
+            return;
+        }
+    } else {
+        // The still run begun for this capture does not outlive it.
+        if (m_hCbSyncEvent) SetEvent(m_hCbSyncEvent);
+        CameraEnd();
+    }
+    OnLeaveRecImage();
+    m_nMsgBoxAction = 2006;
+    // Seam: the on-screen box (style 2) once the main on-screen set is built.
+    const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
+    ShowSystemMessageBox(m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+}
+
+DWORD CZuCameraApp::StartCaptureImage2() {
+    Log(u"  +StartCaptureImage2()");
+    WaitCursorGuard cursor;
+    const DWORD sizeCode = SizeCodeOf(*this, CurrentProfile());
+    const CamSize frameSize = m_sizeSensor;
+    const CamSize output = GetImageCaptureSize();
+    BYTE* const frame = m_pFrame;
+    CaptureEncodeJob& job = m_CaptureEncodeJob;
+    job = CaptureEncodeJob{static_cast<DWORD>(frameSize.cx), static_cast<DWORD>(frameSize.cy),
+                           static_cast<DWORD>(output.cx),    static_cast<DWORD>(output.cy),
+                           JOB_AT_OUTPUT_SIZE,               frame,
+                           m_pSaveBuf};
+    m_dwFrameFormat = CAM_YUV420_LINE_PACKED;
+    // Seam: a capture request of another program being served (CAMMODE_IPC) asks for a review too.
+    const bool review = m_dibReview.pBits && (m_prefs.dwWordA & PREFA_REVIEW);
+    const LONG count = m_nSnapCount;
+
+    if (count == 1) {
+        const CamSize screen = m_sizeScreenTurned;
+        const auto release = [this] {
+            Log(u" SetEvent CB sync");
+            SetEvent(m_hCbSyncEvent);
+        };
+        // A review frame shorter than the turned screen needs is not read.
+        if (!frame || m_dwFrameDelivered < LinePackedBytes(screen.cx, screen.cy)) {
+            release();
+            CameraEnd();
+            return ERR_GET_IMAGEFRAME;
+        }
+        COrlixVoColorConv localConv;
+        CVoColorConvBase& conv = ColorConv(*this, localConv);
+        const DWORD planarBytes = LinePackedBytes(screen.cx, screen.cy);
+        const CamSize reviewSize = review ? ReviewSize(*this) : screen;
+        const bool rescale = m_bSoftZoom || reviewSize.cx != screen.cx || reviewSize.cy != screen.cy;
+        const DWORD scaledBytes = rescale ? LinePackedBytes(reviewSize.cx, reviewSize.cy) : 0;
+        const DWORD rgbBytes = Rgb565Bytes(reviewSize.cx, reviewSize.cy);
+        // The RGB565 picture goes to the review buffer's second picture with a review, else after
+        // the planar ones in the save buffer (only the software zoom needs it then).
+        const DWORD reviewPicture =
+            Rgb565Bytes(m_sizeOsdScreen.cx + m_dibReview.nPadding, m_sizeOsdScreen.cy);
+        const unsigned long long saveNeed =
+            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !m_bSoftZoom ? 0 : rgbBytes);
+        if (saveNeed > m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > m_nSaveBufSize))) {
+            release();
+            CameraEnd();
+            return ERR_NO_MEMORY;
+        }
+        BYTE* planar = m_pSaveBuf;
+        BYTE* scaled = planar + planarBytes;
+        BYTE* rgb = review ? static_cast<BYTE*>(m_dibReview.pBits) + reviewPicture : scaled + scaledBytes;
+        const DWORD start = GetTickCount();
+
+        Yuv420SemiToPlanarCopy(frame, planar, screen.cx, screen.cy);
+        const BYTE* picture = planar;
+        if (m_bSoftZoom) {
+            // The zoomed field of view: the centred crop of the zoom step, at the review size.
+            const CamSize crop = GetCropSize(m_prefs.byZoomStep, screen.cx, screen.cy);
+            conv.fnScaleCroppedFrame(planar, scaled, screen.cx, screen.cy, ((screen.cx - crop.cx) / 2) & ~1,
+                                     ((screen.cy - crop.cy) / 2) & ~1, crop.cx, crop.cy, reviewSize.cx,
+                                     reviewSize.cy, CAM_YUV420_PLANAR);
+            picture = scaled;
+        } else if (rescale) {
+            conv.fnScaleFrame(planar, scaled, screen.cx, screen.cy, reviewSize.cx, reviewSize.cy, CAM_YUV420_PLANAR);
+            picture = scaled;
+        }
+        if (review || m_bSoftZoom) {
+            conv.fnConvertRotateFrame(picture, rgb, CAM_YUV420_PLANAR, CAM_RGB565, reviewSize.cx, reviewSize.cy,
+                                      reviewSize.cx, reviewSize.cy, CAM_ROTATE_NONE, 0, 0, 0);
+        }
+        if (m_bSoftZoom && reviewSize.cx == screen.cx && reviewSize.cy == screen.cy) {
+            // The driver shows the zoomed field of view it is given back.
+            CamGFunc::IplRgb565ToLinePacked(rgb, frame, screen.cx, screen.cy);
+        }
+        if (!review) {
+            Log(u"[Dir-IR] : Process thumb time : %d", static_cast<int>(GetTickCount() - start));
+            release();
+            StartCaptureImage();
+            Log(u"  -StartCaptureImage2()");
+            return 0;
+        }
+        // The planar pictures are done with: the save buffer's start takes the turns.
+        BYTE* turned = m_pSaveBuf;
+        if (m_bChangeOsdOrientation && m_nOsdComponentRotation != 1) {
+            conv.fnRotateRGB16(rgb, turned, reviewSize.cx, reviewSize.cy, reviewSize.cx, reviewSize.cy, CAM_ROTATE_180);
+            std::memcpy(rgb, turned, rgbBytes);
+        }
+        release();
+        // Turned by the sensor's mounting to the preview's shape, then into the screen's review
+        // frame at the preview rectangle.
+        const int rotation = m_nSensorSourceRotation == 1 || m_nSensorSourceRotation == 3 ? m_nSensorSourceRotation : 0;
+        CamGFunc::CopyRectRotate(rgb, turned, rotation, reviewSize.cx, reviewSize.cy, 16, reviewSize.cx,
+                                 reviewSize.cy);
+        const bool quarter = rotation == 1 || rotation == 3;
+        const LONG shownW = quarter ? reviewSize.cy : reviewSize.cx;
+        const LONG shownH = quarter ? reviewSize.cx : reviewSize.cy;
+        const LONG blockW = std::min(shownW, m_rcPreview.Width());
+        const LONG blockH = std::min(shownH, m_rcPreview.Height());
+        // The review frame's lock, when the window made it.
+        if (m_hReviewFrameEvent) WaitForSingleObject(m_hReviewFrameEvent, INFINITE);
+        CopySubRect(static_cast<BYTE*>(m_dibReview.pBits), m_sizeOsdScreen.cx + m_dibReview.nPadding,
+                    m_sizeOsdScreen.cy, m_rcPreview.left, m_rcPreview.top, turned, shownW, shownH, 0, 0, blockW, blockH,
+                    2, 0);
+        if (m_hReviewFrameEvent) SetEvent(m_hReviewFrameEvent);
+        cursor.Restore();
+        Repaint();
+        // Seam: Switch2Review(1, review frame, 1) with the review screen, showing the frame unless
+        // the kind is contact picture with quick-send on; then for that kind, quick-send on and no
+        // request served, the on-screen box 35038 / 35037 (style 4). Until then review is entered
+        // by its mode bit alone.
+        m_dwCurrentMode |= CAMMODE_REVIEW;
+        StartCaptureImage();
+        Log(u"  -StartCaptureImage2()");
+        return 0;
+    }
+
+    // The full frame.
+    if (!frame || m_dwFrameDelivered < m_dwFrameLength || m_dwFrameLength < LinePackedBytes(frameSize.cx, frameSize.cy)) {
+        Log(u"  (X) Invalid parameter");
+        return ERR_GET_IMAGEFRAME;
+    }
+    // With the software zoom the frame stays whole: the driver's encoder cuts the zoom step's
+    // field of view out of it (the crop does not fit the save buffer at the sizes that zoom).
+    const bool resize = frameSize.cx != output.cx || frameSize.cy != output.cy;
+    if (resize || (sizeCode == 4)) {
+        // The in-place split uses half a luma plane of the save buffer.
+        if (static_cast<DWORD>(frameSize.cx) * static_cast<DWORD>(frameSize.cy) / 2 > m_nSaveBufSize) {
+            return ERR_NO_MEMORY;
+        }
+        Yuv420SemiToPlanar(frame, m_pSaveBuf, frameSize.cx, frameSize.cy);
+        m_dwFrameFormat = CAM_YUV420_PLANAR;
+    }
+    job.pSource = frame;
+    job.pWork = m_pSaveBuf;
+    if (resize) job.dwFlags &= ~JOB_AT_OUTPUT_SIZE;
+
+    if (review) {
+        if (m_htEncodeImage) {
+            CloseHandle(m_htEncodeImage);
+            m_htEncodeImage = nullptr;
+        }
+        m_htEncodeImage = CreateThread(nullptr, 0, &CZuCameraApp::EncodeImageThread, this, 0, nullptr);
+        if (!m_htEncodeImage) return ERR_CAPTURE_FAILED;
+        SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
+        Log(u"  -StartCaptureImage2()");
+        return 0;
+    }
+
+    EncodeImage();
+    if (m_dwCaptureError) {
+        // The box names the file's own failure; any other failure of the step is the road's.
+        return m_bSaveFailed ? static_cast<DWORD>(m_dwCaptureError) : ERR_CAPTURE_FAILED;
+    }
+    // Seam: while a capture request of data type 0 is served, ReturnIpcResult (0 when the
+    // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
+    cursor.Restore();
+    if (!(m_prefs.dwWordA & PREFA_REVIEW)) {
+        // Seam: the contact quick-send box (35038 / 35037, style 4) with the on-screen box.
+        UpdateRemainInfo();
+        ReEnterPreview(0, 0);
+    } else {
+        // Seam: Switch2Review without a frame once the review screen exists.
+        m_dwCurrentMode |= CAMMODE_REVIEW;
+    }
+    Log(u"  -StartCaptureImage2()");
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The encode step
+
+DWORD CZuCameraApp::EncodeImageThread(void* object) {
+    CZuCameraApp& app = *static_cast<CZuCameraApp*>(object);
+    CamRunGuarded(
+        [&app] {
+            app.EncodeImage();
+            return DWORD{0};
+        },
+        1);
+    if (app.m_dwCaptureError) {
+        // Seam: the on-screen box (style 2) once the main on-screen set is built.
+        const DWORD id = app.m_bSaveFailed ? static_cast<DWORD>(app.m_dwCaptureError) : ERR_CAPTURE_FAILED;
+        const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
+        app.ShowSystemMessageBox(app.m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+    }
+    return 0;
+}
+
+void CZuCameraApp::EncodeImage(BYTE* destination) {
+    Log(u"[Camera-AP] : +++++++++EncodeImage+++++++++++++");
+    const CaptureEncodeJob job = m_CaptureEncodeJob;
+    const CaptureProfile* profile = CurrentProfile();
+    const DWORD kind = KindOf(profile);
+    const DWORD format = m_dwFrameFormat;
+    const bool planar = format == CAM_YUV420_PLANAR;
+    BYTE* source = job.pSource;
+    BYTE* work = job.pWork;
+    const LONG frameW = static_cast<LONG>(job.dwFrameWidth), frameH = static_cast<LONG>(job.dwFrameHeight);
+    const LONG outW = static_cast<LONG>(job.dwOutputWidth), outH = static_cast<LONG>(job.dwOutputHeight);
+    const DWORD frameBytes = LinePackedBytes(frameW, frameH);
+    m_pLastJpeg = nullptr;
+    m_dwLastJpegSize = 0;
+
+    const auto fail = [this](DWORD id) {
+        m_dwCaptureError = id;
+        Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
+    };
+
+    if (planar && kind != CAPTYPE_PANORAMA && m_bChangeOsdOrientation && m_nOsdComponentRotation != 1) {
+        if (!CamGFunc::RotateI420By180(source, work, CaptureBufferCapacity(work), frameW, frameH)) {
+            return fail(ERR_NO_MEMORY);
+        }
+        std::memcpy(source, work, frameBytes);
+    }
+    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) with the review screen (panorama).
+    // Seam: the G-sensor's rotation index of the capture (CGSensor::GetRotationIndex) turns a
+    // planar frame once the G-sensor exists; until then it is 0 and nothing turns.
+    // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.
+
+    if (planar && !(job.dwFlags & JOB_AT_OUTPUT_SIZE)) {
+        const DWORD scaledBytes = LinePackedBytes(outW, outH);
+        if (scaledBytes > CaptureBufferCapacity(work) || Overlap(source, frameBytes, work, scaledBytes)) {
+            return fail(ERR_NO_MEMORY);
+        }
+        COrlixVoColorConv localConv;
+        CVoColorConvBase& conv = ColorConv(*this, localConv);
+        int scaled = 0;
+        if (m_bSoftZoom) {
+            // The zoom step's field of view, the centred crop of the frame, at the output size.
+            const CamSize crop = m_sizeSoftZoomCrop;
+            const LONG cropW = std::min<LONG>(frameW, static_cast<LONG>(static_cast<long long>(crop.cx) * frameW /
+                                                                          std::max<LONG>(outW, 1)) & ~1L);
+            const LONG cropH = std::min<LONG>(frameH, static_cast<LONG>(static_cast<long long>(crop.cy) * frameH /
+                                                                          std::max<LONG>(outH, 1)) & ~1L);
+            scaled = conv.fnScaleCroppedFrame(source, work, frameW, frameH, ((frameW - cropW) / 2) & ~1,
+                                              ((frameH - cropH) / 2) & ~1, cropW, cropH, outW, outH,
+                                              CAM_YUV420_PLANAR);
+        } else {
+            scaled = conv.fnScaleFrame(source, work, frameW, frameH, outW, outH, CAM_YUV420_PLANAR);
+        }
+        if (!scaled) return fail(ERR_CAPTURE_FAILED);
+        std::swap(source, work);
+    }
+
+    SaveSnapImage(source, LinePackedBytes(outW, outH), kind, work, format, destination == nullptr);
+    if (destination && !m_dwCaptureError && m_pLastJpeg) std::memcpy(destination, m_pLastJpeg, m_dwLastJpegSize);
+    Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
+}
+
+void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, BYTE* work, DWORD format, BOOL write) {
+    Log(u"  +SaveSnapImage()");
+    CamString path;
+    const DWORD named = GetCaptureFileName(path, FilenameType(), FILETYPE_JPEG);
+    if (named != 0) {
+        m_dwCaptureError = named;
+        return;
+    }
+    // Seam: the sport and burst kinds copy the name into the sequence's name table (their road).
+    const CaptureProfile* profile = CurrentProfile();
+    const DWORD sizeCode = SizeCodeOf(*this, profile);
+    const LONG outW = static_cast<LONG>(m_CaptureEncodeJob.dwOutputWidth);
+    const LONG outH = static_cast<LONG>(m_CaptureEncodeJob.dwOutputHeight);
+    if ((m_dwOptions & OPT_DATE_STAMP) && (m_prefs.dwWordA & PREFA_DATE_STAMP) && profile &&
+        (profile->dwProperty & PROP_ENCODE_CHOICE) &&
+        (format == CAM_YUV420_PLANAR || format == CAM_YUV420_LINE_PACKED || format == CAM_YUV422_Y0CbY1Cr)) {
+        PlaceDateStamp(source, work, outW, outH, format);
+    }
+    const BYTE quality = m_prefs.byJpegQuality;
+    const DWORD qualityMask = quality == 'A' ? 0x4 : quality == 'K' ? 0x8 : quality == 'Z' ? 0x40 : 0x20;
+    const bool flash = profile && profile->IsStill() && (profile->dwProperty & PROP_FLASH_MAIN) && (m_dwFlashBits & 0x1);
+
+    Log(u"[Camera-AP] : Encode format : %d", format);
+    BYTE* jpeg = nullptr;
+    DWORD jpegSize = 0;
+    int result = 0;
+    if (format == CAM_YUV420_LINE_PACKED && sizeCode != 4) {
+        JpegEncodeParam param{};
+        param.dwSize = JPEG_ENCODE_PARAM_SIZE;
+        // Seam: the G-sensor's rotation index picks 0x4000 / 0x8000 / 0x2000 once it exists.
+        DWORD rotation = m_bChangeOsdOrientation && m_nSensorSourceRotation != 1 ? JPEG_ENCODE_ROTATE_180
+                                                                                : JPEG_ENCODE_ROTATE_0;
+        LONG encodeW = m_bSoftZoom ? m_sizeSoftZoomCrop.cx : outW;
+        LONG encodeH = m_bSoftZoom ? m_sizeSoftZoomCrop.cy : outH;
+        const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_PANORAMA ||
+                                  driverKind == CAPTYPE_SPORT || driverKind == CAPTYPE_BURST ||
+                                  driverKind == CAPTYPE_GPS_PHOTO;
+        if (m_bEncodePortrait && portraitKind) {
+            rotation = m_nSensorSourceRotation == 3 ? JPEG_ENCODE_ROTATE_90 : JPEG_ENCODE_ROTATE_270;
+            std::swap(encodeW, encodeH);
+        }
+        param.dwFlags = JPEG_ENCODE_FLAG | rotation;
+        param.pFrame = source;
+        param.nFrameWidth = static_cast<LONG>(m_CaptureEncodeJob.dwFrameWidth);
+        param.nFrameHeight = static_cast<LONG>(m_CaptureEncodeJob.dwFrameHeight);
+        param.nOutputWidth = encodeW;
+        param.nOutputHeight = encodeH;
+        param.dwQuality = quality;
+        param.pJpeg = nullptr;
+        param.pdwJpegSize = &jpegSize;
+        const DWORD start = GetTickCount();
+        Log(u"    +Camera_EncodeJPEG()");
+        if (m_pfnCameraEncodeJPEG) m_pfnCameraEncodeJPEG(&param);
+        Log(u"    -Camera_EncodeJPEG()");
+        Log(u"Buf=%lu, size=%lu, time=%lu", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param.pJpeg)), jpegSize,
+            GetTickCount() - start);
+        jpeg = param.pJpeg;
+        if (!jpeg || !jpegSize) result = CamGFunc::kPhotoEncoderRefused;
+    } else {
+        // Seam: with m_bEncodePortrait the picture is turned a quarter first (CopyRectRotate or
+        // RotateI420By90 through the work buffer) once portrait encoding is wanted here.
+        // Seam: the GPS-photo kind's stored position (CCameraGPS::GetPosition) once GPS exists.
+        const EncodeTarget target = JpegTargetFor(source, length, work);
+        if (!target.jpeg) {
+            result = CamGFunc::kPhotoBadArguments;
+        } else {
+            std::vector<BYTE> chunk(kChunkWorkBytes);
+            result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(outW), static_cast<DWORD>(outH), flash,
+                                                  qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
+                                                  target.jpeg, target.capacity, &jpegSize, nullptr, 1);
+            jpeg = target.jpeg;
+        }
+    }
+    if (result == CamGFunc::kPhotoBadArguments) {
+        m_dwCaptureError = ERR_BAD_ARGUMENT;
+        return;
+    }
+    if (result == CamGFunc::kPhotoEncoderRefused) {
+        m_dwCaptureError = ERR_NO_MEMORY;
+        return;
+    }
+    if (result != CamGFunc::kPhotoOk || jpegSize == 0) {
+        // Nothing came out: there is nothing to save.
+        m_dwCaptureError = ERR_CAPTURE_FAILED;
+        return;
+    }
+
+    if (m_nSaveBufSize > jpegSize && m_nSaveBufSize - jpegSize > kSpmoRoom && sizeCode >= 0x80) {
+        // Seam: the JPEG is placed in the save buffer and InsertSPVO2JPEGBuffer adds the
+        // quick-preview segments once they exist; until then the copy without them is kept.
+        Log(u"[Dir-IR] : Use original JPEG without SPMO");
+    } else {
+        Log(u"Cannot perform InsertSPVO2JPEGBuffer, buffer size is too small");
+    }
+
+    if (write) {
+        CamFile file;
+        CamErrorRecord error;
+        if (!file.Open(path.CStr(), CAM_FILE_CREATE | CAM_FILE_READ_WRITE, &error)) {
+            m_dwCaptureError = error.m_nMessageId ? error.m_nMessageId : ERR_CAPTURE_FAILED;
+            m_bSaveFailed = 1;
+            return;
+        }
+        DWORD failed = 0;
+        CamTry(
+            [&] {
+                file.Write(jpeg, jpegSize);
+                file.Close();
+            },
+            [&](CamException* e) { failed = e && e->GetMessageId() ? e->GetMessageId() : ERR_CAPTURE_FAILED; });
+        if (failed) {
+            // A full or removed card leaves no part of the photo behind.
+            file.Abort();
+            DeleteFile(path.CStr());
+            Log(u"    Save Image failed %d", failed);
+            m_dwCaptureError = failed;
+            m_bSaveFailed = 1;
+            return;
+        }
+    }
+    m_pLastJpeg = jpeg;
+    m_dwLastJpegSize = jpegSize;
+    m_strLastCapture = path;
+    Log(u"    Save Image OK");
+    Log(u"  -SaveSnapImage() Save Filename = %s", path);
+}
+
+void CZuCameraApp::WaitCaptureThreads(BOOL cursor) {
+    const DWORD kind = KindOf(CurrentProfile());
+    const bool sequence = kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST;
+    HANDLE& thread = sequence ? m_htBurstThread : m_htEncodeImage;
+    if (!thread) return;
+    WaitCursorGuard guard(cursor != FALSE);
+    SetThreadPriority(thread, kJoinPriority);
+    Log(sequence ? u"    +WaitForSingleObject(m_htBurstThread)" : u"    +WaitForSingleObject(m_htEncodeImage)");
+    WaitForSingleObject(thread, INFINITE);
+    Log(sequence ? u"    -WaitForSingleObject(m_htBurstThread)" : u"    -WaitForSingleObject(m_htEncodeImage)");
+    CloseHandle(thread);
+    thread = nullptr;
+}

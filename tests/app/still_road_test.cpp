@@ -1,0 +1,329 @@
+// The still road on a phone with the device's driver: a photo taken as the capture key takes it
+// (still capture entered, then StartCaptureImage on the window thread), read back with
+// libjpeg-turbo against the scene the driver saw and, for the program's own encoder, with the
+// EXIF tools; and the ways a photo fails, each ending in its box with no file left.
+#include <libyuv.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture/cam_dib.h"
+#include "capture/capture_geometry.h"
+#include "device/camera_driver/scene_source.h"
+#include "platform/files/files_service.h"
+#include "platform/window/message_box_host.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+constexpr char16_t kPhotoPath[] = u"\\My Documents\\IMAGE_001.jpg";
+
+// A still scene of smooth gradients over the sensor frame, so that a frame of any view and size
+// can be drawn again by the test exactly as the driver saw it.
+class GradientScene : public phone::SceneSource {
+public:
+    void Render(ce::DWORD, ce::DWORD, const phone::SceneView& view, std::vector<ce::WORD>& pixels) const override {
+        pixels.resize(static_cast<std::size_t>(view.width) * view.height);
+        const double cropW = view.crop.right - view.crop.left, cropH = view.crop.bottom - view.crop.top;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                const double u = (view.crop.left + (x + 0.5) * cropW / view.width) / view.sensorWidth;
+                const double v = (view.crop.top + (y + 0.5) * cropH / view.height) / view.sensorHeight;
+                const int r = static_cast<int>(31 * u), g = static_cast<int>(63 * (0.5 + 0.5 * std::sin(6 * v))),
+                          b = static_cast<int>(31 * (1 - u * v));
+                pixels[static_cast<std::size_t>(y) * view.width + x] = static_cast<ce::WORD>((r << 11) | (g << 5) | b);
+            }
+        }
+    }
+};
+
+// The scene's view as the driver's frames carry it: planar 4:2:0, BT.601 studio range.
+std::vector<ce::BYTE> SceneI420(const phone::SceneView& view) {
+    std::vector<ce::WORD> pixels;
+    GradientScene().Render(0, 0, view, pixels);
+    const int w = view.width, h = view.height;
+    std::vector<ce::BYTE> planes(static_cast<std::size_t>(w) * h * 3 / 2);
+    ce::BYTE* y = planes.data();
+    ce::BYTE* u = y + static_cast<std::size_t>(w) * h;
+    ce::BYTE* v = u + static_cast<std::size_t>(w / 2) * (h / 2);
+    libyuv::RGB565ToI420(reinterpret_cast<const uint8_t*>(pixels.data()), w * 2, y, w, u, w / 2, v, w / 2, w, h);
+    return planes;
+}
+
+// A 4:2:0 JPEG's planes, one after the other, as the encoder was given them.
+struct DecodedJpeg {
+    int width = 0, height = 0;
+    std::vector<ce::BYTE> planes;
+};
+std::optional<DecodedJpeg> DecodeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return std::nullopt;
+    tjhandle tj = tjInitDecompress();
+    DecodedJpeg d;
+    int subsamp = 0, colorspace = 0;
+    bool ok = tjDecompressHeader3(tj, bytes.data(), bytes.size(), &d.width, &d.height, &subsamp, &colorspace) == 0 &&
+              subsamp == TJSAMP_420;
+    if (ok) {
+        const std::size_t luma = static_cast<std::size_t>(d.width) * d.height;
+        d.planes.resize(luma * 3 / 2);
+        unsigned char* planes[3] = {d.planes.data(), d.planes.data() + luma, d.planes.data() + luma + luma / 4};
+        int strides[3] = {d.width, d.width / 2, d.width / 2};
+        ok = tjDecompressToYUVPlanes(tj, bytes.data(), bytes.size(), planes, d.width, strides, d.height, 0) == 0;
+    }
+    tjDestroy(tj);
+    if (!ok) return std::nullopt;
+    return d;
+}
+
+double Psnr(const std::vector<ce::BYTE>& a, const std::vector<ce::BYTE>& b) {
+    if (a.size() != b.size() || a.empty()) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / sum);
+}
+
+struct ToolRun {
+    bool found = false;
+    int status = -1;
+    std::string output;
+};
+ToolRun RunTool(const std::string& tool, const std::string& arguments) {
+    ToolRun run;
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return run;
+    run.found = true;
+    FILE* pipe = ::popen((tool + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+class StillRoadTest : public CameraModesTest {
+public:
+    void SetUp() override {
+        CameraModesTest::SetUp();
+        // The EXIF values of a configured phone.
+        Registry("[HKLM\\SOFTWARE\\Orlix\\CAMERA\\Captparam\\ExifInfo]\n"
+                 "\"Make\"=\"Orlix\"\n\"Model\"=\"Zu 5\"\n\"YCbCrPositioning\"=dword:00000001\n"
+                 "\"ComponentsConfiguration\"=\"1230\"\n\"FlashpixVersion\"=\"0100\"\n\"ColorSpace\"=dword:00000001\n");
+    }
+
+    // A photo profile of the size code ready in still capture, as the capture key leaves it.
+    void EnterStill(CZuCameraApp& app, ce::DWORD sizeCode, int zoomStep, bool review,
+                    const std::function<void()>& beforeEntry = {}) {
+        app.m_profiles[0].dwSizeCode[1] = sizeCode;
+        app.m_prefs.byZoomStep = static_cast<ce::BYTE>(zoomStep);
+        app.m_prefs.byJpegQuality = 'Z';
+        app.m_prefs.dwNextImageNumber = 1;
+        app.m_strImagePrefix = u"IMAGE";
+        ce::DeleteFile(kPhotoPath);
+        app.m_prefs.dwWordA = review ? (app.m_prefs.dwWordA | PREFA_REVIEW) : (app.m_prefs.dwWordA & ~PREFA_REVIEW);
+        ASSERT_EQ(app.CameraInit(), 0);
+        app.SetupSavePath(0);
+        ASSERT_EQ(app.AllocateBuffer(CZuCameraApp::BUF_SAVE), 1);
+        if (review) {
+            ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &app.m_dibReview, 16, 1), 1);
+        }
+        app.m_dwCurrentMode = CAMMODE_IDLE;
+        if (beforeEntry) beforeEntry();
+        app.OnEnterRecImage();
+        ASSERT_EQ(app.CurrentMode() & CAMMODE_CAPTURING, CAMMODE_CAPTURING);
+    }
+    static void Done(CZuCameraApp& app) {
+        app.WaitCaptureThreads(0);
+        if (app.m_dibReview.pBits) CamGFunc::DeleteDIB(&app.m_dibReview);
+    }
+
+    std::filesystem::path HostFile(const char16_t* path) { return device().files().HostPath(path); }
+    std::u16string Box(int id) {
+        return CameraStringTable().at(30020) + ce::Utf8ToWide(" (" + std::to_string(id) + ")");
+    }
+};
+
+TEST_F(StillRoadTest, EveryStillPathSavesThePictureTheDriverSaw) {
+    const int zoomStep = 10;
+    const CamSize zoomed = capture::CropSize(zoomStep, 2592, 1944, false);
+    struct Case {
+        const char* name;
+        ce::DWORD sizeCode;
+        int zoomStep;
+        bool review;
+        CamSize size;
+        bool ownEncoder;  // the program's encoder and EXIF, not the driver's
+        CamSize field;    // of the full frame, what the photo shows
+    };
+    const Case cases[] = {
+        {"the driver's encoder at full size", 2048, 0, false, {2592, 1944}, false, {2592, 1944}},
+        {"the own encoder for a size the sensor has not", 8, 0, false, {176, 144}, true, {176, 144}},
+        // The zoom step's field of view at the sensor's resolution, cut out by the driver.
+        {"the software zoom", 2048, zoomStep, false, zoomed, false, {2592, 1944}},
+        {"size code 4", 4, 0, false, {160, 120}, true, {160, 120}},
+        {"review, the driver's encoder on the encode thread", 64, 0, true, {640, 480}, false, {640, 480}},
+        {"review, the own encoder on the encode thread", 4, 0, true, {160, 120}, true, {160, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<GradientScene>());
+            EnterStill(app, c.sizeCode, c.zoomStep, c.review);
+            app.StartCaptureImage();
+            if (c.review) {
+                EXPECT_NE(app.m_htEncodeImage, nullptr);
+                // The review frame is on the screen's picture before the photo is encoded.
+                const auto* pixels = static_cast<const ce::WORD*>(app.m_dibReview.pBits);
+                const CamRect preview = app.m_rcPreview;
+                EXPECT_NE(pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2], 0);
+                EXPECT_NE(app.CurrentMode() & CAMMODE_REVIEW, 0u);
+            }
+            Done(app);
+            EXPECT_EQ(app.m_dwCaptureError, 0u);
+            EXPECT_EQ(ce::WideToUtf8(app.m_strLastCapture.CStr()), ce::WideToUtf8(kPhotoPath));
+            EXPECT_EQ(Calls("Camera_EncodeJPEG").size(), c.ownEncoder ? 0u : 1u);
+            for (const auto& box : device().messageBoxes().Shown()) ADD_FAILURE() << ce::WideToUtf8(box.text);
+        });
+        const std::filesystem::path file = HostFile(kPhotoPath);
+        ASSERT_FALSE(file.empty());
+        const std::optional<DecodedJpeg> decoded = DecodeFile(file);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.size.cx);
+        EXPECT_EQ(decoded->height, c.size.cy);
+        phone::SceneView view{c.field.cx, c.field.cy, ce::RECT{0, 0, c.field.cx, c.field.cy}, c.size.cx, c.size.cy};
+        if (c.zoomStep) {
+            const ce::LONG left = (c.field.cx - c.size.cx) / 2, top = (c.field.cy - c.size.cy) / 2;
+            view.crop = ce::RECT{left, top, left + c.size.cx, top + c.size.cy};
+        }
+        EXPECT_GE(Psnr(decoded->planes, SceneI420(view)), 30.0);
+        if (!c.ownEncoder) continue;
+
+        const std::string quoted = "'" + file.string() + "'";
+        const ToolRun tags = RunTool("exiftool", "-j -G1 -a -n " + quoted);
+        if (!tags.found) {
+            ADD_FAILURE() << "exiftool is missing (scripts/test installs it)";
+            continue;
+        }
+        for (const std::string& tag :
+             std::vector<std::string>{"\"IFD0:Orientation\": 1", "\"ExifIFD:Flash\": 32", "\"ExifIFD:ExifImageWidth\": " + std::to_string(c.size.cx),
+              "\"ExifIFD:ExifImageHeight\": " + std::to_string(c.size.cy)}) {
+            EXPECT_NE(tags.output.find(tag), std::string::npos) << tag << "\n" << tags.output;
+        }
+        // The comment's character code is the one thing a validator objects to.
+        const ToolRun validate = RunTool("exiftool", "-validate -warning -a " + quoted);
+        EXPECT_EQ(validate.output,
+                  "Validate                        : 1 Warning\n"
+                  "Warning                         : Invalid EXIF text encoding for UserComment\n");
+        for (const char* tool : {"exiv2", "exif"}) {
+            const ToolRun read = RunTool(tool, std::string(tool) == "exiv2" ? "-pa " + quoted : quoted);
+            if (!read.found) continue;
+            EXPECT_EQ(read.status, 0) << tool << "\n" << read.output;
+            EXPECT_EQ(read.output.find("rror"), std::string::npos) << tool << "\n" << read.output;
+        }
+    }
+}
+
+// Each failure leaves still capture with its box (or, for the power going off, without one) and
+// no file; the capture error tells the caller what went wrong.
+TEST_F(StillRoadTest, AFailedPhotoShowsItsBoxAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        ce::DWORD sizeCode;
+        // Before still capture is entered, or once it is (`entered`).
+        std::function<void(StillRoadTest&, CZuCameraApp&)> arrange;
+        bool entered;
+        int box;  // the id the box names; 0 no box
+        ce::DWORD captureError;
+        std::vector<std::string> lines;
+    };
+    using Self = StillRoadTest;
+    const Case cases[] = {
+        {"the first call never comes", 64,
+         [](Self& t, CZuCameraApp&) { t.driver().SetStillPlan({20000, 0, false}); }, false, 30024, 30024,
+         {" SetEvent CB sync", "ERR_GET_IMAGEFRAME)"}},
+        {"the second call is withheld", 64,
+         [](Self& t, CZuCameraApp&) { t.driver().SetStillPlan({0, 0, true}); }, false, 30024, 30024,
+         {"[Dir-IR] : Can't get image 2nd callback"}},
+        {"no snap event", 64,
+         [](Self&, CZuCameraApp& app) {
+             ce::CloseHandle(app.m_hImgSnapEvent);
+             app.m_hImgSnapEvent = nullptr;
+         },
+         true, 46003, 0, {"  +StartCaptureImage"}},
+        {"the power goes off during the first wait", 64,
+         [](Self&, CZuCameraApp& app) { app.m_bSuspendedByPower = 1; }, false, 0, 0,
+         {"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++",
+          "[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------"}},
+        {"the driver's encoder fails", 2048,
+         [](Self& t, CZuCameraApp&) { t.driver().calls().SetOverride("Camera_EncodeJPEG", {0, std::nullopt, 1}); },
+         false, 46003, 46040, {"    -Camera_EncodeJPEG()"}},
+        {"the driver's encoder gives no JPEG", 2048,
+         [](Self& t, CZuCameraApp&) { t.driver().calls().SetOverride("Camera_EncodeJPEG", {1, std::nullopt, 1}); },
+         false, 46003, 46040, {"    -Camera_EncodeJPEG()"}},
+        {"the storage is full", 4,
+         [](Self& t, CZuCameraApp&) {
+             ce::StorageFaults full;
+             full.full = true;
+             t.device().files().SetFaults(u"\\", full);
+         },
+         false, 46014, 46014, {"  +SaveSnapImage()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterStill(app, c.sizeCode, 0, false, [&] {
+                if (!c.entered) c.arrange(*this, app);
+            });
+            if (c.entered) c.arrange(*this, app);
+            app.StartCaptureImage();
+            Done(app);
+            device().files().ClearFaults();
+            EXPECT_EQ(app.m_dwCaptureError, c.captureError);
+            EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
+            const auto shown = device().messageBoxes().Shown();
+            if (c.box) {
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_EQ(shown[0].caption, CameraStringTable().at(35000));
+                EXPECT_EQ(shown[0].text, Box(c.box));
+                EXPECT_EQ(app.CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
+                EXPECT_EQ(app.m_nMsgBoxAction, 2006);
+            } else {
+                EXPECT_TRUE(shown.empty());
+                EXPECT_EQ(app.m_bInterruptedBySuspend, 1u);
+            }
+            EXPECT_NE(driver().state(), phone::CameraDriver::State::Running);
+            for (const std::string& line : c.lines) EXPECT_TRUE(Logged(line)) << line;
+        });
+        EXPECT_TRUE(HostFile(kPhotoPath).empty() || !std::filesystem::exists(HostFile(kPhotoPath)));
+    }
+}
+
+// A driver call after the second one of a photo changes nothing (review keeps the capture's
+// state: no driver start has come since).
+TEST_F(StillRoadTest, ACallAfterTheSecondIsIgnored) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterStill(app, 64, 0, true);
+        app.StartCaptureImage();
+        Done(app);
+        ASSERT_EQ(app.m_dwCaptureError, 0u);
+        ce::BYTE* const kept = app.m_pFrame;
+        std::vector<ce::BYTE> third(640 * 240 * 3, 0x80);
+        CZuCameraApp::CaptureCBFcn(third.data(), static_cast<ce::DWORD>(third.size()), 0);
+        EXPECT_EQ(app.m_pFrame.load(), kept);
+        EXPECT_TRUE(Logged("(X) Already got the snapped image buffer"));
+    });
+}
+
+}  // namespace
+}  // namespace camera::test
