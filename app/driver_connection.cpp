@@ -153,7 +153,8 @@ void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
     // Seam: the display's orientation word (1 or 3 turns the frames) once the display object exists.
     in.turnedDisplay = false;
     in.frameRateInfo = (m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
-    // Seam: CaptureCBFcn, BurstShotCBFcn, BurstShotCBFcn1 and RecordCBFcn once the capture roads exist.
+    // Seam: CaptureCBFcn, BurstShotCBFcn and BurstShotCBFcn1 once the capture roads exist.
+    in.recordCallback = ToCameraCallback(&CZuCameraApp::RecordCBFcn);
 
     const capture::StartRecordResult out = capture::BuildStartRecord(in);
     param = out.param;
