@@ -250,8 +250,9 @@ void CZuCameraApp::LeaveCurrentMode() {
     } else if (mode & CAMMODE_CAPTURING) {
         OnLeaveRecImage();
     } else if (mode & CAMMODE_RECORDING) {
-        // Seam: OnLeaveRecVideo() once recording exists; after it, with a picture-theme profile
-        // (FEAT_HAS_TEMPLATE_PROFILE), the template folder's change notification is registered again.
+        OnLeaveRecVideo();
+        // Seam: with a picture-theme profile (FEAT_HAS_TEMPLATE_PROFILE), the template folder's
+        // change notification is registered again, once the picture theme exists.
     }
     Log(u"  -LeaveCurrentMode(0x%x)", static_cast<DWORD>(m_dwCurrentMode));
 }

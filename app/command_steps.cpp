@@ -72,7 +72,7 @@ int CZuCameraApp::OnCaptureCommand() {
         }
         return 0;
     }
-    // Seam: OnCaptureButton() once the capture key's road exists.
+    OnCaptureButton();
     return 0;
 }
 

@@ -154,7 +154,8 @@ void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
     in.turnedDisplay = false;
     in.frameRateInfo = (m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
     in.stillCallback = ToCameraCallback(&CZuCameraApp::CaptureCBFcn);
-    // Seam: BurstShotCBFcn, BurstShotCBFcn1 and RecordCBFcn once the capture roads exist.
+    in.recordCallback = ToCameraCallback(&CZuCameraApp::RecordCBFcn);
+    // Seam: BurstShotCBFcn and BurstShotCBFcn1 once the burst and sport roads exist.
 
     const capture::StartRecordResult out = capture::BuildStartRecord(in);
     param = out.param;

@@ -1,7 +1,359 @@
-// A recording's begin and end on the window thread.
+// A recording's begin and end on the window thread: the file name, the recorder and its
+// parameter block, the driver's record, the limits, and at the end the stop, the kept or
+// discarded file and the recorder's error boxes.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "app/cam_gfunc.h"
 #include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/camera_messages.h"
+#include "foundation/cam_exception.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/kernel.h"
+#include "platform/window.h"
+#include "recording/av_recorder.h"
 
 using namespace ce;
+using camera::Log;
 
-void CZuCameraApp::OnEnterRecVideo() {}
-void CZuCameraApp::OnLeaveRecVideo() {}
+namespace {
+
+constexpr UINT_PTR kTimerRecordTick = 133;
+constexpr DWORD kRecordTickMs = 500;
+constexpr ULONGLONG kFreeMargin = 1024000;
+constexpr DWORD kMinBitRate = 64000;
+constexpr DWORD kMaxBitRate = 384000;
+constexpr int kNoMemory = -1;
+constexpr WCHAR kEncodeVdoPath[] = u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath";
+
+std::uint32_t Saturate32(ULONGLONG value) {
+    return static_cast<std::uint32_t>(std::min<ULONGLONG>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The wait cursor for the length of a scope.
+class WaitCursor {
+public:
+    WaitCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR previous_;
+};
+
+bool FileExists(const CamString& path) {
+    return !path.IsEmpty() && GetFileAttributes(path.CStr()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+const CZuCameraApp::RecordFormatInfo& CZuCameraApp::RecordFormatInfoOf(DWORD recordFormat) {
+    static constexpr RecordFormatInfo kFormats[] = {
+        {1, 1, FILETYPE_AVI, 0x100, RECORD_FLAG_AVI},
+        {2, 1, FILETYPE_MP4, 0x1000, RECORD_FLAG_MP4},
+        {4, 1, FILETYPE_3GP, 0x1000, RECORD_FLAG_3GP},
+        {2, 3, FILETYPE_3G2, 0x1000, RECORD_FLAG_MP4},
+    };
+    return kFormats[recordFormat <= 3 ? recordFormat : 1];
+}
+
+CZuCameraApp::RecordLimits CZuCameraApp::ComputeRecordLimits(const CaptureProfile& profile, ULONGLONG totalFree) {
+    RecordLimits limits;
+    limits.freeBytes = totalFree > kFreeMargin ? totalFree - kFreeMargin : totalFree;
+    const ULONGLONG n = profile.dwRecLimitSize;
+    // The 2 KB margin only where there is more than it to take from.
+    const ULONGLONG sizeLimit = (n > 2 ? n - 2 : n) * 1024;
+    const bool limited = (profile.dwLimitFlags & 0x1) != 0;
+    const bool timeLimit = (profile.dwLimitFlags & 0x2) != 0;
+    if (limited && timeLimit) {
+        limits.recorderType = AVREC_LIMIT_TIME;
+        limits.recorderValue = Saturate32(n * 1000);
+        limits.driverType = RECORD_LIMIT_TIME;
+        limits.driverValue = limits.recorderValue;
+    } else if (limited) {
+        limits.recorderType = AVREC_LIMIT_SIZE;
+        limits.recorderValue = Saturate32(n * 1024 < limits.freeBytes ? sizeLimit : limits.freeBytes);
+        limits.driverType = RECORD_LIMIT_SIZE;
+        limits.driverValue = Saturate32(sizeLimit);
+    } else {
+        limits.recorderType = AVREC_LIMIT_SIZE;
+        limits.recorderValue = Saturate32(limits.freeBytes);
+        limits.driverType = RECORD_LIMIT_SIZE;
+        limits.driverValue = limits.recorderValue;
+    }
+    return limits;
+}
+
+AVRecorderParams CZuCameraApp::FillRecorderParams(CamSize size, const RecordLimits& limits) const {
+    AVRecorderParams params;
+    params.errorMessage = camera::WM_RECORDER_ERROR;
+    params.limitMessage = camera::WM_RECORDER_LIMIT_REACHED;
+    params.notifyWindow = m_hWnd;
+    params.audioEnabled = (m_prefs.dwWordA & PREFA_RECORD_AUDIO) ? 1 : 0;
+    params.videoEnabled = 1;
+    params.channels = static_cast<std::uint16_t>(CamBits(m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2));
+    params.bitsPerSample = m_prefs.byAudioBits;
+    params.sampleRate = static_cast<std::uint16_t>(m_prefs.dwAudioSampleRate);
+    DWORD audioPeriod = 0;
+    DWORD videoPeriod = 0;
+    LoadRecordTimeParams(audioPeriod, videoPeriod);
+    params.audioWriteInterval = audioPeriod;
+    params.videoWriteInterval = videoPeriod;
+    params.width = static_cast<std::uint32_t>(size.cx);
+    params.height = static_cast<std::uint32_t>(size.cy);
+    params.frameRate = m_prefs.dwVideoFrameRate;
+    params.format = RecordFormatInfoOf(m_prefs.byRecordFormat).recorderFormat;
+    params.quality = 2;
+    params.limitType = limits.recorderType;
+    params.limitValue = limits.recorderValue;
+    params.priority = 3;
+    params.noWriterThread = 0;
+    return params;
+}
+
+void CZuCameraApp::FillRecordParam(RecordParam& param, CamSize size, const RecordLimits& limits,
+                                   const CamString& root) {
+    const CaptureProfile* profile = CurrentProfile();
+    const DWORD kind = profile ? profile->Kind() : 0xFF;
+    const DWORD recordFormat = m_prefs.byRecordFormat;
+    param = RecordParam{};
+    param.dwSize = RECORD_PARAM_SIZE;
+
+    DWORD flags = RecordFormatInfoOf(recordFormat).driverFlag;
+    if (!(m_prefs.dwWordA & PREFA_RECORD_AUDIO) && kind != CAPTYPE_VIDEO_SHARE) {
+        flags |= RECORD_FLAG_NO_SOUND;
+    } else {
+        flags |= recordFormat == 3 ? RECORD_FLAG_SOUND_3G2 : RECORD_FLAG_SOUND;
+    }
+    flags |= limits.driverType == RECORD_LIMIT_TIME ? RECORD_FLAG_TIME_LIMIT : RECORD_FLAG_SIZE_LIMIT;
+    if (m_bChangeOsdOrientation && m_nKeySensorRotation != 1) flags |= RECORD_FLAG_ROTATED;
+    param.dwFlags = flags;
+
+    param.dwWidth = static_cast<DWORD>(size.cx);
+    param.dwHeight = static_cast<DWORD>(size.cy);
+    const int camera = ActiveCamera();
+    const DWORD sizeCode = profile && camera >= 0 && camera <= 2 ? profile->dwSizeCode[camera] : 0;
+    const DWORD bitRate = GetRecParam(recordFormat, sizeCode, 1, kind == CAPTYPE_VIDEO_SHARE);
+    param.dwBitRate = bitRate <= 2048 ? kMinBitRate : std::min(bitRate, kMaxBitRate);
+    param.dwFrameRate = m_prefs.dwVideoFrameRate;
+    param.dwLimitType = limits.driverType;
+    param.dwLimitValue = limits.driverValue;
+    if (profile && (profile->dwLimitFlags & 0x1) && !(profile->dwLimitFlags & 0x2)) {
+        Log(u"[Dir-IR] : Recording limited size : %d", limits.driverValue);
+    }
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(root.Length()), 259);
+    std::copy_n(root.CStr(), length, param.szRootFolder);
+    param.dwMagic = RECORD_PARAM_MAGIC;
+    m_dwRecFrameSize = static_cast<DWORD>(m_rcPreview.Height() / 2) * static_cast<DWORD>(m_rcPreview.Width()) * 3;
+    param.pdwFrameSize = &m_dwRecFrameSize;
+    Log(u"[Dir-IR]: Video recording flag : 0x%x", flags);
+}
+
+CamString CZuCameraApp::StorageRoot() const {
+    CamString mainMemory;
+    mainMemory.LoadString(13267);
+    if (m_strStorageName.IsEmpty() || m_strStorageName.CompareNoCase(mainMemory) == 0) return CamString(u"\\");
+    return CamString(u"\\") + m_strStorageName + CamString(u"\\");
+}
+
+void CZuCameraApp::OnEnterRecVideo() {
+    if (!(m_dwCurrentMode & CAMMODE_IDLE)) return;
+    const CamSize size = GetImageCaptureSize();
+    Log(u"  +OnEnterRecVideo()");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const DWORD today = now.wYear * 10000u + now.wMonth * 100u + now.wDay;
+    if (today != m_prefs.dwDateFolderDate) SetupSavePath(0);
+
+    m_bRecBlinkOn = 1;
+    WaitCursor cursor;
+    CamTry(
+        [&] {
+            if (!IsCameraView()) return;
+            // Seam: the start sound 1020 (flags 0x42006) when the shutter sound is on,
+            // PrepareShutterSound allows it and the focus is not running, once CamPlaySound exists.
+            m_dwAutoFocusState &= ~AF_FOCUSING;
+
+            const RecordFormatInfo& format = RecordFormatInfoOf(m_prefs.byRecordFormat);
+            const bool avi = format.recorderFormat == AVREC_FMT_MJPEG;
+            if (avi) Sleep(150);
+
+            m_strRecFile.Clear();
+            const DWORD named = GetCaptureFileName(m_strRecFile, FilenameType(), format.fileType);
+            if (named != 0) CamThrowNew(named);
+            m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+
+            // Seam: control 7053 is shown (command 15 with 1) during a call (the phone's active
+            // call count) or without sound, and controls 7149, 7150 and 7151 are hidden,
+            // once the on-screen sets exist.
+
+            delete[] m_pRecDrawBuf;
+            m_pRecDrawBuf = new (std::nothrow) BYTE[static_cast<std::size_t>(m_rcPreview.Width()) *
+                                                    static_cast<std::size_t>(m_rcPreview.Height()) * 2];
+            if (!m_pRecDrawBuf) CamThrowNew(46040);
+
+            m_pRecorder = new (std::nothrow) AVRecorder();
+            if (!m_pRecorder) CamThrowNew(46040);
+            const int opened = m_pRecorder->Open(format.writerType, format.writerSubtype);
+            Log(u"    AVRecorder Open return code: %d", opened);
+            if (opened != 0) CamThrowNew(RecorderErrorToMessageId(opened));
+            m_qwDiskReserve = 0;
+
+            const CamString root = StorageRoot();
+            ULARGE_INTEGER totalFree{};
+            if (!GetDiskFreeSpaceEx(root.CStr(), nullptr, nullptr, &totalFree)) totalFree.QuadPart = 0;
+            const CaptureProfile* profile = CurrentProfile();
+            const RecordLimits limits = ComputeRecordLimits(profile ? *profile : CaptureProfile{}, totalFree.QuadPart);
+            const AVRecorderParams params = FillRecorderParams(size, limits);
+
+            if (avi) {
+                m_pJpegEncoder = std::make_unique<CVisualOnJpegEncoder>();
+                DSVISUALONPARAMETER setup{};
+                setup.dwSize = sizeof setup;
+                setup.dwWidth = static_cast<DWORD>(size.cx);
+                setup.dwHeight = static_cast<DWORD>(size.cy);
+                setup.dwSrcBufType = kJpegSrcI420;
+                setup.dwQuality = 8;
+                setup.dwReserved = 1;
+                setup.dwThumbnail = 0;
+                setup.reserved[0] = 1;
+                DWORD room = static_cast<DWORD>(size.cy / 2) * static_cast<DWORD>(size.cx) * 3;
+                // The frames come encoded from the driver; only a frame drawn for the recording
+                // needs the encoder, so one that will not set up leaves none.
+                if (m_pJpegEncoder->fnEncodeBegin() != kJpegEncOk ||
+                    m_pJpegEncoder->SetupEncodeParameters(&setup, &room) != kJpegEncOk) {
+                    m_pJpegEncoder.reset();
+                    room = 0;
+                }
+                m_dwJpegFrameRoom = room;
+            }
+
+            Log(u"    +RecordBegin()");
+            Log(u" [Dir-IR] OnEnterRecVideo and file path is %s", m_strRecFile.CStr());
+            CamRegWriteString(kEncodeVdoPath, m_strRecFile, HKEY_LOCAL_MACHINE);
+            const int started = m_pRecorder->Start(m_strRecFile.CStr(), &params);
+            Log(u"    -RecordBegin() = %d", started);
+            if (started != 0) CamThrowNew(RecorderErrorToMessageId(started));
+            m_qwDiskReserve = (totalFree.QuadPart / 100) * 5 + kFreeMargin;
+
+            RecordParam record;
+            FillRecordParam(record, size, limits, root);
+            m_pRecLastFrame = nullptr;
+            if (m_pfnCameraSetRecordParams) m_pfnCameraSetRecordParams(&record);
+            m_pRecLastFrame = record.pLastFrame;
+
+            m_bAbortSave = 0;
+            m_nIsStopRecByUser = 0;
+            m_strRecError.Clear();
+            m_bRecLimitMet = 0;
+            m_dwSavedKeepBacklight = m_prefs.dwKeepBacklight;
+            m_prefs.dwKeepBacklight = 1;
+
+            const int begun = CameraBegin();
+            if (begun != 0) CamThrowNew(static_cast<DWORD>(begun));
+            m_dwLastKeepAlive = GetTickCount();
+            SetTimer(m_hWnd, kTimerRecordTick, kRecordTickMs, nullptr);
+            Log(u"  -OnEnterRecVideo()");
+        },
+        [&](CamException* e) {
+            // Recording mode with the discard flag, so that leaving it ends and deletes what began.
+            m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+            m_bAbortSave = 1;
+            m_nMsgBoxAction = 2006;
+            const DWORD id = e ? e->GetMessageId() : 46003;
+            // Until the on-screen box exists, the boxes are the platform's.
+            if (id == static_cast<DWORD>(kNoMemory)) {
+                Log(u"[Camera]: Low memory and can't launch camera");
+                m_nMsgBoxAction = 2005;
+                ShowSystemMessageBox(m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO);
+            } else {
+                ShowSystemMessageBox(m_hWnd, 35000, 30026, id, nullptr, 0);
+            }
+            // The platform's box is answered when it returns: its answer leaves the recording
+            // (discarded) and, for 2006, previews again.
+            LeaveCurrentMode();
+            if (m_nMsgBoxAction == 2006) ReEnterPreview(1, 1);
+        });
+}
+
+void CZuCameraApp::OnLeaveRecVideo() {
+    Log(u"  +OnLeaveRecVideo()");
+    const DWORD mode = m_dwCurrentMode;
+    if (!(mode & CAMMODE_RECORDING)) {
+        Log(u"Not in a recording now =0x%x", mode);
+        MessageBeep(0xFFFFFFFF);
+        return;
+    }
+    m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE;
+    {
+        WaitCursor cursor;
+        CameraEnd();
+    }
+    const CaptureProfile* profile = CurrentProfile();
+    if (profile && (profile->dwProperty & PROP_VIDEO) && (profile->dwProperty & PROP_FLASH_MAIN) &&
+        (m_dwFlashBits & 0x2) && m_pfnCameraFlashLight) {
+        m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+    }
+    m_prefs.dwKeepBacklight = m_dwSavedKeepBacklight;
+    delete[] m_pRecDrawBuf;
+    m_pRecDrawBuf = nullptr;
+    m_pJpegEncoder.reset();
+
+    if (m_pRecLastFrame) {
+        // Seam: the last frame becomes the review picture (chroma split with frame flag 0x20,
+        // ConvertPreviewFrame to RGB565 of the preview size behind the on-screen area of the
+        // save buffer, fnRotateRGB16 when turned, CopySubRect centred into the review bitmap's
+        // screen rectangle) once the preview conversion and the review bitmap exist.
+    }
+
+    if (!m_pRecorder || (m_bAbortSave != 1 && m_pRecorder->GetWrittenFrames() == 0)) m_bAbortSave = 1;
+    KillTimer(m_hWnd, kTimerRecordTick);
+
+    if (m_pRecorder) {
+        WaitCursor cursor;
+        Log(u"    +RecordEnd()(%lu) m_nIsStopRecByUser %d,m_bAbortSave %d", GetTickCount(), m_nIsStopRecByUser,
+            m_bAbortSave);
+        const int stopMode = (m_nIsStopRecByUser == 2 && m_bAbortSave == 0) ? AVREC_STOP_SILENCE_END
+                                                                           : static_cast<int>(m_bAbortSave);
+        const int stopped = m_pRecorder->Stop(stopMode);
+        Log(u"    -RecordEnd()(%lu)", GetTickCount());
+        // A file whose finishing failed is no recording: it goes, with the error's box.
+        if (stopped < 0 && stopMode != AVREC_STOP_CANCEL) {
+            if (m_strRecError.IsEmpty()) m_strRecError.LoadString(RecorderErrorToMessageId(stopped));
+            m_bAbortSave = 1;
+        }
+        m_dwLastRecordMs = m_pRecorder->GetElapsedTime();
+        delete m_pRecorder;
+        m_pRecorder = nullptr;
+    }
+
+    // Seam: the end sound 1021 (flags 0x42006) when the shutter sound is on, no power suspend is
+    // reported and PrepareShutterSound allows it, once CamPlaySound exists.
+    // Seam: ResetAutoFocus(), and controls 7012 and 7055 hidden under the hold-paint flag, once
+    // the focus control and the on-screen sets exist.
+
+    if (!m_strRecError.IsEmpty()) {
+        m_nMsgBoxAction = 2006;
+        const std::u16string detail = std::u16string(u" ") + m_strRecError.CStr();
+        if (m_bAbortSave) {
+            ShowSystemMessageBox(m_hWnd, 35000, 30027, 0, detail.c_str(), 0);
+            if (FileExists(m_strRecFile)) DeleteFile(m_strRecFile.CStr());
+            Sleep(500);
+        } else {
+            ShowSystemMessageBox(m_hWnd, 35000, 30028, 0, detail.c_str(), 0);
+        }
+    }
+    if (FileExists(m_strRecFile)) {
+        m_strLastCapture = m_strRecFile;
+    } else {
+        m_strLastCapture.Clear();
+    }
+    Log(u"  -OnLeaveRecVideo()");
+}

@@ -145,7 +145,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             Log(u"-ZUM_RECEIVE_REQUIRE");
             return 0;
         case WM_DRAW_RECORD_FRAME:
-            // Seam: while recording, the newest frame is drawn (DrawRecFrame) with the recorder.
+            DrawRecFrame();
             return 0;
         case WM_SHOW_TASK_MANAGER:
             // Seam: the task manager comes forward or starts with the system services.

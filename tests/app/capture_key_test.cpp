@@ -1,0 +1,192 @@
+// The capture key's gates in a camera process with the device's driver, in preview: the cap-key
+// delay on the phone's clock, the free-space and memory boxes, the self-timer's two passes and
+// the refusals with a beep.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/camera_strings.h"
+#include "platform/clock.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+constexpr ce::DWORD kStates = CAMMODE_IDLE | CAMMODE_PREVIEW | CAMMODE_RECORDING | CAMMODE_CAPTURING;
+
+class CaptureKeyTest : public CameraModesTest {
+protected:
+    // Profile 1 becomes a video profile (AVI, QVGA, no limit); `video` makes it current.
+    static void SetUpProfiles(CZuCameraApp& app, bool video) {
+        CaptureProfile& p = app.m_profiles[1];
+        p = CaptureProfile{};
+        p.nKeyIndex = 1;
+        p.dwKind = CAPTYPE_VIDEO;
+        p.dwProperty = PROP_VIDEO | PROP_CHECK_SPACE;
+        p.dwCaptureFormat = 8;
+        p.dwSizeCode[1] = 16;
+        app.m_profiles[0].dwProperty |= PROP_CHECK_SPACE | PROP_SELFTIMER;
+        app.m_prefs.byRecordFormat = 0;
+        app.m_prefs.wVideoSizeCode = 16;
+        app.m_prefs.dwVideoFrameRate = 15;
+        app.m_dwRemainShots = 10;
+        app.m_dwRemainRecordSec = 10;
+        app.m_bStorageChecked = 1;
+        app.SetProfile(video ? 1 : 0);
+    }
+    void EnterPreview(CZuCameraApp& app, bool video) {
+        SetUpProfiles(app, video);
+        ASSERT_EQ(app.ToCameraView(), 0);
+        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+    }
+    std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
+};
+
+// Stills wait out the rest of the cap-key delay since the preview began; videos and a delay
+// already over do not wait.
+TEST_F(CaptureKeyTest, TheCapKeyDelayHoldsStillsOnly) {
+    struct Case {
+        const char* name;
+        bool video;
+        ce::DWORD afterPreviewMs;
+        ce::DWORD waitMs;
+    };
+    const Case cases[] = {
+        {"still, at once", false, 0, 3000},
+        {"still, 1 s into the preview", false, 1000, 2000},
+        {"still, delay over", false, 4000, 0},
+        {"video", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterPreview(app, c.video);
+            app.m_dwOptions |= OPT_CAPKEY_DELAY;
+            app.m_dwCapKeyDelayTime = 3000;
+            // Stops right after the delay, so only the delay is measured.
+            app.m_bAfterStartMenu = 1;
+            app.m_dwPreviewStartTick = ce::GetTickCount();
+            if (c.afterPreviewMs) ce::Sleep(c.afterPreviewMs);
+            const ce::DWORD before = ce::GetTickCount();
+            app.OnCaptureButton();
+            EXPECT_EQ(ce::GetTickCount() - before, c.waitMs);
+            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        });
+    }
+}
+
+// No room for a photo or a video: the box with 46022, the focus cleared, still in preview; a
+// served capture request gets 2008 and its end reason. Too little memory for a recording: 46040.
+TEST_F(CaptureKeyTest, NoSpaceOrMemoryShowsTheBoxAndCapturesNothing) {
+    struct Case {
+        const char* name;
+        bool video;
+        bool noShots;
+        bool noSeconds;
+        bool lowMemory;
+        bool serving;
+        ce::UINT text;
+        ce::UINT detail;
+    };
+    const Case cases[] = {
+        {"photo, disk full", false, true, false, false, false, 30020, 46022},
+        {"video, disk full", true, false, true, false, false, 30021, 46022},
+        {"video, disk full, request", true, false, true, false, true, 30021, 46022},
+        {"video, memory low", true, false, false, true, false, 30021, 46040},
+        {"video, memory low, request", true, false, false, true, true, 30021, 46040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterPreview(app, c.video);
+            if (c.noShots) app.m_dwRemainShots = 0;
+            if (c.noSeconds) app.m_dwRemainRecordSec = 0;
+            if (c.lowMemory) app.m_dwRecMemLimit = 0xFFFFFFFF;
+            if (c.serving) app.m_dwCurrentMode |= CAMMODE_IPC;
+            app.m_dwAutoFocusState |= AF_LOCK_A | AF_BUSY;
+            const std::size_t boxes = device().messageBoxes().Shown().size();
+            app.OnCaptureButton();
+            const auto shown = device().messageBoxes().Shown();
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_EQ(shown.back().caption, Text(35000));
+            EXPECT_EQ(shown.back().text, Text(c.text) + u" " + Text(c.detail));
+            EXPECT_EQ(app.m_nMsgBoxAction, c.serving ? 2008 : 2006);
+            EXPECT_EQ(CamBits(app.m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), c.serving ? 1u : 0u);
+            if (!c.lowMemory) {
+                EXPECT_EQ(app.AutoFocusState() & (AF_LOCK_A | AF_BUSY), 0u);
+            }
+            EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_PREVIEW);
+            EXPECT_EQ(app.m_pRecorder, nullptr);
+            EXPECT_TRUE(Calls("Camera_SetRecordParams").empty());
+        });
+    }
+}
+
+// The first press starts the countdown (timer 120, still in preview); the press the timer's end
+// makes captures and sets the countdown back to 2 or 10 seconds.
+TEST_F(CaptureKeyTest, TheSelfTimerCountsDownThenCaptures) {
+    for (const ce::DWORD setting : {1u, 2u}) {
+        SCOPED_TRACE(setting);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterPreview(app, false);
+            app.m_dwSelfTimer = CamSetBits(app.m_dwSelfTimer, 2, 2, setting);
+            app.m_nSelfTimerLeft = 7;
+            app.m_dwStateFlags |= STATE_FAST_BEEP;
+            app.OnCaptureButton();
+            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+            EXPECT_EQ(app.m_dwStateFlags & STATE_FAST_BEEP, 0u);
+            EXPECT_EQ(app.m_dwSelfTimerStart, ce::GetTickCount());
+            EXPECT_EQ(driver().state(), phone::CameraDriver::State::Running);
+            ce::Sleep(1000);
+            bool due = false;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 120;
+            EXPECT_TRUE(due);
+
+            app.OnCaptureButton();
+            EXPECT_EQ(app.m_nSelfTimerLeft, setting == 1 ? 2 : 10);
+            // The preview is left and the still capture entered.
+            EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
+            EXPECT_EQ(app.CurrentMode() & (CAMMODE_PREVIEW | CAMMODE_SELFTIMER), 0u);
+        });
+    }
+}
+
+// Outside preview or the camera view, or with a kind the program does not know: a beep and
+// nothing else.
+TEST_F(CaptureKeyTest, RefusalsBeepAndLeaveTheModeAlone) {
+    struct Case {
+        const char* name;
+        bool preview;
+        ce::DWORD kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"idle, outside the camera view", false, CAPTYPE_PHOTO,
+         "+++[Camera] OnCapturebutton(), CurrentMode(): 1, IsCameraView():0, IsFirstFrameReady():0"},
+        {"unknown kind", true, 12, "    !MIN_MAX_CAPTURE_MODE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            SetUpProfiles(app, false);
+            if (c.preview) {
+                ASSERT_EQ(app.ToCameraView(), 0);
+            }
+            app.m_profiles[0].dwKind = c.kind;
+            const ce::DWORD mode = app.CurrentMode();
+            const std::size_t beeps = Beeps().size();
+            app.OnCaptureButton();
+            ASSERT_EQ(Beeps().size(), beeps + 1);
+            EXPECT_EQ(Beeps().back(), 0xFFFFFFFFu);
+            EXPECT_EQ(app.CurrentMode(), mode);
+            EXPECT_TRUE(Logged(c.line));
+        });
+    }
+}
+
+}  // namespace
+}  // namespace camera::test

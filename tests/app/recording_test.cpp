@@ -1,0 +1,406 @@
+// A recording's begin and end: the driver's record byte for byte, the recorder's block, the
+// limits (the 64-bit mends), the recording callbacks' limit paths and events, and a recording
+// on the phone with the device's driver and recorder from the capture key to a playable AVI.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include "app/camera_messages.h"
+#include "app/camera_strings.h"
+#include "app/command_ids.h"
+#include "platform/clock.h"
+#include "platform/files/files_service.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
+#include "recording/av_recorder.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+constexpr ce::DWORD kStates = CAMMODE_IDLE | CAMMODE_PREVIEW | CAMMODE_RECORDING | CAMMODE_CAPTURING;
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+CaptureProfile VideoProfile(ce::DWORD kind, ce::DWORD limitFlags, ce::DWORD limitSize) {
+    CaptureProfile p{};
+    p.nKeyIndex = 1;
+    p.dwKind = kind;
+    p.dwProperty = PROP_VIDEO | PROP_CHECK_SPACE;
+    p.dwCaptureFormat = 8;
+    p.dwSizeCode[1] = 16;
+    p.dwLimitFlags = limitFlags;
+    p.dwRecLimitSize = limitSize;
+    return p;
+}
+
+class RecordingTest : public CameraModesTest {
+protected:
+    // Profile 1 a QVGA video profile of the kind, current; the settings' recording values.
+    static void SetUpVideo(CZuCameraApp& app, ce::BYTE format, bool sound, const CaptureProfile& profile) {
+        app.m_profiles[1] = profile;
+        app.SetProfile(1);
+        app.m_prefs.byRecordFormat = format;
+        app.m_prefs.wVideoSizeCode = 16;
+        app.m_prefs.dwVideoFrameRate = 15;
+        app.m_prefs.byAudioBits = 16;
+        app.m_prefs.dwAudioSampleRate = 8000;
+        app.m_prefs.dwWordA = CamSetBits(app.m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2, 1);
+        app.m_prefs.dwWordA = sound ? app.m_prefs.dwWordA | PREFA_RECORD_AUDIO : app.m_prefs.dwWordA & ~PREFA_RECORD_AUDIO;
+        app.m_dwRemainRecordSec = 100;
+        app.m_bStorageChecked = 1;
+        app.UpdatePreviewRect();
+    }
+    std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
+};
+
+void PutWord(std::vector<ce::BYTE>& bytes, std::size_t offset, ce::DWORD value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<ce::BYTE>(value >> (8 * i));
+}
+
+// The record's bytes up to the driver's out word, over format x sound x limit x kind 9, against
+// the layout written out from the offsets: size, flags, size, bit rate, rate, limit, root, 96112.
+TEST_F(RecordingTest, TheDriversRecordIsByteExact) {
+    enum Limit { kNone, kTime, kSize };
+    InCamera([&](CZuCameraApp& app) {
+        const ce::DWORD formatFlag[] = {4, 1, 2, 1};
+        for (ce::BYTE format = 0; format < 4; ++format) {
+            for (const bool sound : {false, true}) {
+                for (const Limit limit : {kNone, kTime, kSize}) {
+                    for (const ce::DWORD kind : {CAPTYPE_VIDEO, CAPTYPE_VIDEO_SHARE}) {
+                        SCOPED_TRACE(testing::Message() << "format " << int(format) << " sound " << sound << " limit "
+                                                        << limit << " kind " << kind);
+                        const ce::DWORD flags = limit == kNone ? 0 : limit == kTime ? 3 : 1;
+                        const CaptureProfile profile = VideoProfile(kind, flags, 100);
+                        SetUpVideo(app, format, sound, profile);
+                        const auto limits = CZuCameraApp::ComputeRecordLimits(profile, 50u << 20);
+                        RecordParam param;
+                        app.FillRecordParam(param, CamSize(320, 240), limits, CamString(u"\\Storage Card\\"));
+
+                        std::vector<ce::BYTE> expected(0x22C, 0);
+                        PutWord(expected, 0x000, 564);
+                        ce::DWORD f = formatFlag[format];
+                        f |= (!sound && kind != CAPTYPE_VIDEO_SHARE) ? 0x80 : format == 3 ? 0x20 : 0x10;
+                        f |= limit == kTime ? 0x900 : 0xA00;
+                        PutWord(expected, 0x004, f);
+                        PutWord(expected, 0x008, 320);
+                        PutWord(expected, 0x00C, 240);
+                        // No bit rate in the registry: AVI has none (64000), the others the large size's 128000.
+                        PutWord(expected, 0x010, format == 0 ? 64000 : 128000);
+                        PutWord(expected, 0x014, 15);
+                        PutWord(expected, 0x018, limit == kTime ? 0x100 : 0x200);
+                        const ce::DWORD freeSize = (50u << 20) - 1024000;
+                        PutWord(expected, 0x01C, limit == kTime ? 100000 : limit == kSize ? 98 * 1024 : freeSize);
+                        const std::u16string root = u"\\Storage Card\\";
+                        for (std::size_t i = 0; i < root.size(); ++i) {
+                            expected[0x20 + 2 * i] = static_cast<ce::BYTE>(root[i]);
+                            expected[0x21 + 2 * i] = static_cast<ce::BYTE>(root[i] >> 8);
+                        }
+                        PutWord(expected, 0x228, 96112);
+                        std::vector<ce::BYTE> actual(0x22C);
+                        std::memcpy(actual.data(), &param, actual.size());
+                        EXPECT_EQ(actual, expected);
+                        EXPECT_EQ(param.pLastFrame, nullptr);
+                        ASSERT_EQ(param.pdwFrameSize, &app.m_dwRecFrameSize);
+                        // The preview rectangle of QVGA video is 480 x 640.
+                        EXPECT_EQ(*param.pdwFrameSize, 320u * 480u * 3u);
+                    }
+                }
+            }
+        }
+        // Turned with a rotated sensor source at the key; the bit rate's bounds.
+        SetUpVideo(app, 0, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.m_bChangeOsdOrientation = 1;
+        app.m_nKeySensorRotation = 2;
+        RecordParam param;
+        app.FillRecordParam(param, CamSize(320, 240), CZuCameraApp::RecordLimits{}, CamString(u"\\"));
+        EXPECT_EQ(param.dwFlags & RECORD_FLAG_ROTATED, RECORD_FLAG_ROTATED);
+        struct Rate {
+            ce::DWORD stored;
+            ce::DWORD sent;
+        };
+        for (const Rate rate : {Rate{2048, 64000}, Rate{2049, 2049}, Rate{300000, 300000}, Rate{384001, 384000}}) {
+            SCOPED_TRACE(rate.stored);
+            Registry("[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\Recparam\\Mp4Large]\n\"BitRate\"=dword:" +
+                     [&] { char t[16]; std::snprintf(t, sizeof t, "%08x", rate.stored); return std::string(t); }() +
+                     "\n");
+            SetUpVideo(app, 1, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+            app.FillRecordParam(param, CamSize(320, 240), CZuCameraApp::RecordLimits{}, CamString(u"\\"));
+            EXPECT_EQ(param.dwBitRate, rate.sent);
+        }
+    });
+}
+
+// The limits in 64 bits: the 2 KB margin only above 2 KB, the 1024000-byte margin of the free
+// space, and what does not fit 32 bits saturates.
+TEST_F(RecordingTest, LimitsAreComputedWideAndSaturate) {
+    struct Case {
+        const char* name;
+        ce::DWORD flags;
+        ce::DWORD size;
+        ce::ULONGLONG free;
+        std::uint16_t recorderType;
+        std::uint32_t recorderValue;
+        ce::DWORD driverType;
+        ce::DWORD driverValue;
+    };
+    constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+    constexpr ce::ULONGLONG kPlenty = 8ull << 30;
+    const Case cases[] = {
+        {"100 KB, plenty of space", 1, 100, kPlenty, AVREC_LIMIT_SIZE, 98 * 1024, 0x200, 98 * 1024},
+        {"0 KB", 1, 0, kPlenty, AVREC_LIMIT_SIZE, 0, 0x200, 0},
+        {"1 KB", 1, 1, kPlenty, AVREC_LIMIT_SIZE, 1024, 0x200, 1024},
+        {"2 KB", 1, 2, kPlenty, AVREC_LIMIT_SIZE, 2048, 0x200, 2048},
+        {"limit above the free space", 1, 5000, 3024000, AVREC_LIMIT_SIZE, 2000000, 0x200, 4998 * 1024},
+        {"limit past 4 GiB", 1, 0xFFFFFFFF, 16ull << 40, AVREC_LIMIT_SIZE, kMax, 0x200, kMax},
+        {"no limit, huge free space", 0, 0, 16ull << 40, AVREC_LIMIT_SIZE, kMax, 0x200, kMax},
+        {"no limit, below the margin", 0, 0, 1000, AVREC_LIMIT_SIZE, 1000, 0x200, 1000},
+        {"30 s", 3, 30, kPlenty, AVREC_LIMIT_TIME, 30000, 0x100, 30000},
+        {"time past 32 bits", 3, 0xFFFFFFFF, kPlenty, AVREC_LIMIT_TIME, kMax, 0x100, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto limits = CZuCameraApp::ComputeRecordLimits(VideoProfile(CAPTYPE_VIDEO, c.flags, c.size), c.free);
+        EXPECT_EQ(limits.recorderType, c.recorderType);
+        EXPECT_EQ(limits.recorderValue, c.recorderValue);
+        EXPECT_EQ(limits.driverType, c.driverType);
+        EXPECT_EQ(limits.driverValue, c.driverValue);
+    }
+}
+
+// The recorder's block as the settings and the profile fill it.
+TEST_F(RecordingTest, TheRecordersBlockIsFilledFromTheSettings) {
+    InCamera([&](CZuCameraApp& app) {
+        Registry("[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\Recparam\\AVILarge]\n\"ATimetoWrite\"=dword:00000190\n"
+                 "\"VTimetoWrite\"=dword:00000258\n");
+        for (const ce::BYTE format : {ce::BYTE{0}, ce::BYTE{2}}) {
+            SCOPED_TRACE(int(format));
+            SetUpVideo(app, format, true, VideoProfile(CAPTYPE_VIDEO, 3, 60));
+            const auto limits = CZuCameraApp::ComputeRecordLimits(app.m_profiles[1], 8ull << 30);
+            const AVRecorderParams p = app.FillRecorderParams(CamSize(320, 240), limits);
+            EXPECT_EQ(p.errorMessage, 1524u);
+            EXPECT_EQ(p.limitMessage, 1525u);
+            EXPECT_EQ(p.notifyWindow, app.m_hWnd);
+            EXPECT_EQ(p.audioEnabled, 1);
+            EXPECT_EQ(p.videoEnabled, 1);
+            EXPECT_EQ(p.channels, 1);
+            EXPECT_EQ(p.bitsPerSample, 16);
+            EXPECT_EQ(p.sampleRate, 8000);
+            EXPECT_EQ(p.audioBufferCount, 0);
+            EXPECT_EQ(p.videoPoolCount, 0);
+            if (format == 0) {
+                EXPECT_EQ(p.audioWriteInterval, 400u);
+                EXPECT_EQ(p.videoWriteInterval, 600u);
+            }
+            EXPECT_EQ(p.width, 320u);
+            EXPECT_EQ(p.height, 240u);
+            EXPECT_EQ(p.frameRate, 15u);
+            EXPECT_EQ(p.format, format == 0 ? 0x100 : 0x1000);
+            EXPECT_EQ(p.quality, 2);
+            EXPECT_EQ(p.limitType, AVREC_LIMIT_TIME);
+            EXPECT_EQ(p.limitValue, 60000u);
+            EXPECT_EQ(p.priority, 3u);
+            EXPECT_EQ(p.noWriterThread, 0u);
+        }
+        SetUpVideo(app, 0, false, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        EXPECT_EQ(app.FillRecorderParams(CamSize(320, 240), {}).audioEnabled, 0);
+    });
+}
+
+// The driver's size-limit event stops the recording; any other event is only logged. (No
+// record carries the event callback's address: the driver's test hook registers it.)
+TEST_F(RecordingTest, OnlyTheSizeLimitEventStopsTheRecording) {
+    InCamera([&](CZuCameraApp& app) {
+        struct Case {
+            ce::DWORD type, value;
+            bool stops;
+        };
+        for (const Case c : {Case{32, 34, true}, Case{32, 33, false}, Case{33, 34, false}}) {
+            SCOPED_TRACE(testing::Message() << c.type << "/" << c.value);
+            CZuCameraApp::RecordEventCBFcn(c.type, c.value);
+            std::vector<ce::WPARAM> posted;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+                posted.push_back(msg.wParam);
+            }
+            EXPECT_EQ(posted, c.stops ? std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE} : std::vector<ce::WPARAM>{});
+            EXPECT_TRUE(Logged("Receive callback for recording, Type = " + std::to_string(c.type) +
+                               ", Value = " + std::to_string(c.value)));
+        }
+    });
+}
+
+class PhoneRecordingTest : public RecordingTest {
+protected:
+    // In preview on the main memory with an AVI video profile.
+    void EnterVideoPreview(CZuCameraApp& app, const CaptureProfile& profile) {
+        SetUpVideo(app, 0, true, profile);
+        app.m_strVideoPrefix = u"VIDEO";
+        app.SetupSavePath(0);
+        ASSERT_EQ(app.ToCameraView(), 0);
+        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        driver().SetRecordEventCallback(&CZuCameraApp::RecordEventCBFcn);
+    }
+    std::filesystem::path Host(const CamString& path) { return device().files().HostPath(path.CStr()); }
+    std::vector<ce::WPARAM> PostedCommands(ce::HWND window) {
+        std::vector<ce::WPARAM> ids;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) ids.push_back(msg.wParam);
+        return ids;
+    }
+};
+
+// The capture key in the video kind records from the driver's frames until the stop command:
+// a playable motion-JPEG AVI with sound in the pictures folder, its frames decoding to the
+// record size, the last capture; the driver's record as the settings say.
+TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.OnCaptureButton();
+        ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING) << ce::WideToUtf8(app.m_strRecError.CStr());
+        ASSERT_NE(app.m_pRecorder, nullptr);
+        EXPECT_TRUE(driver().recording());
+        const auto record = driver().recordParams();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->dwFlags, RECORD_FLAG_AVI | RECORD_FLAG_SOUND | RECORD_FLAG_SIZE_LIMIT);
+        EXPECT_EQ(record->dwWidth, 320u);
+        EXPECT_EQ(app.m_pRecLastFrame, record->pLastFrame);
+        EXPECT_EQ(app.m_prefs.dwKeepBacklight, 1u);
+        const CamString file = app.m_strRecFile;
+        const std::u16string name = file.CStr();
+        EXPECT_EQ(name.rfind(std::u16string(app.m_strStoragePath.CStr()) + u"\\VIDEO", 0), 0u) << ce::WideToUtf8(name);
+        EXPECT_EQ(name.substr(name.size() - 4), u".avi") << ce::WideToUtf8(name);
+
+        ce::Sleep(5000);
+        EXPECT_GT(app.m_pRecorder->GetWrittenFrames(), 2u);
+        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.m_pRecorder, nullptr);
+        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_PREVIEW);
+        EXPECT_FALSE(driver().recording());
+        EXPECT_TRUE(app.m_strLastCapture == file);
+        EXPECT_GE(app.m_dwLastRecordMs, 4000u);
+
+        const std::filesystem::path host = Host(file);
+        ASSERT_TRUE(std::filesystem::exists(host));
+        const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate "
+                                             "-of default=noprint_wrappers=1 '" + host.string() + "' 2>&1");
+        EXPECT_NE(probe.find("codec_name=mjpeg"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
+        EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+
+        // One frame out of the file, decoded by libjpeg-turbo to the record size.
+        const std::filesystem::path frame = host.parent_path() / "frame.jpg";
+        RunCommand("ffmpeg -v error -y -i '" + host.string() + "' -frames:v 1 -c:v copy -f image2 '" +
+                   frame.string() + "' 2>&1");
+        std::ifstream in(frame, std::ios::binary);
+        const std::vector<unsigned char> jpeg((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(jpeg.empty());
+        tjhandle decoder = tjInitDecompress();
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        ASSERT_EQ(tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace), 0);
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+        EXPECT_EQ(tjDecompress2(decoder, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0), 0);
+        tjDestroy(decoder);
+        EXPECT_EQ(width, 320);
+        EXPECT_EQ(height, 240);
+        std::filesystem::remove(frame);
+    });
+}
+
+// A recording the driver never fed (its record refused, so no frame comes) is discarded when
+// it ends: no file, no last capture.
+TEST_F(PhoneRecordingTest, ARecordingTheDriverNeverFedIsDiscarded) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        driver().calls().SetOverride("Camera_SetRecordParams", {0, std::nullopt, phone::CallRecorder::kEveryCall});
+        app.OnCaptureButton();
+        ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING);
+        const CamString file = app.m_strRecFile;
+        ASSERT_TRUE(std::filesystem::exists(Host(file)));
+        ce::Sleep(3000);
+        EXPECT_EQ(app.m_pRecorder->GetWrittenFrames(), 0u);
+        // The stop command waits for frames; leaving the mode ends it.
+        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_NE(app.m_pRecorder, nullptr);
+        app.LeaveCurrentMode();
+        EXPECT_EQ(app.m_pRecorder, nullptr);
+        EXPECT_EQ(app.m_bAbortSave, 1u);
+        const auto lines = LogLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("    +RecordEnd()(", 0) == 0 &&
+                   line.find(") m_nIsStopRecByUser 0,m_bAbortSave 1") != std::string::npos;
+        }));
+        EXPECT_FALSE(std::filesystem::exists(Host(file)));
+        EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
+        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
+    });
+}
+
+// The callback's limits while recording: memory below the recording limit posts the limit
+// message with -31 once (only logged before the first frame); free space below the meta-data
+// reserve posts the stop command once.
+TEST_F(PhoneRecordingTest, TheCallbackStopsOnLowMemoryOrMetaDataSpace) {
+    enum Kind { kMemory, kDisk };
+    for (const Kind kind : {kMemory, kDisk}) {
+        SCOPED_TRACE(kind == kMemory ? "memory" : "disk");
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+            app.OnCaptureButton();
+            ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING);
+            ce::Sleep(1000);
+            EXPECT_TRUE(PostedCommands(app.m_hWnd).empty());
+            if (kind == kMemory) {
+                app.m_dwRecMemLimit = 0xFFFFFFFF;
+            } else {
+                app.m_qwDiskReserve = ~0ull;
+            }
+            ce::Sleep(1000);
+            if (kind == kMemory) {
+                std::vector<ce::WPARAM> limits;
+                ce::MSG msg{};
+                while (ce::PeekMessage(&msg, app.m_hWnd, WM_RECORDER_LIMIT_REACHED, WM_RECORDER_LIMIT_REACHED,
+                                       ce::PM_REMOVE)) {
+                    if (msg.wParam != 0) limits.push_back(msg.wParam);
+                }
+                EXPECT_EQ(limits, std::vector<ce::WPARAM>{static_cast<ce::WPARAM>(-31)});
+                app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
+                EXPECT_TRUE(app.m_strRecError == CamString(Text(46040).c_str()));
+            }
+            EXPECT_EQ(PostedCommands(app.m_hWnd), std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE});
+            app.m_dwRecMemLimit = 0;
+            EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+            EXPECT_EQ(app.m_pRecorder, nullptr);
+            // A memory stop keeps the file and says why.
+            if (kind == kMemory) {
+                const auto shown = device().messageBoxes().Shown();
+                ASSERT_FALSE(shown.empty());
+                EXPECT_EQ(shown.back().text, Text(30028) + u" " + Text(46040));
+            }
+            EXPECT_TRUE(std::filesystem::exists(Host(app.m_strRecFile)));
+        });
+    }
+}
+
+}  // namespace
+}  // namespace camera::test

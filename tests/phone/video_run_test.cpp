@@ -1,0 +1,106 @@
+// phone-sim records a video: the camera started in the video kind (AVI), the camera key
+// starts the recording, virtual time passes, the key again stops it; the AVI in the save
+// folder plays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/programs.h"
+#include "host/run.h"
+#include "tests/support/temp_folder.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class VideoRunTest : public ::testing::Test {
+protected:
+    int RunScript(const std::string& script) {
+        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
+        host::Options options;
+        options.action = host::Options::Action::Run;
+        options.device = root_ / "device";
+        options.script = root_ / "s.txt";
+        out_.str("");
+        err_.str("");
+        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
+    }
+    std::vector<fs::path> Videos() const {
+        std::vector<fs::path> found;
+        // The camera's save folder, where it is today, and below it.
+        const fs::path folder = root_ / "device" / "fs" / "My Documents";
+        if (!fs::is_directory(folder)) return found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() == ".avi") found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    ce::test::TempFolder temp_{"video-run"};
+    const fs::path root_ = temp_.path();
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(VideoRunTest, TheCameraKeyRecordsAPlayableAvi) {
+    // A first run saves the camera's settings record; its video frame rate (offset 0) becomes
+    // 15. The second camera (no auto focus before the capture) and the on-screen controls
+    // shown at the start are the maker's settings.
+    ASSERT_EQ(RunScript("wait 3000\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nclose Camera.exe\n"
+                        "wait 30000\n"),
+              0)
+        << err_.str();
+    const fs::path registryFile = root_ / "device" / "registry.reg";
+    std::string registry;
+    {
+        std::ifstream in(registryFile, std::ios::binary);
+        registry.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string record = "\"Values\"=hex:00,00,00,00,";
+    const std::size_t at = registry.find(record);
+    ASSERT_NE(at, std::string::npos);
+    registry.replace(at, record.size(), "\"Values\"=hex:0f,00,00,00,");
+    registry += "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\Common]\n\"ActiveCameraID\"=dword:00000002\n"
+                "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\General]\n\"ShowUIAfterLaunchCamera\"=dword:00000001\n";
+    std::ofstream(registryFile, std::ios::binary) << registry;
+    const std::string script =
+        "wait 3000\nlaunch \\Windows\\Camera.exe -v -fmt8\nwait-window Zuvek20_Main\nwait 3000\n"
+        // Until the idle timer refreshes the remaining time, a card taken out does.
+        "card insert \"Storage Card\"\nwait 500\ncard remove \"Storage Card\"\nwait 1000\n"
+        "key camera\nwait 5000\nkey camera\nwait 2000\nclose Camera.exe\nwait 30000\n";
+    ASSERT_EQ(RunScript(script), 0) << err_.str();
+    const std::vector<fs::path> videos = Videos();
+    ASSERT_EQ(videos.size(), 1u) << err_.str();
+    const std::string probe = RunCommand("ffprobe -v error -count_frames -show_entries "
+                                         "stream=codec_name,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
+                                         videos[0].string() + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=mjpeg"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=320"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
+    EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+    const std::size_t frames = probe.find("nb_read_frames=");
+    ASSERT_NE(frames, std::string::npos) << probe;
+    EXPECT_GE(std::stoi(probe.substr(frames + 15)), 30) << probe;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + videos[0].string() + "' -f null - 2>&1"), "");
+}
+
+}  // namespace
+}  // namespace phone
