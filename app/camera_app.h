@@ -809,6 +809,17 @@ public:
     // =========================================================================================
 
     // =========================================================================================
+    // BEGIN setting-cyclers block
+    // The setting cyclers (app/setting_cyclers.cpp); window thread only.
+
+    // With `step` the next supported capture size (`sizeCode` first when not 0); always the
+    // record's size codes and, for a video profile, its frame rate follow the profile.
+    void ChangeResolution(ce::BOOL step, ce::DWORD sizeCode);
+
+    // END setting-cyclers block
+    // =========================================================================================
+
+    // =========================================================================================
     // BEGIN capture-key block
     // The capture key and the recording's begin and end (app/capture_key.cpp, app/recording.cpp),
     // and the recording callbacks the driver makes on its own thread (app/record_callbacks.cpp).

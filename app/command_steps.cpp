@@ -68,9 +68,10 @@ int CZuCameraApp::OnCaptureCommand() {
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing");
         } else {
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : VK_RETURN - AF Enable");
-            // Seam: StartAutoFocus() once the capture settings exist.
+            // Seam: StartAutoFocus() once the focus control exists, and return; until then the
+            // capture follows at once, as after a focus that locked.
         }
-        return 0;
+        if (focus & AF_FOCUSING) return 0;
     }
     OnCaptureButton();
     return 0;

@@ -32,8 +32,6 @@ protected:
         app.m_prefs.byRecordFormat = 0;
         app.m_prefs.wVideoSizeCode = 16;
         app.m_prefs.dwVideoFrameRate = 15;
-        app.m_dwRemainShots = 10;
-        app.m_dwRemainRecordSec = 10;
         app.m_bStorageChecked = 1;
         app.SetProfile(video ? 1 : 0);
     }
@@ -41,6 +39,9 @@ protected:
         SetUpProfiles(app, video);
         ASSERT_EQ(app.ToCameraView(), 0);
         ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        // Room for both kinds, whatever the preview's entry estimated for the test's storage.
+        app.m_dwRemainShots = 10;
+        app.m_dwRemainRecordSec = 10;
     }
     std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
 };
@@ -148,9 +149,10 @@ TEST_F(CaptureKeyTest, TheSelfTimerCountsDownThenCaptures) {
 
             app.OnCaptureButton();
             EXPECT_EQ(app.m_nSelfTimerLeft, setting == 1 ? 2 : 10);
-            // The preview is left and the still capture entered.
+            // The still capture is entered and runs to the save; the countdown is over.
             EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
-            EXPECT_EQ(app.CurrentMode() & (CAMMODE_PREVIEW | CAMMODE_SELFTIMER), 0u);
+            EXPECT_TRUE(Logged("  +SaveSnapImage()"));
+            EXPECT_EQ(app.CurrentMode() & CAMMODE_SELFTIMER, 0u);
         });
     }
 }

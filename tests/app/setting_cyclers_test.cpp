@@ -1,0 +1,56 @@
+// The capture-size cycler: the next supported size, the video-only sizes of 3GP, and the
+// record's size codes and frame rate that follow the profile.
+#include <gtest/gtest.h>
+
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+using SettingCyclersTest = CameraModesTest;
+
+TEST_F(SettingCyclersTest, ChangeResolutionStepsToTheNextSizeTheProfileTakes) {
+    struct Case {
+        const char* name;
+        ce::DWORD property;
+        ce::DWORD format;  // the profile's capture format
+        ce::DWORD size;
+        ce::DWORD supported;
+        ce::BOOL step;
+        ce::DWORD given;
+        ce::DWORD after;
+    };
+    const Case cases[] = {
+        {"doubles to a supported size", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x10, 0x2D0, 1, 0, 0x40},
+        {"skips what is not supported", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x40, 0x2D0, 1, 0, 0x80},
+        {"wraps to the lowest supported size", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x800, 0x2D0, 1, 0, 0x10},
+        {"a given size first", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x10, 0x2D0, 1, 0x200, 0x200},
+        {"3GP takes only its video sizes", PROP_VIDEO | PROP_SIZE_CHANGEABLE, 0x20, 8, 0x3A, 1, 0, 0x20},
+        {"nothing to find keeps the size", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x10, 0, 1, 0, 0x10},
+        {"3GP without a video size keeps it", PROP_VIDEO | PROP_SIZE_CHANGEABLE, 0x20, 0x10, 0x50, 1, 0, 0x10},
+        {"a fixed size is not stepped", PROP_STILL, 2, 0x10, 0x2D0, 1, 0, 0x10},
+        {"no step refreshes only", PROP_STILL | PROP_SIZE_CHANGEABLE, 2, 0x10, 0x2D0, 0, 0, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CaptureProfile& profile = app.m_profiles[0];
+            profile.dwProperty = c.property;
+            profile.dwCaptureFormat = c.format;
+            profile.dwSizeCode[1] = c.size;
+            profile.dwSupportedSizes[1] = c.supported;
+            app.m_prefs.byRecordFormat = 0;
+            app.m_prefs.dwVideoFrameRate = 99;
+            app.ChangeResolution(c.step, c.given);
+            EXPECT_EQ(profile.dwSizeCode[1], c.after);
+            EXPECT_EQ(app.m_prefs.wStillSizeCode, c.after);
+            EXPECT_EQ(app.m_prefs.wVideoSizeCode, c.after);
+            // A video profile's frame rate is the recording parameter of its size (AVI defaults).
+            const ce::DWORD rate = (c.property & PROP_VIDEO) ? app.GetRecParam(0, c.after, 0, false) : 99u;
+            EXPECT_EQ(app.m_prefs.dwVideoFrameRate, rate);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace camera::test
