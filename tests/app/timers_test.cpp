@@ -12,6 +12,7 @@
 #include "platform/files/files_service.h"
 #include "platform/power/power_service.h"
 #include "platform/window.h"
+#include "recording/av_recorder.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
@@ -371,6 +372,54 @@ TEST_F(TimersTest, FocusWaitCapturesAndCloseBoxLeavesReview) {
             EXPECT_FALSE(Fires(app, 213, 3000));
         });
     }
+}
+
+// A recording with a 40-second limit: the record tick sends the silent keep-alive key on the
+// first tick past 30 s since the recording began, once, and posts the stop from the first tick
+// at or past the limit.
+TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        CaptureProfile& video = app.m_profiles[1];
+        video = CaptureProfile{};
+        video.dwKind = CAPTYPE_VIDEO;
+        video.dwProperty = PROP_VIDEO;
+        video.dwCaptureFormat = 8;
+        video.dwSizeCode[1] = 16;
+        video.dwLimitFlags = 0x3;  // a limit, in seconds
+        video.dwRecLimitSize = 40;
+        app.SetProfile(1);
+        app.m_prefs.wVideoSizeCode = 16;
+        app.m_prefs.dwVideoFrameRate = 15;
+        app.m_dwRemainRecordSec = 100;
+        app.m_strVideoPrefix = u"VIDEO";
+        app.UpdatePreviewRect();
+        app.SetupSavePath(0);
+        EnterPreview(app);
+        app.OnCaptureButton();
+        ASSERT_NE(app.CurrentMode() & CAMMODE_RECORDING, 0u) << ce::WideToUtf8(app.m_strRecError.CStr());
+        const ce::DWORD start = app.m_dwLastKeepAlive;
+        const auto keepAlives = [&] { return KeepAliveKeys(ce::KEYEVENTF_SILENT); };
+        const std::size_t keepAlivesBefore = keepAlives();
+        ce::DWORD keepAliveAt = 0;
+        ce::DWORD stopAt = 0;
+        std::size_t stops = 0;
+        Run(app, 41000, 500, [&] {
+            if (!keepAliveAt && keepAlives() > keepAlivesBefore) keepAliveAt = ce::GetTickCount() - start;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+                if (msg.wParam != IDC_CMD_STOPCAPTURE) continue;
+                if (!stops++) stopAt = app.m_pRecorder ? app.m_pRecorder->GetElapsedTime() : 0;
+            }
+        });
+        EXPECT_EQ(keepAliveAt, 30500u);
+        EXPECT_EQ(keepAlives() - keepAlivesBefore, 1u);
+        ASSERT_GE(stops, 1u);
+        EXPECT_GE(stopAt, 40000u);
+        EXPECT_LT(stopAt, 40500u);
+        EXPECT_TRUE(LoggedPrefix("RecordTime = "));
+        app.OnCommand(IDC_CMD_STOPCAPTURE, 0);
+        EXPECT_EQ(app.CurrentMode() & CAMMODE_RECORDING, 0u);
+    });
 }
 
 }  // namespace
