@@ -878,6 +878,21 @@ public:
     // END capture-key block
     // =========================================================================================
 
+    // =========================================================================================
+    // BEGIN timers block
+    // The main window's timers (app/timers.cpp); window thread only.
+
+    // One tick of the timer `id`; an id the program does not arm does nothing. Always 0.
+    ce::LRESULT OnTimer(ce::UINT id);
+
+    // The countdown's text, as the countdown control shows it.
+    CamString m_strSelfTimerText;
+    // Flips on every focus-blink tick: the focus indicator is shown on alternate ticks.
+    ce::DWORD m_bFocusBlinkOn = 0;
+
+    // END timers block
+    // =========================================================================================
+
     // --- Mode and state words ---
     std::atomic<ce::DWORD> m_dwCurrentMode{0};
     std::atomic<ce::DWORD> m_dwStateFlags{0};

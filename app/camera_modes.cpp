@@ -179,8 +179,7 @@ int CZuCameraApp::ToCameraView() {
             }
             // Seam: CSelectFocus::ResetToCenter(1) once touch focus exists.
             Log(u"  ToCameraView() OK");
-            // Seam: OnTimer(kTimerIdleCheck) once the timer handler exists.
-            (void)kTimerIdleCheck;
+            OnTimer(kTimerIdleCheck);
             if (m_bStorageChecked) {
                 m_bStoragePromptDone = 1;
             } else {

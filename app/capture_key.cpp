@@ -120,7 +120,7 @@ void CZuCameraApp::OnCaptureButton() {
     }
     // 10.
     if (m_bOsdTapShown && (video || kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST)) {
-        // Seam: the OSD auto-hide runs at once (OnTimer 136) once the timer handler exists.
+        OnTimer(136);
         Sleep(200);
     }
     if (m_bOsdTapShown) {

@@ -22,6 +22,7 @@ namespace {
 
 constexpr UINT_PTR kTimerReview = 134;
 constexpr UINT_PTR kTimerOsdAutoHide = 136;
+constexpr UINT kTimerGpsInit = 144;
 constexpr DWORD kBufSaveBackStamp = 0xD;
 
 DWORD KindOf(const CZuCameraApp& app) {
@@ -167,8 +168,9 @@ int CZuCameraApp::SwitchProfile(int index, UINT code) {
     // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
     // main camera) once touch focus exists.
     if (m_profiles[index].Kind() == CAPTYPE_GPS_PHOTO) {
-        // Seam: OnTimer(136) while m_nOsdShowState is 0, then OnTimer(144), once the timer
-        // handler exists.
+        if (m_nOsdShowState == 0) OnTimer(kTimerOsdAutoHide);
+        // One GPS start-up step at once.
+        OnTimer(kTimerGpsInit);
     }
     return 0;
 }
@@ -300,7 +302,7 @@ void CZuCameraApp::OnShowOsdCommand() {
             Log(u"[Dir-IR] : Hide UI Hide control panel");
             // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
         }
-        // Seam: OnTimer(136), the auto-hide at once, once the timer handler exists.
+        OnTimer(kTimerOsdAutoHide);
     }
 }
 

@@ -28,6 +28,7 @@ constexpr UINT_PTR kTimerSuspend = 137;
 constexpr UINT_PTR kTimerDetectStartMenu = 138;
 constexpr UINT_PTR kTimerControlPanel = 142;
 constexpr UINT_PTR kTimerReview = 134;
+constexpr UINT kTimerRecordTick = 133;
 constexpr UINT_PTR kTimerSequenceCancel = 148;
 constexpr WPARAM kTapWithoutBeep = 0x400;
 constexpr int kStartMenuLooks = 10;
@@ -92,8 +93,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             OnCommand(LOWORD(wParam), HIWORD(wParam), lParam);
             return 0;
         case WM_TIMER:
-            // Seam: OnTimer(wParam) with the timer handler; its result is the answer.
-            return 0;
+            return OnTimer(static_cast<UINT>(wParam));
         case WM_HELP:
             OnCommand(camera::IDC_CMD_HELP, 0, 0);
             return 0;
@@ -426,15 +426,18 @@ void CZuCameraApp::OnCancelMode() {
         if (mode & CAMMODE_SELFTIMER) {
             OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
         } else if (mode & CAMMODE_RECORDING) {
-            // Seam: the recording's end (OnTimer 133, LeaveCurrentMode) with the timer handler.
+            // The indicator is left drawn before the recording ends.
+            if (!m_bRecBlinkOn) OnTimer(kTimerRecordTick);
+            LeaveCurrentMode();
         } else if ((kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) && (mode & CAMMODE_CAPTURING) &&
                    !(mode & CAMMODE_REVIEW)) {
             // Seam: the sequence's cancel flag is set with the sequences.
             m_bCaptureReady = 0;
             SetTimer(m_hWnd, kTimerSequenceCancel, 10, nullptr);
         }
-        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing, closing a control
-        // panel, and OnTimer(136) when m_bOsdTapShown, with their handlers.
+        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
+        // panel, with their handlers.
+        if (m_bOsdTapShown) OnTimer(kTimerOsdAutoHide);
         m_hStartMenuWnd = startMenu;
         InvalidateRect(startMenu, nullptr, FALSE);
         SetTimer(m_hWnd, kTimerDetectStartMenu, 20, nullptr);

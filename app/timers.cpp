@@ -1,0 +1,408 @@
+// The main window's timers: what every tick does. Each timer is armed by the part of the
+// program that owns its behaviour; a tick that waits for a state keeps its timer until then.
+#include <algorithm>
+#include <cstdint>
+
+#include "app/cam_gfunc.h"
+#include "app/camera_app.h"
+#include "app/camera_log.h"
+#include "app/command_ids.h"
+#include "capture/start_record.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "platform/kernel.h"
+#include "platform/power.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+#include "recording/av_recorder.h"
+
+using namespace ce;
+using namespace camera;
+using camera::Log;
+
+namespace {
+
+constexpr UINT kTimerSelfTimer = 120;
+constexpr UINT kTimerIdleCheck = 121;
+constexpr UINT kTimerDisplayRetry = 125;
+constexpr UINT kTimerRecordTick = 133;
+constexpr UINT kTimerReview = 134;
+constexpr UINT kTimerOsdAutoHide = 136;
+constexpr UINT kTimerSuspend = 137;
+constexpr UINT kTimerDetectStartMenu = 138;
+constexpr UINT kTimerStorageCheck = 139;
+constexpr UINT kTimerDriverProperty = 140;
+constexpr UINT kTimerControlPanel = 142;
+constexpr UINT kTimerContactChooser = 143;
+constexpr UINT kTimerBurstCancel = 148;
+constexpr UINT kTimerFullScreen = 150;
+constexpr UINT kTimerZoomIn = 153;
+constexpr UINT kTimerZoomOut = 154;
+constexpr UINT kTimerFocusBlink = 209;
+constexpr UINT kTimerSportRelease = 210;
+constexpr UINT kTimerFocusTimeout = 211;
+constexpr UINT kTimerFocusWait = 212;
+constexpr UINT kTimerCloseBox = 213;
+
+constexpr UINT kDisplayRetryMs = 125;
+constexpr DWORD kMaxShownRecordMs = 359999000;  // 99:59:59
+constexpr DWORD kKeepAliveMs = 30000;
+// The silent key that tells the system the user is there.
+constexpr BYTE kVkKeepAlive = 0xF1;
+// A ten-second review outlasts the device's dimming unless the idle time is reset near 8 s.
+constexpr DWORD kReviewIdleResetFrom = 8001;
+constexpr DWORD kReviewIdleResetTo = 8250;
+
+constexpr const WCHAR* kEnableShowRecbar = u"Software\\Orlix\\Camera\\General\\EnableShowRecbar";
+constexpr const WCHAR* kInnerStoragePrompt = u"Software\\Orlix\\Camera\\General\\EnableNewPromptStr4InnerStorage";
+constexpr const WCHAR* kStoragePlugInMsg = u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg";
+constexpr const WCHAR* kContactChooserValue = u"SOFTWARE\\Orlix\\Camera\\Common\\ContactChooser";
+
+DWORD CurrentKind(const CZuCameraApp& app) {
+    const CaptureProfile* profile = app.CurrentProfile();
+    return profile ? profile->Kind() : 0xFF;
+}
+
+DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
+    DWORD value = fallback;
+    if (!CamRegReadDword(path, &value, HKEY_LOCAL_MACHINE)) value = fallback;
+    return value;
+}
+
+void RestartSuspendTimer(CZuCameraApp& app) {
+    KillTimer(app.m_hWnd, kTimerSuspend);
+    SetTimer(app.m_hWnd, kTimerSuspend, app.m_dwSuspendTime, nullptr);
+}
+
+void SelfTimerTick(CZuCameraApp& app) {
+    if (app.m_nSelfTimerLeft == 0) return;
+    --app.m_nSelfTimerLeft;
+    app.m_strSelfTimerText = CamString(Format(u"%d", app.m_nSelfTimerLeft).c_str());
+    // Seam: m_pOsdMgr->SendCommand(6015, 2, 0, m_strSelfTimerText) once the on-screen sets exist.
+    // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
+    // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
+    // (STATE_FAST_BEEP set then) the fast beep 1025 (flags 0x4200D, seconds left x 4), once
+    // CamPlaySound exists.
+    if (app.m_nSelfTimerLeft != 0) return;
+    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep, and control 6015 is
+    // hidden (SendCommand(6015, 15, 0, 0)), once sound and the on-screen sets exist.
+    KillTimer(app.m_hWnd, kTimerSelfTimer);
+    app.OnCaptureButton();
+    app.m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+}
+
+void IdleCheckTick(CZuCameraApp& app) {
+    if (!app.IsInFront()) return;
+    SystemIdleTimerReset();
+    SHIdleTimerReset();
+    if (CurrentKind(app) == CAPTYPE_GPS_PHOTO && (app.m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    SYSTEM_POWER_STATUS_EX2 status{};
+    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
+        Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
+        // Unknown power: the camera suspends as on battery.
+        if (app.m_dwSuspendTime) {
+            app.m_bOnExternalPower = 0;
+            RestartSuspendTimer(app);
+        }
+        return;
+    }
+    Log(u"[Dir-IR] : ++ IDLE Detect Power state success");
+    if (status.ACLineStatus == AC_LINE_ONLINE) {
+        Log(u"[Dir-IR] :++ IDLE Have AC");
+        if (app.m_dwSuspendTime && !app.m_bOnExternalPower) {
+            KillTimer(app.m_hWnd, kTimerSuspend);
+            app.m_bOnExternalPower = 1;
+        }
+        return;
+    }
+    Log(u"[Dir-IR] : ++ IDLE No AC");
+    if (app.m_dwSuspendTime && app.m_bOnExternalPower) {
+        KillTimer(app.m_hWnd, kTimerSuspend);
+        if (!(app.m_dwCurrentMode & CAMMODE_RECORDING)) {
+            SetTimer(app.m_hWnd, kTimerSuspend, app.m_dwSuspendTime, nullptr);
+        }
+        app.m_bOnExternalPower = 0;
+    }
+}
+
+void DisplayRetryTick(CZuCameraApp& app) {
+    const bool osdNoMemory = (app.m_dwStateFlags & STATE_OSD_NO_MEMORY) != 0;
+    Log(u"[Dir-IR]: +++ Display err event : CurrentMode() : %x, m_hWnd: %d, IsOsdMemEmpty(): %d",
+        static_cast<DWORD>(app.m_dwCurrentMode), static_cast<int>(reinterpret_cast<std::intptr_t>(app.m_hWnd)),
+        osdNoMemory ? 1 : 0);
+    KillTimer(app.m_hWnd, kTimerDisplayRetry);
+    if (IsWindow(app.m_hWnd) && osdNoMemory) {
+        // Answering the box closes the camera.
+        app.m_nMsgBoxAction = 2005;
+        // Until the on-screen box exists, the boxes are the platform's.
+        app.ShowSystemMessageBox(app.m_hWnd, 35000, 30031, 0, nullptr, 0);
+    } else {
+        SetTimer(app.m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
+    }
+    Log(u"[Dir-IR]: ---Display err event");
+}
+
+void RecordTick(CZuCameraApp& app) {
+    if (app.m_dwOptions & OPT_POWER_KEY_RELEASED) return;
+    // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
+    // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
+    // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
+    app.m_bRecBlinkOn ^= 1;
+    if (app.m_pRecorder) {
+        DWORD elapsed = app.m_pRecorder->GetElapsedTime();
+        if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
+            elapsed = std::min(elapsed, kMaxShownRecordMs);
+            // Seam: CamGFunc::FormatDuration(elapsed, 0, 1) drawn into the time item's area.
+        } else {
+            const std::uint64_t total = std::uint64_t{app.m_dwRemainRecordSec} * 1000;
+            elapsed = static_cast<DWORD>(std::min<std::uint64_t>(elapsed, total));
+            // Seam: the remaining-time bar (TimeShowRecWarnbar, default 3000 ms, for its
+            // blinking cap) replaces the text.
+        }
+        const CaptureProfile* profile = app.CurrentProfile();
+        if (profile && (profile->dwLimitFlags & 0x3) == 0x3 &&
+            std::uint64_t{profile->dwRecLimitSize} * 1000 <= elapsed) {
+            PostMessage(app.m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
+            Log(u"RecordTime = %lu, %lu", elapsed, profile->dwRecLimitSize);
+        }
+    }
+    const DWORD now = GetTickCount();
+    if (TickDiff(app.m_dwLastKeepAlive, now) > kKeepAliveMs) {
+        app.m_dwLastKeepAlive = now;
+        keybd_event(kVkKeepAlive, 0, KEYEVENTF_SILENT, 0);
+    }
+}
+
+void ReviewTick(CZuCameraApp& app) {
+    const DWORD shown = TickDiff(app.m_dwReviewStart, GetTickCount());
+    Log(u"REVIEW_DURATION_EVENT, %d, %d", shown, app.m_dwReviewTime);
+    if (shown >= kReviewIdleResetFrom && shown <= kReviewIdleResetTo) {
+        keybd_event(kVkKeepAlive, 0, KEYEVENTF_SILENT | KEYEVENTF_KEYUP, 0);
+        Log(u"[Camera-App] Review Duration Reset Idle, %d, %d", shown, app.m_dwReviewTime);
+    }
+    if (shown > app.m_dwReviewTime) app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+}
+
+void OsdAutoHideTick(CZuCameraApp& app) {
+    // Not while something on the screen still needs the controls; the timer fires again.
+    if (app.m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) return;
+    if (app.m_nOsdShowState == 0) InvalidateRect(app.m_hWnd, nullptr, FALSE);
+    app.m_bOsdTapShown = 0;
+    app.m_dwDisableOsdShowMode = (app.m_dwDisableOsdShowMode & ~0xFu) | 1;
+    KillTimer(app.m_hWnd, kTimerOsdAutoHide);
+    app.m_nOsdShowState = 2;
+    // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
+    // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
+    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+}
+
+void SuspendTick(CZuCameraApp& app) {
+    Log(u"   Enter Suspend mode");
+    app.m_dwAutoFocusState &= ~AF_USABLE;
+    if (app.m_hStartMenuWnd) {
+        if (const HWND startMenu = FindWindow(u"MNU", nullptr)) PostMessage(startMenu, WM_CANCELMODE, 0, 0);
+    }
+    if (app.m_dwCurrentMode & CAMMODE_MENU) {
+        // Closing it must not bring the controls back.
+        app.m_bShowOsdOnMenuClose = 0;
+        app.OnCommand(IDC_CMD_CLOSE_MENU, 0);
+        app.m_bShowOsdOnMenuClose = 1;
+    }
+    // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
+    // the control panels exist.
+    app.m_dwCurrentMode |= CAMMODE_SUSPENDED;
+    app.m_bStorageChecked = 1;
+    KillTimer(app.m_hWnd, kTimerStorageCheck);
+    app.LeaveCurrentMode();
+    InvalidateRect(app.m_hWnd, nullptr, FALSE);
+    // Seam: UpdateOsdScreen(0) draws the suspended screen and, with the main window in front,
+    // the OSD area is copied to the frame buffer, once the on-screen sets exist.
+    app.ExitCameraView();
+    KillTimer(app.m_hWnd, kTimerSuspend);
+}
+
+void DetectStartMenuTick(CZuCameraApp& app) {
+    // A cancelled burst still finishing holds the return too (timer 148).
+    if (FindWindow(u"MNU", nullptr) || !app.m_bCaptureReady) return;
+    Log(u"DETECT_START_MENU_EVENT");
+    app.m_hStartMenuWnd = nullptr;
+    KillTimer(app.m_hWnd, kTimerDetectStartMenu);
+    if (!app.IsActivate()) return;
+    app.m_bAfterStartMenu = 1;
+    app.m_MDPDisplay.CreateOverlay(app.m_hWnd, false);
+    const DWORD mode = app.m_dwCurrentMode;
+    if (mode & CAMMODE_REVIEW) {
+        // Seam: Switch2Review with the current review frame once review exists.
+    } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
+        // Seam: the OSD area is copied to the frame buffer once the on-screen sets exist.
+    } else if (CurrentKind(app) == CAPTYPE_GPS_PHOTO) {
+        // Seam: StartGPS() once GPS exists.
+    } else if (!(mode & CAMMODE_IDLE)) {
+        if (mode & CAMMODE_PREVIEW) {
+            // Seam: CancelAutoFocus() and ResetAutoFocus() once the capture settings exist.
+            app.m_dwAutoFocusState |= AF_USABLE;
+        }
+    } else {
+        app.ReEnterPreview(1, 1);
+        // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    }
+}
+
+void StorageCheckTick(CZuCameraApp& app) {
+    const DWORD mode = app.m_dwCurrentMode;
+    if (mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_SELFTIMER | CAMMODE_RECORDING | CAMMODE_SUSPENDED)) return;
+    if (app.AutoFocusState() & (AF_FOCUSING | AF_LOCK_A | AF_LOCK_B)) return;
+    app.m_bStoragePromptDone = 1;
+    KillTimer(app.m_hWnd, kTimerStorageCheck);
+    if (!(mode & CAMMODE_IPC)) {
+        app.m_storageList.Enumerate();
+        const bool cards = app.m_storageList.Count() > 1;
+        const DWORD innerPrompt = ReadMachineDword(kInnerStoragePrompt, 0);
+        const DWORD plugInMsg = ReadMachineDword(kStoragePlugInMsg, 0);
+        if (cards && (plugInMsg & 0x3)) {
+            // Asked once: the next start does not ask again.
+            if (plugInMsg & 0x2) CamRegWriteDword(kStoragePlugInMsg, 4, HKEY_LOCAL_MACHINE);
+            // Seam: ShowMessageBoxEx(35013, innerPrompt ? 35054 : 35015, 0x20, 5,
+            // (plugInMsg & 0x2) != 0, 1) asks for the storage and m_bStoragePromptDone stays 0
+            // until it is answered, once the on-screen message box exists.
+            static_cast<void>(innerPrompt);
+        }
+        app.m_prefs.dwWordC = CamSetBits(app.m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
+    }
+    app.m_bStorageChecked = 1;
+}
+
+void DriverPropertyTick(CZuCameraApp& app) {
+    if (!(app.m_dwFrameFlags & capture::FRAME_FLAG_RATE_INFO)) {
+        KillTimer(app.m_hWnd, kTimerDriverProperty);
+        return;
+    }
+    DWORD frameRate = 0;
+    if (app.m_pfnCameraGetProperty) app.m_pfnCameraGetProperty(CAMERA_PROPERTY_FRAME_RATE, &frameRate);
+    app.DrawFPS(frameRate);
+}
+
+void ContactChooserTick(CZuCameraApp& app) {
+    const HWND chooser = FindWindow(u"MSContactChooser", nullptr);
+    if (!chooser) return;
+    DWORD process = 0;
+    GetWindowThreadProcessId(chooser, &process);
+    if (process != GetCurrentProcessId()) return;
+    // Another program finds the chooser by this value.
+    CamRegWriteDword(kContactChooserValue, static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(chooser)),
+                     HKEY_LOCAL_MACHINE);
+    KillTimer(app.m_hWnd, kTimerContactChooser);
+}
+
+void BurstCancelTick(CZuCameraApp& app) {
+    // A callback is still counting the shots on the driver's thread.
+    if (app.m_bShotCounterBusy) return;
+    app.WaitCaptureThreads(1);
+    app.LeaveCurrentMode();
+    if (CurrentKind(app) == CAPTYPE_SPORT) app.PrepareBuffer(0, CZuCameraApp::BUF_SAVE);
+    KillTimer(app.m_hWnd, kTimerBurstCancel);
+    app.m_bCaptureReady = 1;
+}
+
+void FullScreenTick(CZuCameraApp& app) {
+    if (!IsWindow(app.m_hWnd) || !app.IsCameraView() || !app.IsInFront()) return;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    RECT rect{};
+    GetWindowRect(app.m_hWnd, &rect);
+    if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
+        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        KillTimer(app.m_hWnd, kTimerFullScreen);
+        return;
+    }
+    MoveWindow(app.m_hWnd, 0, 0, width, height, FALSE);
+}
+
+void ZoomRepeatTick(CZuCameraApp& app, bool zoomIn) {
+    const DWORD mode = app.m_dwCurrentMode;
+    Log(zoomIn ? u"[Dir-IR] : Smooth zoom in. 0x%x" : u"[Dir-IR] : Smooth zoom out. 0x%x", mode);
+    if (!(mode & CAMMODE_PREVIEW)) {
+        KillTimer(app.m_hWnd, zoomIn ? kTimerZoomIn : kTimerZoomOut);
+        return;
+    }
+    const UINT key = CZuCameraApp::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, app.m_nOSAngle, app.m_nOsdComponentRotation);
+    PostMessage(app.m_hWnd, WM_KEYDOWN, key, 0);
+}
+
+void FocusBlinkTick(CZuCameraApp& app) {
+    app.m_bFocusBlinkOn ^= 1;
+    // Seam: m_pOsdMgr->SendCommand(7035, 15, m_bFocusBlinkOn, 0) once the on-screen sets exist.
+}
+
+void SportReleaseTick(CZuCameraApp& app) {
+    Log(u"[Dir-IR] : ++++++++ Delay stop capture burst timer+++++++++++++");
+    const DWORD mode = app.m_dwCurrentMode;
+    const bool sportRuns =
+        (mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW) && CurrentKind(app) == CAPTYPE_SPORT;
+    if (!sportRuns) return;
+    KillTimer(app.m_hWnd, kTimerSportRelease);
+    app.m_bSportKeyReleased = 1;
+}
+
+void FocusTimeoutTick(CZuCameraApp& app) {
+    Log(u"[Dir-IR] : Auto focus timeout : AutoFocusState() : 0x%x", app.AutoFocusState());
+    KillTimer(app.m_hWnd, kTimerFocusTimeout);
+    // The event thread takes the focus as failed.
+    if (app.m_hAfFailedEvent) SetEvent(app.m_hAfFailedEvent);
+}
+
+void FocusWaitTick(CZuCameraApp& app) {
+    Log(u"[Dir-IR] : Auto focus WAIT timeout : AutoFocusState() : 0x%x", app.AutoFocusState());
+    KillTimer(app.m_hWnd, kTimerFocusWait);
+    app.OnCommand(IDC_CMD_CAPTURE, 0);
+}
+
+void CloseBoxTick(CZuCameraApp& app) {
+    KillTimer(app.m_hWnd, kTimerCloseBox);
+    if (!(app.m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (app.m_nDuringUpdateOsd) {
+        // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
+        InvalidateRect(app.m_hWnd, nullptr, FALSE);
+    }
+    app.m_nDuringUpdateOsd = 0;
+    app.m_dwCurrentMode &= ~CAMMODE_MSGBOX;
+    app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+}
+
+}  // namespace
+
+LRESULT CZuCameraApp::OnTimer(UINT id) {
+    switch (id) {
+        case kTimerSelfTimer: SelfTimerTick(*this); break;
+        case kTimerIdleCheck: IdleCheckTick(*this); break;
+        case kTimerDisplayRetry: DisplayRetryTick(*this); break;
+        case kTimerRecordTick: RecordTick(*this); break;
+        case kTimerReview: ReviewTick(*this); break;
+        case kTimerOsdAutoHide: OsdAutoHideTick(*this); break;
+        case kTimerSuspend: SuspendTick(*this); break;
+        case kTimerDetectStartMenu: DetectStartMenuTick(*this); break;
+        case kTimerStorageCheck: StorageCheckTick(*this); break;
+        case kTimerDriverProperty: DriverPropertyTick(*this); break;
+        case kTimerControlPanel:
+            // Seam: the open control panel is closed with repaint (m_pControlPanel->Close(1))
+            // and none is open, once the control panels exist.
+            break;
+        case kTimerContactChooser: ContactChooserTick(*this); break;
+        case kTimerBurstCancel: BurstCancelTick(*this); break;
+        case kTimerFullScreen: FullScreenTick(*this); break;
+        case kTimerZoomIn: ZoomRepeatTick(*this, true); break;
+        case kTimerZoomOut: ZoomRepeatTick(*this, false); break;
+        case kTimerFocusBlink: FocusBlinkTick(*this); break;
+        case kTimerSportRelease: SportReleaseTick(*this); break;
+        case kTimerFocusTimeout: FocusTimeoutTick(*this); break;
+        case kTimerFocusWait: FocusWaitTick(*this); break;
+        case kTimerCloseBox: CloseBoxTick(*this); break;
+        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row), 151
+        // (the uploader's hand-back) and 155 (the touch-focus layout) once GPS, the menu, the
+        // uploader and touch focus exist.
+        default: break;
+    }
+    return 0;
+}
