@@ -554,9 +554,12 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     }
 
     if (write) {
+        // The photo takes its name only once it is whole: a card taken out during the save
+        // cannot be reached to delete what was written, so that part must not look like a photo.
+        const CamString partial = path + u".tmp";
         CamFile file;
         CamErrorRecord error;
-        if (!file.Open(path.CStr(), CAM_FILE_CREATE | CAM_FILE_READ_WRITE, &error)) {
+        if (!file.Open(partial.CStr(), CAM_FILE_CREATE | CAM_FILE_READ_WRITE, &error)) {
             m_dwCaptureError = error.m_nMessageId ? error.m_nMessageId : ERR_CAPTURE_FAILED;
             m_bSaveFailed = 1;
             return;
@@ -568,10 +571,15 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
                 file.Close();
             },
             [&](CamException* e) { failed = e && e->GetMessageId() ? e->GetMessageId() : ERR_CAPTURE_FAILED; });
-        if (failed) {
-            // A full or removed card leaves no part of the photo behind.
-            file.Abort();
+        if (!failed) {
+            // The name was free when chosen; a file that took it since is replaced, as before.
             DeleteFile(path.CStr());
+            if (!MoveFile(partial.CStr(), path.CStr())) failed = ERR_CAM_FILE_IO;
+        }
+        if (failed) {
+            // A full or removed card leaves no part of the photo behind that can be reached.
+            file.Abort();
+            DeleteFile(partial.CStr());
             Log(u"    Save Image failed %d", failed);
             m_dwCaptureError = failed;
             m_bSaveFailed = 1;

@@ -20,6 +20,7 @@
 #include "capture/cam_dib.h"
 #include "capture/capture_geometry.h"
 #include "device/camera_driver/scene_source.h"
+#include "device/note_prj.h"
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -306,6 +307,66 @@ TEST_F(StillRoadTest, AFailedPhotoShowsItsBoxAndLeavesNoFile) {
             for (const std::string& line : c.lines) EXPECT_TRUE(Logged(line)) << line;
         });
         EXPECT_TRUE(HostFile(kPhotoPath).empty() || !std::filesystem::exists(HostFile(kPhotoPath)));
+    }
+}
+
+// A photo saved to a card that is taken out at the photo's first write, or that is full, ends
+// in the failure box with the file's message id; the card, back in, holds no photo.
+TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
+    constexpr char16_t kCard[] = u"Storage Card";
+    struct Case {
+        const char* name;
+        bool eject;  // else full
+    };
+    for (const Case c : {Case{"the card taken out at the first write", true}, Case{"the card full", false}}) {
+        SCOPED_TRACE(c.name);
+        int ejected = 0;
+        InFreshCamera([&](CZuCameraApp& app) {
+            device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+            // The device folder, and the card's in it, outlive the phone of the case before.
+            if (device().files().Cards().empty()) {
+                ASSERT_TRUE(device().files().InsertCard(kCard));
+            }
+            if (const auto kept = HostFile(u"\\Storage Card\\My Documents"); !kept.empty()) {
+                std::filesystem::remove_all(kept);
+            }
+            app.SetStorageIndex(1);
+            EnterStill(app, 4, 0, false, [&] {
+                ASSERT_EQ(ce::WideToUtf8(app.m_strStorageName.CStr()), "Storage Card");
+                if (!c.eject) {
+                    ce::StorageFaults full;
+                    full.full = true;
+                    ASSERT_TRUE(device().files().SetFaults(u"\\Storage Card", full));
+                    return;
+                }
+                // This replaces the shell's hook; nothing here listens to the shell.
+                device().files().SetChangeHook([&](const ce::FileChange& change) {
+                    if (change.kind == ce::FileChange::Kind::Modified && change.path.starts_with(u"\\Storage Card\\") &&
+                        ejected++ == 0) {
+                        device().files().EjectCard(kCard);
+                    }
+                });
+            });
+            app.StartCaptureImage();
+            Done(app);
+            device().files().SetChangeHook(nullptr);
+            device().files().ClearFaults();
+            EXPECT_EQ(app.m_dwCaptureError, 46014u);
+            EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
+            const auto shown = device().messageBoxes().Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, Box(46014));
+            EXPECT_EQ(app.CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
+        });
+        EXPECT_EQ(ejected > 0, c.eject);
+        if (c.eject) {
+            ASSERT_TRUE(device().files().InsertCard(kCard));
+        }
+        const std::filesystem::path card = HostFile(u"\\Storage Card");
+        ASSERT_FALSE(card.empty());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(card)) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".jpg") << entry.path();
+        }
     }
 }
 
