@@ -820,6 +820,19 @@ public:
     // =========================================================================================
 
     // =========================================================================================
+    // BEGIN review block
+    // Review of the last capture (app/review.cpp); window thread only.
+
+    // Enters review with a new picture (m_sizeOsdScreen, RGB565; none keeps the stored one),
+    // starting the review time with `startTimer`.
+    void Switch2Review(ce::BOOL startTimer, const ce::BYTE* picture, int osdFlag);
+
+    const ce::BYTE* m_pReviewFrame = nullptr;
+
+    // END review block
+    // =========================================================================================
+
+    // =========================================================================================
     // BEGIN capture-key block
     // The capture key and the recording's begin and end (app/capture_key.cpp, app/recording.cpp),
     // and the recording callbacks the driver makes on its own thread (app/record_callbacks.cpp).

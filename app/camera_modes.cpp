@@ -286,10 +286,12 @@ int CZuCameraApp::OnEnterPreview() {
     m_dwOptions = CamSetBits(m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
     InvalidateRect(m_hWnd, nullptr, FALSE);
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist. Until then the preview's entry
-    // refreshes the two settings a capture needs from that update (the record's size codes and
-    // frame rate, the remaining read-out) and ends the hold itself, so that the screen shows it.
+    // refreshes what a capture needs from that update (the record's size codes and frame rate,
+    // a save folder when none is set up yet, the remaining read-out) and ends the hold itself,
+    // so that the screen shows it.
     if (!(m_dwCurrentMode & CAMMODE_REVIEW)) {
         ChangeResolution(0, 0);
+        if (m_strStoragePath.IsEmpty()) SetupSavePath(0);
         UpdateRemainInfo();
     }
     EndHeldPaint();

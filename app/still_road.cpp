@@ -315,11 +315,14 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         if (m_hReviewFrameEvent) SetEvent(m_hReviewFrameEvent);
         cursor.Restore();
         Repaint();
-        // Seam: Switch2Review(1, review frame, 1) with the review screen, showing the frame unless
-        // the kind is contact picture with quick-send on; then for that kind, quick-send on and no
-        // request served, the on-screen box 35038 / 35037 (style 4). Until then review is entered
-        // by its mode bit alone.
-        m_dwCurrentMode |= CAMMODE_REVIEW;
+        {
+            const CaptureProfile* profile = CurrentProfile();
+            const bool quickContact = profile && profile->Kind() == CAPTYPE_CONTACT &&
+                                      m_prefs.dwEnableQuickSendContact != 0;
+            Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
+        }
+        // Seam: for the contact kind with quick-send on and no request served, the on-screen box
+        // 35038 / 35037 (style 4) once the on-screen box exists.
         StartCaptureImage();
         Log(u"  -StartCaptureImage2()");
         return 0;
@@ -370,8 +373,7 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         UpdateRemainInfo();
         ReEnterPreview(0, 0);
     } else {
-        // Seam: Switch2Review without a frame once the review screen exists.
-        m_dwCurrentMode |= CAMMODE_REVIEW;
+        Switch2Review(1, nullptr, 1);
     }
     Log(u"  -StartCaptureImage2()");
     return 0;

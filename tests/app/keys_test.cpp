@@ -246,6 +246,8 @@ TEST_F(KeysTest, MessageBoxAnswers) {
             app.m_nMsgBoxCaller = c.caller;
             app.m_nMsgBoxAction = c.action;
             app.SetStorageIndex(3);
+            // A save folder is set up, so re-entering the preview keeps the index the box chose.
+            app.m_strStoragePath = u"\\My Documents";
             if (c.action) app.m_dwStateFlags |= STATE_CLOSE_REQUESTED;
             app.OnMessageBoxAnswer(c.result, c.checked);
             EXPECT_EQ((app.CurrentMode() & CAMMODE_MSGBOX) != 0, c.boxStays);

@@ -139,7 +139,8 @@ TEST_F(TimersTest, SelfTimerCountsDownToTheCapture) {
         EXPECT_FALSE(Logged("  +OnEnterRecImage()"));
         Run(app, 1000);
         EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
-        EXPECT_EQ(app.CurrentMode() & (CAMMODE_PREVIEW | CAMMODE_SELFTIMER), 0u);
+        EXPECT_TRUE(Logged("  +SaveSnapImage()"));
+        EXPECT_EQ(app.CurrentMode() & CAMMODE_SELFTIMER, 0u);
         EXPECT_EQ(app.m_nSelfTimerLeft, 2) << "set back for the next countdown";
         EXPECT_FALSE(Fires(app, 120, 2000));
     });

@@ -1,0 +1,117 @@
+// phone-sim with the camera started by its key from the desktop and a second press of the key
+// taking a photo: a JPEG in the documents folder of the scene the driver saw, from the built-in
+// moving scene or from a picture given by --scene.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/programs.h"
+#include "host/run.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/scene_pictures.h"
+#include "tests/support/temp_folder.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPhotoFromTheKey =
+    "wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\n"
+    "key camera\nwait 4000\nscreenshot review.png\nquit\n";
+
+struct Photo {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    ce::COLORREF At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return ce::RGB(p[0], p[1], p[2]);
+    }
+};
+
+bool DecodeJpeg(const fs::path& file, Photo& photo) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    tjhandle tj = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &photo.width,
+                                  &photo.height, &subsampling, &colourspace) == 0;
+    if (ok) {
+        photo.rgb.resize(static_cast<std::size_t>(photo.width) * photo.height * 3);
+        ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), photo.rgb.data(), photo.width, 0,
+                           photo.height, TJPF_RGB, TJFLAG_STOPONWARNING) == 0;
+    }
+    tjDestroy(tj);
+    return ok;
+}
+
+class CameraPhotoRunTest : public ::testing::Test {
+protected:
+    int RunScript(const std::string& script, std::vector<fs::path> scene = {}) {
+        fs::remove_all(device_);
+        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
+        host::Options options;
+        options.action = host::Options::Action::Run;
+        options.device = device_;
+        options.script = root_ / "s.txt";
+        options.scene = std::move(scene);
+        out_.str("");
+        err_.str("");
+        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
+    }
+    // The photos the camera saved under the phone's documents folder, wherever the device keeps it.
+    std::vector<fs::path> Photos() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
+            const fs::path& path = entry.path();
+            const std::string text = path.generic_string();
+            if (entry.is_regular_file() && path.extension() == ".jpg" &&
+                text.find("/My Documents/") != std::string::npos) {
+                found.push_back(path);
+            }
+        }
+        return found;
+    }
+
+    ce::test::TempFolder temp_{"camera-photo-run"};
+    const fs::path root_ = temp_.path();
+    const fs::path device_ = root_ / "device";
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(CameraPhotoRunTest, TheCameraKeyTakesAPhotoOfTheScene) {
+    ASSERT_EQ(RunScript(kPhotoFromTheKey), 0) << err_.str();
+    std::vector<fs::path> photos = Photos();
+    ASSERT_EQ(photos.size(), 1u) << err_.str();
+    Photo moving;
+    ASSERT_TRUE(DecodeJpeg(photos[0], moving)) << photos[0];
+    EXPECT_EQ(moving.width * 3, moving.height * 4) << "a 4:3 photo";
+    ce::test::PngPicture review;
+    ASSERT_TRUE(ce::test::ReadPng(device_ / "review.png", review));
+    EXPECT_GT(review.CountOther({0, 0, 480, 640}, ce::RGB(0, 0, 0)), 100000) << "the screen shows a picture";
+
+    ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 600));
+    ASSERT_EQ(RunScript(kPhotoFromTheKey, {root_ / "photo.jpg"}), 0) << err_.str();
+    photos = Photos();
+    ASSERT_EQ(photos.size(), 1u) << err_.str();
+    Photo quadrants;
+    ASSERT_TRUE(DecodeJpeg(photos[0], quadrants)) << photos[0];
+    for (int q = 0; q < 4; ++q) {
+        const int x = quadrants.width / 4 + (q % 2) * quadrants.width / 2;
+        const int y = quadrants.height / 4 + (q / 2) * quadrants.height / 2;
+        const ce::COLORREF got = quadrants.At(x, y), want = ce::test::kSceneQuadrants[static_cast<std::size_t>(q)];
+        EXPECT_NEAR(ce::GetRValue(got), ce::GetRValue(want), 24) << "quadrant " << q;
+        EXPECT_NEAR(ce::GetGValue(got), ce::GetGValue(want), 24) << "quadrant " << q;
+        EXPECT_NEAR(ce::GetBValue(got), ce::GetBValue(want), 24) << "quadrant " << q;
+    }
+}
+
+}  // namespace
+}  // namespace phone
