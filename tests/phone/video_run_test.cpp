@@ -61,30 +61,8 @@ protected:
 };
 
 TEST_F(VideoRunTest, TheCameraKeyRecordsAPlayableAvi) {
-    // A first run saves the camera's settings record; its video frame rate (offset 0) becomes
-    // 15. The second camera (no auto focus before the capture) and the on-screen controls
-    // shown at the start are the maker's settings.
-    ASSERT_EQ(RunScript("wait 3000\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nclose Camera.exe\n"
-                        "wait 30000\n"),
-              0)
-        << err_.str();
-    const fs::path registryFile = root_ / "device" / "registry.reg";
-    std::string registry;
-    {
-        std::ifstream in(registryFile, std::ios::binary);
-        registry.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::string record = "\"Values\"=hex:00,00,00,00,";
-    const std::size_t at = registry.find(record);
-    ASSERT_NE(at, std::string::npos);
-    registry.replace(at, record.size(), "\"Values\"=hex:0f,00,00,00,");
-    registry += "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\Common]\n\"ActiveCameraID\"=dword:00000002\n"
-                "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\General]\n\"ShowUIAfterLaunchCamera\"=dword:00000001\n";
-    std::ofstream(registryFile, std::ios::binary) << registry;
     const std::string script =
-        "wait 3000\nlaunch \\Windows\\Camera.exe -v -fmt8\nwait-window Zuvek20_Main\nwait 3000\n"
-        // Until the idle timer refreshes the remaining time, a card taken out does.
-        "card insert \"Storage Card\"\nwait 500\ncard remove \"Storage Card\"\nwait 1000\n"
+        "wait 3000\nlaunch \\Windows\\Camera.exe -v -fmt8\nwait-window Zuvek20_Main\nwait 5000\n"
         "key camera\nwait 5000\nkey camera\nwait 2000\nclose Camera.exe\nwait 30000\n";
     ASSERT_EQ(RunScript(script), 0) << err_.str();
     const std::vector<fs::path> videos = Videos();
