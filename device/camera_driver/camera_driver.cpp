@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "device/camera_driver/driver_encoder.h"
+#include "device/camera_driver/driver_exif.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 
@@ -459,6 +460,13 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || param->dwSize != kJpegEncodeParamSize || !param->pdwJpegSize) return ce::FALSE;
         jpeg_ = EncodeDriverFrame(*param);
+        if (!jpeg_.empty()) {
+            ce::SYSTEMTIME now{};
+            ce::GetLocalTime(&now);
+            InsertAfterStartOfImage(jpeg_, DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
+                                                             static_cast<ce::DWORD>(param->nOutputWidth),
+                                                             static_cast<ce::DWORD>(param->nOutputHeight)));
+        }
         param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
         *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());
         return jpeg_.empty() ? ce::FALSE : ce::TRUE;

@@ -12,7 +12,8 @@
 // clock; Camera_End or Camera_Deinit stop it and clear the layer. A still run with a still
 // callback (display 0) delivers one photo in two calls on the driver's thread (still_run.h); its
 // frames stay until the next Camera_Begin. Camera_EncodeJPEG encodes a line-packed frame with the
-// driver's encoder (driver_encoder.h); its JPEG stays until the next encoding. A video run after
+// driver's encoder (driver_encoder.h), with the EXIF segment of the last Camera_JPEG_EXIF_INFO
+// record right after its start (driver_exif.h); it stays until the next encoding. A video run after
 // Camera_SetRecordParams is a recording (record_run.h): its callback gets the record's frames or
 // container blocks until Camera_End, which delivers the last ones before it answers; a video run
 // without record parameters calls nothing. Burst runs call no callback yet.

@@ -8,11 +8,16 @@
 #include <turbojpeg.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
+#include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "tests/device/driver_run_fixture.h"
@@ -132,6 +137,18 @@ double Psnr(const Planes& a, const Planes& b) {
     other.insert(other.end(), b.cb.begin(), b.cb.end());
     other.insert(other.end(), b.cr.begin(), b.cr.end());
     return Psnr(all, other);
+}
+
+// What a command printed, stdout and stderr together.
+std::string ToolOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
 }
 
 class CameraStillTest : public DriverRunTest {
@@ -430,6 +447,47 @@ TEST_F(CameraStillTest, RefusesARecordItCannotEncode) {
     record.pdwJpegSize = nullptr;
     EXPECT_FALSE(encode(&record));
     EXPECT_EQ(record.pJpeg, nullptr);
+}
+
+// The owner record handed over before the still goes into the JPEG's EXIF segment, with the
+// phone's make, model and time and the output size.
+TEST_F(CameraStillTest, TheJpegCarriesTheOwnerRecordsExif) {
+    const ce::SYSTEMTIME taken{2009, 5, 4, 7, 13, 45, 9, 0};
+    ASSERT_TRUE(ce::SetLocalTime(&taken));
+    ExifInfoParam owner{};
+    owner.dwSize = EXIF_INFO_PARAM_SIZE;
+    owner.dwFlashFired = 1;
+    const std::u16string name = u"J\u00f6rg \u015amith";  // the second letter beyond Windows-1252
+    name.copy(owner.szOwnerName, name.size());
+    owner.sFixedOne = 1;
+    const auto exifInfo = ce::FromFarProc<PFN_Camera_JPEG_EXIF_INFO>(
+        ce::GetProcAddress(ce::LoadLibrary(CAMERA_DRIVER_DLL), u"Camera_JPEG_EXIF_INFO"));
+    ASSERT_NE(exifInfo, nullptr);
+    ASSERT_TRUE(exifInfo(&owner));
+
+    const std::vector<StillCalls::Call> got = Photo(Still(640, 480));
+    ASSERT_EQ(got.size(), 2u);
+    JpegEncodeParam record = Record(got[1].frame, 640, 480, JPEG_ENCODE_ROTATE_90);
+    record.nOutputWidth = 480;
+    record.nOutputHeight = 640;
+    ASSERT_TRUE(encode(&record));
+    ASSERT_GT(jpegSize, 4u);
+    EXPECT_EQ(std::vector<ce::BYTE>(record.pJpeg, record.pJpeg + 4), (std::vector<ce::BYTE>{0xFF, 0xD8, 0xFF, 0xE1}));
+    const Planes decoded = Decode(record.pJpeg, jpegSize);
+    EXPECT_EQ(decoded.width, 480);
+    EXPECT_EQ(decoded.height, 640);
+
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no exiftool";
+    const std::string path = (folder() / "driver.jpg").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(record.pJpeg), jpegSize);
+    const std::string tags = ToolOutput("exiftool -j -G1 -a -n -charset exif=cp1252 '" + path + "'");
+    for (const char* tag : {R"("IFD0:Make": "Orlix")", R"("IFD0:Model": "Orlix Phone")", R"("IFD0:Orientation": 1)",
+                            R"("IFD0:ModifyDate": "2009:05:07 13:45:09")", "\"IFD0:Artist\": \"J\xc3\xb6rg ?mith\"",
+                            R"("ExifIFD:ExifVersion": "0220")", R"("ExifIFD:DateTimeOriginal": "2009:05:07 13:45:09")",
+                            R"("ExifIFD:CreateDate": "2009:05:07 13:45:09")", R"("ExifIFD:Flash": 1)",
+                            R"("ExifIFD:ExifImageWidth": 480)", R"("ExifIFD:ExifImageHeight": 640)"})
+        EXPECT_NE(tags.find(tag), std::string::npos) << tag << "\n" << tags;
+    EXPECT_EQ(ToolOutput("exiftool -validate -warning -a '" + path + "'"), "Validate                        : OK\n");
 }
 
 // A test's failing encoder: the out fields stay as the program set them, whatever the result.
