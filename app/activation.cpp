@@ -3,6 +3,7 @@
 // camera back to the album program and makes the windows the camera drew over repaint.
 #include "app/camera_app.h"
 #include "app/camera_log.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -17,8 +18,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerOsdAutoHide = 136;
-constexpr UINT_PTR kTimerIpcIdle = 151;
 constexpr DWORD kAlbumSyncWaitMs = 5000;
 // What the preview layer shows through.
 constexpr COLORREF kKeyColour = 0x000800;

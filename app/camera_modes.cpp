@@ -5,6 +5,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/owner_info.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/kernel.h"
@@ -14,15 +15,6 @@ using namespace ce;
 using camera::Log;
 
 namespace {
-
-constexpr UINT_PTR kTimerIdleCheck = 121;
-constexpr UINT_PTR kTimerReview = 134;
-constexpr UINT_PTR kTimerOsdAutoHide = 136;
-constexpr UINT_PTR kTimerSuspend = 137;
-constexpr UINT_PTR kTimerStoragePrompt = 139;
-constexpr UINT_PTR kTimerFullScreen = 150;
-constexpr UINT_PTR kTimerExitCheck = 152;
-constexpr UINT_PTR kTimerFocusRetry = 209;
 
 constexpr DWORD kAnimationWaitMs = 15000;
 constexpr DWORD kAnimationStopWaitMs = 180000;
@@ -183,7 +175,7 @@ int CZuCameraApp::ToCameraView() {
             if (m_bStorageChecked) {
                 m_bStoragePromptDone = 1;
             } else {
-                SetTimer(m_hWnd, kTimerStoragePrompt, 1000, nullptr);
+                SetTimer(m_hWnd, kTimerStorageCheck, 1000, nullptr);
             }
             if (m_bFirstLaunch) {
                 m_bFirstLaunch = 0;
@@ -207,7 +199,7 @@ void CZuCameraApp::ExitCameraView() {
         m_pfnCameraSetProperty(CAMERA_PROPERTY_DISPLAY_HELD, &held);
     }
     if (m_hWnd) KillTimer(m_hWnd, kTimerFullScreen);
-    KillTimer(m_hWnd, kTimerReview);
+    KillTimer(m_hWnd, kTimerReviewDuration);
     // Seam: WaitLoadRcThread(1) once the resource threads exist.
     WaitCaptureThreads(1);
     LeaveCurrentMode();
@@ -270,7 +262,7 @@ int CZuCameraApp::OnEnterPreview() {
 
     m_dwCurrentMode = (m_dwCurrentMode & ~(CAMMODE_IDLE | CAMMODE_PREVIEW)) | CAMMODE_PREVIEW;
     m_dwAutoFocusState &= ~(AF_LOCK_A | AF_BUSY);
-    KillTimer(m_hWnd, kTimerFocusRetry);
+    KillTimer(m_hWnd, kTimerFocusBlink);
     // Seam: the focus indicator (on-screen control 7035) gets command 15 once the on-screen sets exist.
     if (m_dwCurrentMode & CAMMODE_FILE_REVIEW) {
         UpdatePreviewRect();

@@ -2,6 +2,7 @@
 // Window thread only.
 #include "app/camera_app.h"
 #include "app/camera_log.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_exception.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
@@ -13,8 +14,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerSelfTimer = 120;
-constexpr UINT_PTR kTimerFocusRetry = 209;
 constexpr DWORD kAfAllBusy = AF_FOCUSING | AF_LOCK_A | AF_LOCK_B | AF_BUSY;
 
 bool IsVideoProfile(const CaptureProfile* profile) { return profile && (profile->dwProperty & PROP_VIDEO); }
@@ -70,7 +69,7 @@ void CZuCameraApp::OnCaptureButton() {
         if ((still && m_dwRemainShots == 0) || (video && m_dwRemainRecordSec == 0)) {
             Log(u"Disk Full");
             m_dwAutoFocusState &= ~kAfAllBusy;
-            KillTimer(m_hWnd, kTimerFocusRetry);
+            KillTimer(m_hWnd, kTimerFocusBlink);
             // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
             refuse(still ? 30020 : 30021, 46022);
             Log(u"  -OnCaptureButton()");
@@ -94,7 +93,7 @@ void CZuCameraApp::OnCaptureButton() {
         if (!(m_dwCurrentMode & CAMMODE_SELFTIMER)) {
             Log(u"[Dir-IR] : +++OnCapturebutton Focus SelfTime is on+++ AutoFocusState() : 0x%x", AutoFocusState());
             m_dwAutoFocusState &= ~(AF_FOCUSING | AF_LOCK_A | AF_BUSY);
-            KillTimer(m_hWnd, kTimerFocusRetry);
+            KillTimer(m_hWnd, kTimerFocusBlink);
             // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
             Log(u"[Dir-IR] : ----OnCapturebutton Focus SelfTime is on----- AutoFocusState() : 0x%x", AutoFocusState());
             m_dwCurrentMode |= CAMMODE_SELFTIMER;
@@ -136,7 +135,7 @@ void CZuCameraApp::OnCaptureButton() {
     // 12.
     Log(u"[Dir-IR] : +++OnCaptureButton : AutoFocusState() : 0x%x +++", AutoFocusState());
     m_dwAutoFocusState &= ~(AF_FOCUSING | AF_LOCK_A);
-    KillTimer(m_hWnd, kTimerFocusRetry);
+    KillTimer(m_hWnd, kTimerFocusBlink);
     // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
     Log(u"[Dir-IR] : ---OnCaptureButton : AutoFocusState() : 0x%x ---", AutoFocusState());
 

@@ -7,6 +7,7 @@
 #include "app/camera_log.h"
 #include "app/camera_messages.h"
 #include "app/command_ids.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -20,9 +21,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerReview = 134;
-constexpr UINT_PTR kTimerOsdAutoHide = 136;
-constexpr UINT kTimerGpsInit = 144;
 constexpr DWORD kBufSaveBackStamp = 0xD;
 
 DWORD KindOf(const CZuCameraApp& app) {
@@ -118,7 +116,7 @@ int CZuCameraApp::OnStopCaptureCommand() {
 
 int CZuCameraApp::OnLeaveReviewCommand() {
     m_dwCurrentMode &= ~CAMMODE_REVIEW;
-    KillTimer(m_hWnd, kTimerReview);
+    KillTimer(m_hWnd, kTimerReviewDuration);
     m_nFrameCount = 0;
     if (!IsCameraView()) {
         WaitCaptureThreads(1);

@@ -6,6 +6,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/command_ids.h"
+#include "app/timer_ids.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
@@ -15,11 +16,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerSelfTimer = 120;
-constexpr UINT_PTR kTimerReview = 134;
-constexpr UINT_PTR kTimerSuspend = 137;
-constexpr UINT_PTR kTimerZoomIn = 153;
-constexpr UINT_PTR kTimerZoomOut = 154;
 constexpr UINT kZoomRepeatMs = 20;
 
 // What a message box lets through; every other id is refused with 1 while one is up.
@@ -122,7 +118,7 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
     }
     if ((mode & CAMMODE_MSGBOX) && !PassesMessageBox(id)) return 1;
     if ((mode & CAMMODE_REVIEW) && CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2)) {
-        KillTimer(m_hWnd, kTimerReview);
+        KillTimer(m_hWnd, kTimerReviewDuration);
     }
     if (!PassesModeWord(mode, id, KindOf(*this))) return 0;
 

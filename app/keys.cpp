@@ -2,6 +2,7 @@
 // on-screen message box. Window thread only.
 #include "app/camera_app.h"
 #include "app/camera_log.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -10,11 +11,6 @@ using namespace ce;
 using camera::Log;
 
 namespace {
-
-constexpr UINT_PTR kTimerReview = 134;
-constexpr UINT_PTR kTimerSuspend = 137;
-constexpr UINT_PTR kTimerControlPanel = 142;
-constexpr UINT_PTR kTimerSportRelease = 210;
 
 // The capture key while recording or counting down; the Enter the same press makes follows.
 constexpr UINT kKeyCaptureWhileBusy = 0x86;
@@ -119,7 +115,7 @@ LRESULT CZuCameraApp::OnKeyDown(UINT key, UINT, UINT) {
     }
     if (mode & CAMMODE_REVIEW) {
         if (CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2) && StopsReviewTimer(key)) {
-            KillTimer(m_hWnd, kTimerReview);
+            KillTimer(m_hWnd, kTimerReviewDuration);
         }
         if (!IsArrow(key) && key != VK_RETURN && !PassesReview(key)) return 0;
     }

@@ -6,6 +6,7 @@
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
 #include "app/camera_log.h"
+#include "app/timer_ids.h"
 #include "display/osd_manager.h"
 #include "platform/clock.h"
 #include "platform/gdi.h"
@@ -18,7 +19,6 @@ using ce::DWORD;
 
 constexpr int kScreenWidth = 480;
 constexpr int kScreenHeight = 800;
-constexpr ce::UINT_PTR kTimerOsdNoMemory = 125;
 constexpr ce::UINT kOsdNoMemoryDelayMs = 500;
 constexpr int kOverlayShowSurface = 10;
 
@@ -131,7 +131,7 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         Log(u"[Dir-IR]: Draw UI failed, IsOsdMemEmpty() : %d", first ? 0 : 1);
         if (first) {
             m_dwStateFlags |= STATE_OSD_NO_MEMORY;
-            ce::SetTimer(m_hWnd, kTimerOsdNoMemory, kOsdNoMemoryDelayMs, nullptr);
+            ce::SetTimer(m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
     // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the

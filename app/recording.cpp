@@ -11,6 +11,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/camera_messages.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -24,7 +25,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerRecordTick = 133;
 constexpr DWORD kRecordTickMs = 500;
 constexpr ULONGLONG kFreeMargin = 1024000;
 constexpr DWORD kMinBitRate = 64000;

@@ -3,13 +3,13 @@
 
 #include "app/camera_app.h"
 #include "app/camera_log.h"
+#include "app/timer_ids.h"
 
 using namespace ce;
 using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerReviewDuration = 134;
 constexpr UINT kReviewTickMs = 250;
 constexpr DWORD kReviewUntilAKey = 3;
 

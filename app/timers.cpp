@@ -7,6 +7,7 @@
 #include "app/camera_app.h"
 #include "app/camera_log.h"
 #include "app/command_ids.h"
+#include "app/timer_ids.h"
 #include "capture/start_record.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -23,28 +24,6 @@ using namespace camera;
 using camera::Log;
 
 namespace {
-
-constexpr UINT kTimerSelfTimer = 120;
-constexpr UINT kTimerIdleCheck = 121;
-constexpr UINT kTimerDisplayRetry = 125;
-constexpr UINT kTimerRecordTick = 133;
-constexpr UINT kTimerReview = 134;
-constexpr UINT kTimerOsdAutoHide = 136;
-constexpr UINT kTimerSuspend = 137;
-constexpr UINT kTimerDetectStartMenu = 138;
-constexpr UINT kTimerStorageCheck = 139;
-constexpr UINT kTimerDriverProperty = 140;
-constexpr UINT kTimerControlPanel = 142;
-constexpr UINT kTimerContactChooser = 143;
-constexpr UINT kTimerBurstCancel = 148;
-constexpr UINT kTimerFullScreen = 150;
-constexpr UINT kTimerZoomIn = 153;
-constexpr UINT kTimerZoomOut = 154;
-constexpr UINT kTimerFocusBlink = 209;
-constexpr UINT kTimerSportRelease = 210;
-constexpr UINT kTimerFocusTimeout = 211;
-constexpr UINT kTimerFocusWait = 212;
-constexpr UINT kTimerCloseBox = 213;
 
 constexpr UINT kDisplayRetryMs = 125;
 constexpr DWORD kMaxShownRecordMs = 359999000;  // 99:59:59
@@ -379,7 +358,7 @@ LRESULT CZuCameraApp::OnTimer(UINT id) {
         case kTimerIdleCheck: IdleCheckTick(*this); break;
         case kTimerDisplayRetry: DisplayRetryTick(*this); break;
         case kTimerRecordTick: RecordTick(*this); break;
-        case kTimerReview: ReviewTick(*this); break;
+        case kTimerReviewDuration: ReviewTick(*this); break;
         case kTimerOsdAutoHide: OsdAutoHideTick(*this); break;
         case kTimerSuspend: SuspendTick(*this); break;
         case kTimerDetectStartMenu: DetectStartMenuTick(*this); break;

@@ -11,6 +11,7 @@
 #include "app/camera_messages.h"
 #include "app/command_ids.h"
 #include "app/command_line.h"
+#include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
@@ -23,13 +24,6 @@ using camera::Log;
 
 namespace {
 
-constexpr UINT_PTR kTimerOsdAutoHide = 136;
-constexpr UINT_PTR kTimerSuspend = 137;
-constexpr UINT_PTR kTimerDetectStartMenu = 138;
-constexpr UINT_PTR kTimerControlPanel = 142;
-constexpr UINT_PTR kTimerReview = 134;
-constexpr UINT kTimerRecordTick = 133;
-constexpr UINT_PTR kTimerSequenceCancel = 148;
 constexpr WPARAM kTapWithoutBeep = 0x400;
 constexpr int kStartMenuLooks = 10;
 constexpr DWORD kStartMenuLookMs = 50;
@@ -386,7 +380,7 @@ void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
     }
     if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) KillTimer(m_hWnd, kTimerSuspend);
     if (mode & CAMMODE_CONTROL_PANEL) KillTimer(m_hWnd, kTimerControlPanel);
-    if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReview);
+    if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReviewDuration);
     Log(u"[Dir-IR] : OnLButtonDown +");
     // Seam: the point goes to m_pOsdMgr->OnLButtonDown; what follows a tap that no control
     // took (touch focus, the menu's beep, closing a panel, g_dwLastTapTick) and one that a
@@ -433,7 +427,7 @@ void CZuCameraApp::OnCancelMode() {
                    !(mode & CAMMODE_REVIEW)) {
             // Seam: the sequence's cancel flag is set with the sequences.
             m_bCaptureReady = 0;
-            SetTimer(m_hWnd, kTimerSequenceCancel, 10, nullptr);
+            SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
         }
         // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
         // panel, with their handlers.
