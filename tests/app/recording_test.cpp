@@ -24,22 +24,14 @@
 #include "platform/window/message_box_host.h"
 #include "recording/av_recorder.h"
 #include "tests/app/camera_modes_fixture.h"
+#include "tests/support/command_run.h"
 
 namespace camera::test {
 namespace {
 
 constexpr ce::DWORD kStates = CAMMODE_IDLE | CAMMODE_PREVIEW | CAMMODE_RECORDING | CAMMODE_CAPTURING;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+std::string RunCommand(const std::string& command) { return ce::test::RunCommandLine(command).output; }
 
 CaptureProfile VideoProfile(ce::DWORD kind, ce::DWORD limitFlags, ce::DWORD limitSize) {
     CaptureProfile p{};

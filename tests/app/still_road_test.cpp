@@ -24,6 +24,7 @@
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
+#include "tests/support/command_run.h"
 
 namespace camera::test {
 namespace {
@@ -104,12 +105,9 @@ ToolRun RunTool(const std::string& tool, const std::string& arguments) {
     ToolRun run;
     if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return run;
     run.found = true;
-    FILE* pipe = ::popen((tool + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    run.status = ::pclose(pipe);
+    const ce::test::CommandRun done = ce::test::RunCommandLine(tool + " " + arguments + " 2>&1");
+    run.status = done.status;
+    run.output = done.output;
     return run;
 }
 

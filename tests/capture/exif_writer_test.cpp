@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "tests/capture/jpeg_test_frames.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -23,21 +24,9 @@ using ce::DWORD;
 
 const char16_t kExifInfo[] = u"SOFTWARE\\Orlix\\CAMERA\\Captparam\\ExifInfo\\";
 
-struct ToolRun {
-    int status = -1;
-    std::string output;  // stdout and stderr
-};
-
-ToolRun RunTool(const std::string& command) {
-    ToolRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
-    run.status = ::pclose(pipe);
-    return run;
-}
+// stdout and stderr together.
+using ToolRun = ce::test::CommandRun;
+ToolRun RunTool(const std::string& command) { return ce::test::RunCommandLine(command + " 2>&1"); }
 
 // "Group:Tag" -> value text (strings without their quotes) of `exiftool -j -G1 -a -n`.
 std::map<std::string, std::string> ExiftoolTags(const std::string& file) {

@@ -25,6 +25,7 @@
 #include "platform/modules.h"
 #include "tests/device/driver_run_fixture.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ void OnRecordEvent(ce::DWORD type, ce::DWORD value) {
     g_received->eventThreads.push_back(ce::GetCurrentThreadId());
 }
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+std::string RunCommand(const std::string& command) { return ce::test::RunCommandLine(command).output; }
 
 // ffprobe's key=value lines of each stream, by codec type ("video", "audio").
 std::map<std::string, std::map<std::string, std::string>> ProbeStreams(const std::filesystem::path& file) {

@@ -22,6 +22,7 @@
 #include "platform/modules.h"
 #include "tests/device/driver_run_fixture.h"
 #include "tests/support/device_fixture.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -140,16 +141,7 @@ double Psnr(const Planes& a, const Planes& b) {
 }
 
 // What a command printed, stdout and stderr together.
-std::string ToolOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
+std::string ToolOutput(const std::string& command) { return ce::test::RunCommandLine(command + " 2>&1").output; }
 
 class CameraStillTest : public DriverRunTest {
 protected:

@@ -14,22 +14,14 @@
 #include "host/programs.h"
 #include "host/run.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/command_run.h"
 
 namespace phone {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+std::string RunCommand(const std::string& command) { return ce::test::RunCommandLine(command).output; }
 
 class VideoRunTest : public ::testing::Test {
 protected:

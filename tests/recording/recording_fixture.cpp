@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "platform/files.h"
+#include "tests/support/command_run.h"
 
 namespace ce::test {
 
@@ -83,13 +84,8 @@ ToolRun RunTool(const std::vector<std::string>& args, bool withStderr) {
         command += "' ";
     }
     command += withStderr ? "2>&1" : "2>/dev/null";
-    ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, n);
-    run.status = ::pclose(pipe);
-    return run;
+    const ce::test::CommandRun done = ce::test::RunCommandLine(command);
+    return ToolRun{done.status, done.output};
 }
 
 std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path) {
