@@ -14,8 +14,8 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/capture/jpeg_test_frames.h"
-#include "tests/support/device_fixture.h"
 #include "tests/support/command_run.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "tests/device/driver_run_fixture.h"
-#include "tests/support/device_fixture.h"
 #include "tests/support/command_run.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 

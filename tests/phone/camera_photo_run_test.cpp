@@ -12,6 +12,7 @@
 
 #include "host/programs.h"
 #include "host/run.h"
+#include "tests/phone/phone_sim_test.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
 #include "tests/support/temp_folder.h"
@@ -51,19 +52,13 @@ bool DecodeJpeg(const fs::path& file, Photo& photo) {
     return ok;
 }
 
-class CameraPhotoRunTest : public ::testing::Test {
+class CameraPhotoRunTest : public PhoneSimTest {
 protected:
+    CameraPhotoRunTest() : PhoneSimTest("camera-photo-run") {}
+    // Each run on a fresh device.
     int RunScript(const std::string& script, std::vector<fs::path> scene = {}) {
         fs::remove_all(device_);
-        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
-        host::Options options;
-        options.action = host::Options::Action::Run;
-        options.device = device_;
-        options.script = root_ / "s.txt";
-        options.scene = std::move(scene);
-        out_.str("");
-        err_.str("");
-        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
+        return PhoneSimTest::RunScript(script, std::move(scene));
     }
     // The photos the camera saved under the phone's documents folder, wherever the device keeps it.
     std::vector<fs::path> Photos() const {
@@ -78,12 +73,6 @@ protected:
         }
         return found;
     }
-
-    ce::test::TempFolder temp_{"camera-photo-run"};
-    const fs::path root_ = temp_.path();
-    const fs::path device_ = root_ / "device";
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(CameraPhotoRunTest, TheCameraKeyTakesAPhotoOfTheScene) {

@@ -10,6 +10,7 @@
 #include "host/programs.h"
 #include "host/run.h"
 #include "platform/gdi.h"
+#include "tests/phone/phone_sim_test.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
 #include "tests/support/temp_folder.h"
@@ -25,24 +26,13 @@ constexpr const char* kCameraFromItsKey =
     "wait 3000\nkey 0xc1\nwait-window Zuvek20_Main\nwait 1000\n"
     "screenshot a.png\nwait 1000\nscreenshot b.png\nquit\n";
 
-class CameraPreviewRunTest : public ::testing::Test {
+class CameraPreviewRunTest : public PhoneSimTest {
 protected:
+    CameraPreviewRunTest() : PhoneSimTest("camera-preview-run") {}
+    // Each run on a fresh device.
     int RunScript(const std::string& script, std::vector<fs::path> scene = {}) {
         fs::remove_all(device_);
-        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
-        host::Options options;
-        options.action = host::Options::Action::Run;
-        options.device = device_;
-        options.script = root_ / "s.txt";
-        options.scene = std::move(scene);
-        out_.str("");
-        err_.str("");
-        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
-    }
-    ce::test::PngPicture Screenshot(const char* name) {
-        ce::test::PngPicture picture;
-        EXPECT_TRUE(ce::test::ReadPng(device_ / name, picture)) << name;
-        return picture;
+        return PhoneSimTest::RunScript(script, std::move(scene));
     }
     static int Differing(const ce::test::PngPicture& a, const ce::test::PngPicture& b) {
         int count = 0;
@@ -65,13 +55,6 @@ protected:
         }
         return true;
     }
-    bool Logged(const std::string& text) const { return err_.str().find(text) != std::string::npos; }
-
-    ce::test::TempFolder temp_{"camera-preview-run"};
-    const fs::path root_ = temp_.path();
-    const fs::path device_ = root_ / "device";
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 // The built-in scene moves between two screenshots a virtual second apart; a picture given by

@@ -9,6 +9,7 @@
 
 #include "host/programs.h"
 #include "host/run.h"
+#include "tests/phone/phone_sim_test.h"
 #include "tests/support/temp_folder.h"
 
 namespace phone {
@@ -16,28 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CameraRunTest : public ::testing::Test {
+class CameraRunTest : public PhoneSimTest {
 protected:
-    int RunScript(const std::string& script) {
-        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
-        host::Options options;
-        options.action = host::Options::Action::Run;
-        options.device = root_ / "device";
-        options.script = root_ / "s.txt";
-        out_.str("");
-        err_.str("");
-        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
-    }
+    CameraRunTest() : PhoneSimTest("camera-run") {}
     std::string Registry() {
         std::ifstream in(root_ / "device" / "registry.reg", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    bool Logged(const std::string& text) const { return err_.str().find(text) != std::string::npos; }
-
-    ce::test::TempFolder temp_{"camera-run"};
-    const fs::path root_ = temp_.path();
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 // Each way in, each way out: the camera runs, ends in its fixed close, and the saved registry

@@ -19,6 +19,7 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/window.h"
+#include "tests/phone/phone_sim_test.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
 #include "tests/support/temp_folder.h"
@@ -124,23 +125,11 @@ void RegisterPrograms(ce::Processes& processes) {
 // The sensor type is published 2 s after boot; then the viewfinder opens the camera.
 constexpr const char* kStartViewfinder = "wait 2500\nlaunch \\Windows\\Viewfinder.exe\nwait-window Viewfinder\nwait 200\n";
 
-class SceneRunTest : public ::testing::Test {
+class SceneRunTest : public PhoneSimTest {
 protected:
+    SceneRunTest() : PhoneSimTest("scene-run") {}
     int RunScript(const std::string& script, std::vector<fs::path> scene = {}) {
-        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
-        host::Options options;
-        options.action = host::Options::Action::Run;
-        options.device = device_;
-        options.script = root_ / "s.txt";
-        options.scene = std::move(scene);
-        out_.str("");
-        err_.str("");
-        return host::Run(options, &RegisterPrograms, out_, err_, &host::ShutdownTimeOf);
-    }
-    ce::test::PngPicture Screenshot(const char* name) {
-        ce::test::PngPicture picture;
-        EXPECT_TRUE(ce::test::ReadPng(device_ / name, picture)) << name;
-        return picture;
+        return PhoneSimTest::RunScript(script, std::move(scene), &RegisterPrograms);
     }
     static bool Near(ce::COLORREF pixel, ce::COLORREF colour) {
         const auto close = [](int a, int b) { return std::abs(a - b) <= 24; };
@@ -163,13 +152,6 @@ protected:
             for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) count += a.At(x, y) != b.At(x, y);
         return count;
     }
-    bool Logged(const std::string& text) const { return err_.str().find(text) != std::string::npos; }
-
-    ce::test::TempFolder temp_{"scene-run"};
-    const fs::path root_ = temp_.path();
-    const fs::path device_ = root_ / "device";
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 // The built-in scene is live: two screenshots two virtual seconds apart differ in the preview;

@@ -13,8 +13,9 @@
 
 #include "host/programs.h"
 #include "host/run.h"
-#include "tests/support/temp_folder.h"
+#include "tests/phone/phone_sim_test.h"
 #include "tests/support/command_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace phone {
 namespace {
@@ -23,18 +24,9 @@ namespace fs = std::filesystem;
 
 std::string RunCommand(const std::string& command) { return ce::test::RunCommandLine(command).output; }
 
-class VideoRunTest : public ::testing::Test {
+class VideoRunTest : public PhoneSimTest {
 protected:
-    int RunScript(const std::string& script) {
-        std::ofstream(root_ / "s.txt", std::ios::binary) << script;
-        host::Options options;
-        options.action = host::Options::Action::Run;
-        options.device = root_ / "device";
-        options.script = root_ / "s.txt";
-        out_.str("");
-        err_.str("");
-        return host::Run(options, &host::RegisterBuiltInPrograms, out_, err_, &host::ShutdownTimeOf);
-    }
+    VideoRunTest() : PhoneSimTest("video-run") {}
     std::vector<fs::path> Videos() const {
         std::vector<fs::path> found;
         // The camera's save folder, where it is today, and below it.
@@ -45,11 +37,6 @@ protected:
         }
         return found;
     }
-
-    ce::test::TempFolder temp_{"video-run"};
-    const fs::path root_ = temp_.path();
-    std::ostringstream out_;
-    std::ostringstream err_;
 };
 
 TEST_F(VideoRunTest, TheCameraKeyRecordsAPlayableAvi) {
