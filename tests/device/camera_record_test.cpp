@@ -92,36 +92,11 @@ protected:
 
     // Sets the record and starts the video run; the blocks are in `received`.
     void StartRecording(ce::DWORD flags, ce::DWORD width, ce::DWORD height, ce::DWORD rate) {
-        RecordParam record{};
-        record.dwSize = RECORD_PARAM_SIZE;
-        record.dwFlags = flags | RECORD_FLAG_SIZE_LIMIT;
-        record.dwWidth = width;
-        record.dwHeight = height;
-        record.dwBitRate = 384000;
-        record.dwFrameRate = rate;
-        record.dwLimitType = RECORD_LIMIT_SIZE;
-        record.dwLimitValue = 50u << 20;
-        std::copy_n(u"\\Storage Card\\", 14, record.szRootFolder);
-        record.dwMagic = RECORD_PARAM_MAGIC;
-        frameSize = 240 / 2 * 320 * 3;
-        record.pdwFrameSize = &frameSize;
+        RecordParam record = VideoRecord(flags, width, height, rate, frameSize);
         setRecordParams(&record);
         ASSERT_NE(record.pLastFrame, nullptr);
 
-        CameraStartParam start{};
-        start.byStartMode = CAMERA_START_VIDEO;
-        start.nSourceWidth = 640;
-        start.nSourceHeight = 480;
-        start.nCropRight = 639;
-        start.nCropBottom = 479;
-        start.byDisplay = 1;
-        start.nScreenRight = 479;
-        start.nScreenBottom = 639;
-        start.byFixed[1] = 8;
-        start.pfnCallback = ToCameraCallback(&OnRecordData);
-        start.byDriverKind = CAMERA_KIND_VIDEO;
-        start.nEncodeRight = 639;
-        start.nEncodeBottom = 479;
+        CameraStartParam start = VideoStart(&OnRecordData);
         ASSERT_TRUE(begin(&start));
         ASSERT_TRUE(driver().recording());
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "capture/camera_driver_api.h"
@@ -39,3 +40,43 @@ protected:
     PFN_Camera_EncodeJPEG encode = nullptr;
     PFN_Camera_SetRecordParams setRecordParams = nullptr;
 };
+
+// The record of a video run of `width` x `height` at `rate` frames a second with `flags`, a
+// 50 MB size limit, saving to the card; `frameSize` (the preview's 4:2:0 frame) must outlive it.
+inline RecordParam VideoRecord(ce::DWORD flags, ce::DWORD width, ce::DWORD height, ce::DWORD rate,
+                               ce::DWORD& frameSize) {
+    RecordParam record{};
+    record.dwSize = RECORD_PARAM_SIZE;
+    record.dwFlags = flags | RECORD_FLAG_SIZE_LIMIT;
+    record.dwWidth = width;
+    record.dwHeight = height;
+    record.dwBitRate = 384000;
+    record.dwFrameRate = rate;
+    record.dwLimitType = RECORD_LIMIT_SIZE;
+    record.dwLimitValue = 50u << 20;
+    std::copy_n(u"\\Storage Card\\", 14, record.szRootFolder);
+    record.dwMagic = RECORD_PARAM_MAGIC;
+    frameSize = 240 / 2 * 320 * 3;
+    record.pdwFrameSize = &frameSize;
+    return record;
+}
+
+// The start record of the video kind over the whole 640 x 480 sensor mode, the frames to
+// `callback`.
+inline CameraStartParam VideoStart(CameraRecordDataCallback callback) {
+    CameraStartParam start{};
+    start.byStartMode = CAMERA_START_VIDEO;
+    start.nSourceWidth = 640;
+    start.nSourceHeight = 480;
+    start.nCropRight = 639;
+    start.nCropBottom = 479;
+    start.byDisplay = 1;
+    start.nScreenRight = 479;
+    start.nScreenBottom = 639;
+    start.byFixed[1] = 8;
+    start.pfnCallback = ToCameraCallback(callback);
+    start.byDriverKind = CAMERA_KIND_VIDEO;
+    start.nEncodeRight = 639;
+    start.nEncodeBottom = 479;
+    return start;
+}

@@ -21,6 +21,7 @@
 #include "platform/modules.h"
 #include "recording/av_recorder.h"
 #include "recording/avi_writer.h"
+#include "tests/device/driver_run_fixture.h"
 #include "tests/recording/recording_fixture.h"
 
 namespace ce::test {
@@ -322,35 +323,10 @@ protected:
     // Camera_SetRecordParams and Camera_Begin in the video kind, the callback feeding `recorder`.
     void StartDriver(AVRecorder& recorder, DWORD flags, DWORD width, DWORD height, DWORD rate) {
         feed_.recorder = &recorder;
-        RecordParam record{};
-        record.dwSize = RECORD_PARAM_SIZE;
-        record.dwFlags = flags | RECORD_FLAG_SIZE_LIMIT;
-        record.dwWidth = width;
-        record.dwHeight = height;
-        record.dwBitRate = 384000;
-        record.dwFrameRate = rate;
-        record.dwLimitType = RECORD_LIMIT_SIZE;
-        record.dwLimitValue = 50u << 20;
-        std::copy_n(u"\\Storage Card\\", 14, record.szRootFolder);
-        record.dwMagic = RECORD_PARAM_MAGIC;
-        frameSize_ = 240 / 2 * 320 * 3;
-        record.pdwFrameSize = &frameSize_;
+        RecordParam record = VideoRecord(flags, width, height, rate, frameSize_);
         ASSERT_TRUE(setRecordParams_(&record));
 
-        CameraStartParam start{};
-        start.byStartMode = CAMERA_START_VIDEO;
-        start.nSourceWidth = 640;
-        start.nSourceHeight = 480;
-        start.nCropRight = 639;
-        start.nCropBottom = 479;
-        start.byDisplay = 1;
-        start.nScreenRight = 479;
-        start.nScreenBottom = 639;
-        start.byFixed[1] = 8;
-        start.pfnCallback = ToCameraCallback(&OnRecordData);
-        start.byDriverKind = CAMERA_KIND_VIDEO;
-        start.nEncodeRight = 639;
-        start.nEncodeBottom = 479;
+        CameraStartParam start = VideoStart(&OnRecordData);
         ASSERT_TRUE(begin_(&start));
         ASSERT_TRUE(driver().recording());
     }
