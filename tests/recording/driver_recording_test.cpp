@@ -162,19 +162,6 @@ private:
     mutable std::vector<DWORD> frames_;
 };
 
-// key=value lines of ffprobe's default writer.
-std::map<std::string, std::string> Probe(const std::filesystem::path& file, const std::string& stream) {
-    const ToolRun run = RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-                                 "stream=codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels",
-                                 "-of", "default=noprint_wrappers=1", file.string()});
-    std::map<std::string, std::string> out;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (const auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
-
 double Rate(const std::string& fraction) {
     const auto slash = fraction.find('/');
     if (slash == std::string::npos) return 0;

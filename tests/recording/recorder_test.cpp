@@ -35,20 +35,6 @@ std::vector<Chunk> ReadChunks(const std::vector<std::uint8_t>& avi, std::uint32_
     return chunks;
 }
 
-// key=value lines of ffprobe's default writer, by stream index.
-std::map<std::string, std::string> Probe(const std::filesystem::path& file, const std::string& stream) {
-    const ToolRun run = RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-                                 "stream=codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels",
-                                 "-of", "default=noprint_wrappers=1", file.string()});
-    std::map<std::string, std::string> out;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
-
 class RecorderTest : public RecordingTest {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <jpeglib.h>
 
@@ -86,6 +87,18 @@ ToolRun RunTool(const std::vector<std::string>& args, bool withStderr) {
     command += withStderr ? "2>&1" : "2>/dev/null";
     const ce::test::CommandRun done = ce::test::RunCommandLine(command);
     return ToolRun{done.status, done.output};
+}
+
+std::map<std::string, std::string> Probe(const std::filesystem::path& file, const std::string& stream) {
+    const ToolRun run = RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                                 "stream=codec_name,width,height,r_frame_rate,nb_read_frames,sample_rate,channels",
+                                 "-of", "default=noprint_wrappers=1", file.string()});
+    std::map<std::string, std::string> out;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct ToolRun {
     std::string output;
 };
 ToolRun RunTool(const std::vector<std::string>& args, bool withStderr = false);
+
+// ffprobe's key=value lines of one stream ("v:0", "a:0"): codec, size, rate, frames counted.
+std::map<std::string, std::string> Probe(const std::filesystem::path& file, const std::string& stream);
 
 std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path);
 
