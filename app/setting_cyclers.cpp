@@ -30,6 +30,8 @@ void CZuCameraApp::ChangeResolution(BOOL step, DWORD sizeCode) {
     }
     m_prefs.wStillSizeCode = static_cast<WORD>(size);
     m_prefs.wVideoSizeCode = static_cast<WORD>(size);
-    if (profile->dwProperty & PROP_VIDEO) m_prefs.dwVideoFrameRate = GetRecParam(m_prefs.byRecordFormat, size, 0, false);
+    if (profile->dwProperty & PROP_VIDEO) {
+        m_prefs.dwVideoFrameRate = GetRecParam(m_prefs.byRecordFormat, size, 0, false);
+    }
     // Seam: the exposure panel's size icon (cell 7008) once the control panels exist.
 }
