@@ -176,7 +176,9 @@ std::string DecodeErrors(const std::filesystem::path& file) {
 // The header an AVI of these parameters and contents must start with, built from the layout.
 class HeaderImage {
 public:
-    void Code(const char (&code)[5]) { bytes_.insert(bytes_.end(), code, code + 4); }
+    void Code(const char (&code)[5]) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(code[i]));
+    }
     void U32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
