@@ -1,31 +1,66 @@
-// Construction and destruction of the application object.
+// Construction and destruction of the application object: its areas, made in order.
 #include "app/camera_app.h"
 
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/date_stamp.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/recording.h"
+#include "app/review.h"
+#include "app/setting_cyclers.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
 
-// Every word, pointer and handle starts at 0 and every string empty (the member initialisers);
-// the exceptions are set there too: the requested mode -1, the blending values, the on-screen
-// size, the capture-ready and prompt-word flags, the zoom-bar colour and the two on-screen
-// words that start at 1.
-CZuCameraApp::CZuCameraApp() {
+// Every word, pointer and handle starts at 0 and every string empty (the areas' member
+// initialisers); the exceptions are set there too: the requested mode -1, the blending values,
+// the on-screen size, the capture-ready and prompt-word flags, the zoom-bar colour and the two
+// on-screen words that start at 1.
+CZuCameraApp::CZuCameraApp()
+    : m_pSettings(std::make_unique<CamSettings>(*this)),
+      m_pMainWindow(std::make_unique<CamMainWindow>(*this)),
+      m_pMemoryPlan(std::make_unique<CamMemoryPlan>(*this)),
+      m_pDriverConnection(std::make_unique<CamDriverConnection>(*this)),
+      m_pModes(std::make_unique<CamModes>(*this)),
+      m_pKeys(std::make_unique<CamKeys>(*this)),
+      m_pCommands(std::make_unique<CamCommands>(*this)),
+      m_pStorage(std::make_unique<CamStorage>(*this)),
+      m_pEstimates(std::make_unique<CamEstimates>(*this)),
+      m_pStillRoad(std::make_unique<CamStillRoad>(*this)),
+      m_pDateStamp(std::make_unique<CamDateStamp>(*this)),
+      m_pSettingCyclers(std::make_unique<CamSettingCyclers>(*this)),
+      m_pReview(std::make_unique<CamReview>(*this)),
+      m_pRecording(std::make_unique<CamRecording>(*this)),
+      m_pTimers(std::make_unique<CamTimers>(*this)),
+      m_pPainting(std::make_unique<CamPainting>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
-    m_dwOptions = CamSetBits(m_dwOptions, 9, 2, 2);
+    CamModes& modes = Modes();
+    modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);
 }
 
 CZuCameraApp::~CZuCameraApp() {
-    if (m_hFont) {
-        ce::DeleteObject(m_hFont);
-        m_hFont = nullptr;
+    CamMainWindow& window = MainWindow();
+    if (window.m_hFont) {
+        ce::DeleteObject(window.m_hFont);
+        window.m_hFont = nullptr;
     }
     // The message box and the settings menu are deleted by their subsystems' owners once those
     // classes exist; until then the pointers stay null.
-    if (m_hResourceDll) {
-        ce::FreeLibrary(m_hResourceDll);
-        m_hResourceDll = nullptr;
+    if (window.m_hResourceDll) {
+        ce::FreeLibrary(window.m_hResourceDll);
+        window.m_hResourceDll = nullptr;
     }
-    if (m_hUtilityDll) {
-        ce::FreeLibrary(m_hUtilityDll);
-        m_hUtilityDll = nullptr;
+    CamSettings& settings = Settings();
+    if (settings.m_hUtilityDll) {
+        ce::FreeLibrary(settings.m_hUtilityDll);
+        settings.m_hUtilityDll = nullptr;
     }
 }

@@ -5,16 +5,17 @@
 #include "app/camera_threads.h"
 
 #include "app/camera_app.h"
+#include "app/main_window.h"
 #include "platform/kernel.h"
 
 ce::DWORD ProcEvents(void* app) {
-    const ce::HANDLE exitEvent = static_cast<CZuCameraApp*>(app)->m_hExitThreadEvent;
+    const ce::HANDLE exitEvent = static_cast<CZuCameraApp*>(app)->MainWindow().m_hExitThreadEvent;
     ce::WaitForSingleObject(exitEvent, ce::INFINITE);
     return 1;
 }
 
 ce::DWORD Proc4Powerhandling(void* app) {
-    const ce::HANDLE exitEvent = static_cast<CZuCameraApp*>(app)->m_hPowerExitEvent;
+    const ce::HANDLE exitEvent = static_cast<CZuCameraApp*>(app)->MainWindow().m_hPowerExitEvent;
     ce::WaitForSingleObject(exitEvent, ce::INFINITE);
     return 1;
 }

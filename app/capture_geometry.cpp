@@ -1,27 +1,29 @@
 // The capture geometry of the application object: the software-zoom crop, the 5:3 wide-screen
 // size and the preview size, over the pure rules of capture/capture_geometry.h.
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "capture/capture_geometry.h"
 
-using camera::Log;
+using ce::Log;
 
-bool CZuCameraApp::IsWideScreenCapture() const {
-    const CaptureProfile* profile = CurrentProfile();
-    return m_prefs.dwEnableWideScreenCapture != 0 && profile && (profile->dwProperty & PROP_WIDE_SCREEN) != 0;
+bool CamDriverConnection::IsWideScreenCapture() const {
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    return Settings().m_prefs.dwEnableWideScreenCapture != 0 && profile && (profile->dwProperty & PROP_WIDE_SCREEN) != 0;
 }
 
-CamSize CZuCameraApp::GetCropSize(int step, ce::LONG width, ce::LONG height) {
+CamSize CamDriverConnection::GetCropSize(int step, ce::LONG width, ce::LONG height) {
     const CamSize crop = capture::CropSize(step, width, height, IsWideScreenCapture());
     Log(u"[Dir-IR]: Crop size : %d x %d", crop.cx, crop.cy);
     return crop;
 }
 
-CamSize CZuCameraApp::GetWideScreenSize(ce::LONG width, ce::LONG height) {
+CamSize CamDriverConnection::GetWideScreenSize(ce::LONG width, ce::LONG height) {
     Log(u"[Dir-IR]: ++Wide screen size ++: %dx%d", width, height);
     const CamSize wide = capture::WideScreenSize(width);
     Log(u"[Dir-IR]: --Wide screen size --: %dx%d", wide.cx, wide.cy);
     return wide;
 }
 
-CamSize CZuCameraApp::GetPreviewSize() const { return {m_rcScreen.Width(), m_rcScreen.Height()}; }
+CamSize CamDriverConnection::GetPreviewSize() const { return {MainWindow().m_rcScreen.Width(), MainWindow().m_rcScreen.Height()}; }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/camera_app.h"
+#include "app/camera_modes.h"
+#include "app/settings.h"
 #include "foundation/cam_registry.h"
 #include "platform/modules.h"
 #include "platform/shell.h"
@@ -49,18 +50,18 @@ void CopyText(ce::WCHAR (&dest)[N], const ce::WCHAR* text) {
 
 }  // namespace
 
-int CZuCameraApp::MenuPosOfKind(ce::DWORD kind) { return kind < 10 ? kKinds[kind].menuPos : 0; }
+int CamSettings::MenuPosOfKind(ce::DWORD kind) { return kind < 10 ? kKinds[kind].menuPos : 0; }
 
-ce::UINT CZuCameraApp::NameIdOfKind(ce::DWORD kind) { return kind < 10 ? kKinds[kind].nameId : 13269; }
+ce::UINT CamSettings::NameIdOfKind(ce::DWORD kind) { return kind < 10 ? kKinds[kind].nameId : 13269; }
 
-ce::DWORD CZuCameraApp::KindAtMenuPos(int position) {
+ce::DWORD CamSettings::KindAtMenuPos(int position) {
     for (ce::DWORD kind = 1; kind < 10; ++kind) {
         if (kKinds[kind].menuPos == position) return kind;
     }
     return CAPTYPE_PHOTO;
 }
 
-void CZuCameraApp::LoadCaptureProfiles(CaptureProfile* table) {
+void CamSettings::LoadCaptureProfiles(CaptureProfile* table) {
     m_nProfileCount = 0;
     m_dwKindMenuMask = 0;
     m_dwKindMenuMask2 = 0;
@@ -153,13 +154,13 @@ void CZuCameraApp::LoadCaptureProfiles(CaptureProfile* table) {
         p.dwEncodeFormat = 2;
         p.dwCaptureFormat = 2;
         // Before the settings name the active camera it is the main one.
-        const int camera = ActiveCamera() == 2 ? 2 : 1;
+        const int camera = Modes().ActiveCamera() == 2 ? 2 : 1;
         p.dwSizeCode[camera] = 0x10;
         m_nProfileCount = 1;
     }
 }
 
-void CZuCameraApp::SaveCaptureProfiles(CaptureProfile* table) {
+void CamSettings::SaveCaptureProfiles(CaptureProfile* table) {
     for (int i = 0; i < m_nProfileCount; ++i) {
         CaptureProfile& p = table[i];
         if (p.dwProperty & PROP_STILL) {
@@ -180,7 +181,7 @@ void CZuCameraApp::SaveCaptureProfiles(CaptureProfile* table) {
     }
 }
 
-int CZuCameraApp::ProfileIndexFromMenuPos(int position) const {
+int CamSettings::ProfileIndexFromMenuPos(int position) const {
     if (m_nProfileCount == 0) return 0;
     const ce::DWORD kind = KindAtMenuPos(position);
     for (int i = 0; i < m_nProfileCount; ++i) {
@@ -189,9 +190,11 @@ int CZuCameraApp::ProfileIndexFromMenuPos(int position) const {
     return m_nProfileCount;
 }
 
-int CZuCameraApp::FindProfileByCaptureType(ce::DWORD kind) const {
+int CamSettings::FindProfileByCaptureType(ce::DWORD kind) const {
     for (int i = 0; i < m_nProfileCount; ++i) {
         if (m_profiles[i].Kind() == kind) return i;
     }
     return kNoProfileOfKind;
 }
+
+ce::DWORD CamSettings::CurrentSizeCode() const { return SizeCodeOf(CurrentProfile(), Modes().ActiveCamera()); }

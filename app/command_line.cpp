@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "platform/format.h"
 #include "platform/registry.h"
 
@@ -93,7 +93,7 @@ void ReadValue(std::u16string_view line, const WCHAR* name, DWORD* out, std::ini
     *out = 0;
     const DWORD value = NumberAfter(line, *at);
     if (accepted.size() == 0 || std::find(accepted.begin(), accepted.end(), value) != accepted.end()) *out = value;
-    camera::Log(logFormat, *out);
+    ce::Log(logFormat, *out);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ int ParseCommandLine(const WCHAR* commandLine, CamString* text, DWORD* ipcFlag, 
     }
     if (mode >= 0 && mode <= 9) mode = CheckedMode(mode);
     if (text) *text = Trimmed(line).c_str();
-    camera::Log(u"[Dir-IR] : CMD LINE : %s", commandLine);
+    ce::Log(u"[Dir-IR] : CMD LINE : %s", commandLine);
     ReadValue(line, u"fmt", captureFormat, {2, 8, 16, 32, 4096}, u"[Dir-IR] : capture format : %u");
     ReadValue(line, u"r", resolution, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048},
               u"[Dir-IR] : resolution : %u");

@@ -4,10 +4,23 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -17,23 +30,18 @@
 
 using namespace ce;
 using namespace camera;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
 constexpr DWORD kBufSaveBackStamp = 0xD;
 
-DWORD KindOf(const CZuCameraApp& app) {
-    const CaptureProfile* profile = app.CurrentProfile();
-    return profile ? profile->Kind() : 0xFF;
-}
-
 // The current profile allows the light and it is on for its kind.
 bool FlashLightOn(const CZuCameraApp& app) {
-    const CaptureProfile* profile = app.CurrentProfile();
+    const CaptureProfile* profile = app.Settings().CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_FLASH_MAIN)) return false;
-    if (profile->dwProperty & PROP_STILL) return (app.m_dwFlashBits & 0x1) != 0;
-    if (profile->dwProperty & PROP_VIDEO) return (app.m_dwFlashBits & 0x2) != 0;
+    if (profile->dwProperty & PROP_STILL) return (app.DriverConnection().m_dwFlashBits & 0x1) != 0;
+    if (profile->dwProperty & PROP_VIDEO) return (app.DriverConnection().m_dwFlashBits & 0x2) != 0;
     return false;
 }
 
@@ -42,27 +50,27 @@ bool KeepsFile(int error) { return error == -31 || error == -1 || error == -114 
 
 }  // namespace
 
-int CZuCameraApp::OnCaptureCommand() {
+int CamCommands::OnCaptureCommand() {
     DWORD disabled = 0;
     CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
     if (disabled == 1) {
-        PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+        PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
         return 0;
     }
-    if (m_dwCurrentMode & CAMMODE_CONTROL_PANEL) {
+    if (Modes().m_dwCurrentMode & CAMMODE_CONTROL_PANEL) {
         // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
         return 0;
     }
     if (m_nOsdShowState == 0) return 0;
-    const DWORD focus = AutoFocusState();
+    const DWORD focus = MainWindow().AutoFocusState();
     Log(u"IDC_CMD_CAPTURE, 0x%x", focus);
     // Seam: a phone call keeps the focus out (IsNotInCall()) once the system services exist.
     const bool notInCall = true;
-    if (ActiveCamera() == 1 && (focus & AF_USABLE) && !(focus & AF_LOCK_A) && notInCall) {
+    if (Modes().ActiveCamera() == 1 && (focus & AF_USABLE) && !(focus & AF_LOCK_A) && notInCall) {
         if (focus & AF_FOCUSING) {
             // Capture as soon as the focus locks.
-            DWORD state = m_dwAutoFocusState;
-            while (!m_dwAutoFocusState.compare_exchange_weak(state, (state & ~(AF_LOCK_B | AF_BUSY)) | AF_LOCK_B)) {
+            DWORD state = MainWindow().m_dwAutoFocusState;
+            while (!MainWindow().m_dwAutoFocusState.compare_exchange_weak(state, (state & ~(AF_LOCK_B | AF_BUSY)) | AF_LOCK_B)) {
             }
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing");
         } else {
@@ -72,39 +80,39 @@ int CZuCameraApp::OnCaptureCommand() {
         }
         if (focus & AF_FOCUSING) return 0;
     }
-    OnCaptureButton();
+    Recording().OnCaptureButton();
     return 0;
 }
 
-int CZuCameraApp::OnStopCaptureCommand() {
-    if (!m_pRecorder || !(m_dwCurrentMode & CAMMODE_RECORDING)) return 0;
-    const std::uint32_t written = m_pRecorder->GetWrittenFrames();
+int CamCommands::OnStopCaptureCommand() {
+    if (!Recording().m_pRecorder || !(Modes().m_dwCurrentMode & CAMMODE_RECORDING)) return 0;
+    const std::uint32_t written = Recording().m_pRecorder->GetWrittenFrames();
     if (written <= 2) return 0;
 
     m_nDuringUpdateOsd = 1;
-    const bool failed = m_bAbortSave != 0 || written == 0;
-    const bool hadError = !m_strRecError.IsEmpty();
-    m_nIsStopRecByUser = 2;
-    LeaveCurrentMode();
-    if (m_dwCurrentMode & CAMMODE_MSGBOX) return 0;
+    const bool failed = Recording().m_bAbortSave != 0 || written == 0;
+    const bool hadError = !Recording().m_strRecError.IsEmpty();
+    Recording().m_nIsStopRecByUser = 2;
+    Modes().LeaveCurrentMode();
+    if (Modes().m_dwCurrentMode & CAMMODE_MSGBOX) return 0;
 
-    const bool serving = (m_dwCurrentMode & CAMMODE_IPC) != 0;
-    if ((!(m_prefs.dwWordA & PREFA_REVIEW) || failed) && !serving) {
+    const bool serving = (Modes().m_dwCurrentMode & CAMMODE_IPC) != 0;
+    if ((!(Settings().m_prefs.dwWordA & PREFA_REVIEW) || failed) && !serving) {
         m_nDuringUpdateOsd = 0;
-        if (StorageIndex() != 0) {
-            const CamString root = CamString(u"\\") + m_storageList.GetName(StorageIndex());
+        if (Storage().StorageIndex() != 0) {
+            const CamString root = CamString(u"\\") + Storage().m_storageList.GetName(Storage().StorageIndex());
             if (GetFileAttributes(root.CStr()) == INVALID_FILE_ATTRIBUTES) {
-                SetStorageIndex(0);
+                Storage().SetStorageIndex(0);
                 OnCommand(IDC_CMD_SWITCH_STORAGE, 0, 0);
             }
         }
         if (!hadError) {
             // Seam: PromptQuickVideoShare() once video share exists.
-            ReEnterPreview(1, 1);
+            Modes().ReEnterPreview(1, 1);
             // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
         }
     } else {
-        InvalidateRect(m_hWnd, nullptr, FALSE);
+        InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
         // Seam: Switch2Review with the new clip's review picture, then PromptQuickVideoShare(),
         // once review and video share exist.
         m_nDuringUpdateOsd = 0;
@@ -114,37 +122,37 @@ int CZuCameraApp::OnStopCaptureCommand() {
     return 0;
 }
 
-int CZuCameraApp::OnLeaveReviewCommand() {
-    m_dwCurrentMode &= ~CAMMODE_REVIEW;
-    KillTimer(m_hWnd, kTimerReviewDuration);
-    m_nFrameCount = 0;
-    if (!IsCameraView()) {
-        WaitCaptureThreads(1);
-        ToCameraView();
+int CamCommands::OnLeaveReviewCommand() {
+    Modes().m_dwCurrentMode &= ~CAMMODE_REVIEW;
+    KillTimer(MainWindow().m_hWnd, kTimerReviewDuration);
+    Modes().m_nFrameCount = 0;
+    if (!Modes().IsCameraView()) {
+        StillRoad().WaitCaptureThreads(1);
+        Modes().ToCameraView();
         return 0;
     }
-    WaitCaptureThreads(1);
-    const DWORD kind = KindOf(*this);
+    StillRoad().WaitCaptureThreads(1);
+    const DWORD kind = Settings().CurrentKind();
     if (kind == CAPTYPE_TEMPLATE) {
         // Seam: LoadPreviewTemplate() (nothing more when it fails) and the theme's two hole
         // counters (1 below 3 frames, else 2) once the picture theme exists.
     } else if (kind == CAPTYPE_SPORT) {
-        const int prepared = PrepareBuffer(0, BUF_SAVE);
+        const int prepared = MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_SAVE);
         if (prepared != 0) return prepared;
     }
     m_nDuringUpdateOsd = 1;
-    LeaveCurrentMode();
-    ReEnterPreview(1, 1);
+    Modes().LeaveCurrentMode();
+    Modes().ReEnterPreview(1, 1);
     // Seam: the preview entry's UpdateOsdScreen clears the hold-paint flag and repaints the
     // pending rectangle, once the on-screen sets exist.
     return 0;
 }
 
-int CZuCameraApp::SwitchProfile(int index, UINT code) {
-    LeaveCurrentMode();
-    WaitCaptureThreads(1);
-    const DWORD kind = KindOf(*this);
-    const DWORD targetKind = m_profiles[index].Kind();
+int CamCommands::SwitchProfile(int index, UINT code) {
+    Modes().LeaveCurrentMode();
+    StillRoad().WaitCaptureThreads(1);
+    const DWORD kind = Settings().CurrentKind();
+    const DWORD targetKind = Settings().m_profiles[index].Kind();
     if (kind == CAPTYPE_TEMPLATE && targetKind != CAPTYPE_TEMPLATE) {
         // Seam: with templates loaded, FreeTemplates() and WaitSearchTemplateThread() once the
         // picture theme exists.
@@ -156,25 +164,25 @@ int CZuCameraApp::SwitchProfile(int index, UINT code) {
     m_nDuringUpdateOsd = 1;
     // Seam: SearchCaptureMode(code, index) makes the profile current once the capture settings exist.
     static_cast<void>(code);
-    if (PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
-    m_prefs.byZoomStep = 0;
-    if (!IsCameraView()) return 0;
+    if (MemoryPlan().PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
+    Settings().m_prefs.byZoomStep = 0;
+    if (!Modes().IsCameraView()) return 0;
     if (m_pControlPanel) {
         // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
     }
-    ReEnterPreview(1, 1);
+    Modes().ReEnterPreview(1, 1);
     // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
     // main camera) once touch focus exists.
-    if (m_profiles[index].Kind() == CAPTYPE_GPS_PHOTO) {
-        if (m_nOsdShowState == 0) OnTimer(kTimerOsdAutoHide);
+    if (Settings().m_profiles[index].Kind() == CAPTYPE_GPS_PHOTO) {
+        if (m_nOsdShowState == 0) Timers().OnTimer(kTimerOsdAutoHide);
         // One GPS start-up step at once.
-        OnTimer(kTimerGpsInit);
+        Timers().OnTimer(kTimerGpsInit);
     }
     return 0;
 }
 
-void CZuCameraApp::OnOpenMenuCommand() {
-    const DWORD mode = m_dwCurrentMode;
+void CamCommands::OnOpenMenuCommand() {
+    const DWORD mode = Modes().m_dwCurrentMode;
     if ((mode & CAMMODE_MSGBOX) || !(mode & CAMMODE_PREVIEW)) {
         MessageBeep(1);
         return;
@@ -187,23 +195,23 @@ void CZuCameraApp::OnOpenMenuCommand() {
     // it is 0, once the picture theme exists.
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
     if (!m_pMenu) return;
-    m_dwCurrentMode |= CAMMODE_MENU;
+    Modes().m_dwCurrentMode |= CAMMODE_MENU;
     // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
     m_nDuringUpdateOsd = 1;
     // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
-    if (FlashLightOn(*this) && m_pfnCameraFlashLight) m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+    if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight) DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
     // Seam: LoadMenuValues() and FillMenuItems() once the settings bridge exists.
-    const int camera = ActiveCamera();
+    const int camera = Modes().ActiveCamera();
     const DWORD flags = ((mode & CAMMODE_IPC) ? 1u : 0u) | (camera == 1 ? 2u : camera == 2 ? 4u : 0u);
     // Seam: m_pOsdMgr becomes the menu set, the menu gets the main window, that set and the
     // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
     static_cast<void>(flags);
     m_nDuringUpdateOsd = 0;
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
-    m_MDPDisplay.DestroyOverlay();
+    Painting().m_MDPDisplay.DestroyOverlay();
 }
 
-void CZuCameraApp::OnMenuResult(int result) {
+void CamCommands::OnMenuResult(int result) {
     switch (result) {
         case 2:
             // Seam: OnStorageChanged() once the settings bridge exists.
@@ -223,10 +231,10 @@ void CZuCameraApp::OnMenuResult(int result) {
                                                    {CAMERA_PROPERTY_SATURATION, 2},
                                                    {CAMERA_PROPERTY_SHARPNESS, 5}};
             for (const Adjustment& adjustment : kSent) {
-                DWORD value = static_cast<DWORD>(m_prefs.nDriverDefaults[adjustment.slot] - 1);
-                if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(adjustment.property, &value);
+                DWORD value = static_cast<DWORD>(Settings().m_prefs.nDriverDefaults[adjustment.slot] - 1);
+                if (DriverConnection().m_pfnCameraSetProperty) DriverConnection().m_pfnCameraSetProperty(adjustment.property, &value);
             }
-            for (int slot : {1, 2, 3, 5}) m_prefs.nAdjust[slot] = m_prefs.nDriverDefaults[slot];
+            for (int slot : {1, 2, 3, 5}) Settings().m_prefs.nAdjust[slot] = Settings().m_prefs.nDriverDefaults[slot];
             return;
         }
         case 0x20:
@@ -234,9 +242,9 @@ void CZuCameraApp::OnMenuResult(int result) {
             m_nDuringUpdateOsd = 1;
             // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
             m_nDuringUpdateOsd = 0;
-            m_dwCurrentMode &= ~CAMMODE_MENU;
-            m_MDPDisplay.CreateOverlay(m_hWnd, true);
-            if (IsCameraView()) {
+            Modes().m_dwCurrentMode &= ~CAMMODE_MENU;
+            Painting().m_MDPDisplay.CreateOverlay(MainWindow().m_hWnd, true);
+            if (Modes().IsCameraView()) {
                 // Seam: ApplyMenuValues() once the settings bridge exists.
             }
             return;
@@ -248,45 +256,45 @@ void CZuCameraApp::OnMenuResult(int result) {
     }
 }
 
-void CZuCameraApp::OnSwitchStorageCommand(UINT code) {
-    if (!m_bStorageChecked) return;
-    if ((m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x20)) {
+void CamCommands::OnSwitchStorageCommand(UINT code) {
+    if (!Timers().m_bStorageChecked) return;
+    if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x20)) {
         MessageBeep(1);
         return;
     }
     HeldPaint([&] {
         // Code 0 steps to the next storage; any other rebuilds the current one's folder.
-        SetupSavePath(code == 0 ? 1 : 0);
-        UpdateRemainInfo();
+        Storage().SetupSavePath(code == 0 ? 1 : 0);
+        Estimates().UpdateRemainInfo();
     });
     Repaint();
 }
 
-void CZuCameraApp::OnShutterCommand(UINT code) {
-    const DWORD mode = m_dwCurrentMode;
-    if (ActiveCamera() != 2 && !(mode & (CAMMODE_RECORDING | CAMMODE_SELFTIMER))) {
+void CamCommands::OnShutterCommand(UINT code) {
+    const DWORD mode = Modes().m_dwCurrentMode;
+    if (Modes().ActiveCamera() != 2 && !(mode & (CAMMODE_RECORDING | CAMMODE_SELFTIMER))) {
         // The event thread focuses and captures.
         if (code == kHoldReleased) {
-            if (m_hAfReleaseEvent) SetEvent(m_hAfReleaseEvent);
+            if (MainWindow().m_hAfReleaseEvent) SetEvent(MainWindow().m_hAfReleaseEvent);
             return;
         }
         // Seam: during a phone call (IsNotInCall() false) OnCommand(4021) at once, once the
         // system services exist.
-        if (m_hAfPressedEvent) SetEvent(m_hAfPressedEvent);
+        if (MainWindow().m_hAfPressedEvent) SetEvent(MainWindow().m_hAfPressedEvent);
         return;
     }
     // The key handler stops the recording, cancels the countdown or captures.
-    if (code != kHoldReleased) PostMessage(m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    if (code != kHoldReleased) PostMessage(MainWindow().m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
 }
 
-void CZuCameraApp::OnShowOsdCommand() {
-    const DWORD mode = m_dwCurrentMode;
-    if ((m_dwDisableOsdShowMode & 0xF) == 1 && (mode & CAMMODE_PREVIEW)) {
+void CamCommands::OnShowOsdCommand() {
+    const DWORD mode = Modes().m_dwCurrentMode;
+    if ((Settings().m_dwDisableOsdShowMode & 0xF) == 1 && (mode & CAMMODE_PREVIEW)) {
         Log(u"[Dir-IR] : Hide UI Show OSD Control ");
-        KillTimer(m_hWnd, kTimerOsdAutoHide);
-        SetTimer(m_hWnd, kTimerOsdAutoHide, m_dwTimer4OsdShowMode, nullptr);
+        KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
+        SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
         m_bOsdTapShown = 1;
-        m_dwDisableOsdShowMode &= ~0xFu;
+        Settings().m_dwDisableOsdShowMode &= ~0xFu;
         m_nOsdShowState = 3;
         // Seam: CSelectFocus::SetClipRect(120, 125, 430, 630) and ResetToCenter as in the
         // profile switch, once touch focus exists.
@@ -300,12 +308,12 @@ void CZuCameraApp::OnShowOsdCommand() {
             Log(u"[Dir-IR] : Hide UI Hide control panel");
             // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
         }
-        OnTimer(kTimerOsdAutoHide);
+        Timers().OnTimer(kTimerOsdAutoHide);
     }
 }
 
-void CZuCameraApp::OnMessageBoxControl(UINT id) {
-    const DWORD mode = m_dwCurrentMode;
+void CamCommands::OnMessageBoxControl(UINT id) {
+    const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_MSGBOX)) return;
     // The combo box's arrow is its field.
     if (id == 19016) id = 19010;
@@ -313,9 +321,9 @@ void CZuCameraApp::OnMessageBoxControl(UINT id) {
     // Seam: m_pMsgBox->SetFocusItem(2, id) moves the focus to the tapped control once the
     // on-screen message box exists.
     static_cast<void>(id);
-    OnKeyDown(VK_RETURN, 1, 0);
+    Keys().OnKeyDown(VK_RETURN, 1, 0);
     m_nDuringUpdateOsd = 0;
-    if (!(m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (!(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     if (!(mode & CAMMODE_REVIEW)) {
         Repaint();
         // Seam: the OSD surface's area goes to the frame buffer (CopySubRect) once the display
@@ -325,7 +333,7 @@ void CZuCameraApp::OnMessageBoxControl(UINT id) {
     }
 }
 
-void CZuCameraApp::OnHelpCommand() {
+void CamCommands::OnHelpCommand() {
     static constexpr const WCHAR kHelpFile[] = u"camera.htm";
     static constexpr const WCHAR kHelpAnchor[] = u"cameraintro";
     std::u16string commandLine = std::u16string(u"file:") + kHelpFile;
@@ -338,21 +346,21 @@ void CZuCameraApp::OnHelpCommand() {
     }
 }
 
-void CZuCameraApp::OnEncoderMessage(UINT message, int wParam) {
+void CamCommands::OnEncoderMessage(UINT message, int wParam) {
     if (message != WM_RECORDER_ERROR && message != WM_RECORDER_LIMIT_REACHED) return;
-    if (!m_pRecorder) return;
-    const int error = m_pRecorder->GetError();
+    if (!Recording().m_pRecorder) return;
+    const int error = Recording().m_pRecorder->GetError();
     Log(u"Get message from AV Encorder: %d", error);
     if (message == WM_RECORDER_ERROR) {
         if (error == 0) return;
-        m_bAbortSave = KeepsFile(error) ? 0 : 1;
-        m_strRecError.LoadString(RecorderErrorToMessageId(error));
+        Recording().m_bAbortSave = KeepsFile(error) ? 0 : 1;
+        Recording().m_strRecError.LoadString(CamEstimates::RecorderErrorToMessageId(error));
     } else {
-        m_bAbortSave = 0;
+        Recording().m_bAbortSave = 0;
         if (wParam == -31) {
             Log(u"[Dir-IR] %d : Mem is not enough and prepare stop.", GetTickCount());
-            m_strRecError.LoadString(RecorderErrorToMessageId(-31));
+            Recording().m_strRecError.LoadString(CamEstimates::RecorderErrorToMessageId(-31));
         }
     }
-    PostMessage(m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
+    PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
 }

@@ -4,15 +4,23 @@
 #include <initializer_list>
 
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/settings.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
 using namespace ce;
 using namespace camera;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -32,11 +40,6 @@ bool IsMessageBoxControl(UINT id) {
 
 bool IsOneOf(UINT id, std::initializer_list<UINT> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-DWORD KindOf(const CZuCameraApp& app) {
-    const CaptureProfile* profile = app.CurrentProfile();
-    return profile ? profile->Kind() : 0xFF;
-}
-
 // Gate 6: what the mode word lets through besides plain preview.
 bool PassesModeWord(DWORD mode, UINT id, DWORD kind) {
     if (mode == CAMMODE_PREVIEW) return true;
@@ -52,75 +55,75 @@ bool PassesModeWord(DWORD mode, UINT id, DWORD kind) {
 
 }  // namespace
 
-int CZuCameraApp::ConfirmAction() const {
-    const DWORD bits = CamBits(m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6);
+int CamCommands::ConfirmAction() const {
+    const DWORD bits = CamBits(Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6);
     return (bits & 0x20) ? static_cast<int>(bits) - 0x40 : static_cast<int>(bits);
 }
 
-void CZuCameraApp::SetConfirmAction(int action) {
-    m_dwOptions = CamSetBits(m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, static_cast<DWORD>(action) & 0x3F);
+void CamCommands::SetConfirmAction(int action) {
+    Modes().m_dwOptions = CamSetBits(Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, static_cast<DWORD>(action) & 0x3F);
 }
 
-DWORD CZuCameraApp::IpcAllowChangeParams() const {
+DWORD CamCommands::IpcAllowChangeParams() const {
     // Offset 552 of the request as it is kept.
     constexpr std::size_t kAt = 552;
     DWORD value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | m_ipcRequest[kAt + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) value = (value << 8) | MainWindow().m_ipcRequest[kAt + static_cast<std::size_t>(i)];
     return value;
 }
 
-void CZuCameraApp::EndHeldPaint() {
+void CamCommands::EndHeldPaint() {
     m_nDuringUpdateOsd = 0;
-    InvalidateRect(m_hWnd, &m_rcPendingPaint, FALSE);
-    UpdateWindow(m_hWnd);
+    InvalidateRect(MainWindow().m_hWnd, &Painting().m_rcPendingPaint, FALSE);
+    UpdateWindow(MainWindow().m_hWnd);
 }
 
-void CZuCameraApp::Repaint() {
-    InvalidateRect(m_hWnd, nullptr, FALSE);
-    UpdateWindow(m_hWnd);
+void CamCommands::Repaint() {
+    InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+    UpdateWindow(MainWindow().m_hWnd);
 }
 
-bool CZuCameraApp::OnRecordLimitCommand(UINT id, UINT code) {
-    const int entries = m_arrRecLimits.Count();
+bool CamCommands::OnRecordLimitCommand(UINT id, UINT code) {
+    const int entries = Estimates().m_arrRecLimits.Count();
     if (id < IDC_CMD_REC_LIMIT_OFF || id > IDC_CMD_REC_LIMIT_OFF + static_cast<UINT>(entries)) return false;
     // The code names the profile; one outside the loaded table changes nothing.
-    if (code >= static_cast<UINT>(std::min(m_nProfileCount, static_cast<LONG>(kMaxProfiles)))) return true;
-    CaptureProfile& profile = m_profiles[code];
+    if (code >= static_cast<UINT>(std::min(Settings().m_nProfileCount, static_cast<LONG>(kMaxProfiles)))) return true;
+    CaptureProfile& profile = Settings().m_profiles[code];
     if (id == IDC_CMD_REC_LIMIT_OFF) {
         profile.dwLimitFlags &= ~0x1u;
         return true;
     }
     const int entry = static_cast<int>(id - IDC_CMD_REC_LIMIT_OFF - 1);
-    m_nRecLimitIndex = entry;
+    Estimates().m_nRecLimitIndex = entry;
     profile.dwLimitFlags |= 0x1;
     // Sizes (KB) come before the separator, times (s) after it; a list without one is all sizes.
-    const int sizeEntries = m_nRecLimitSeparator < 0 ? entries : m_nRecLimitSeparator;
+    const int sizeEntries = Estimates().m_nRecLimitSeparator < 0 ? entries : Estimates().m_nRecLimitSeparator;
     if (entry < sizeEntries) {
         profile.dwLimitFlags &= ~0x2u;
     } else {
         profile.dwLimitFlags |= 0x2;
     }
-    profile.dwRecLimitSize = RecLimitAt(entry);
+    profile.dwRecLimitSize = Estimates().RecLimitAt(entry);
     return true;
 }
 
-int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
-    const DWORD mode = m_dwCurrentMode;
+int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
+    const DWORD mode = Modes().m_dwCurrentMode;
     Log(u"OnCommand: CurrentMode()=0x%x, nID=%d", mode, id);
 
     // The gates.
-    if (m_hStartMenuWnd) return 0;
+    if (Timers().m_hStartMenuWnd) return 0;
     if ((mode & CAMMODE_SUSPENDED) && id != IDC_CMD_EXIT) return 0;
-    if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) {
+    if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
         // Any command is user activity.
-        KillTimer(m_hWnd, kTimerSuspend);
-        SetTimer(m_hWnd, kTimerSuspend, m_dwSuspendTime, nullptr);
+        KillTimer(MainWindow().m_hWnd, kTimerSuspend);
+        SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
     }
     if ((mode & CAMMODE_MSGBOX) && !PassesMessageBox(id)) return 1;
-    if ((mode & CAMMODE_REVIEW) && CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2)) {
-        KillTimer(m_hWnd, kTimerReviewDuration);
+    if ((mode & CAMMODE_REVIEW) && CamBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2)) {
+        KillTimer(MainWindow().m_hWnd, kTimerReviewDuration);
     }
-    if (!PassesModeWord(mode, id, KindOf(*this))) return 0;
+    if (!PassesModeWord(mode, id, Settings().CurrentKind())) return 0;
 
     // Acted on before the panels and the menu see them.
     if (OnRecordLimitCommand(id, code)) return 0;
@@ -149,8 +152,8 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
     if (id >= IDC_CMD_NO_KIND && id <= IDC_CMD_LAST_KIND) {
         // The lowest loaded profile of the kind; 4007 names none.
         const int kind = static_cast<int>(id) - static_cast<int>(IDC_CMD_SELECT_KIND);
-        const int target = kind < 0 ? kNoProfileOfKind : FindProfileByCaptureType(static_cast<DWORD>(kind));
-        if (target < 0 || target >= m_nProfileCount) {
+        const int target = kind < 0 ? kNoProfileOfKind : Settings().FindProfileByCaptureType(static_cast<DWORD>(kind));
+        if (target < 0 || target >= Settings().m_nProfileCount) {
             MessageBeep(1);
             return 0;
         }
@@ -158,16 +161,16 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
     }
     if (id >= IDC_CMD_SELECT_PROFILE && id <= IDC_CMD_LAST_PROFILE) {
         const int target = static_cast<int>(id - IDC_CMD_SELECT_PROFILE);
-        if (target >= m_nProfileCount) return 0;
+        if (target >= Settings().m_nProfileCount) return 0;
         return SwitchProfile(target, code);
     }
     if (id >= IDC_CMD_VIDEO_FORMAT && id <= IDC_CMD_VIDEO_FORMAT + 3) {
-        if (code >= static_cast<UINT>(std::min(m_nProfileCount, static_cast<LONG>(kMaxProfiles)))) return 0;
+        if (code >= static_cast<UINT>(std::min(Settings().m_nProfileCount, static_cast<LONG>(kMaxProfiles)))) return 0;
         static constexpr DWORD kFormats[] = {0x8, 0x10, 0x20, 0x1000};
         const DWORD format = id - IDC_CMD_VIDEO_FORMAT;
-        m_prefs.byRecordFormat = static_cast<BYTE>(format);
-        m_profiles[code].dwCaptureFormat = kFormats[format];
-        ResetCaptureConfig(format);
+        Settings().m_prefs.byRecordFormat = static_cast<BYTE>(format);
+        Settings().m_profiles[code].dwCaptureFormat = kFormats[format];
+        Settings().ResetCaptureConfig(format);
         return 0;
     }
     if (IsMessageBoxControl(id)) {
@@ -194,7 +197,7 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
         case 4025:
         case 4026:
         case 4027:
-            m_dwSelfTimer = CamSetBits(m_dwSelfTimer, 2, 2, id - 4025);
+            Modes().m_dwSelfTimer = CamSetBits(Modes().m_dwSelfTimer, 2, 2, id - 4025);
             // Seam: CycleSelfTimer(0) once the capture settings exist.
             return 0;
         case 4028:
@@ -203,26 +206,26 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
         case 4032: {
             if (!(mode & CAMMODE_PREVIEW)) return 0;
             const BYTE step = id == 4028 ? 0 : static_cast<BYTE>((id - 4029) * 5);
-            const bool changed = m_prefs.byZoomStep != step;
-            m_prefs.byZoomStep = step;
+            const bool changed = Settings().m_prefs.byZoomStep != step;
+            Settings().m_prefs.byZoomStep = step;
             // Seam: SetZoom(0, 0, 1) once zoom exists.
-            if (changed) ReEnterPreview(0, 0);
+            if (changed) Modes().ReEnterPreview(0, 0);
             return 0;
         }
         case 4040:
-            m_prefs.dwWordA &= ~PREFA_REVIEW;
-            m_prefs.dwWordC = CamSetBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, 0);
-            m_dwReviewTime = 0;
+            Settings().m_prefs.dwWordA &= ~PREFA_REVIEW;
+            Settings().m_prefs.dwWordC = CamSetBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, 0);
+            Settings().m_dwReviewTime = 0;
             return 0;
         case 4041:
         case 4042:
-            m_prefs.dwWordC = CamSetBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, id - 4040);
-            m_prefs.dwWordA |= PREFA_REVIEW;
-            m_dwReviewTime = id == 4041 ? 3000 : 10000;
+            Settings().m_prefs.dwWordC = CamSetBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, id - 4040);
+            Settings().m_prefs.dwWordA |= PREFA_REVIEW;
+            Settings().m_dwReviewTime = id == 4041 ? 3000 : 10000;
             return 0;
         case 4060:
-            m_prefs.dwWordC = CamSetBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, 3);
-            m_prefs.dwWordA |= PREFA_REVIEW;
+            Settings().m_prefs.dwWordC = CamSetBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, 3);
+            Settings().m_prefs.dwWordA |= PREFA_REVIEW;
             return 0;
         case 6017:
         case 7007:
@@ -237,10 +240,10 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
                 // Seam: when IsContactChooserCaller(), ReturnIpcResult(1) instead of the close, once
                 // the capture-request service exists.
             }
-            PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+            PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
             return 0;
         case 7001:
-            if (m_prefs.byEffect == 1) {
+            if (Settings().m_prefs.byEffect == 1) {
                 // Seam: CycleWhiteBalance(1, 0) once the capture settings exist.
             } else {
                 MessageBeep(1);
@@ -293,8 +296,8 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
             return 0;
         case 7019:
         case 7020:
-            PostMessage(m_hWnd, WM_KEYDOWN,
-                        RemapArrowKey(id == 7019 ? VK_RIGHT : VK_LEFT, m_nOSAngle, m_nOsdComponentRotation), 0);
+            PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
+                        CamKeys::RemapArrowKey(id == 7019 ? VK_RIGHT : VK_LEFT, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation), 0);
             return 0;
         case 7021:
         case 7023:
@@ -303,11 +306,11 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
             const bool zoomIn = id == 7021 || id == 7023;
             const UINT_PTR timer = zoomIn ? kTimerZoomIn : kTimerZoomOut;
             if ((mode & CAMMODE_PREVIEW) && code == kHoldPressed) {
-                PostMessage(m_hWnd, WM_KEYDOWN,
-                            RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, m_nOSAngle, m_nOsdComponentRotation), 0);
-                SetTimer(m_hWnd, timer, kZoomRepeatMs, nullptr);
+                PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
+                            CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation), 0);
+                SetTimer(MainWindow().m_hWnd, timer, kZoomRepeatMs, nullptr);
             } else {
-                KillTimer(m_hWnd, timer);
+                KillTimer(MainWindow().m_hWnd, timer);
             }
             return 0;
         }
@@ -317,12 +320,12 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
             // SetZoom, UpdateRemainInfo; then ReEnterPreview(1, 1)) once the picture theme exists.
             return 0;
         case IDC_CMD_FINISH_CAPTURE: {
-            const DWORD kind = KindOf(*this);
+            const DWORD kind = Settings().CurrentKind();
             if (kind == CAPTYPE_PANORAMA) {
-                LeaveCurrentMode();
+                Modes().LeaveCurrentMode();
                 // Seam: the panorama is finished and stitched once panorama exists.
             } else if (kind == CAPTYPE_TEMPLATE) {
-                LeaveCurrentMode();
+                Modes().LeaveCurrentMode();
                 // Seam: the theme is composed and saved with the shots taken once the picture theme exists.
             }
             return 0;
@@ -345,10 +348,10 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
         }
         case 7029:
         case 7030: {
-            const LONG count = m_nFrameCount;
+            const LONG count = Modes().m_nFrameCount;
             if (count > 0) {
                 const LONG step = id == 7029 ? count - 1 : 1;
-                m_nReviewIndex = (m_nReviewIndex % count + step) % count;
+                Modes().m_nReviewIndex = (Modes().m_nReviewIndex % count + step) % count;
             }
             // Seam: DrawBurstImage (kind 7) or DrawBurstImage1 (kind 6) once the sequences exist.
             Repaint();
@@ -388,10 +391,10 @@ int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam) {
     }
 }
 
-void CZuCameraApp::OnCancelSelfTimerCommand() {
-    if (!(m_dwCurrentMode & CAMMODE_SELFTIMER)) return;
-    KillTimer(m_hWnd, kTimerSelfTimer);
-    m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+void CamCommands::OnCancelSelfTimerCommand() {
+    if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) return;
+    KillTimer(MainWindow().m_hWnd, kTimerSelfTimer);
+    Modes().m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
     // Seam: CamGFunc::CamPlaySound(no sound, 0x2001), CycleSelfTimer(0) and
     // m_pOsdMgr->SendCommand(6015, 15, 0, 0) once sound, the capture settings and the
     // on-screen sets exist.

@@ -8,6 +8,11 @@
 #include <string_view>
 
 #include "app/camera_app.h"
+#include "app/camera_modes.h"
+#include "app/date_stamp.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "capture/cam_pixels.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -29,13 +34,6 @@ constexpr int kYMargin = 5;
 
 bool IsOneOf(DWORD value, std::initializer_list<DWORD> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
-}
-
-DWORD CurrentSizeCode(const CZuCameraApp& app) {
-    const CaptureProfile* profile = app.CurrentProfile();
-    const int camera = app.ActiveCamera();
-    if (!profile || camera < 0 || camera > 2) return 0;
-    return profile->dwSizeCode[camera];
 }
 
 // The format is a registry text that anyone can set: it may hold literal text, "%%" and at
@@ -73,8 +71,8 @@ constexpr StampTurn kTurnOfRotationIndex[] = {{0, 0}, {3, 1}, {2, 3}, {1, 2}};
 
 }  // namespace
 
-void CZuCameraApp::GetStampSize(CamSize& size) {
-    const DWORD code = CurrentSizeCode(*this);
+void CamDateStamp::GetStampSize(CamSize& size) {
+    const DWORD code = Settings().CurrentSizeCode();
     LONG width = 200;
     if (IsOneOf(code, {4, 8})) {
         width = 100;
@@ -84,13 +82,13 @@ void CZuCameraApp::GetStampSize(CamSize& size) {
     size = CamSize(width, kStampHeight);
 }
 
-bool CZuCameraApp::IsDateStampPlanned() const {
-    const CaptureProfile* profile = CurrentProfile();
-    return (m_dwOptions & OPT_DATE_STAMP) && (m_prefs.dwWordA & PREFA_DATE_STAMP) && profile &&
+bool CamDateStamp::IsDateStampPlanned() const {
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    return (Modes().m_dwOptions & OPT_DATE_STAMP) && (Settings().m_prefs.dwWordA & PREFA_DATE_STAMP) && profile &&
            IsOneOf(profile->Kind(), {CAPTYPE_PHOTO, CAPTYPE_TEMPLATE, CAPTYPE_BURST, CAPTYPE_SPORT, CAPTYPE_GPS_PHOTO});
 }
 
-void CZuCameraApp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fontHeight, int xMargin, int yMargin) {
+void CamDateStamp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fontHeight, int xMargin, int yMargin) {
     if (!bitmap) return;
     DWORD colour = kDefaultTextColour;
     CamRegReadDword(u"SOFTWARE\\Orlix\\Camera\\Image\\StampTxtColor", &colour, HKEY_LOCAL_MACHINE);
@@ -102,14 +100,14 @@ void CZuCameraApp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fo
     std::u16string text = ce::Format(format.CStr(), now.Year(), now.Month(), now.Day());
     text += ce::Format(u" %02d:%02d", now.Hour(), now.Minute());
 
-    const HDC windowDc = GetDC(m_hWnd);
+    const HDC windowDc = GetDC(MainWindow().m_hWnd);
     if (!windowDc) return;
     LOGFONT logFont{};
     GetObject(GetCurrentObject(windowDc, OBJ_FONT), sizeof logFont, &logFont);
     logFont.lfHeight = fontHeight;
     const HFONT font = CreateFontIndirect(&logFont);
     const HDC dc = CreateCompatibleDC(windowDc);
-    ReleaseDC(m_hWnd, windowDc);
+    ReleaseDC(MainWindow().m_hWnd, windowDc);
     if (!font || !dc) {
         if (font) DeleteObject(font);
         if (dc) DeleteDC(dc);
@@ -126,7 +124,7 @@ void CZuCameraApp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fo
     const LONG textHeight = rect.bottom - rect.top;
     LONG x = 0;
     LONG y = 0;
-    switch (m_dwStampLocation) {
+    switch (Settings().m_dwStampLocation) {
     case 0: x = width - textWidth - xMargin; y = height - textHeight - yMargin; break;
     case 1: x = width - textWidth - xMargin; y = yMargin; break;
     case 2: x = xMargin; y = height - textHeight - yMargin; break;
@@ -142,13 +140,13 @@ void CZuCameraApp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fo
     DeleteDC(dc);
 }
 
-void CZuCameraApp::PlaceDateStamp(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format) {
+void CamDateStamp::PlaceDateStamp(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format) {
     // Seam: CGSensor::GetRotationIndex() of the capture once the G-sensor exists; until then
     // every frame is taken upright.
     PlaceDateStampTurned(picture, temp, width, height, format, 0);
 }
 
-void CZuCameraApp::PlaceDateStampTurned(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format,
+void CamDateStamp::PlaceDateStampTurned(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format,
                                         int rotationIndex) {
     if (!picture || width < 1 || height < 1) return;
     CamSize box;
@@ -161,12 +159,12 @@ void CZuCameraApp::PlaceDateStampTurned(BYTE* picture, BYTE* temp, LONG width, L
     // real height, so the rows below the picture are clipped away.
     const LONG layoutHeight = (width == 2592 && height == 1944) ? 1952 : height;
 
-    StampTurn placing{0, static_cast<int>(m_dwStampLocation)};
+    StampTurn placing{0, static_cast<int>(Settings().m_dwStampLocation)};
     if (format == CAM_YUV420_LINE_PACKED && rotationIndex >= 0 && rotationIndex <= 3) {
         placing = kTurnOfRotationIndex[rotationIndex];
     }
 
-    const DWORD code = CurrentSizeCode(*this);
+    const DWORD code = Settings().CurrentSizeCode();
     int fontHeight = 24;
     if (IsOneOf(code, {4, 8})) {
         fontHeight = 12;
@@ -176,8 +174,8 @@ void CZuCameraApp::PlaceDateStampTurned(BYTE* picture, BYTE* temp, LONG width, L
         fontHeight = 50;
     }
     CamSize area(width, layoutHeight);
-    if (m_bSoftZoom) {
-        area = GetCropSize(m_prefs.byZoomStep, width, layoutHeight);
+    if (DriverConnection().m_bSoftZoom) {
+        area = DriverConnection().GetCropSize(Settings().m_prefs.byZoomStep, width, layoutHeight);
         fontHeight = static_cast<int>(static_cast<float>(fontHeight) * static_cast<float>(area.cx) /
                                       static_cast<float>(width));
     }

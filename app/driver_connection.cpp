@@ -4,15 +4,22 @@
 #include <new>
 #include <utility>
 
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "capture/start_record.h"
 #include "foundation/cam_string.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -32,7 +39,7 @@ constexpr int kBeginFailed = 30025;
 
 }  // namespace
 
-bool CZuCameraApp::CloseBrowserWindow() {
+bool CamDriverConnection::CloseBrowserWindow() {
     const HWND browser = FindWindow(u"IExplore", nullptr);
     if (!browser) return false;
     PostMessage(browser, WM_CLOSE, 0, 0);
@@ -43,12 +50,12 @@ bool CZuCameraApp::CloseBrowserWindow() {
     return false;
 }
 
-int CZuCameraApp::CameraInit() {
-    if (m_dwStateFlags & STATE_CAMERA_VIEW) return 0;
+int CamDriverConnection::CameraInit() {
+    if (Modes().m_dwStateFlags & STATE_CAMERA_VIEW) return 0;
     if (!m_pCMClient) {
-        auto* worker = new (std::nothrow) CCMWorkerWindow(m_hWnd);
+        auto* worker = new (std::nothrow) CCMWorkerWindow(MainWindow().m_hWnd);
         if (!worker) Log(u"[Dir-IR] : CCMWorkerWindow failed\n");
-        m_pCMClient.reset(new (std::nothrow) CCMClient(worker, m_hWnd));
+        m_pCMClient.reset(new (std::nothrow) CCMClient(worker, MainWindow().m_hWnd));
         if (!m_pCMClient) delete worker;
     }
     if (m_pCMClient && m_pCMClient->IsHigherPriorityAPExist(1)) {
@@ -60,7 +67,7 @@ int CZuCameraApp::CameraInit() {
 
     bool browserClosed = false;
     for (;;) {
-        const DWORD index = (m_dwSensorType & 0x1000) && ActiveCamera() == 2 ? CAMERA_INDEX_SECOND : CAMERA_INDEX_MAIN;
+        const DWORD index = (Settings().m_dwSensorType & 0x1000) && Modes().ActiveCamera() == 2 ? CAMERA_INDEX_SECOND : CAMERA_INDEX_MAIN;
         DWORD error = 0;
         const BOOL ok = m_pfnCameraInit(index, &error);
         if (!ok) {
@@ -68,45 +75,45 @@ int CZuCameraApp::CameraInit() {
             if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) error = static_cast<DWORD>(kRefused);
         }
         if (ok && error == 0) {
-            m_dwStateFlags |= STATE_CAMERA_VIEW;
+            Modes().m_dwStateFlags |= STATE_CAMERA_VIEW;
             return 0;
         }
         // An open camera that reported a fault is closed again before the box.
         if (ok && m_pfnCameraDeinit) m_pfnCameraDeinit();
 
-        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        m_nMsgBoxAction = 2005;
+        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+        Commands().m_nMsgBoxAction = 2005;
         if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) {
             // Seam: the on-screen box (style 2) once the main on-screen set is built.
-            ShowSystemMessageBox(m_hWnd, 35000, 30022, 30025, nullptr, MB_OK);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30022, 30025, nullptr, MB_OK);
             return static_cast<int>(error);
         }
         if (!browserClosed) {
             browserClosed = true;
             if (CloseBrowserWindow()) {
-                m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
-                m_nMsgBoxAction = 0;
+                Modes().m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+                Commands().m_nMsgBoxAction = 0;
                 continue;
             }
         }
         Log(u"[Camera]: Camera_Init() return out of memory.");
-        m_nMsgBoxAction = 2005;
+        Commands().m_nMsgBoxAction = 2005;
         // Seam: the on-screen box (style 4) once the main on-screen set is built.
-        if (ShowSystemMessageBox(m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO) == IDYES) m_bLaunchMemoryToolAtExit = 1;
+        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO) == IDYES) MainWindow().m_bLaunchMemoryToolAtExit = 1;
         return static_cast<int>(CAMERA_INIT_ERROR_OUT_OF_MEMORY);
     }
 }
 
-void CZuCameraApp::CameraDeinit() {
-    if (m_dwStateFlags & STATE_CAMERA_VIEW) {
+void CamDriverConnection::CameraDeinit() {
+    if (Modes().m_dwStateFlags & STATE_CAMERA_VIEW) {
         Log(u"    +Camera_Deinit()");
         DWORD reset = CAMERA_FOCUS_RESET;
         if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &reset);
         // Seam: CancelAutoFocus() once the focus control exists.
         if (m_pfnCameraDeinit) m_pfnCameraDeinit();
         Log(u"    -Camera_Deinit()");
-        m_dwStateFlags &= ~STATE_CAMERA_VIEW;
-        const CaptureProfile* profile = CurrentProfile();
+        Modes().m_dwStateFlags &= ~STATE_CAMERA_VIEW;
+        const CaptureProfile* profile = Settings().CurrentProfile();
         if (profile && (profile->dwProperty & PROP_FLASH_MAIN) &&
             ((profile->IsStill() && (m_dwFlashBits & 0x1)) || ((profile->dwProperty & PROP_VIDEO) && (m_dwFlashBits & 0x2)))) {
             if (m_pfnCameraFlashLight) m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
@@ -120,10 +127,10 @@ void CZuCameraApp::CameraDeinit() {
     }
 }
 
-void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
-    const CaptureProfile* profile = CurrentProfile();
-    const DWORD mode = m_dwCurrentMode;
-    const bool second = ActiveCamera() == 2;
+void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    const DWORD mode = Modes().m_dwCurrentMode;
+    const bool second = Modes().ActiveCamera() == 2;
 
     capture::StartRecordInputs in;
     in.situation.run = (mode & CAMMODE_PREVIEW)     ? capture::DriverRun::Preview
@@ -143,23 +150,23 @@ void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
     in.situation.zoomLast = 51;
     // Seam: the capture-request service's data type 2 once it exists.
     in.situation.servingDataType2 = false;
-    in.zoomStep = m_prefs.byZoomStep;
-    in.flashAvailable = (m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
+    in.zoomStep = Settings().m_prefs.byZoomStep;
+    in.flashAvailable = (Modes().m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
     in.flashBits = m_dwFlashBits;
-    in.captureSize = GetImageCaptureSize();
-    in.screenRect = GetScreenRect();
-    UpdatePreviewRect();
-    in.previewRect = m_rcPreview;
+    in.captureSize = Estimates().GetImageCaptureSize();
+    in.screenRect = Estimates().GetScreenRect();
+    Estimates().UpdatePreviewRect();
+    in.previewRect = Estimates().m_rcPreview;
     // Seam: the display's orientation word (1 or 3 turns the frames) once the display object exists.
     in.turnedDisplay = false;
-    in.frameRateInfo = (m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
-    in.stillCallback = ToCameraCallback(&CZuCameraApp::CaptureCBFcn);
-    in.recordCallback = ToCameraCallback(&CZuCameraApp::RecordCBFcn);
+    in.frameRateInfo = (Modes().m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
+    in.stillCallback = ToCameraCallback(&CamStillRoad::CaptureCBFcn);
+    in.recordCallback = ToCameraCallback(&CamRecording::RecordCBFcn);
     // Seam: BurstShotCBFcn and BurstShotCBFcn1 once the burst and sport roads exist.
 
     const capture::StartRecordResult out = capture::BuildStartRecord(in);
     param = out.param;
-    m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4, out.driverKindBits);
+    Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4, out.driverKindBits);
     DWORD zoom = out.zoomProperty;
     if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_ZOOM, &zoom);
     m_sizeSensor = out.sizeSensor;
@@ -181,11 +188,11 @@ void CZuCameraApp::FillCameraParameter(CameraStartParam& param) {
     Log(u"[Dir-IR] : FillCameraParameter : m_sizeSensor.cx : %d, m_sizeSensor.cy : %d", m_sizeSensor.cx,
         m_sizeSensor.cy);
     m_dwFrameFlags = out.frameFlags;
-    if (out.startPropertyTimer && m_hWnd) SetTimer(m_hWnd, DRIVER_PROPERTY_EVENT, DRIVER_PROPERTY_MS, nullptr);
+    if (out.startPropertyTimer && MainWindow().m_hWnd) SetTimer(MainWindow().m_hWnd, DRIVER_PROPERTY_EVENT, DRIVER_PROPERTY_MS, nullptr);
 }
 
-int CZuCameraApp::CameraBegin() {
-    m_dwStateFlags &= ~STATE_FIRST_FRAME;
+int CamDriverConnection::CameraBegin() {
+    Modes().m_dwStateFlags &= ~STATE_FIRST_FRAME;
     CameraStartParam param{};
     FillCameraParameter(param);
     Log(u"    +Camera_Begin()");
@@ -204,25 +211,25 @@ int CZuCameraApp::CameraBegin() {
     }
     Log(u"    -Camera_Begin()");
     m_dwFrameCount = 0;
-    if (m_dwOptions & OPT_FRAME_RATE_INFO) m_dwFrameStartTick = GetTickCount();
-    if (m_hWnd) SetTimer(m_hWnd, IDLE_CHECK_EVENT, IDLE_CHECK_MS, nullptr);
+    if (Modes().m_dwOptions & OPT_FRAME_RATE_INFO) m_dwFrameStartTick = GetTickCount();
+    if (MainWindow().m_hWnd) SetTimer(MainWindow().m_hWnd, IDLE_CHECK_EVENT, IDLE_CHECK_MS, nullptr);
     // Seam: KeepBackLight() once the system services exist (it also sends property 13 = 1).
     return 0;
 }
 
-void CZuCameraApp::CameraEnd() {
+void CamDriverConnection::CameraEnd() {
     Log(u"    +Camera_End()");
     const BOOL ended = m_pfnCameraEnd ? m_pfnCameraEnd() : FALSE;
     Log(u"    -Camera_End() = %d", ended);
-    if (m_dwCurrentMode & (CAMMODE_CAPTURING | CAMMODE_RECORDING)) {
+    if (Modes().m_dwCurrentMode & (CAMMODE_CAPTURING | CAMMODE_RECORDING)) {
         DWORD reset = CAMERA_FOCUS_RESET;
         if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &reset);
     }
-    if (m_hWnd) KillTimer(m_hWnd, IDLE_CHECK_EVENT);
+    if (MainWindow().m_hWnd) KillTimer(MainWindow().m_hWnd, IDLE_CHECK_EVENT);
     keybd_event(0xF1, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     // Seam: ReleaseBacklight() once the system services exist.
     const DWORD both = capture::FRAME_FLAG_RATE_INFO | capture::FRAME_FLAG_RATE_SHOWN;
-    if ((m_dwFrameFlags & both) == both && m_hWnd) KillTimer(m_hWnd, DRIVER_PROPERTY_EVENT);
+    if ((m_dwFrameFlags & both) == both && MainWindow().m_hWnd) KillTimer(MainWindow().m_hWnd, DRIVER_PROPERTY_EVENT);
 }
 
 namespace {
@@ -256,11 +263,11 @@ constexpr int kAdjSharpness = 5;
 
 }  // namespace
 
-void CZuCameraApp::ApplyCameraProperties(int mode, int warn) {
-    if (!(m_dwStateFlags & STATE_CAMERA_VIEW)) return;
+void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
+    if (!(Modes().m_dwStateFlags & STATE_CAMERA_VIEW)) return;
     PropertySender send(m_pfnCameraSetProperty, warn);
-    PreferencesRecord& r = m_prefs;
-    const bool second = ActiveCamera() == 2;
+    PreferencesRecord& r = Settings().m_prefs;
+    const bool second = Modes().ActiveCamera() == 2;
 
     const auto chosen = [&r]() -> std::pair<DWORD, DWORD> {
         if (r.byLastAdjustment != 10 && r.byWhiteBalance != 16) return {CAMERA_PROPERTY_WHITE_BALANCE, r.byWhiteBalance};

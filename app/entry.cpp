@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_strings.h"
 #include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -77,16 +79,16 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         return 0;
     }
 
-    app.m_dwSensorType = ReadMachineDword(u"Drivers\\BuiltIn\\Camera\\SensorType", kDefaultSensorType);
-    if (app.m_dwSensorType == kNoCameraSensor) {
+    app.Settings().m_dwSensorType = ReadMachineDword(u"Drivers\\BuiltIn\\Camera\\SensorType", kDefaultSensorType);
+    if (app.Settings().m_dwSensorType == kNoCameraSensor) {
         Log(u"[Dir-IR] : None camera SKU");
         return 0;
     }
-    if (app.m_dwSensorType == kUnreadableSensor) {
+    if (app.Settings().m_dwSensorType == kUnreadableSensor) {
         Log(u"[Dir-IR] : fail, can't read the correct sensor value");
-        app.m_dwSensorType = kDefaultSensorType;
+        app.Settings().m_dwSensorType = kDefaultSensorType;
     }
-    Log(u"[Dir-IR] : Camera sensor type : 0x%x", app.m_dwSensorType);
+    Log(u"[Dir-IR] : Camera sensor type : 0x%x", app.Settings().m_dwSensorType);
 
     const HANDLE mutex = CreateMutex(nullptr, FALSE, kInstanceMutex);
     if (!mutex) return 0;
@@ -105,11 +107,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         CloseHandle(mutex);
         return 0;
     }
-    if (app.RegisterWindowClasses(instance, previous, line) != 0) {
+    if (app.MainWindow().RegisterWindowClasses(instance, previous, line) != 0) {
         CloseHandle(mutex);
         return 0;
     }
-    if (!app.InitInstance(line, show)) {
+    if (!app.MainWindow().InitInstance(line, show)) {
         CloseHandle(mutex);
         return kExitNoWindow;
     }
@@ -119,7 +121,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
-    app.SaveSettings();
+    app.Settings().SaveSettings();
     CloseHandle(mutex);
     return static_cast<int>(msg.wParam);
 }

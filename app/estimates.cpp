@@ -5,7 +5,14 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
@@ -17,26 +24,7 @@ constexpr ce::DWORD kMaxRemainShots = 99999999;
 constexpr ce::DWORD kMaxRemainSeconds = 359999;
 
 bool WideScreenApplies(const CZuCameraApp& app, const CaptureProfile& profile) {
-    return app.m_prefs.dwEnableWideScreenCapture != 0 && (profile.dwProperty & PROP_WIDE_SCREEN) != 0;
-}
-
-ce::DWORD ActiveSizeCode(const CZuCameraApp& app, const CaptureProfile& profile) {
-    const int camera = app.ActiveCamera();
-    return camera >= 0 && camera <= 2 ? profile.dwSizeCode[camera] : 0;
-}
-
-bool IsVideoKind(ce::DWORD kind) {
-    return kind == CAPTYPE_VIDEO || kind == CAPTYPE_MMS_VIDEO || kind == CAPTYPE_VIDEO_SHARE;
-}
-
-bool IsPhotoKind(ce::DWORD kind) {
-    switch (kind) {
-        case CAPTYPE_PHOTO: case CAPTYPE_TEMPLATE: case CAPTYPE_CONTACT: case CAPTYPE_PANORAMA:
-        case CAPTYPE_SPORT: case CAPTYPE_BURST: case CAPTYPE_GPS_PHOTO:
-            return true;
-        default:
-            return false;
-    }
+    return app.Settings().m_prefs.dwEnableWideScreenCapture != 0 && (profile.dwProperty & PROP_WIDE_SCREEN) != 0;
 }
 
 // A local-machine DWORD, or `fallback` when it is missing.
@@ -62,10 +50,10 @@ long ParseDecimal(const CamString& text) {
 
 }  // namespace
 
-CamSize CZuCameraApp::GetImageCaptureSize() {
-    const CaptureProfile* profile = CurrentProfile();
+CamSize CamEstimates::GetImageCaptureSize() {
+    const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return CamSize(0, 0);
-    const ce::DWORD code = ActiveSizeCode(*this, *profile);
+    const ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
     if (profile->IsStill()) {
         // Seam: kind 2 takes the current template's size code (the picture theme) once
         // templates exist; until then the profile's code.
@@ -84,11 +72,11 @@ CamSize CZuCameraApp::GetImageCaptureSize() {
                 case 1024: size = CamSize(2048, 1536); break;
                 case 2048: size = CamSize(2592, 1944); break;
                 default:
-                    camera::Log(u"[Dir-IR] : Get Image Capture Size Error");
+                    ce::Log(u"[Dir-IR] : Get Image Capture Size Error");
                     return CamSize(0, 0);
             }
         }
-        if (WideScreenApplies(*this, *profile)) size = GetWideScreenSize(size.cx, size.cy);
+        if (WideScreenApplies(App(), *profile)) size = DriverConnection().GetWideScreenSize(size.cx, size.cy);
         return size;
     }
     if (profile->dwProperty & PROP_VIDEO) {
@@ -103,26 +91,26 @@ CamSize CZuCameraApp::GetImageCaptureSize() {
     return CamSize(0, 0);
 }
 
-CamRect CZuCameraApp::GetScreenRect() {
-    const CaptureProfile* profile = CurrentProfile();
-    const bool wide = profile && WideScreenApplies(*this, *profile);
-    m_rcScreen = wide ? CamRect(0, 0, 480, 800) : CamRect(0, 0, 480, 640);
-    return m_rcScreen;
+CamRect CamEstimates::GetScreenRect() {
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    const bool wide = profile && WideScreenApplies(App(), *profile);
+    MainWindow().m_rcScreen = wide ? CamRect(0, 0, 480, 800) : CamRect(0, 0, 480, 640);
+    return MainWindow().m_rcScreen;
 }
 
-void CZuCameraApp::UpdatePreviewRect() {
-    const CaptureProfile* profile = CurrentProfile();
+void CamEstimates::UpdatePreviewRect() {
+    const CaptureProfile* profile = Settings().CurrentProfile();
     const ce::DWORD kind = profile ? profile->Kind() : CAPTYPE_PHOTO;
     CamSize size(480, 640);
     if (kind == CAPTYPE_CONTACT) {
         size = CamSize(480, 352);
     } else if (IsVideoKind(kind)) {
-        const ce::DWORD code = m_prefs.wVideoSizeCode;
+        const ce::DWORD code = Settings().m_prefs.wVideoSizeCode;
         if (code == 8 || code == 32) size = CamSize(480, 576);
-    } else if (profile && WideScreenApplies(*this, *profile)) {
+    } else if (profile && WideScreenApplies(App(), *profile)) {
         size = CamSize(480, 800);
     } else if (profile) {
-        const ce::DWORD code = ActiveSizeCode(*this, *profile);
+        const ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
         if (code == 8 || code == 32) size = CamSize(480, 576);
     }
     const CamRect screen = GetScreenRect();
@@ -135,7 +123,7 @@ void CZuCameraApp::UpdatePreviewRect() {
     // CSelectFocus::SetLayout(screen, m_rcPreview, m_rcOsdScreen), once those exist.
 }
 
-ce::DWORD CZuCameraApp::EstimateJpegSize(ce::BYTE quality, ce::DWORD sizeCode) const {
+ce::DWORD CamEstimates::EstimateJpegSize(ce::BYTE quality, ce::DWORD sizeCode) const {
     struct Row {
         const ce::WCHAR* value;
         ce::DWORD bytes[4];  // 'A', 'K', 'U', 'Z'
@@ -169,7 +157,7 @@ ce::DWORD CZuCameraApp::EstimateJpegSize(ce::BYTE quality, ce::DWORD sizeCode) c
     return ReadMachineDword(CamString(u"SOFTWARE\\Orlix\\CAMERA\\Image\\JpegQuality") + folder + row->value, bytes);
 }
 
-ce::DWORD CZuCameraApp::GetRecParam(ce::DWORD recordFormat, ce::DWORD sizeCode, int parameter,
+ce::DWORD CamEstimates::GetRecParam(ce::DWORD recordFormat, ce::DWORD sizeCode, int parameter,
                                     bool videoShare) const {
     if (recordFormat == 0 && (parameter == 1 || parameter == 2)) return 0;
     const ce::WCHAR* format = recordFormat == 0 ? u"AVI" : recordFormat == 2 ? u"3GP" : u"Mp4";
@@ -198,8 +186,8 @@ ce::DWORD CZuCameraApp::GetRecParam(ce::DWORD recordFormat, ce::DWORD sizeCode, 
     return value >= low && value <= high ? value : fallback;
 }
 
-ce::DWORD CZuCameraApp::EstimateRecordByteRate(ce::DWORD recordFormat, ce::DWORD sizeCode) const {
-    const CaptureProfile* profile = CurrentProfile();
+ce::DWORD CamEstimates::EstimateRecordByteRate(ce::DWORD recordFormat, ce::DWORD sizeCode) const {
+    const CaptureProfile* profile = Settings().CurrentProfile();
     const bool videoShare = profile && profile->Kind() == CAPTYPE_VIDEO_SHARE;
     const ce::DWORD frameRate = GetRecParam(recordFormat, sizeCode, 0, videoShare);
     const ce::DWORD bitRate = GetRecParam(recordFormat, sizeCode, 1, videoShare);
@@ -219,10 +207,10 @@ ce::DWORD CZuCameraApp::EstimateRecordByteRate(ce::DWORD recordFormat, ce::DWORD
     return 0;
 }
 
-void CZuCameraApp::LoadRecordTimeParams(ce::DWORD& audioPeriod, ce::DWORD& videoPeriod) const {
-    const ce::DWORD format = m_prefs.byRecordFormat;
-    const ce::DWORD code = m_prefs.wVideoSizeCode;
-    const bool card = StorageIndex() != 0;
+void CamEstimates::LoadRecordTimeParams(ce::DWORD& audioPeriod, ce::DWORD& videoPeriod) const {
+    const ce::DWORD format = Settings().m_prefs.byRecordFormat;
+    const ce::DWORD code = Settings().m_prefs.wVideoSizeCode;
+    const bool card = Storage().StorageIndex() != 0;
     const bool avi = format == 0;
     const ce::WCHAR* const* folders = nullptr;
     static constexpr const ce::WCHAR* kAvi[] = {u"AVISmall\\", u"AVIMedium\\", u"AVILarge\\"};
@@ -254,16 +242,16 @@ void CZuCameraApp::LoadRecordTimeParams(ce::DWORD& audioPeriod, ce::DWORD& video
     videoPeriod = read(videoName);
 }
 
-void CZuCameraApp::UpdateRemainInfo() {
-    camera::Log(u"m_nDuringUpdateOsd : %d", m_nDuringUpdateOsd);
-    const CaptureProfile* profile = CurrentProfile();
+void CamEstimates::UpdateRemainInfo() {
+    ce::Log(u"m_nDuringUpdateOsd : %d", Commands().m_nDuringUpdateOsd);
+    const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_CHECK_SPACE)) {
         // Seam: control 6000 is hidden (CZuOSDManager::SendCommand 15 with 0) once the
         // on-screen sets exist.
         return;
     }
     ce::ULARGE_INTEGER free{};
-    if (!ce::GetDiskFreeSpaceEx(CamPathAddSlash(m_strStoragePath), nullptr, nullptr, &free)) free.QuadPart = 0;
+    if (!ce::GetDiskFreeSpaceEx(CamPathAddSlash(Storage().m_strStoragePath), nullptr, nullptr, &free)) free.QuadPart = 0;
     ce::MEMORYSTATUS memory{};
     ce::GlobalMemoryStatus(&memory);
     const ce::ULONGLONG freeBytes = free.QuadPart;
@@ -271,29 +259,29 @@ void CZuCameraApp::UpdateRemainInfo() {
     const ce::DWORD kind = profile->Kind();
 
     if (IsPhotoKind(kind)) {
-        const ce::DWORD perPicture = EstimateJpegSize(m_prefs.byJpegQuality, ActiveSizeCode(*this, *profile));
+        const ce::DWORD perPicture = EstimateJpegSize(Settings().m_prefs.byJpegQuality, SizeCodeOf(profile, Modes().ActiveCamera()));
         const ce::ULONGLONG usable = freeBytes > 512000 ? freeBytes - 512000 : 0;
         ce::ULONGLONG shots = perPicture ? usable / perPicture : 0;
         if (kind == CAPTYPE_PANORAMA) {
-            const long n = static_cast<long>(CamBits(m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5));
+            const long n = static_cast<long>(CamBits(Settings().m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5));
             const long divisor = n - (n - 1) * 40 / 100;
             if (divisor > 0) shots /= static_cast<ce::ULONGLONG>(divisor);
         }
         m_dwRemainShots = static_cast<ce::DWORD>(std::min<ce::ULONGLONG>(shots, kMaxRemainShots));
         m_strRemainInfo.Clear();
-        if (m_dwFeatureFlags & FEAT_IMG_COUNTER) m_strRemainInfo.Format(u"%d", m_dwRemainShots);
+        if (Settings().m_dwFeatureFlags & FEAT_IMG_COUNTER) m_strRemainInfo.Format(u"%d", m_dwRemainShots);
     } else if (profile->dwProperty & PROP_VIDEO) {
-        const ce::DWORD format = m_prefs.byRecordFormat;
-        const bool sound = (m_prefs.dwWordA & PREFA_RECORD_AUDIO) != 0;
-        ce::ULONGLONG rate = EstimateRecordByteRate(format, m_prefs.wVideoSizeCode);
+        const ce::DWORD format = Settings().m_prefs.byRecordFormat;
+        const bool sound = (Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO) != 0;
+        ce::ULONGLONG rate = EstimateRecordByteRate(format, Settings().m_prefs.wVideoSizeCode);
         if (format == 0) {
-            rate += static_cast<ce::ULONGLONG>(m_prefs.byAudioBits / 8) * (sound ? 1 : 0) *
-                    CamBits(m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2) * m_prefs.dwAudioSampleRate;
+            rate += static_cast<ce::ULONGLONG>(Settings().m_prefs.byAudioBits / 8) * (sound ? 1 : 0) *
+                    CamBits(Settings().m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2) * Settings().m_prefs.dwAudioSampleRate;
         } else {
             rate += sound ? 2048 : 1024;
         }
         ce::ULONGLONG usable = 0;
-        if (m_dwStateFlags & STATE_STARTED) {
+        if (Modes().m_dwStateFlags & STATE_STARTED) {
             usable = freeBytes > 1024000 ? freeBytes - 1024000 : 0;
         } else {
             usable = freePhys > 512000 ? freePhys - 512000 : 0;
@@ -305,7 +293,7 @@ void CZuCameraApp::UpdateRemainInfo() {
         if (limited && timeLimit) seconds = std::min<ce::ULONGLONG>(seconds, profile->dwRecLimitSize);
         m_dwRemainRecordSec = static_cast<ce::DWORD>(std::min<ce::ULONGLONG>(seconds, kMaxRemainSeconds));
         m_strRemainInfo.Clear();
-        if (m_dwFeatureFlags & FEAT_VDO_COUNTER) {
+        if (Settings().m_dwFeatureFlags & FEAT_VDO_COUNTER) {
             m_strRemainInfo = CamGFunc::FormatDuration(m_dwRemainRecordSec * 1000, 0, true);
         }
     }
@@ -313,7 +301,7 @@ void CZuCameraApp::UpdateRemainInfo() {
     // once the on-screen sets exist.
 }
 
-void CZuCameraApp::LoadRecordLimitLists(int profileIndex) {
+void CamEstimates::LoadRecordLimitLists(int profileIndex) {
     CamString sizes;
     CamString times;
     CamRegReadString(u"SOFTWARE\\Orlix\\Camera\\Video\\RecordSizeList", sizes, 0, u"250|1024|2048",
@@ -323,19 +311,19 @@ void CZuCameraApp::LoadRecordLimitLists(int profileIndex) {
     if (sizes.IsEmpty()) sizes = u"250|1024|2048";
     if (times.IsEmpty()) times = u"10|30|60|180";
     const ce::DWORD current =
-        profileIndex >= 0 && profileIndex < kMaxProfiles ? m_profiles[profileIndex].dwRecLimitSize : 0;
+        profileIndex >= 0 && profileIndex < kMaxProfiles ? Settings().m_profiles[profileIndex].dwRecLimitSize : 0;
     ParseRecordLimitList(sizes + u"|-1|" + times, current, profileIndex);
 }
 
-ce::DWORD CZuCameraApp::RecLimitAt(int index) const {
+ce::DWORD CamEstimates::RecLimitAt(int index) const {
     return static_cast<ce::DWORD>(reinterpret_cast<std::uintptr_t>(m_arrRecLimits.Get(index)));
 }
 
-void CZuCameraApp::ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD currentLimit, int profileIndex) {
+void CamEstimates::ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD currentLimit, int profileIndex) {
     m_arrRecLimits.SetCount(0);
     m_nRecLimitSeparator = -1;
     const bool hasProfile = profileIndex >= 0 && profileIndex < kMaxProfiles;
-    const bool timeLimit = hasProfile && (m_profiles[profileIndex].dwLimitFlags & 0x2) != 0;
+    const bool timeLimit = hasProfile && (Settings().m_profiles[profileIndex].dwLimitFlags & 0x2) != 0;
     CamString field;
     for (int at = 0; CamNthField(list, at, field, u'|') && !field.IsEmpty(); ++at) {
         const long value = ParseDecimal(field);
@@ -366,7 +354,7 @@ void CZuCameraApp::ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD current
     }
 }
 
-ce::UINT CZuCameraApp::RecorderErrorToMessageId(int error) {
+ce::UINT CamEstimates::RecorderErrorToMessageId(int error) {
     switch (error) {
         case -151: return 30012;
         case -142: return 30011;

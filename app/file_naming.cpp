@@ -1,6 +1,9 @@
 // Capture file names: counters, prefixes, the free-name count and the predicted next name.
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
+#include "app/camera_modes.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
@@ -20,14 +23,14 @@ struct NameFamily {
 };
 
 NameFamily FamilyOf(CZuCameraApp& app, const CaptureProfile& profile) {
-    PreferencesRecord& p = app.m_prefs;
+    PreferencesRecord& p = app.Settings().m_prefs;
     const ce::DWORD kind = profile.Kind();
     if (profile.IsStill()) {
-        if (kind == CAPTYPE_GPS_PHOTO) return {&p.dwNextGpsNumber, app.m_strGpsPrefix, &p.dwStillDateFolder};
-        return {&p.dwNextImageNumber, app.m_strImagePrefix, &p.dwStillDateFolder};
+        if (kind == CAPTYPE_GPS_PHOTO) return {&p.dwNextGpsNumber, app.Settings().m_strGpsPrefix, &p.dwStillDateFolder};
+        return {&p.dwNextImageNumber, app.Settings().m_strImagePrefix, &p.dwStillDateFolder};
     }
     if (kind == CAPTYPE_VIDEO_SHARE) return {&p.dwNextVideoNumber, CamString(u"VS_"), &p.dwVideoDateFolder};
-    return {&p.dwNextVideoNumber, app.m_strVideoPrefix, &p.dwVideoDateFolder};
+    return {&p.dwNextVideoNumber, app.Settings().m_strVideoPrefix, &p.dwVideoDateFolder};
 }
 
 ce::DWORD RecordFileType(ce::BYTE recordFormat) {
@@ -42,13 +45,13 @@ ce::DWORD RecordFileType(ce::BYTE recordFormat) {
 
 }  // namespace
 
-ce::DWORD CZuCameraApp::GetCaptureFileName(CamString& path, int dateMode, ce::DWORD fileType) {
-    const CaptureProfile* profile = CurrentProfile();
+ce::DWORD CamStorage::GetCaptureFileName(CamString& path, int dateMode, ce::DWORD fileType) {
+    const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return 30005;
     CamString folder = m_strStoragePath;
     if (profile->dwProperty & PROP_NO_COUNTER) dateMode = 0;
     const ce::DWORD kind = profile->Kind();
-    const NameFamily family = FamilyOf(*this, *profile);
+    const NameFamily family = FamilyOf(App(), *profile);
     CamString prefix = family.prefix;
     bool dcimNames = m_bDcimLayout != 0;
     if (kind == CAPTYPE_VIDEO_SHARE) {
@@ -58,18 +61,18 @@ ce::DWORD CZuCameraApp::GetCaptureFileName(CamString& path, int dateMode, ce::DW
     if (dateMode == 1 || dateMode == 2) prefix = kind == CAPTYPE_VIDEO_SHARE ? CamString(u"VS_") : CamString();
 
     CamString name;
-    if (m_dwCurrentMode & CAMMODE_IPC) {
+    if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
         if (!m_strIpcFolder.IsEmpty()) folder = m_strIpcFolder;
         // Seam: a file name the capture request names is used unchanged, once the
         // capture-request service reads its record.
         // The request's folder is not the save folder's layout: no DCIM-style names there.
         name = CamGFunc::GetNextFileName(folder, prefix, dateMode, fileType, *family.counter, 3, false,
-                                         m_bChangeMp4Suffix != 0);
-    } else if (m_dwStateFlags & STATE_SAVE_SAME_NAME) {
+                                         Settings().m_bChangeMp4Suffix != 0);
+    } else if (Modes().m_dwStateFlags & STATE_SAVE_SAME_NAME) {
         name = profile->IsStill() ? u"DovodEviveru.jpg" : u"DovodEviveru.mp4";
     } else {
         name = CamGFunc::GetNextFileName(folder, prefix, dateMode, fileType, *family.counter, 3, dcimNames,
-                                         m_bChangeMp4Suffix != 0);
+                                         Settings().m_bChangeMp4Suffix != 0);
     }
     m_strNextCaptureName = name;
 
@@ -91,16 +94,16 @@ ce::DWORD CZuCameraApp::GetCaptureFileName(CamString& path, int dateMode, ce::DW
     return 0;
 }
 
-bool CZuCameraApp::MakeNextFileName() {
-    const CaptureProfile* profile = CurrentProfile();
+bool CamStorage::MakeNextFileName() {
+    const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return false;
     const ce::DWORD kind = profile->Kind();
     ce::DWORD wanted = 1;
-    if (kind == CAPTYPE_BURST) wanted = CamBits(m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6);
-    if (kind == CAPTYPE_SPORT) wanted = m_dwDefBurstCount;
+    if (kind == CAPTYPE_BURST) wanted = CamBits(Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6);
+    if (kind == CAPTYPE_SPORT) wanted = Settings().m_dwDefBurstCount;
 
-    const NameFamily family = FamilyOf(*this, *profile);
-    const ce::DWORD fileType = profile->IsStill() ? FILETYPE_JPEG : RecordFileType(m_prefs.byRecordFormat);
+    const NameFamily family = FamilyOf(App(), *profile);
+    const ce::DWORD fileType = profile->IsStill() ? FILETYPE_JPEG : RecordFileType(Settings().m_prefs.byRecordFormat);
     int dateMode = (profile->dwProperty & PROP_NO_COUNTER) ? 0 : FilenameType();
     bool dcimNames = m_bDcimLayout != 0;
     if (kind == CAPTYPE_VIDEO_SHARE) {
@@ -117,7 +120,7 @@ bool CZuCameraApp::MakeNextFileName() {
     // Seam: the wait cursor is shown during the walk (SetCursor) once the cursor calls exist.
     ce::DWORD found = 0;
     CamGFunc::WalkFreeNames(m_strStoragePath, prefix, dcimNames,
-                            CamGFunc::FileTypeExtension(fileType, m_bChangeMp4Suffix != 0), *family.counter, 3,
+                            CamGFunc::FileTypeExtension(fileType, Settings().m_bChangeMp4Suffix != 0), *family.counter, 3,
                             [&](ce::DWORD, const CamString&) { return ++found >= wanted; });
     if (found == 0) return false;
     if (kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) {
@@ -127,9 +130,9 @@ bool CZuCameraApp::MakeNextFileName() {
     return true;
 }
 
-void CZuCameraApp::SaveNextFileName() {
-    ce::DWORD counter = m_prefs.dwNextImageNumber;
-    const CamString name = CamGFunc::GetNextFileName(m_strStoragePath, m_strImagePrefix, FilenameType(),
+void CamStorage::SaveNextFileName() {
+    ce::DWORD counter = Settings().m_prefs.dwNextImageNumber;
+    const CamString name = CamGFunc::GetNextFileName(m_strStoragePath, Settings().m_strImagePrefix, FilenameType(),
                                                      FILETYPE_JPEG, counter, 3, m_bDcimLayout != 0, false);
     const int dot = name.Find(u'.');
     CamRegWriteString(u"SOFTWARE\\Orlix\\CAMERA\\Captparam\\ExifInfo\\NEXTFILENAME",

@@ -4,11 +4,14 @@
 #include <new>
 #include <string>
 
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/command_line.h"
 #include "app/entry.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/settings.h"
 #include "app/window_proc.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
@@ -18,7 +21,7 @@
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -41,8 +44,6 @@ bool RegisterCameraClass(HINSTANCE instance, const WCHAR* name, WNDPROC procedur
     return RegisterClass(&wc) != 0;
 }
 
-bool IsVideoKind(DWORD kind) { return kind == CAPTYPE_VIDEO || kind == CAPTYPE_MMS_VIDEO || kind == CAPTYPE_VIDEO_SHARE; }
-
 BYTE RecordFormatOf(DWORD captureFormat) {
     switch (captureFormat) {
         case 16: return 1;
@@ -63,35 +64,35 @@ BYTE QualityLetterOf(DWORD quality) {
 
 }  // namespace
 
-int CZuCameraApp::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous, const WCHAR*) {
-    LoadRecMemLimit();
+int CamMainWindow::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous, const WCHAR*) {
+    Settings().LoadRecMemLimit();
     // Seam: the battery's camera-disable check (CheckVpdDisableCamera, -105) comes with the
     // system services.
     if (previous) return 0;
     if (!RegisterCameraClass(instance, camera::kMainClass, &MainWndProc) ||
         !RegisterCameraClass(instance, camera::kAgentClass, &WndProcAgent)) {
-        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
         CamShowError(nullptr, kClassFailedId, kClassFailedDetailId, MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
         return -101;
     }
     return 0;
 }
 
-int CZuCameraApp::InitInstance(const WCHAR* commandLine, int) {
+int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
     // Seam: the colour converter (COrlixVoColorConv, "[Camera] Memory not enough for
     // ColorConv.") is made here once the colour-conversion library exists.
-    swprintf(m_szRegRoot, std::size(m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix", u"Camera", 6, 6);
+    swprintf(Settings().m_szRegRoot, std::size(Settings().m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix", u"Camera", 6, 6);
     RECT workArea{};
     SystemParametersInfo(SPI_GETWORKAREA, 0, &workArea, 0);
     m_rcWorkArea = CamRect(workArea.left, workArea.top, workArea.right, workArea.bottom);
     m_rcScreen = CamRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     // Seam: the software converters' colour tables (InitYUV2RGBTable) are built here.
-    if (!LoadSettings()) return 0;
+    if (!Settings().LoadSettings()) return 0;
     ApplyCommandLine(commandLine);
 
     const std::size_t previewBytes =
         static_cast<std::size_t>(m_sizePreview.cx) * static_cast<std::size_t>(m_sizePreview.cy) * 2;
-    if (AllocAnimationDibs()) m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
+    if (Painting().AllocAnimationDibs()) m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
     if (!m_pPreviewRgb) {
         // Seam: Yes starts the task manager (LaunchSkorvinLite) with the system services.
         CamShowError(nullptr, kNoMemoryForBuffersId, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
@@ -109,7 +110,7 @@ int CZuCameraApp::InitInstance(const WCHAR* commandLine, int) {
     SetWindowPos(m_hWndAgent, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // WM_CREATE runs OnCreate inside this call.
-    const HWND main = CreateWindowEx(0, camera::kMainClass, m_strTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+    const HWND main = CreateWindowEx(0, camera::kMainClass, Settings().m_strTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     if (!main) {
         DestroyWindow(m_hWndAgent);
@@ -128,26 +129,26 @@ int CZuCameraApp::InitInstance(const WCHAR* commandLine, int) {
     return 1;
 }
 
-void CZuCameraApp::ApplyCommandLine(const WCHAR* commandLine) {
+void CamMainWindow::ApplyCommandLine(const WCHAR* commandLine) {
     DWORD ipc = 0, format = 0, resolution = 0, audio = 0, quality = kUnsetQuality;
     const int mode = CamGFunc::ParseCommandLine(commandLine, nullptr, &ipc, &format, &resolution, &audio, &quality);
     if (ipc) {
-        m_nCmdLineSavedProfile = Profile();
-        m_bLaunchedForIpc = 1;
+        Settings().m_nCmdLineSavedProfile = Settings().Profile();
+        Modes().m_bLaunchedForIpc = 1;
     }
     if (mode >= 0 && mode <= 9) {
-        const int index = FindProfileByCaptureType(static_cast<DWORD>(mode));
-        if (index >= 0 && index < m_nProfileCount) SetProfile(index);
+        const int index = Settings().FindProfileByCaptureType(static_cast<DWORD>(mode));
+        if (index >= 0 && index < Settings().m_nProfileCount) Settings().SetProfile(index);
     }
-    const int current = Profile();
+    const int current = Settings().Profile();
     if (current < 0 || current >= kMaxProfiles) return;
-    CaptureProfile& profile = m_profiles[current];
-    const int camera = ActiveCamera();
+    CaptureProfile& profile = Settings().m_profiles[current];
+    const int camera = Modes().ActiveCamera();
     if (format) {
         Log(u"[Dir-IR] : Real capture format  :%u", format);
-        m_dwCmdLineSavedFormat = profile.dwCaptureFormat;
+        Settings().m_dwCmdLineSavedFormat = profile.dwCaptureFormat;
         if (IsVideoKind(profile.Kind())) {
-            m_prefs.byRecordFormat = RecordFormatOf(format);
+            Settings().m_prefs.byRecordFormat = RecordFormatOf(format);
             profile.dwCaptureFormat = format;
         } else {
             profile.dwCaptureFormat = 2;
@@ -155,7 +156,7 @@ void CZuCameraApp::ApplyCommandLine(const WCHAR* commandLine) {
     }
     if (resolution && camera >= 0 && camera < 3) {
         Log(u"[Dir-IR] : Real resolution :%u", resolution);
-        m_dwCmdLineSavedSize = profile.dwSizeCode[camera];
+        Settings().m_dwCmdLineSavedSize = profile.dwSizeCode[camera];
         DWORD code = resolution;
         if (!(profile.dwSupportedSizes[camera] & code)) {
             code = kLargestSizeCode;
@@ -170,26 +171,26 @@ void CZuCameraApp::ApplyCommandLine(const WCHAR* commandLine) {
     }
     if (audio) {
         Log(u"[Dir-IR] : Real recording audio : %u", audio);
-        m_dwCmdLineSavedAudio = m_prefs.dwWordA & PREFA_RECORD_AUDIO;
+        Settings().m_dwCmdLineSavedAudio = Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO;
         if (audio == 1) {
-            m_prefs.dwWordA &= ~PREFA_RECORD_AUDIO;
+            Settings().m_prefs.dwWordA &= ~PREFA_RECORD_AUDIO;
         } else {
-            m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
+            Settings().m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
         }
     }
     if (quality != kUnsetQuality) {
         Log(u"[Dir-IR] : Real Image Quality : %u", quality);
-        m_dwCmdLineSavedQuality = m_prefs.byJpegQuality;
-        m_prefs.byJpegQuality = QualityLetterOf(quality);
+        Settings().m_dwCmdLineSavedQuality = Settings().m_prefs.byJpegQuality;
+        Settings().m_prefs.byJpegQuality = QualityLetterOf(quality);
     }
 }
 
-void CZuCameraApp::ReleasePreviewBuffer() {
+void CamMainWindow::ReleasePreviewBuffer() {
     delete[] m_pPreviewRgb;
     m_pPreviewRgb = nullptr;
 }
 
-int CZuCameraApp::ShowSystemMessageBox(HWND owner, UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra,
+int CamMainWindow::ShowSystemMessageBox(HWND owner, UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra,
                                        UINT flags) {
     CamString caption = titleId ? CamString(MAKEINTRESOURCE(titleId)) : CamString(u"Camera");
     std::u16string text;

@@ -18,6 +18,14 @@
 #include <string>
 
 #include "app/camera_app.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/date_stamp.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/settings.h"
 #include "capture/cam_dib.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
@@ -41,41 +49,21 @@ void PlanLog(const ce::WCHAR* format, const Args&... args) {
 // The kind used while no profile is selected: nothing is planned for it.
 constexpr DWORD kNoKind = 0xFF;
 
-const CaptureProfile* CurrentProfile(const CZuCameraApp& app) {
-    const int index = app.Profile();
-    if (index < 0 || index >= kMaxProfiles) return nullptr;
-    return &app.m_profiles[index];
-}
-
-DWORD CurrentKind(const CZuCameraApp& app) {
-    const CaptureProfile* profile = CurrentProfile(app);
-    return profile ? profile->Kind() : kNoKind;
-}
-
-DWORD CurrentSizeCode(const CZuCameraApp& app) {
-    const CaptureProfile* profile = CurrentProfile(app);
-    const int camera = app.ActiveCamera();
-    if (!profile || camera < 0 || camera > 2) return 0;
-    return profile->dwSizeCode[camera];
-}
-
 bool IsOneOf(DWORD value, std::initializer_list<DWORD> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-bool IsSequenceKind(DWORD kind) { return kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST; }
-
 // A capture request served now that asks for data other than a file name.
 bool ServingDataRequest(const CZuCameraApp& app) {
-    if (!(app.CurrentMode() & CAMMODE_IPC) || app.m_dwReceiveMsg == 0) return false;
+    if (!(app.Modes().CurrentMode() & CAMMODE_IPC) || app.MainWindow().m_dwReceiveMsg == 0) return false;
     // nDataType: offset 24 of the short request, 28 of the extended one.
-    const std::size_t at = app.m_dwReceiveMsg == 47003 ? 28 : 24;
+    const std::size_t at = app.MainWindow().m_dwReceiveMsg == 47003 ? 28 : 24;
     DWORD dataType = 0;
-    for (int i = 3; i >= 0; --i) dataType = (dataType << 8) | app.m_ipcRequest[at + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) dataType = (dataType << 8) | app.MainWindow().m_ipcRequest[at + static_cast<std::size_t>(i)];
     return dataType != 0;
 }
 
-DWORD BurstCount(const CZuCameraApp& app) { return CamBits(app.m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6); }
+DWORD BurstCount(const CZuCameraApp& app) { return CamBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6); }
 
 DWORD ClampToDword(uint64_t value) {
     return static_cast<DWORD>(std::min<uint64_t>(value, std::numeric_limits<DWORD>::max()));
@@ -91,21 +79,21 @@ constexpr uint64_t kPanoramaSpare = 51200;
 
 }  // namespace
 
-DWORD CZuCameraApp::CalSaveBufferSize() {
+DWORD CamMemoryPlan::CalSaveBufferSize() {
     ce::RECT client{};
-    if (!m_hWnd || !ce::GetClientRect(m_hWnd, &client)) client = {};
+    if (!MainWindow().m_hWnd || !ce::GetClientRect(MainWindow().m_hWnd, &client)) client = {};
     const uint64_t w = static_cast<uint64_t>(std::max<ce::LONG>(client.right - client.left, 0));
     const uint64_t h = static_cast<uint64_t>(std::max<ce::LONG>(client.bottom - client.top, 0));
     const uint64_t half = w * (h / 2);
-    const DWORD code = CurrentSizeCode(*this);
+    const DWORD code = Settings().CurrentSizeCode();
     constexpr uint64_t kMin = 1536000;
     constexpr uint64_t kVideoFrame = 286 * 234 * 2;
 
     uint64_t size = 0;
-    switch (CurrentKind(*this)) {
+    switch (Settings().CurrentKind()) {
     case CAPTYPE_PHOTO:
     case CAPTYPE_GPS_PHOTO: {
-        const uint64_t computed = (half + (ActiveCamera() == 2 ? 50688 : 38400)) * 3;
+        const uint64_t computed = (half + (Modes().ActiveCamera() == 2 ? 50688 : 38400)) * 3;
         uint64_t least = 614400;
         if (IsOneOf(code, {0x80, 0x200, 0x400, 0x800})) {
             least = 1843200;
@@ -137,7 +125,7 @@ DWORD CZuCameraApp::CalSaveBufferSize() {
     return ClampToDword((size + 102400 + 4095) / 4096 * 4096);
 }
 
-CamSize CZuCameraApp::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DWORD direction) {
+CamSize CamMemoryPlan::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DWORD direction) {
     if (shots == 0 || shot.cx <= 0 || shot.cy <= 0) return CamSize(0, 0);
     const auto w = static_cast<uint64_t>(shot.cx);
     const auto h = static_cast<uint64_t>(shot.cy);
@@ -148,27 +136,27 @@ CamSize CZuCameraApp::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DWO
     return CamSize(0, 0);
 }
 
-bool CZuCameraApp::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
+bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
     PlanLog(u"  +CalMemRequired(%d)", driver);
-    const DWORD kind = CurrentKind(*this);
+    const DWORD kind = Settings().CurrentKind();
 
     const uint64_t saveBuf = (mask & BUF_SAVE) ? CalSaveBufferSize() : 0;
     const uint64_t preview = (mask & BUF_BACK) ? kPreviewBitmapBytes : 0;
-    const uint64_t review = (mask & BUF_REVIEW) ? static_cast<uint64_t>(std::max(m_rcPreview.Width(), 0)) *
-                                                      static_cast<uint64_t>(std::max(m_rcPreview.Height(), 0)) * 4
+    const uint64_t review = (mask & BUF_REVIEW) ? static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Width(), 0)) *
+                                                      static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Height(), 0)) * 4
                                                 : 0;
     uint64_t dating = 0;
-    if ((mask & BUF_STAMP) && IsDateStampPlanned()) {
+    if ((mask & BUF_STAMP) && DateStamp().IsDateStampPlanned()) {
         CamSize box;
-        GetStampSize(box);
+        DateStamp().GetStampSize(box);
         dating = static_cast<uint64_t>(box.cx) * static_cast<uint64_t>(box.cy) * 3;
     }
     uint64_t driverNeed = 0;
     if (driver) {
-        driverNeed = (!ServingDataRequest(*this) && CurrentSizeCode(*this) == 0x80) ? kDriverBytes1M : kDriverBytes;
+        driverNeed = (!ServingDataRequest(App()) && Settings().CurrentSizeCode() == 0x80) ? kDriverBytes1M : kDriverBytes;
     }
     // The sport kind's frames and the panorama canvas wait for the capture size.
-    const uint64_t burst = kind == CAPTYPE_BURST ? uint64_t{BurstCount(*this)} * kBurstFramePlanned : 0;
+    const uint64_t burst = kind == CAPTYPE_BURST ? uint64_t{BurstCount(App())} * kBurstFramePlanned : 0;
     const uint64_t panorama = 0;
 
     const uint64_t sum = saveBuf + preview + review + dating + driverNeed + burst + panorama + kBaseBytes;
@@ -179,7 +167,7 @@ bool CZuCameraApp::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
     PlanLog(u"[Dir-IR] : nSaveBuSize : %d, nbmpPreview : %d, nbmpMV : %d, nbmpDating : %d", saveBuf, preview,
             review, dating);
     PlanLog(u"[Dir-IR] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
-            Profile(), driverNeed, burst, panorama);
+            Settings().Profile(), driverNeed, burst, panorama);
     PlanLog(u"  -CalMemRequired() %d %d", status.dwAvailPhys, ClampToDword(sum));
     if (sum > status.dwAvailPhys) {
         PlanLog(u"  -CalMemRequired() = FALSE");
@@ -188,9 +176,9 @@ bool CZuCameraApp::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
     return true;
 }
 
-int CZuCameraApp::AllocateBuffer(DWORD mask) {
+int CamMemoryPlan::AllocateBuffer(DWORD mask) {
     PlanLog(u"  +AllocateBuffer()");
-    const DWORD kind = CurrentKind(*this);
+    const DWORD kind = Settings().CurrentKind();
     m_pSportJpegBuf.reset();
 
     if (mask & BUF_SAVE) {
@@ -201,18 +189,18 @@ int CZuCameraApp::AllocateBuffer(DWORD mask) {
     }
     if (mask & BUF_BACK) {
         PlanLog(u"  +PrepareBitmapBuffer 1++ %dx%d", 480, 800);
-        m_MDPDisplay.CreateBackBuffer();
+        Painting().m_MDPDisplay.CreateBackBuffer();
         PlanLog(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
     }
     // BUF_REVIEW waits for its bitmap's code (see the top).
-    if ((mask & BUF_STAMP) && IsDateStampPlanned()) {
+    if ((mask & BUF_STAMP) && DateStamp().IsDateStampPlanned()) {
         CamSize box;
-        GetStampSize(box);
-        if (!CamGFunc::CreateDIB(box.cx, box.cy, &m_dibStamp, 24, 1)) return 0;
+        DateStamp().GetStampSize(box);
+        if (!CamGFunc::CreateDIB(box.cx, box.cy, &DateStamp().m_dibStamp, 24, 1)) return 0;
     }
 
     if (kind == CAPTYPE_BURST && (mask & BUF_BURST)) {
-        const DWORD count = BurstCount(*this);
+        const DWORD count = BurstCount(App());
         for (DWORD i = 0; i < count; ++i) {
             PlanLog(u"sport  +malloc%d(%lu)++", i, static_cast<DWORD>(kBurstFramePlanned));
             void* frame = m_arena.Commit(kBurstFrameBytes);
@@ -242,13 +230,13 @@ int CZuCameraApp::AllocateBuffer(DWORD mask) {
     return 1;
 }
 
-int CZuCameraApp::PrepareBuffer(ce::BOOL driver, DWORD mask) {
-    const DWORD kind = CurrentKind(*this);
-    const bool sequenceInReview = IsSequenceKind(kind) && (CurrentMode() & CAMMODE_REVIEW);
+int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
+    const DWORD kind = Settings().CurrentKind();
+    const bool sequenceInReview = IsSequenceKind(kind) && (Modes().CurrentMode() & CAMMODE_REVIEW);
 
-    if (mask & BUF_STAMP) CamGFunc::DeleteDIB(&m_dibStamp);
+    if (mask & BUF_STAMP) CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
     // The bitmap of BUF_REVIEW waits for its code (see the top).
-    if (mask & BUF_BACK) m_MDPDisplay.FreeBackBuffer();
+    if (mask & BUF_BACK) Painting().m_MDPDisplay.FreeBackBuffer();
     if (mask & BUF_SAVE) {
         m_arena.FreeBlock(m_pSaveBuf);
         m_pSaveBuf = nullptr;
@@ -285,16 +273,16 @@ int CZuCameraApp::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     }
 
     // A second try after closing the browser window joins here once that exists.
-    m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+    Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
     PlanLog(u"[Camera]: Low memory and can't launch camera");
-    m_nMsgBoxAction = 2005;
+    Commands().m_nMsgBoxAction = 2005;
     CamString text;
     CamString caption;
     text.LoadString(30051);
     caption.LoadString(35000);
-    m_dwCurrentMode |= CAMMODE_LOWMEM_BOX;
-    const int answer = ce::MessageBox(m_hWnd, text.CStr(), caption.CStr(), ce::MB_YESNO);
-    m_dwCurrentMode &= ~CAMMODE_LOWMEM_BOX;
-    if (answer == ce::IDYES) m_bLaunchMemoryToolAtExit = 1;
+    Modes().m_dwCurrentMode |= CAMMODE_LOWMEM_BOX;
+    const int answer = ce::MessageBox(MainWindow().m_hWnd, text.CStr(), caption.CStr(), ce::MB_YESNO);
+    Modes().m_dwCurrentMode &= ~CAMMODE_LOWMEM_BOX;
+    if (answer == ce::IDYES) MainWindow().m_bLaunchMemoryToolAtExit = 1;
     return ERR_CAM_NO_MEMORY;
 }

@@ -4,8 +4,14 @@
 #include <algorithm>
 
 #include "app/cam_gfunc.h"
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/settings.h"
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
 #include "platform/clock.h"
@@ -14,7 +20,7 @@
 
 namespace {
 
-using camera::Log;
+using ce::Log;
 using ce::DWORD;
 
 constexpr int kScreenWidth = 480;
@@ -28,42 +34,42 @@ void FillSolid(ce::HDC dc, const ce::RECT& rect, ce::COLORREF colour) {
 
 }  // namespace
 
-bool CZuCameraApp::AllocAnimationDibs() {
+bool CamPainting::AllocAnimationDibs() {
     FreeAnimationDibs();
     return CamGFunc::CreateDIB(kScreenWidth, kScreenHeight, &m_dibCompose, 16, 0) &&
            CamGFunc::CreateDIB(kScreenHeight, kScreenWidth, &m_dibScratch, 16, 1) &&
            CamGFunc::CreateDIB(kScreenWidth, kScreenHeight, &m_dibTurned, 16, 1);
 }
 
-void CZuCameraApp::FreeAnimationDibs() {
+void CamPainting::FreeAnimationDibs() {
     for (CamDIB* dib : {&m_dibCompose, &m_dibScratch, &m_dibTurned}) {
         if (dib->hBitmap) CamGFunc::DeleteDIB(dib);
     }
 }
 
-bool CZuCameraApp::OpenFrameBuffer() {
+bool CamPainting::OpenFrameBuffer() {
     CloseFrameBuffer();
     m_FrameBuffer = {};
-    return ZuGapiOpen(m_hWnd, &m_FrameBuffer, &m_nGapiMode);
+    return ZuGapiOpen(MainWindow().m_hWnd, &m_FrameBuffer, &m_nGapiMode);
 }
 
-void CZuCameraApp::CloseFrameBuffer() {
+void CamPainting::CloseFrameBuffer() {
     if (m_nGapiMode != ZUGAPI_NONE) ZuGapiClose(m_nGapiMode);
     m_nGapiMode = ZUGAPI_NONE;
     m_FrameBuffer = {};
 }
 
-void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
+void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     Log(u"+++[Camera]+++ OnPaint");
-    if (!m_dibCompose.hBitmap || m_bViewerLaunched) return;
+    if (!m_dibCompose.hBitmap || Keys().m_bViewerLaunched) return;
     const ce::LONG angle = CamGFunc::GetOSAngle();
-    if (angle != m_nOSAngle) {
-        Log(u"[Camera-AP] : OnPaint failed : OSAngle() : %d,  CamGFunc::GetOSAngle()", m_nOSAngle);
+    if (angle != Modes().m_nOSAngle) {
+        Log(u"[Camera-AP] : OnPaint failed : OSAngle() : %d,  CamGFunc::GetOSAngle()", Modes().m_nOSAngle);
         return;
     }
     CamRect damaged;
     damaged.CopyFrom(paint->rcPaint);
-    if (m_nDuringUpdateOsd) {
+    if (Commands().m_nDuringUpdateOsd) {
         CamRect grown;
         grown.Union(m_rcPendingPaint, damaged);
         m_rcPendingPaint = grown;
@@ -71,7 +77,7 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         return;
     }
     m_rcPendingPaint.SetEmpty();
-    if ((m_dwStateFlags & STATE_OSD_NO_MEMORY) || ce::IsRectEmpty(&damaged)) {
+    if ((Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY) || ce::IsRectEmpty(&damaged)) {
         Log(u"---[Camera]--- OnPaint");
         return;
     }
@@ -82,7 +88,7 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     m_DrawContext.hScratch = m_dibScratch.hBitmap;
     m_DrawContext.pScratchBits = m_dibScratch.pBits;
     m_DrawContext.nScratchExtra = m_dibScratch.nPadding;
-    m_DrawContext.nRotation = m_nOsdComponentRotation;
+    m_DrawContext.nRotation = Settings().m_nOsdComponentRotation;
     m_DrawContext.hTurned = m_dibTurned.hBitmap;
     m_DrawContext.pTurnedBits = m_dibTurned.pBits;
     m_DrawContext.nTurnedExtra = m_dibTurned.nPadding;
@@ -95,17 +101,17 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     const DWORD start = ce::GetTickCount();
 
     CamRect work = damaged;
-    if (m_nOSAngle == 3) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 3);
-    if (m_nOSAngle == 2) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 1);
+    if (Modes().m_nOSAngle == 3) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 3);
+    if (Modes().m_nOSAngle == 2) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 1);
     if (m_bForceFullScreen) {
         work.Set(0, 0, kScreenWidth, kScreenHeight);
-        if (m_nOSAngle == 2 || m_nOSAngle == 3) {
+        if (Modes().m_nOSAngle == 2 || Modes().m_nOSAngle == 3) {
             damaged.Set(0, 0, kScreenHeight, kScreenWidth);
         } else {
             damaged.Set(0, 0, kScreenWidth, kScreenHeight);
         }
     }
-    const DWORD mode = m_dwCurrentMode;
+    const DWORD mode = Modes().m_dwCurrentMode;
     FillSolid(dc, work, kOverlayKey);
     if (overlayDc) {
         CamRect onOverlay = work;
@@ -113,12 +119,12 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         FillSolid(overlayDc, onOverlay, kOverlayKey);
     }
     CamRect bar;
-    bar.Set(0, work.top, kScreenWidth, std::min(work.bottom, m_rcPreview.top));
+    bar.Set(0, work.top, kScreenWidth, std::min(work.bottom, Estimates().m_rcPreview.top));
     FillSolid(dc, bar, 0);
-    bar.Set(0, std::max(work.top, m_rcPreview.bottom), kScreenWidth, work.bottom);
+    bar.Set(0, std::max(work.top, Estimates().m_rcPreview.bottom), kScreenWidth, work.bottom);
     FillSolid(dc, bar, 0);
     // Seam: CZuOSDMenu::PaintFrame while CAMMODE_MENU is set, once the settings menu exists.
-    if (m_nOsdShowState == 0 && hasOverlay) {
+    if (Commands().m_nOsdShowState == 0 && hasOverlay) {
         std::fill_n(static_cast<ce::WORD*>(overlay->GetBits()),
                     static_cast<std::size_t>(overlay->m_nWidth + overlay->m_nExtraPixels) *
                         static_cast<std::size_t>(overlay->m_nHeight),
@@ -127,11 +133,11 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     m_DrawContext.hdcTarget = dc;
     m_DrawContext.hdcOverlay = overlayDc;
     if (m_dibCompose.pBits && !(mode & CAMMODE_ZOOMBAR_PAINT) && m_pOsdMgr && !m_pOsdMgr->Draw(m_DrawContext)) {
-        const bool first = !(m_dwStateFlags & STATE_OSD_NO_MEMORY);
+        const bool first = !(Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY);
         Log(u"[Dir-IR]: Draw UI failed, IsOsdMemEmpty() : %d", first ? 0 : 1);
         if (first) {
-            m_dwStateFlags |= STATE_OSD_NO_MEMORY;
-            ce::SetTimer(m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
+            Modes().m_dwStateFlags |= STATE_OSD_NO_MEMORY;
+            ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
     // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the
@@ -142,15 +148,15 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     }
     Log(u"Draw Time : %d", ce::GetTickCount() - start);
 
-    if (!IsActivate()) {
-        if (m_nFirstPaintCount == 1) {
-            ce::InvalidateRect(m_hWnd, nullptr, ce::FALSE);
-        } else if (m_nFirstPaintCount >= 2) {
-            const ce::HDC windowDc = ce::GetDC(m_hWnd);
+    if (!Keys().IsActivate()) {
+        if (Keys().m_nFirstPaintCount == 1) {
+            ce::InvalidateRect(MainWindow().m_hWnd, nullptr, ce::FALSE);
+        } else if (Keys().m_nFirstPaintCount >= 2) {
+            const ce::HDC windowDc = ce::GetDC(MainWindow().m_hWnd);
             FillSolid(windowDc, paint->rcPaint, 0);
-            ce::ReleaseDC(m_hWnd, windowDc);
+            ce::ReleaseDC(MainWindow().m_hWnd, windowDc);
         }
-        ++m_nFirstPaintCount;
+        ++Keys().m_nFirstPaintCount;
     }
     ce::SelectObject(dc, oldBitmap);
     if (overlayDc) ce::SelectObject(overlayDc, oldOverlayBitmap);
@@ -160,8 +166,8 @@ void CZuCameraApp::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     m_DrawContext = CZuOSDDrawContext{};
 
     // Frame-buffer pass.
-    if (ce::GetForegroundWindow() == m_hWnd && IsFrameBufferMapped() && (m_dwStateFlags & STATE_PAINT_ALLOWED) &&
-        IsActivate()) {
+    if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() && (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) &&
+        Keys().IsActivate()) {
         // Seam: the picture theme's template merge, the panorama guide (DrawPanoramaGuide) and
         // review's blend (BlendSpriteRgb565) under m_hReviewFrameEvent, once they exist.
         const int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;

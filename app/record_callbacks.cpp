@@ -4,9 +4,16 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "capture/start_record.h"
 #include "foundation/cam_path.h"
 #include "platform/clock.h"
@@ -17,7 +24,7 @@
 #include "recording/av_recorder.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -27,51 +34,51 @@ DWORD LogAddress(const void* pointer) { return static_cast<DWORD>(reinterpret_ca
 
 }  // namespace
 
-void CZuCameraApp::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
-    CZuCameraApp& app = Get();
+void CamRecording::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
+    CZuCameraApp& app = CZuCameraApp::Get();
     const DWORD start = GetTickCount();
     Log(u"(1) Got callback +++ %x %d %d", LogAddress(block), length, value);
     DWORD header[2] = {0, 0};
     if (block) std::memcpy(header, block, sizeof header);
     Log(u"(2) callback header %x %x", header[0], header[1]);
-    if (!block || length == 0 || !app.m_pSaveBuf) {
+    if (!block || length == 0 || !app.MemoryPlan().m_pSaveBuf) {
         Log(u"[Dir-IR] : Video callback data error");
         return;
     }
-    AVRecorder* recorder = app.m_pRecorder;
+    AVRecorder* recorder = app.Recording().m_pRecorder;
     if (!recorder) {
         Log(u"  (X) Video recording engine is not ready!");
         return;
     }
-    if (!(app.m_dwStateFlags & STATE_FIRST_FRAME)) {
+    if (!(app.Modes().m_dwStateFlags & STATE_FIRST_FRAME)) {
         Log(u"  Start the video recording");
         recorder->Record();
-        app.m_dwStateFlags |= STATE_FIRST_FRAME;
+        app.Modes().m_dwStateFlags |= STATE_FIRST_FRAME;
     }
 
-    app.m_dwRecBlockLength = length;
-    if (!app.m_bRecLimitMet) {
+    app.Recording().m_dwRecBlockLength = length;
+    if (!app.Recording().m_bRecLimitMet) {
         MEMORYSTATUS memory{};
         GlobalMemoryStatus(&memory);
-        if (memory.dwAvailPhys < app.m_dwRecMemLimit) {
+        if (memory.dwAvailPhys < app.Settings().m_dwRecMemLimit) {
             if (recorder->GetFrameCount() > 0) {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording.", GetTickCount(), memory.dwAvailPhys);
-                app.m_bRecLimitMet = 1;
-                PostMessage(app.m_hWnd, camera::WM_RECORDER_LIMIT_REACHED, static_cast<WPARAM>(AVREC_E_NOMEM), 0);
+                app.Recording().m_bRecLimitMet = 1;
+                PostMessage(app.MainWindow().m_hWnd, camera::WM_RECORDER_LIMIT_REACHED, static_cast<WPARAM>(AVREC_E_NOMEM), 0);
             } else {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording. Just receive 1st callback",
                     GetTickCount(), memory.dwAvailPhys);
             }
         } else {
             ULARGE_INTEGER free{};
-            if (!GetDiskFreeSpaceEx(CamPathAddSlash(app.m_strStoragePath), nullptr, nullptr, &free)) {
+            if (!GetDiskFreeSpaceEx(CamPathAddSlash(app.Storage().m_strStoragePath), nullptr, nullptr, &free)) {
                 free.QuadPart = 0;
             }
-            if (free.QuadPart < app.m_qwDiskReserve) {
+            if (free.QuadPart < app.Recording().m_qwDiskReserve) {
                 Log(u"[Dir-IR] : Reserved meta data size is not enough : nDiskFree : %I64u, MetaData size : %I64u",
-                    free.QuadPart, app.m_qwDiskReserve);
-                app.m_bRecLimitMet = 1;
-                PostMessage(app.m_hWnd, WM_COMMAND, camera::IDC_CMD_STOPCAPTURE, 0);
+                    free.QuadPart, app.Recording().m_qwDiskReserve);
+                app.Recording().m_bRecLimitMet = 1;
+                PostMessage(app.MainWindow().m_hWnd, WM_COMMAND, camera::IDC_CMD_STOPCAPTURE, 0);
             }
         }
     }
@@ -79,45 +86,45 @@ void CZuCameraApp::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
     AVFrameInfo info;
     info.fileOffset = value;
     recorder->PutVideoFrame(block, length, &info);
-    if (app.m_dwFrameFlags & capture::FRAME_FLAG_RATE_INFO) app.DrawFPS(0);
+    if (app.DriverConnection().m_dwFrameFlags & capture::FRAME_FLAG_RATE_INFO) app.Recording().DrawFPS(0);
     Log(u"[Dir-IR] : Recording callback processing time : %d", GetTickCount() - start);
 }
 
-void CZuCameraApp::RecordEventCBFcn(DWORD type, DWORD value) {
+void CamRecording::RecordEventCBFcn(DWORD type, DWORD value) {
     Log(u"Receive callback for recording, Type = %lu, Value = %lu", type, value);
     if (type == CAMERA_RECORD_EVENT_LIMIT && value == CAMERA_RECORD_EVENT_SIZE_LIMIT) {
         Log(u"[Dir-IR] : Recording size limit stop callback");
-        PostMessage(Get().m_hWnd, WM_COMMAND, camera::IDC_CMD_STOPCAPTURE, 0);
+        PostMessage(CZuCameraApp::Get().MainWindow().m_hWnd, WM_COMMAND, camera::IDC_CMD_STOPCAPTURE, 0);
     }
 }
 
-void CZuCameraApp::DrawFPS(DWORD count) {
+void CamRecording::DrawFPS(DWORD count) {
     if (count == 0) {
-        if (++m_dwFrameCount < kFramesPerFpsReading) return;
+        if (++DriverConnection().m_dwFrameCount < kFramesPerFpsReading) return;
     } else {
-        m_dwFrameCount = count;
+        DriverConnection().m_dwFrameCount = count;
     }
     const DWORD now = GetTickCount();
-    const DWORD elapsed = now - m_dwFrameStartTick;
-    const float fps = elapsed ? static_cast<float>(m_dwFrameCount.load()) * 1000.0f / static_cast<float>(elapsed) : 0.0f;
+    const DWORD elapsed = now - DriverConnection().m_dwFrameStartTick;
+    const float fps = elapsed ? static_cast<float>(DriverConnection().m_dwFrameCount.load()) * 1000.0f / static_cast<float>(elapsed) : 0.0f;
     const std::u16string text = Format(u"FPS %2.1f", static_cast<double>(fps));
-    if (const HDC dc = GetDC(m_hWnd)) {
-        const HGDIOBJ previous = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+    if (const HDC dc = GetDC(MainWindow().m_hWnd)) {
+        const HGDIOBJ previous = MainWindow().m_hFont ? SelectObject(dc, MainWindow().m_hFont) : nullptr;
         RECT rect{54, 238, 130, 260};
         DrawText(dc, text.c_str(), -1, &rect, DT_VCENTER | DT_SINGLELINE);
         if (previous) SelectObject(dc, previous);
-        ReleaseDC(m_hWnd, dc);
+        ReleaseDC(MainWindow().m_hWnd, dc);
     }
-    m_dwFrameCount = 0;
-    m_dwFrameStartTick = now;
+    DriverConnection().m_dwFrameCount = 0;
+    DriverConnection().m_dwFrameStartTick = now;
 }
 
-void CZuCameraApp::DrawRecFrame() {
+void CamRecording::DrawRecFrame() {
     // Only the newest frame counts: queued repeats go first.
     MSG msg{};
-    while (PeekMessage(&msg, m_hWnd, camera::WM_DRAW_RECORD_FRAME, camera::WM_DRAW_RECORD_FRAME, PM_REMOVE)) {
+    while (PeekMessage(&msg, MainWindow().m_hWnd, camera::WM_DRAW_RECORD_FRAME, camera::WM_DRAW_RECORD_FRAME, PM_REMOVE)) {
     }
-    if (!(m_dwCurrentMode & CAMMODE_RECORDING) || !m_pRecorder) return;
+    if (!(Modes().m_dwCurrentMode & CAMMODE_RECORDING) || !m_pRecorder) return;
     // Seam: the kept driver frame (the still road's frame pointer and length) is split and
     // turned as its flags say, shown once for the screen (ConvertPreviewFrame) until the first
     // block came, scaled to the capture size, encoded by m_pJpegEncoder with the AVI1 header

@@ -8,10 +8,18 @@
 #include <string>
 
 #include "app/cam_gfunc.h"
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -21,7 +29,7 @@
 #include "recording/av_recorder.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -54,7 +62,7 @@ bool FileExists(const CamString& path) {
 
 }  // namespace
 
-const CZuCameraApp::RecordFormatInfo& CZuCameraApp::RecordFormatInfoOf(DWORD recordFormat) {
+const CamRecording::RecordFormatInfo& CamRecording::RecordFormatInfoOf(DWORD recordFormat) {
     static constexpr RecordFormatInfo kFormats[] = {
         {1, 1, FILETYPE_AVI, 0x100, RECORD_FLAG_AVI},
         {2, 1, FILETYPE_MP4, 0x1000, RECORD_FLAG_MP4},
@@ -64,7 +72,7 @@ const CZuCameraApp::RecordFormatInfo& CZuCameraApp::RecordFormatInfoOf(DWORD rec
     return kFormats[recordFormat <= 3 ? recordFormat : 1];
 }
 
-CZuCameraApp::RecordLimits CZuCameraApp::ComputeRecordLimits(const CaptureProfile& profile, ULONGLONG totalFree) {
+CamRecording::RecordLimits CamRecording::ComputeRecordLimits(const CaptureProfile& profile, ULONGLONG totalFree) {
     RecordLimits limits;
     limits.freeBytes = totalFree > kFreeMargin ? totalFree - kFreeMargin : totalFree;
     const ULONGLONG n = profile.dwRecLimitSize;
@@ -91,25 +99,25 @@ CZuCameraApp::RecordLimits CZuCameraApp::ComputeRecordLimits(const CaptureProfil
     return limits;
 }
 
-AVRecorderParams CZuCameraApp::FillRecorderParams(CamSize size, const RecordLimits& limits) const {
+AVRecorderParams CamRecording::FillRecorderParams(CamSize size, const RecordLimits& limits) const {
     AVRecorderParams params;
     params.errorMessage = camera::WM_RECORDER_ERROR;
     params.limitMessage = camera::WM_RECORDER_LIMIT_REACHED;
-    params.notifyWindow = m_hWnd;
-    params.audioEnabled = (m_prefs.dwWordA & PREFA_RECORD_AUDIO) ? 1 : 0;
+    params.notifyWindow = MainWindow().m_hWnd;
+    params.audioEnabled = (Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO) ? 1 : 0;
     params.videoEnabled = 1;
-    params.channels = static_cast<std::uint16_t>(CamBits(m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2));
-    params.bitsPerSample = m_prefs.byAudioBits;
-    params.sampleRate = static_cast<std::uint16_t>(m_prefs.dwAudioSampleRate);
+    params.channels = static_cast<std::uint16_t>(CamBits(Settings().m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2));
+    params.bitsPerSample = Settings().m_prefs.byAudioBits;
+    params.sampleRate = static_cast<std::uint16_t>(Settings().m_prefs.dwAudioSampleRate);
     DWORD audioPeriod = 0;
     DWORD videoPeriod = 0;
-    LoadRecordTimeParams(audioPeriod, videoPeriod);
+    Estimates().LoadRecordTimeParams(audioPeriod, videoPeriod);
     params.audioWriteInterval = audioPeriod;
     params.videoWriteInterval = videoPeriod;
     params.width = static_cast<std::uint32_t>(size.cx);
     params.height = static_cast<std::uint32_t>(size.cy);
-    params.frameRate = m_prefs.dwVideoFrameRate;
-    params.format = RecordFormatInfoOf(m_prefs.byRecordFormat).recorderFormat;
+    params.frameRate = Settings().m_prefs.dwVideoFrameRate;
+    params.format = RecordFormatInfoOf(Settings().m_prefs.byRecordFormat).recorderFormat;
     params.quality = 2;
     params.limitType = limits.recorderType;
     params.limitValue = limits.recorderValue;
@@ -118,31 +126,31 @@ AVRecorderParams CZuCameraApp::FillRecorderParams(CamSize size, const RecordLimi
     return params;
 }
 
-void CZuCameraApp::FillRecordParam(RecordParam& param, CamSize size, const RecordLimits& limits,
+void CamRecording::FillRecordParam(RecordParam& param, CamSize size, const RecordLimits& limits,
                                    const CamString& root) {
-    const CaptureProfile* profile = CurrentProfile();
+    const CaptureProfile* profile = Settings().CurrentProfile();
     const DWORD kind = profile ? profile->Kind() : 0xFF;
-    const DWORD recordFormat = m_prefs.byRecordFormat;
+    const DWORD recordFormat = Settings().m_prefs.byRecordFormat;
     param = RecordParam{};
     param.dwSize = RECORD_PARAM_SIZE;
 
     DWORD flags = RecordFormatInfoOf(recordFormat).driverFlag;
-    if (!(m_prefs.dwWordA & PREFA_RECORD_AUDIO) && kind != CAPTYPE_VIDEO_SHARE) {
+    if (!(Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO) && kind != CAPTYPE_VIDEO_SHARE) {
         flags |= RECORD_FLAG_NO_SOUND;
     } else {
         flags |= recordFormat == 3 ? RECORD_FLAG_SOUND_3G2 : RECORD_FLAG_SOUND;
     }
     flags |= limits.driverType == RECORD_LIMIT_TIME ? RECORD_FLAG_TIME_LIMIT : RECORD_FLAG_SIZE_LIMIT;
-    if (m_bChangeOsdOrientation && m_nKeySensorRotation != 1) flags |= RECORD_FLAG_ROTATED;
+    if (Settings().m_bChangeOsdOrientation && m_nKeySensorRotation != 1) flags |= RECORD_FLAG_ROTATED;
     param.dwFlags = flags;
 
     param.dwWidth = static_cast<DWORD>(size.cx);
     param.dwHeight = static_cast<DWORD>(size.cy);
-    const int camera = ActiveCamera();
+    const int camera = Modes().ActiveCamera();
     const DWORD sizeCode = profile && camera >= 0 && camera <= 2 ? profile->dwSizeCode[camera] : 0;
-    const DWORD bitRate = GetRecParam(recordFormat, sizeCode, 1, kind == CAPTYPE_VIDEO_SHARE);
+    const DWORD bitRate = Estimates().GetRecParam(recordFormat, sizeCode, 1, kind == CAPTYPE_VIDEO_SHARE);
     param.dwBitRate = bitRate <= 2048 ? kMinBitRate : std::min(bitRate, kMaxBitRate);
-    param.dwFrameRate = m_prefs.dwVideoFrameRate;
+    param.dwFrameRate = Settings().m_prefs.dwVideoFrameRate;
     param.dwLimitType = limits.driverType;
     param.dwLimitValue = limits.driverValue;
     if (profile && (profile->dwLimitFlags & 0x1) && !(profile->dwLimitFlags & 0x2)) {
@@ -151,65 +159,65 @@ void CZuCameraApp::FillRecordParam(RecordParam& param, CamSize size, const Recor
     const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(root.Length()), 259);
     std::copy_n(root.CStr(), length, param.szRootFolder);
     param.dwMagic = RECORD_PARAM_MAGIC;
-    m_dwRecFrameSize = static_cast<DWORD>(m_rcPreview.Height() / 2) * static_cast<DWORD>(m_rcPreview.Width()) * 3;
+    m_dwRecFrameSize = static_cast<DWORD>(Estimates().m_rcPreview.Height() / 2) * static_cast<DWORD>(Estimates().m_rcPreview.Width()) * 3;
     param.pdwFrameSize = &m_dwRecFrameSize;
     Log(u"[Dir-IR]: Video recording flag : 0x%x", flags);
 }
 
-CamString CZuCameraApp::StorageRoot() const {
+CamString CamRecording::StorageRoot() const {
     CamString mainMemory;
     mainMemory.LoadString(13267);
-    if (m_strStorageName.IsEmpty() || m_strStorageName.CompareNoCase(mainMemory) == 0) return CamString(u"\\");
-    return CamString(u"\\") + m_strStorageName + CamString(u"\\");
+    if (Storage().m_strStorageName.IsEmpty() || Storage().m_strStorageName.CompareNoCase(mainMemory) == 0) return CamString(u"\\");
+    return CamString(u"\\") + Storage().m_strStorageName + CamString(u"\\");
 }
 
-void CZuCameraApp::OnEnterRecVideo() {
-    if (!(m_dwCurrentMode & CAMMODE_IDLE)) return;
-    const CamSize size = GetImageCaptureSize();
+void CamRecording::OnEnterRecVideo() {
+    if (!(Modes().m_dwCurrentMode & CAMMODE_IDLE)) return;
+    const CamSize size = Estimates().GetImageCaptureSize();
     Log(u"  +OnEnterRecVideo()");
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const DWORD today = now.wYear * 10000u + now.wMonth * 100u + now.wDay;
-    if (today != m_prefs.dwDateFolderDate) SetupSavePath(0);
+    if (today != Settings().m_prefs.dwDateFolderDate) Storage().SetupSavePath(0);
 
     m_bRecBlinkOn = 1;
     WaitCursor cursor;
     CamTry(
         [&] {
-            if (!IsCameraView()) return;
+            if (!Modes().IsCameraView()) return;
             // Seam: the start sound 1020 (flags 0x42006) when the shutter sound is on,
             // PrepareShutterSound allows it and the focus is not running, once CamPlaySound exists.
-            m_dwAutoFocusState &= ~AF_FOCUSING;
+            MainWindow().m_dwAutoFocusState &= ~AF_FOCUSING;
 
-            const RecordFormatInfo& format = RecordFormatInfoOf(m_prefs.byRecordFormat);
+            const RecordFormatInfo& format = RecordFormatInfoOf(Settings().m_prefs.byRecordFormat);
             const bool avi = format.recorderFormat == AVREC_FMT_MJPEG;
             if (avi) Sleep(150);
 
             m_strRecFile.Clear();
-            const DWORD named = GetCaptureFileName(m_strRecFile, FilenameType(), format.fileType);
+            const DWORD named = Storage().GetCaptureFileName(m_strRecFile, Storage().FilenameType(), format.fileType);
             if (named != 0) CamThrowNew(named);
-            m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+            Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
 
             // Seam: control 7053 is shown (command 15 with 1) during a call (the phone's active
             // call count) or without sound, and controls 7149, 7150 and 7151 are hidden,
             // once the on-screen sets exist.
 
             delete[] m_pRecDrawBuf;
-            m_pRecDrawBuf = new (std::nothrow) BYTE[static_cast<std::size_t>(m_rcPreview.Width()) *
-                                                    static_cast<std::size_t>(m_rcPreview.Height()) * 2];
+            m_pRecDrawBuf = new (std::nothrow) BYTE[static_cast<std::size_t>(Estimates().m_rcPreview.Width()) *
+                                                    static_cast<std::size_t>(Estimates().m_rcPreview.Height()) * 2];
             if (!m_pRecDrawBuf) CamThrowNew(46040);
 
             m_pRecorder = new (std::nothrow) AVRecorder();
             if (!m_pRecorder) CamThrowNew(46040);
             const int opened = m_pRecorder->Open(format.writerType, format.writerSubtype);
             Log(u"    AVRecorder Open return code: %d", opened);
-            if (opened != 0) CamThrowNew(RecorderErrorToMessageId(opened));
+            if (opened != 0) CamThrowNew(CamEstimates::RecorderErrorToMessageId(opened));
             m_qwDiskReserve = 0;
 
             const CamString root = StorageRoot();
             ULARGE_INTEGER totalFree{};
             if (!GetDiskFreeSpaceEx(root.CStr(), nullptr, nullptr, &totalFree)) totalFree.QuadPart = 0;
-            const CaptureProfile* profile = CurrentProfile();
+            const CaptureProfile* profile = Settings().CurrentProfile();
             const RecordLimits limits = ComputeRecordLimits(profile ? *profile : CaptureProfile{}, totalFree.QuadPart);
             const AVRecorderParams params = FillRecorderParams(size, limits);
 
@@ -240,68 +248,68 @@ void CZuCameraApp::OnEnterRecVideo() {
             CamRegWriteString(kEncodeVdoPath, m_strRecFile, HKEY_LOCAL_MACHINE);
             const int started = m_pRecorder->Start(m_strRecFile.CStr(), &params);
             Log(u"    -RecordBegin() = %d", started);
-            if (started != 0) CamThrowNew(RecorderErrorToMessageId(started));
+            if (started != 0) CamThrowNew(CamEstimates::RecorderErrorToMessageId(started));
             m_qwDiskReserve = (totalFree.QuadPart / 100) * 5 + kFreeMargin;
 
             RecordParam record;
             FillRecordParam(record, size, limits, root);
             m_pRecLastFrame = nullptr;
-            if (m_pfnCameraSetRecordParams) m_pfnCameraSetRecordParams(&record);
+            if (DriverConnection().m_pfnCameraSetRecordParams) DriverConnection().m_pfnCameraSetRecordParams(&record);
             m_pRecLastFrame = record.pLastFrame;
 
             m_bAbortSave = 0;
             m_nIsStopRecByUser = 0;
             m_strRecError.Clear();
             m_bRecLimitMet = 0;
-            m_dwSavedKeepBacklight = m_prefs.dwKeepBacklight;
-            m_prefs.dwKeepBacklight = 1;
+            m_dwSavedKeepBacklight = Settings().m_prefs.dwKeepBacklight;
+            Settings().m_prefs.dwKeepBacklight = 1;
 
-            const int begun = CameraBegin();
+            const int begun = DriverConnection().CameraBegin();
             if (begun != 0) CamThrowNew(static_cast<DWORD>(begun));
-            m_dwLastKeepAlive = GetTickCount();
-            SetTimer(m_hWnd, kTimerRecordTick, kRecordTickMs, nullptr);
+            Timers().m_dwLastKeepAlive = GetTickCount();
+            SetTimer(MainWindow().m_hWnd, kTimerRecordTick, kRecordTickMs, nullptr);
             Log(u"  -OnEnterRecVideo()");
         },
         [&](CamException* e) {
             // Recording mode with the discard flag, so that leaving it ends and deletes what began.
-            m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+            Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
             m_bAbortSave = 1;
-            m_nMsgBoxAction = 2006;
+            Commands().m_nMsgBoxAction = 2006;
             const DWORD id = e ? e->GetMessageId() : 46003;
             // Until the on-screen box exists, the boxes are the platform's.
             if (id == static_cast<DWORD>(kNoMemory)) {
                 Log(u"[Camera]: Low memory and can't launch camera");
-                m_nMsgBoxAction = 2005;
-                ShowSystemMessageBox(m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO);
+                Commands().m_nMsgBoxAction = 2005;
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO);
             } else {
-                ShowSystemMessageBox(m_hWnd, 35000, 30026, id, nullptr, 0);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30026, id, nullptr, 0);
             }
             // The platform's box is answered when it returns: its answer leaves the recording
             // (discarded) and, for 2006, previews again.
-            LeaveCurrentMode();
-            if (m_nMsgBoxAction == 2006) ReEnterPreview(1, 1);
+            Modes().LeaveCurrentMode();
+            if (Commands().m_nMsgBoxAction == 2006) Modes().ReEnterPreview(1, 1);
         });
 }
 
-void CZuCameraApp::OnLeaveRecVideo() {
+void CamRecording::OnLeaveRecVideo() {
     Log(u"  +OnLeaveRecVideo()");
-    const DWORD mode = m_dwCurrentMode;
+    const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_RECORDING)) {
         Log(u"Not in a recording now =0x%x", mode);
         MessageBeep(0xFFFFFFFF);
         return;
     }
-    m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE;
+    Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE;
     {
         WaitCursor cursor;
-        CameraEnd();
+        DriverConnection().CameraEnd();
     }
-    const CaptureProfile* profile = CurrentProfile();
+    const CaptureProfile* profile = Settings().CurrentProfile();
     if (profile && (profile->dwProperty & PROP_VIDEO) && (profile->dwProperty & PROP_FLASH_MAIN) &&
-        (m_dwFlashBits & 0x2) && m_pfnCameraFlashLight) {
-        m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+        (DriverConnection().m_dwFlashBits & 0x2) && DriverConnection().m_pfnCameraFlashLight) {
+        DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
     }
-    m_prefs.dwKeepBacklight = m_dwSavedKeepBacklight;
+    Settings().m_prefs.dwKeepBacklight = m_dwSavedKeepBacklight;
     delete[] m_pRecDrawBuf;
     m_pRecDrawBuf = nullptr;
     m_pJpegEncoder.reset();
@@ -314,7 +322,7 @@ void CZuCameraApp::OnLeaveRecVideo() {
     }
 
     if (!m_pRecorder || (m_bAbortSave != 1 && m_pRecorder->GetWrittenFrames() == 0)) m_bAbortSave = 1;
-    KillTimer(m_hWnd, kTimerRecordTick);
+    KillTimer(MainWindow().m_hWnd, kTimerRecordTick);
 
     if (m_pRecorder) {
         WaitCursor cursor;
@@ -326,7 +334,7 @@ void CZuCameraApp::OnLeaveRecVideo() {
         Log(u"    -RecordEnd()(%lu)", GetTickCount());
         // A file whose finishing failed is no recording: it goes, with the error's box.
         if (stopped < 0 && stopMode != AVREC_STOP_CANCEL) {
-            if (m_strRecError.IsEmpty()) m_strRecError.LoadString(RecorderErrorToMessageId(stopped));
+            if (m_strRecError.IsEmpty()) m_strRecError.LoadString(CamEstimates::RecorderErrorToMessageId(stopped));
             m_bAbortSave = 1;
         }
         m_dwLastRecordMs = m_pRecorder->GetElapsedTime();
@@ -340,20 +348,20 @@ void CZuCameraApp::OnLeaveRecVideo() {
     // the focus control and the on-screen sets exist.
 
     if (!m_strRecError.IsEmpty()) {
-        m_nMsgBoxAction = 2006;
+        Commands().m_nMsgBoxAction = 2006;
         const std::u16string detail = std::u16string(u" ") + m_strRecError.CStr();
         if (m_bAbortSave) {
-            ShowSystemMessageBox(m_hWnd, 35000, 30027, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30027, 0, detail.c_str(), 0);
             if (FileExists(m_strRecFile)) DeleteFile(m_strRecFile.CStr());
             Sleep(500);
         } else {
-            ShowSystemMessageBox(m_hWnd, 35000, 30028, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30028, 0, detail.c_str(), 0);
         }
     }
     if (FileExists(m_strRecFile)) {
-        m_strLastCapture = m_strRecFile;
+        Storage().m_strLastCapture = m_strRecFile;
     } else {
-        m_strLastCapture.Clear();
+        Storage().m_strLastCapture.Clear();
     }
     Log(u"  -OnLeaveRecVideo()");
 }

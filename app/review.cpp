@@ -1,12 +1,18 @@
 // Review of the last capture: entering it with its picture and its time.
 #include <cstring>
 
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/review.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -15,23 +21,23 @@ constexpr DWORD kReviewUntilAKey = 3;
 
 }  // namespace
 
-void CZuCameraApp::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag) {
+void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag) {
     Log(u"  +Switch2Review()");
-    m_dwCurrentMode |= CAMMODE_REVIEW;
-    if (startTimer && !(m_dwCurrentMode & CAMMODE_IPC) &&
-        CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2) != kReviewUntilAKey) {
-        SetTimer(m_hWnd, kTimerReviewDuration, kReviewTickMs, nullptr);
-        m_dwReviewStart = GetTickCount();
+    Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+    if (startTimer && !(Modes().m_dwCurrentMode & CAMMODE_IPC) &&
+        CamBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2) != kReviewUntilAKey) {
+        SetTimer(MainWindow().m_hWnd, kTimerReviewDuration, kReviewTickMs, nullptr);
+        Timers().m_dwReviewStart = GetTickCount();
     }
     m_pReviewFrame = picture;
-    if (picture && m_dibReview.pBits) {
-        const std::size_t row = static_cast<std::size_t>(m_sizeOsdScreen.cx + m_dibReview.nPadding) * 2;
-        const std::size_t bytes = row * static_cast<std::size_t>(m_sizeOsdScreen.cy);
-        BYTE* second = static_cast<BYTE*>(m_dibReview.pBits) + bytes;
-        if (m_hReviewFrameEvent) WaitForSingleObject(m_hReviewFrameEvent, INFINITE);
+    if (picture && StillRoad().m_dibReview.pBits) {
+        const std::size_t row = static_cast<std::size_t>(Painting().m_sizeOsdScreen.cx + StillRoad().m_dibReview.nPadding) * 2;
+        const std::size_t bytes = row * static_cast<std::size_t>(Painting().m_sizeOsdScreen.cy);
+        BYTE* second = static_cast<BYTE*>(StillRoad().m_dibReview.pBits) + bytes;
+        if (StillRoad().m_hReviewFrameEvent) WaitForSingleObject(StillRoad().m_hReviewFrameEvent, INFINITE);
         // The first half may be the picture itself; the halves never overlap.
         if (picture != second) std::memcpy(second, picture, bytes);
-        if (m_hReviewFrameEvent) SetEvent(m_hReviewFrameEvent);
+        if (StillRoad().m_hReviewFrameEvent) SetEvent(StillRoad().m_hReviewFrameEvent);
     }
     Log(u"+++[Camera]+++ Switch2Review");
     // Seam: UpdateOsdScreen(osdFlag) once the on-screen sets exist.

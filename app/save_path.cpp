@@ -1,8 +1,10 @@
 // The save folder: storage, DCIM or documents folder, the write probe, the profile's folder,
 // date folders and the video-share folder.
 #include "app/cam_gfunc.h"
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -31,7 +33,7 @@ bool EnsureFolder(const CamString& path) { return Exists(path) || ce::CreateDire
 
 }  // namespace
 
-ce::DWORD CZuCameraApp::ProbeStorageWritable(const CamString& storageRoot) {
+ce::DWORD CamStorage::ProbeStorageWritable(const CamString& storageRoot) {
     const CamString folder = CamPathAddSlash(storageRoot.IsEmpty() ? CamString(u"\\") : storageRoot);
     for (int attempt = 0; attempt < kProbeNames; ++attempt) {
         CamString probe = folder + u"System_Test";
@@ -53,14 +55,14 @@ ce::DWORD CZuCameraApp::ProbeStorageWritable(const CamString& storageRoot) {
     return ce::ERROR_FILE_EXISTS;
 }
 
-CamString CZuCameraApp::MakeDateFolder(const CamString& base, ce::DWORD fileCounter) {
+CamString CamStorage::MakeDateFolder(const CamString& base, ce::DWORD fileCounter) {
     ce::SYSTEMTIME now{};
     ce::GetLocalTime(&now);
     const ce::DWORD today = now.wYear * 10000u + now.wMonth * 100u + now.wDay;
-    if (today != m_prefs.dwDateFolderDate) {
-        m_prefs.dwDateFolderDate = today;
-        m_prefs.dwStillDateFolder = 1;
-        m_prefs.dwVideoDateFolder = 1;
+    if (today != Settings().m_prefs.dwDateFolderDate) {
+        Settings().m_prefs.dwDateFolderDate = today;
+        Settings().m_prefs.dwStillDateFolder = 1;
+        Settings().m_prefs.dwVideoDateFolder = 1;
     }
     CamString year;
     CamString month;
@@ -69,8 +71,8 @@ CamString CZuCameraApp::MakeDateFolder(const CamString& base, ce::DWORD fileCoun
     month.Format(u"%02lu", now.wMonth);
     day.Format(u"%02lu", now.wDay);
 
-    const CaptureProfile* profile = CurrentProfile();
-    ce::DWORD& index = (profile && profile->IsStill()) ? m_prefs.dwStillDateFolder : m_prefs.dwVideoDateFolder;
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    ce::DWORD& index = (profile && profile->IsStill()) ? Settings().m_prefs.dwStillDateFolder : Settings().m_prefs.dwVideoDateFolder;
     CamString folder = base;
     for (ce::DWORD candidate = index; candidate < 100000; ++candidate) {
         CamString number;
@@ -86,11 +88,11 @@ CamString CZuCameraApp::MakeDateFolder(const CamString& base, ce::DWORD fileCoun
     return folder;
 }
 
-void CZuCameraApp::SetupSavePath(int storageStep) {
-    using camera::Log;
+void CamStorage::SetupSavePath(int storageStep) {
+    using ce::Log;
     m_storageList.Enumerate();
     const CamString documents = Documents();
-    if ((m_dwCurrentMode & CAMMODE_IPC) && storageStep == 0) return;
+    if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && storageStep == 0) return;
 
     int index = StorageIndex();
     if (storageStep > 0) index = (index + 1) % 8;
@@ -104,14 +106,14 @@ void CZuCameraApp::SetupSavePath(int storageStep) {
     const CamString storageRoot = onMainMemory ? CamString() : u"\\" + m_strStorageName;
     CamString base = storageRoot;
 
-    const CaptureProfile* profile = CurrentProfile();
+    const CaptureProfile* profile = Settings().CurrentProfile();
     const ce::DWORD kind = profile ? profile->Kind() : CAPTYPE_PHOTO;
     CamString sdCard;
     CamRegReadString(u"System\\StorageManager\\Profiles\\SDMemory\\Folder", sdCard, ce::MAX_PATH, u"Storage Card",
                      ce::HKEY_LOCAL_MACHINE);
     const bool dcimStorage = m_strStorageName.CompareNoCase(sdCard) == 0 ||
                              m_strStorageName.CompareNoCase(sdCard + u"2") == 0;
-    if (m_bEnableDCIM && dcimStorage && kind != CAPTYPE_GPS_PHOTO) {
+    if (Settings().m_bEnableDCIM && dcimStorage && kind != CAPTYPE_GPS_PHOTO) {
         base += u"\\DCIM\\100MEDIA";
         m_bDcimLayout = 1;
     } else {
@@ -146,10 +148,10 @@ void CZuCameraApp::SetupSavePath(int storageStep) {
         if (EnsureFolder(folder)) path = folder;
     }
 
-    if (m_dwOptions & OPT_DATE_FOLDER) {
-        ce::DWORD counter = m_prefs.dwNextVideoNumber;
+    if (Modes().m_dwOptions & OPT_DATE_FOLDER) {
+        ce::DWORD counter = Settings().m_prefs.dwNextVideoNumber;
         if (profile && profile->IsStill()) {
-            counter = kind == CAPTYPE_GPS_PHOTO ? m_prefs.dwNextGpsNumber : m_prefs.dwNextImageNumber;
+            counter = kind == CAPTYPE_GPS_PHOTO ? Settings().m_prefs.dwNextGpsNumber : Settings().m_prefs.dwNextImageNumber;
         }
         m_strStoragePath = MakeDateFolder(path, counter);
     } else {

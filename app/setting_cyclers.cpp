@@ -1,14 +1,17 @@
 // The setting cyclers: each steps one capture setting, or with no step refreshes what depends on it.
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/estimates.h"
+#include "app/setting_cyclers.h"
+#include "app/settings.h"
 
 using namespace ce;
 
-void CZuCameraApp::ChangeResolution(BOOL step, DWORD sizeCode) {
-    const int index = Profile();
-    if (index < 0 || index >= m_nProfileCount || index >= kMaxProfiles) return;
-    CaptureProfile* profile = &m_profiles[index];
-    const int camera = ActiveCamera();
+void CamSettingCyclers::ChangeResolution(BOOL step, DWORD sizeCode) {
+    const int index = Settings().Profile();
+    if (index < 0 || index >= Settings().m_nProfileCount || index >= kMaxProfiles) return;
+    CaptureProfile* profile = &Settings().m_profiles[index];
+    const int camera = Modes().ActiveCamera();
     if (camera < 0 || camera > 2) return;
     DWORD size = profile->dwSizeCode[camera];
     if (step && (profile->dwProperty & PROP_SIZE_CHANGEABLE)) {
@@ -26,12 +29,12 @@ void CZuCameraApp::ChangeResolution(BOOL step, DWORD sizeCode) {
             }
             profile->dwSizeCode[camera] = size;
         }
-        UpdatePreviewRect();
+        Estimates().UpdatePreviewRect();
     }
-    m_prefs.wStillSizeCode = static_cast<WORD>(size);
-    m_prefs.wVideoSizeCode = static_cast<WORD>(size);
+    Settings().m_prefs.wStillSizeCode = static_cast<WORD>(size);
+    Settings().m_prefs.wVideoSizeCode = static_cast<WORD>(size);
     if (profile->dwProperty & PROP_VIDEO) {
-        m_prefs.dwVideoFrameRate = GetRecParam(m_prefs.byRecordFormat, size, 0, false);
+        Settings().m_prefs.dwVideoFrameRate = Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
     }
     // Seam: the exposure panel's size icon (cell 7008) once the control panels exist.
 }

@@ -3,8 +3,12 @@
 #include <cstring>
 #include <limits>
 
-#include "app/camera_app.h"
 #include "app/cam_gfunc.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -132,7 +136,7 @@ void PreferencesRecord::Decode(const Bytes& in) {
 // ---------------------------------------------------------------------------------------------
 // Per-user accessors.
 
-void CZuCameraApp::GetRegString(CamString& result, const ce::WCHAR* section, const ce::WCHAR* value,
+void CamSettings::GetRegString(CamString& result, const ce::WCHAR* section, const ce::WCHAR* value,
                                 const ce::WCHAR* defaultText) {
     if (m_szRegRoot[0] == 0) {
         result = defaultText;
@@ -143,35 +147,35 @@ void CZuCameraApp::GetRegString(CamString& result, const ce::WCHAR* section, con
     CamRegReadString(path, result, kMaxText, defaultText, ce::HKEY_CURRENT_USER);
 }
 
-bool CZuCameraApp::SetRegString(const ce::WCHAR* section, const ce::WCHAR* value, const ce::WCHAR* text) {
+bool CamSettings::SetRegString(const ce::WCHAR* section, const ce::WCHAR* value, const ce::WCHAR* text) {
     if (m_szRegRoot[0] == 0) return false;
     CamString path;
     path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
     return CamRegWriteString(path, text, ce::HKEY_CURRENT_USER);
 }
 
-bool CZuCameraApp::GetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, void* buffer, ce::DWORD size) {
+bool CamSettings::GetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, void* buffer, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
     CamString path;
     path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
     return CamRegReadBinary(path, buffer, size, ce::HKEY_CURRENT_USER);
 }
 
-bool CZuCameraApp::SetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, const void* data, ce::DWORD size) {
+bool CamSettings::SetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, const void* data, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
     CamString path;
     path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
     return CamRegWriteBinary(path, data, size, ce::HKEY_CURRENT_USER);
 }
 
-bool CZuCameraApp::ReadPrefsRecord() {
+bool CamSettings::ReadPrefsRecord() {
     PreferencesRecord::Bytes bytes{};
     if (!GetRegBinary(u"Preferences", u"Values", bytes.data(), PreferencesRecord::kSize)) return false;
     m_prefs.Decode(bytes);
     return true;
 }
 
-bool CZuCameraApp::WritePrefsRecord() {
+bool CamSettings::WritePrefsRecord() {
     PreferencesRecord::Bytes bytes{};
     m_prefs.Encode(bytes);
     return SetRegBinary(u"Preferences", u"Values", bytes.data(), PreferencesRecord::kSize);
@@ -180,17 +184,17 @@ bool CZuCameraApp::WritePrefsRecord() {
 // ---------------------------------------------------------------------------------------------
 // Device values.
 
-bool CZuCameraApp::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) {
+bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) {
     return CamRegReadDword(DevicePath(section, name), &value, ce::HKEY_LOCAL_MACHINE);
 }
 
-ce::DWORD CZuCameraApp::ReadDeviceOr(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD fallback) const {
+ce::DWORD CamSettings::ReadDeviceOr(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD fallback) const {
     ce::DWORD value = fallback;
     ReadDevice(section, name, value);
     return value;
 }
 
-void CZuCameraApp::LoadRecMemLimit() {
+void CamSettings::LoadRecMemLimit() {
     ce::DWORD limit = 0;
     if (!ReadDevice(u"Common", u"ProMemLimit4Recording", limit) || limit < 0x80000 || limit > 0x500000) {
         limit = 0x80000;
@@ -198,7 +202,7 @@ void CZuCameraApp::LoadRecMemLimit() {
     m_dwRecMemLimit = limit;
 }
 
-void CZuCameraApp::ResetCaptureConfig(ce::DWORD /*recordFormat*/) {
+void CamSettings::ResetCaptureConfig(ce::DWORD /*recordFormat*/) {
     // Every record format takes the same range of video size codes.
     m_dwMinVideoSize = 2;
     m_dwMaxVideoSize = 32;
@@ -207,7 +211,7 @@ void CZuCameraApp::ResetCaptureConfig(ce::DWORD /*recordFormat*/) {
 // ---------------------------------------------------------------------------------------------
 // LoadSettings.
 
-void CZuCameraApp::SetFirstLaunchValues() {
+void CamSettings::SetFirstLaunchValues() {
     PreferencesRecord& p = m_prefs;
     ce::DWORD v = 0;
 
@@ -320,7 +324,7 @@ void CZuCameraApp::SetFirstLaunchValues() {
     p.dwEnableSelectiveFocus = ReadDeviceOr(u"General", u"EnableSelectiveFocus", 0);
 }
 
-void CZuCameraApp::LoadEveryStartValues() {
+void CamSettings::LoadEveryStartValues() {
     PreferencesRecord& p = m_prefs;
     p.dwEnableUpload = ReadDeviceOr(u"Image", u"EnableUpload", 0);
     m_bShowUploadIndicator = p.dwEnableUpload != 0 ? ReadDeviceOr(u"Image", u"ShowUploadIndicator", 0) : 0;
@@ -332,15 +336,15 @@ void CZuCameraApp::LoadEveryStartValues() {
     };
     m_dwTimer4OsdShowMode = osdTime(u"Timer4OsdShowMode");
     m_dwTimer4ShowCamMode = osdTime(u"Timer4ShowCamMode");
-    m_dwOptions &= ~OPT_PANORAMA_SHOTS_MASK;
+    Modes().m_dwOptions &= ~OPT_PANORAMA_SHOTS_MASK;
     // The GPS object is to take the record's position age here once it exists.
     ce::DWORD seconds = 0;
     m_dwSuspendTime = ReadDevice(u"General", u"TimeToEnterSuspend", seconds) ? SecondsToMs(seconds) : 120000;
-    m_dwSelfTimer = CamSetBits(m_dwSelfTimer, 2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));
+    Modes().m_dwSelfTimer = CamSetBits(Modes().m_dwSelfTimer, 2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));
     m_dwGpsInitTime = ReadDevice(u"General", u"MaximalGPSInitialTime", seconds) ? SecondsToMs(seconds) : 1800000;
 }
 
-void CZuCameraApp::ValidateRecord() {
+void CamSettings::ValidateRecord() {
     PreferencesRecord& p = m_prefs;
     if (p.byJpegQuality != 'Z' && p.byJpegQuality != 'U' && p.byJpegQuality != 'K' && p.byJpegQuality != 'A') {
         p.byJpegQuality = 'U';
@@ -366,7 +370,7 @@ void CZuCameraApp::ValidateRecord() {
     if (p.byRecordFormat > 3) p.byRecordFormat = 1;
 }
 
-void CZuCameraApp::LoadNamesAndFolders() {
+void CamSettings::LoadNamesAndFolders() {
     // Templates: the per-language shell folder, else the documents' Templates folder.
     const CamString documents = UserDocuments();
     CamString valuePath;
@@ -377,14 +381,14 @@ void CZuCameraApp::LoadNamesAndFolders() {
     GetRegString(m_strTemplateFolder, u"Strings", u"Template Folder", u"");
     if (!FolderExists(m_strTemplateFolder)) m_strTemplateFolder = m_strDefTemplateFolder;
 
-    GetRegString(m_strStorageName, u"Strings", u"StorageName", u"");
-    if (m_strStorageName.IsEmpty()) {
-        if (StorageIndex() == 0) {
-            m_strStorageName = Message(13267);
+    GetRegString(Storage().m_strStorageName, u"Strings", u"StorageName", u"");
+    if (Storage().m_strStorageName.IsEmpty()) {
+        if (Storage().StorageIndex() == 0) {
+            Storage().m_strStorageName = Message(13267);
         } else {
-            m_storageList.Enumerate();
-            if (StorageIndex() >= m_storageList.Count()) SetStorageIndex(0);
-            m_strStorageName = m_storageList.GetName(StorageIndex());
+            Storage().m_storageList.Enumerate();
+            if (Storage().StorageIndex() >= Storage().m_storageList.Count()) Storage().SetStorageIndex(0);
+            Storage().m_strStorageName = Storage().m_storageList.GetName(Storage().StorageIndex());
         }
     }
 
@@ -397,31 +401,31 @@ void CZuCameraApp::LoadNamesAndFolders() {
     m_strVideoPrefix = DeviceString(u"Video", u"PrefixString", u"VIDEO");
 }
 
-int CZuCameraApp::LoadSettings() {
+int CamSettings::LoadSettings() {
     // 1. Title.
     m_strTitle = Message(35000);
     if (m_strTitle.IsEmpty()) m_strTitle = u"Camera";
 
     // 2. Resets. (The highlight colour comes from the program's utility functions once they
     // exist.)
-    m_dwCurrentMode = CAMMODE_IDLE;
-    m_nMsgBoxAction = 0;
+    Modes().m_dwCurrentMode = CAMMODE_IDLE;
+    Commands().m_nMsgBoxAction = 0;
     constexpr ce::DWORD kKeptState = STATE_UNUSED_MASK | STATE_PAINT_ALLOWED | STATE_STARTED | STATE_FAST_BEEP |
                                      STATE_OSD_NO_MEMORY | STATE_FLASH_AVAILABLE | STATE_SAVE_SAME_NAME;
-    m_dwStateFlags = (m_dwStateFlags & kKeptState) | STATE_STARTED;
-    m_dwOptions &= ~OPT_MSGBOX_EX;
+    Modes().m_dwStateFlags = (Modes().m_dwStateFlags & kKeptState) | STATE_STARTED;
+    Modes().m_dwOptions &= ~OPT_MSGBOX_EX;
     m_nCmdLineSavedProfile = -1;
     m_dwCmdLineSavedFormat = m_dwCmdLineSavedSize = m_dwCmdLineSavedAudio = m_dwCmdLineSavedQuality = 0;
-    m_nOSAngle = CamGFunc::GetOSAngle();
+    Modes().m_nOSAngle = CamGFunc::GetOSAngle();
     m_dwFeatureFlags &= ~FEAT_BIT1;
     m_prefs.dwWordA |= PREFA_RESERVED21;
-    m_dwStateFlags = (m_dwStateFlags & ~STATE_OSD_NO_MEMORY) | STATE_PAINT_ALLOWED;
-    m_bFirstLaunch = 0;
+    Modes().m_dwStateFlags = (Modes().m_dwStateFlags & ~STATE_OSD_NO_MEMORY) | STATE_PAINT_ALLOWED;
+    Modes().m_bFirstLaunch = 0;
 
     // 3, 4, 5. Profiles, then the record or the first-launch values.
     LoadCaptureProfiles(m_profiles);
     if (!ReadPrefsRecord()) {
-        m_bFirstLaunch = 1;
+        Modes().m_bFirstLaunch = 1;
         SetFirstLaunchValues();
     }
 
@@ -432,7 +436,7 @@ int CZuCameraApp::LoadSettings() {
     // 8.
     ce::DWORD v = 0;
     const bool flash = ReadDevice(u"Common", u"FlashLight", v) && (v & 1) != 0;
-    m_dwStateFlags = flash ? (m_dwStateFlags | STATE_FLASH_AVAILABLE) : (m_dwStateFlags & ~STATE_FLASH_AVAILABLE);
+    Modes().m_dwStateFlags = flash ? (Modes().m_dwStateFlags | STATE_FLASH_AVAILABLE) : (Modes().m_dwStateFlags & ~STATE_FLASH_AVAILABLE);
     const auto setFeature = [&](ce::DWORD bit, bool on) {
         m_dwFeatureFlags = on ? (m_dwFeatureFlags | bit) : (m_dwFeatureFlags & ~bit);
     };
@@ -458,14 +462,14 @@ int CZuCameraApp::LoadSettings() {
     setFeature(FEAT_HAS_TEMPLATE_PROFILE, templateProfile);
 
     // 16, 17.
-    const auto setOption = [&](ce::DWORD bit, bool on) { m_dwOptions = on ? (m_dwOptions | bit) : (m_dwOptions & ~bit); };
+    const auto setOption = [&](ce::DWORD bit, bool on) { Modes().m_dwOptions = on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit); };
     setOption(OPT_DATE_FOLDER, ReadDeviceOr(u"Captparam", u"EnableDateFolder", 0) != 0);
     setOption(OPT_CAPKEY_DELAY, ReadDeviceOr(u"Captparam", u"EnableCapKeyDelay", 0) != 0);
     m_dwCapKeyDelayTime = ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000);
     v = 0;
     const bool sameName =
         CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\SaveTheSameName", &v, ce::HKEY_LOCAL_MACHINE) && (v & 1);
-    m_dwStateFlags = sameName ? (m_dwStateFlags | STATE_SAVE_SAME_NAME) : (m_dwStateFlags & ~STATE_SAVE_SAME_NAME);
+    Modes().m_dwStateFlags = sameName ? (Modes().m_dwStateFlags | STATE_SAVE_SAME_NAME) : (Modes().m_dwStateFlags & ~STATE_SAVE_SAME_NAME);
     m_dwCaptureTimer = 5000;
     CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\CaptureTimer", &m_dwCaptureTimer, ce::HKEY_LOCAL_MACHINE);
     setOption(OPT_FRAME_RATE_INFO, ReadDeviceOr(u"Common", u"EnableFrameRateInfo", 0) != 0);
@@ -479,8 +483,8 @@ int CZuCameraApp::LoadSettings() {
     // 19. Active camera.
     ce::DWORD camera = 1;
     if (ReadDevice(u"Common", u"ActiveCameraID", v) && (m_dwSensorType & 0x1000) != 0) camera = v == 2 ? 2 : 1;
-    m_dwOptions = CamSetBits(m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
-    m_dwSelfTimer = CamSetBits(m_dwSelfTimer, 0, 2, 0);
+    Modes().m_dwOptions = CamSetBits(Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
+    Modes().m_dwSelfTimer = CamSetBits(Modes().m_dwSelfTimer, 0, 2, 0);
 
     // 20. Review.
     const ce::DWORD review = CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2);
@@ -517,7 +521,7 @@ int CZuCameraApp::LoadSettings() {
     }
 
     // 26, 27.
-    m_sizePreview = CamSize(320, 240);
+    MainWindow().m_sizePreview = CamSize(320, 240);
     m_dwTextAnimationSpeed = ReadDeviceOr(u"General", u"TextAnimationSpeed", 2);
     m_bTextLeftToRight = ce::GetUserDefaultUILanguage() == 0x401 ? 0 : 1;
     m_dwSharpnessDegree = ReadDeviceOr(u"Image", u"SharpnessDegree", 16);
@@ -553,7 +557,7 @@ int CZuCameraApp::LoadSettings() {
 // ---------------------------------------------------------------------------------------------
 // SaveSettings.
 
-void CZuCameraApp::SaveSettings() {
+void CamSettings::SaveSettings() {
     const ce::DWORD length = ce::GetModuleFileName(nullptr, m_szModulePath, 261);
     if (length == 0 || !FileExists(m_szModulePath)) return;
     m_prefs.byLastAdjustment = m_byLastAdjustmentStored;
@@ -563,5 +567,5 @@ void CZuCameraApp::SaveSettings() {
     SaveCaptureProfiles(m_profiles);
     SetRegString(u"Strings", u"Template Folder", m_strTemplateFolder);
     SetRegString(u"Strings", u"Frame File", m_strFrameFile);
-    SetRegString(u"Strings", u"StorageName", m_strStorageName);
+    SetRegString(u"Strings", u"StorageName", Storage().m_strStorageName);
 }

@@ -1,7 +1,13 @@
 // The close (WM_CLOSE) in its fixed order, and the releases it shares with a refused window.
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/driver_connection.h"
 #include "app/entry.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/msgqueue.h"
@@ -10,9 +16,9 @@
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
-void CZuCameraApp::OnClose() {
+void CamMainWindow::OnClose() {
     if (FindWindow(u"MSContactChooser", nullptr) && !g_bChooserClosed) {
         Log(u"[Dir-IR] : Contact chooser receive WM_CLOSE");
         g_bChooserClosed = 1;
@@ -23,12 +29,12 @@ void CZuCameraApp::OnClose() {
     }
     Log(u"[Dir-IR] : +WM_CLOSE : %d", GetTickCount());
     StopEventThread();
-    ExitCameraView();
+    Modes().ExitCameraView();
     ReleaseArena();
     FreeCameraDriver();
-    FreeThumbnailList();
-    if (m_bChangeOsdOrientation) CloseRegistryNotify(m_hSlideKeyNotify);
-    CloseEventIfOpen(m_hReviewFrameEvent);
+    Modes().FreeThumbnailList();
+    if (Settings().m_bChangeOsdOrientation) CloseRegistryNotify(m_hSlideKeyNotify);
+    CloseEventIfOpen(StillRoad().m_hReviewFrameEvent);
     CloseRegistryNotify(m_hDisableNotify);
     StopPowerThread();
     DeletePreviewLock();
@@ -37,8 +43,8 @@ void CZuCameraApp::OnClose() {
     DestroyWindow(m_hWnd);
     // Nothing paints once the windows are gone.
     ReleasePreviewBuffer();
-    CloseFrameBuffer();
-    m_MDPDisplay.Close();
+    Painting().CloseFrameBuffer();
+    Painting().m_MDPDisplay.Close();
     // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
     // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
     CloseEventIfOpen(m_hAlbumSyncEvent);
@@ -46,7 +52,7 @@ void CZuCameraApp::OnClose() {
     // Seam: the task manager starts here when m_bLaunchMemoryToolAtExit is set (LaunchSkorvinLite).
 }
 
-void CZuCameraApp::StopEventThread() {
+void CamMainWindow::StopEventThread() {
     if (m_hExitThreadEvent) SetEvent(m_hExitThreadEvent);
     if (!m_htEventThread) {
         CloseEventThreadEvents();
@@ -64,11 +70,11 @@ void CZuCameraApp::StopEventThread() {
     CloseEventThreadEvents();
 }
 
-void CZuCameraApp::CloseEventThreadEvents() {
+void CamMainWindow::CloseEventThreadEvents() {
     for (HANDLE* event : EventThreadEvents()) CloseEventIfOpen(*event);
 }
 
-void CZuCameraApp::StopPowerThread() {
+void CamMainWindow::StopPowerThread() {
     if (m_htPowerHandling) {
         if (m_hPowerExitEvent && SetEvent(m_hPowerExitEvent)) SetEvent(m_hPowerExitEvent);
         Log(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++\n", GetTickCount());
@@ -102,39 +108,39 @@ void CZuCameraApp::StopPowerThread() {
     }
 }
 
-void CZuCameraApp::DeletePreviewLock() {
+void CamMainWindow::DeletePreviewLock() {
     // A thread that outlived the close may still take it.
     if (!m_bPreviewLockReady || m_bPowerThreadOutlived || m_bEventThreadOutlived) return;
     DeleteCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 0;
 }
 
-void CZuCameraApp::FreeCameraDriver() {
-    if (!m_hCameraDll) return;
-    FreeLibrary(m_hCameraDll);
-    m_hCameraDll = nullptr;
-    m_pfnCameraInit = nullptr;
-    m_pfnCameraDeinit = nullptr;
-    m_pfnCameraBegin = nullptr;
-    m_pfnCameraEnd = nullptr;
-    m_pfnCameraGetProperty = nullptr;
-    m_pfnCameraSetProperty = nullptr;
-    m_pfnCameraFlashLight = nullptr;
-    m_pfnCameraSetStillImgParams = nullptr;
-    m_pfnCameraEncodeJPEG = nullptr;
-    m_pfnCameraJpegExifInfo = nullptr;
-    m_pfnCameraSetRecordParams = nullptr;
+void CamMainWindow::FreeCameraDriver() {
+    if (!DriverConnection().m_hCameraDll) return;
+    FreeLibrary(DriverConnection().m_hCameraDll);
+    DriverConnection().m_hCameraDll = nullptr;
+    DriverConnection().m_pfnCameraInit = nullptr;
+    DriverConnection().m_pfnCameraDeinit = nullptr;
+    DriverConnection().m_pfnCameraBegin = nullptr;
+    DriverConnection().m_pfnCameraEnd = nullptr;
+    DriverConnection().m_pfnCameraGetProperty = nullptr;
+    DriverConnection().m_pfnCameraSetProperty = nullptr;
+    DriverConnection().m_pfnCameraFlashLight = nullptr;
+    DriverConnection().m_pfnCameraSetStillImgParams = nullptr;
+    DriverConnection().m_pfnCameraEncodeJPEG = nullptr;
+    DriverConnection().m_pfnCameraJpegExifInfo = nullptr;
+    DriverConnection().m_pfnCameraSetRecordParams = nullptr;
 }
 
-void CZuCameraApp::ReleaseArena() { m_arena.Free(1); }
+void CamMainWindow::ReleaseArena() { MemoryPlan().m_arena.Free(1); }
 
-void CZuCameraApp::CloseRegistryNotify(HANDLE& notify) {
+void CamMainWindow::CloseRegistryNotify(HANDLE& notify) {
     if (!notify) return;
     RegistryCloseNotification(static_cast<HREGNOTIFY>(notify));
     notify = nullptr;
 }
 
-void CZuCameraApp::CloseEventIfOpen(HANDLE& event) {
+void CamMainWindow::CloseEventIfOpen(HANDLE& event) {
     if (!event) return;
     CloseHandle(event);
     event = nullptr;

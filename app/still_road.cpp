@@ -8,7 +8,19 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/date_stamp.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/review.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "capture/cam_pixels.h"
 #include "capture/ipl_convert.h"
 #include "capture/jpeg_photo_file.h"
@@ -21,7 +33,7 @@
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -73,23 +85,16 @@ bool Overlap(const BYTE* a, DWORD aBytes, const BYTE* b, DWORD bBytes) {
     return a < b + bBytes && b < a + aBytes;
 }
 
-DWORD KindOf(const CaptureProfile* profile) { return profile ? profile->Kind() : 0xFF; }
-
-DWORD SizeCodeOf(const CZuCameraApp& app, const CaptureProfile* profile) {
-    const int camera = app.ActiveCamera();
-    return profile && camera >= 0 && camera <= 2 ? profile->dwSizeCode[camera] : 0;
-}
-
 // The review picture's size: the preview rectangle laid for the orientation (as the sensor
 // sees it unless bits 0..1 of the self-timer word say the screen is laid the same way).
 CamSize ReviewSize(const CZuCameraApp& app) {
-    const LONG w = app.m_rcPreview.Width(), h = app.m_rcPreview.Height();
-    return (app.m_dwSelfTimer & 0x3) == 1 ? CamSize(w, h) : CamSize(h, w);
+    const LONG w = app.Estimates().m_rcPreview.Width(), h = app.Estimates().m_rcPreview.Height();
+    return (app.Modes().m_dwSelfTimer & 0x3) == 1 ? CamSize(w, h) : CamSize(h, w);
 }
 
 // The object's converter, else the caller's own: the converter keeps no state.
 CVoColorConvBase& ColorConv(CZuCameraApp& app, COrlixVoColorConv& local) {
-    if (app.m_pColorConv) return *app.m_pColorConv;
+    if (app.StillRoad().m_pColorConv) return *app.StillRoad().m_pColorConv;
     return local;
 }
 
@@ -98,14 +103,14 @@ CVoColorConvBase& ColorConv(CZuCameraApp& app, COrlixVoColorConv& local) {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
-DWORD CZuCameraApp::CaptureBufferCapacity(const BYTE* buffer) const {
+DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
-    if (buffer == m_pSaveBuf) return m_nSaveBufSize;
+    if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
     return 0;
 }
 
-CZuCameraApp::EncodeTarget CZuCameraApp::JpegTargetFor(const BYTE* picture, DWORD pictureBytes, BYTE* other) const {
+CamStillRoad::EncodeTarget CamStillRoad::JpegTargetFor(const BYTE* picture, DWORD pictureBytes, BYTE* other) const {
     const DWORD own = CaptureBufferCapacity(picture);
     const DWORD capacity = CaptureBufferCapacity(other);
     if (!picture || !other || pictureBytes > own || capacity == 0 || Overlap(picture, own, other, capacity)) {
@@ -117,36 +122,36 @@ CZuCameraApp::EncodeTarget CZuCameraApp::JpegTargetFor(const BYTE* picture, DWOR
 // ---------------------------------------------------------------------------------------------
 // The driver's thread
 
-void CZuCameraApp::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
-    CZuCameraApp& app = Get();
-    if (!frame || !length || !app.m_pSaveBuf || (app.m_dwOptions & OPT_POWER_KEY_RELEASED)) {
+void CamStillRoad::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
+    CZuCameraApp& app = CZuCameraApp::Get();
+    if (!frame || !length || !app.MemoryPlan().m_pSaveBuf || (app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED)) {
         Log(u"  (X) Invalid parameter");
         return;
     }
     Log(u" CaptureCBFcn + Add %x, nLen %d, nLen2 %d", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(frame)), length,
         length2);
-    DWORD flags = app.m_dwStateFlags;
+    DWORD flags = app.Modes().m_dwStateFlags;
     while (!(flags & STATE_FIRST_FRAME) &&
-           !app.m_dwStateFlags.compare_exchange_weak(
+           !app.Modes().m_dwStateFlags.compare_exchange_weak(
                flags, CamSetBits(flags, STATE_SNAPPED_SHIFT, 2, 0) | STATE_FIRST_FRAME)) {
     }
-    if (CamBits(app.m_dwStateFlags, STATE_SNAPPED_SHIFT, 2) != 0) {
+    if (CamBits(app.Modes().m_dwStateFlags, STATE_SNAPPED_SHIFT, 2) != 0) {
         Log(u"(X) Already got the snapped image buffer");
         return;
     }
-    app.m_dwFrameLength = LinePackedBytes(app.m_sizeSensor.cx, app.m_sizeSensor.cy);
-    app.m_dwFrameDelivered = length;
-    app.m_pFrame = frame;
-    app.m_dwCaptureError = 0;
-    app.m_bSaveFailed = 0;
-    SetEvent(app.m_hImgSnapEvent);
-    if (!app.m_bCallbackWaitToggle) {
+    app.StillRoad().m_dwFrameLength = LinePackedBytes(app.DriverConnection().m_sizeSensor.cx, app.DriverConnection().m_sizeSensor.cy);
+    app.StillRoad().m_dwFrameDelivered = length;
+    app.StillRoad().m_pFrame = frame;
+    app.StillRoad().m_dwCaptureError = 0;
+    app.StillRoad().m_bSaveFailed = 0;
+    SetEvent(app.StillRoad().m_hImgSnapEvent);
+    if (!app.Modes().m_bCallbackWaitToggle) {
         Log(u"CaptureCB WaitForSingleObject CB sync");
-        app.m_bCallbackWaitToggle = 1;
-        WaitForSingleObject(app.m_hCbSyncEvent, kCbSyncWaitMs);
+        app.Modes().m_bCallbackWaitToggle = 1;
+        WaitForSingleObject(app.StillRoad().m_hCbSyncEvent, kCbSyncWaitMs);
         Log(u"[Dir-IR] %d : capture cb", GetTickCount());
     } else {
-        app.m_bCallbackWaitToggle = 0;
+        app.Modes().m_bCallbackWaitToggle = 0;
     }
     Log(u"CaptureCBFcn");
 }
@@ -154,12 +159,12 @@ void CZuCameraApp::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
 // ---------------------------------------------------------------------------------------------
 // The window thread
 
-void CZuCameraApp::StartCaptureImage() {
+void CamStillRoad::StartCaptureImage() {
     Log(u"  +StartCaptureImage");
     DWORD result = ERR_CAPTURE_FAILED;
-    if (m_hImgSnapEvent && m_pSaveBuf) {
+    if (m_hImgSnapEvent && MemoryPlan().m_pSaveBuf) {
         const DWORD waited = WaitForSingleObject(m_hImgSnapEvent, kSnapWaitMs);
-        const LONG count = ++m_nSnapCount;
+        const LONG count = ++Modes().m_nSnapCount;
         if (count >= 2) {
             CloseHandle(m_hImgSnapEvent);
             m_hImgSnapEvent = nullptr;
@@ -173,22 +178,22 @@ void CZuCameraApp::StartCaptureImage() {
             } else {
                 // The first frame is only the review's: without the full frame there is no photo.
                 Log(u"[Dir-IR] : Can't get image 2nd callback");
-                m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+                Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
             }
             m_dwCaptureError = ERR_GET_IMAGEFRAME;
-            CameraEnd();
+            DriverConnection().CameraEnd();
             result = ERR_GET_IMAGEFRAME;
         } else if (count > 1) {
-            m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
-            CameraEnd();
-        } else if (m_bSuspendedByPower) {
+            Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+            DriverConnection().CameraEnd();
+        } else if (Modes().m_bSuspendedByPower) {
             Log(u"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++");
-            m_bInterruptedBySuspend = 1;
+            Modes().m_bInterruptedBySuspend = 1;
             SetEvent(m_hCbSyncEvent);
-            CameraEnd();
+            DriverConnection().CameraEnd();
             Log(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
             return;
-        } else if (m_prefs.dwWordA & PREFA_SHUTTER_SOUND) {
+        } else if (Settings().m_prefs.dwWordA & PREFA_SHUTTER_SOUND) {
             // Seam: PrepareShutterSound() and CamGFunc::CamPlaySound (m_strSnapSound when that file
             // exists, else WAVE 1022; flags 0x2003 or 0x2002 plus 0x20000 / 0x40004) once sound
             // playing exists; the forced-sound marker joins the condition then.
@@ -201,34 +206,34 @@ void CZuCameraApp::StartCaptureImage() {
     } else {
         // The still run begun for this capture does not outlive it.
         if (m_hCbSyncEvent) SetEvent(m_hCbSyncEvent);
-        CameraEnd();
+        DriverConnection().CameraEnd();
     }
-    OnLeaveRecImage();
-    m_nMsgBoxAction = 2006;
+    Modes().OnLeaveRecImage();
+    Commands().m_nMsgBoxAction = 2006;
     // Seam: the on-screen box (style 2) once the main on-screen set is built.
     const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
-    ShowSystemMessageBox(m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+    MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
 }
 
-DWORD CZuCameraApp::StartCaptureImage2() {
+DWORD CamStillRoad::StartCaptureImage2() {
     Log(u"  +StartCaptureImage2()");
     WaitCursorGuard cursor;
-    const DWORD sizeCode = SizeCodeOf(*this, CurrentProfile());
-    const CamSize frameSize = m_sizeSensor;
-    const CamSize output = GetImageCaptureSize();
+    const DWORD sizeCode = Settings().CurrentSizeCode();
+    const CamSize frameSize = DriverConnection().m_sizeSensor;
+    const CamSize output = Estimates().GetImageCaptureSize();
     BYTE* const frame = m_pFrame;
     CaptureEncodeJob& job = m_CaptureEncodeJob;
     job = CaptureEncodeJob{static_cast<DWORD>(frameSize.cx), static_cast<DWORD>(frameSize.cy),
                            static_cast<DWORD>(output.cx),    static_cast<DWORD>(output.cy),
                            JOB_AT_OUTPUT_SIZE,               frame,
-                           m_pSaveBuf};
-    m_dwFrameFormat = CAM_YUV420_LINE_PACKED;
+                           MemoryPlan().m_pSaveBuf};
+    Settings().m_dwFrameFormat = CAM_YUV420_LINE_PACKED;
     // Seam: a capture request of another program being served (CAMMODE_IPC) asks for a review too.
-    const bool review = m_dibReview.pBits && (m_prefs.dwWordA & PREFA_REVIEW);
-    const LONG count = m_nSnapCount;
+    const bool review = m_dibReview.pBits && (Settings().m_prefs.dwWordA & PREFA_REVIEW);
+    const LONG count = Modes().m_nSnapCount;
 
     if (count == 1) {
-        const CamSize screen = m_sizeScreenTurned;
+        const CamSize screen = DriverConnection().m_sizeScreenTurned;
         const auto release = [this] {
             Log(u" SetEvent CB sync");
             SetEvent(m_hCbSyncEvent);
@@ -236,37 +241,37 @@ DWORD CZuCameraApp::StartCaptureImage2() {
         // A review frame shorter than the turned screen needs is not read.
         if (!frame || m_dwFrameDelivered < LinePackedBytes(screen.cx, screen.cy)) {
             release();
-            CameraEnd();
+            DriverConnection().CameraEnd();
             return ERR_GET_IMAGEFRAME;
         }
         COrlixVoColorConv localConv;
-        CVoColorConvBase& conv = ColorConv(*this, localConv);
+        CVoColorConvBase& conv = ColorConv(App(), localConv);
         const DWORD planarBytes = LinePackedBytes(screen.cx, screen.cy);
-        const CamSize reviewSize = review ? ReviewSize(*this) : screen;
-        const bool rescale = m_bSoftZoom || reviewSize.cx != screen.cx || reviewSize.cy != screen.cy;
+        const CamSize reviewSize = review ? ReviewSize(App()) : screen;
+        const bool rescale = DriverConnection().m_bSoftZoom || reviewSize.cx != screen.cx || reviewSize.cy != screen.cy;
         const DWORD scaledBytes = rescale ? LinePackedBytes(reviewSize.cx, reviewSize.cy) : 0;
         const DWORD rgbBytes = Rgb565Bytes(reviewSize.cx, reviewSize.cy);
         // The RGB565 picture goes to the review buffer's second picture with a review, else after
         // the planar ones in the save buffer (only the software zoom needs it then).
         const DWORD reviewPicture =
-            Rgb565Bytes(m_sizeOsdScreen.cx + m_dibReview.nPadding, m_sizeOsdScreen.cy);
+            Rgb565Bytes(Painting().m_sizeOsdScreen.cx + m_dibReview.nPadding, Painting().m_sizeOsdScreen.cy);
         const unsigned long long saveNeed =
-            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !m_bSoftZoom ? 0 : rgbBytes);
-        if (saveNeed > m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > m_nSaveBufSize))) {
+            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !DriverConnection().m_bSoftZoom ? 0 : rgbBytes);
+        if (saveNeed > MemoryPlan().m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > MemoryPlan().m_nSaveBufSize))) {
             release();
-            CameraEnd();
+            DriverConnection().CameraEnd();
             return ERR_NO_MEMORY;
         }
-        BYTE* planar = m_pSaveBuf;
+        BYTE* planar = MemoryPlan().m_pSaveBuf;
         BYTE* scaled = planar + planarBytes;
         BYTE* rgb = review ? static_cast<BYTE*>(m_dibReview.pBits) + reviewPicture : scaled + scaledBytes;
         const DWORD start = GetTickCount();
 
         Yuv420SemiToPlanarCopy(frame, planar, screen.cx, screen.cy);
         const BYTE* picture = planar;
-        if (m_bSoftZoom) {
+        if (DriverConnection().m_bSoftZoom) {
             // The zoomed field of view: the centred crop of the zoom step, at the review size.
-            const CamSize crop = GetCropSize(m_prefs.byZoomStep, screen.cx, screen.cy);
+            const CamSize crop = DriverConnection().GetCropSize(Settings().m_prefs.byZoomStep, screen.cx, screen.cy);
             conv.fnScaleCroppedFrame(planar, scaled, screen.cx, screen.cy, ((screen.cx - crop.cx) / 2) & ~1,
                                      ((screen.cy - crop.cy) / 2) & ~1, crop.cx, crop.cy, reviewSize.cx,
                                      reviewSize.cy, CAM_YUV420_PLANAR);
@@ -275,11 +280,11 @@ DWORD CZuCameraApp::StartCaptureImage2() {
             conv.fnScaleFrame(planar, scaled, screen.cx, screen.cy, reviewSize.cx, reviewSize.cy, CAM_YUV420_PLANAR);
             picture = scaled;
         }
-        if (review || m_bSoftZoom) {
+        if (review || DriverConnection().m_bSoftZoom) {
             conv.fnConvertRotateFrame(picture, rgb, CAM_YUV420_PLANAR, CAM_RGB565, reviewSize.cx, reviewSize.cy,
                                       reviewSize.cx, reviewSize.cy, CAM_ROTATE_NONE, 0, 0, 0);
         }
-        if (m_bSoftZoom && reviewSize.cx == screen.cx && reviewSize.cy == screen.cy) {
+        if (DriverConnection().m_bSoftZoom && reviewSize.cx == screen.cx && reviewSize.cy == screen.cy) {
             // The driver shows the zoomed field of view it is given back.
             CamGFunc::IplRgb565ToLinePacked(rgb, frame, screen.cx, screen.cy);
         }
@@ -291,35 +296,35 @@ DWORD CZuCameraApp::StartCaptureImage2() {
             return 0;
         }
         // The planar pictures are done with: the save buffer's start takes the turns.
-        BYTE* turned = m_pSaveBuf;
-        if (m_bChangeOsdOrientation && m_nOsdComponentRotation != 1) {
+        BYTE* turned = MemoryPlan().m_pSaveBuf;
+        if (Settings().m_bChangeOsdOrientation && Settings().m_nOsdComponentRotation != 1) {
             conv.fnRotateRGB16(rgb, turned, reviewSize.cx, reviewSize.cy, reviewSize.cx, reviewSize.cy, CAM_ROTATE_180);
             std::memcpy(rgb, turned, rgbBytes);
         }
         release();
         // Turned by the sensor's mounting to the preview's shape, then into the screen's review
         // frame at the preview rectangle.
-        const int rotation = m_nSensorSourceRotation == 1 || m_nSensorSourceRotation == 3 ? m_nSensorSourceRotation : 0;
+        const int rotation = Settings().m_nSensorSourceRotation == 1 || Settings().m_nSensorSourceRotation == 3 ? Settings().m_nSensorSourceRotation : 0;
         CamGFunc::CopyRectRotate(rgb, turned, rotation, reviewSize.cx, reviewSize.cy, 16, reviewSize.cx,
                                  reviewSize.cy);
         const bool quarter = rotation == 1 || rotation == 3;
         const LONG shownW = quarter ? reviewSize.cy : reviewSize.cx;
         const LONG shownH = quarter ? reviewSize.cx : reviewSize.cy;
-        const LONG blockW = std::min(shownW, m_rcPreview.Width());
-        const LONG blockH = std::min(shownH, m_rcPreview.Height());
+        const LONG blockW = std::min(shownW, Estimates().m_rcPreview.Width());
+        const LONG blockH = std::min(shownH, Estimates().m_rcPreview.Height());
         // The review frame's lock, when the window made it.
         if (m_hReviewFrameEvent) WaitForSingleObject(m_hReviewFrameEvent, INFINITE);
-        CopySubRect(static_cast<BYTE*>(m_dibReview.pBits), m_sizeOsdScreen.cx + m_dibReview.nPadding,
-                    m_sizeOsdScreen.cy, m_rcPreview.left, m_rcPreview.top, turned, shownW, shownH, 0, 0, blockW, blockH,
+        CopySubRect(static_cast<BYTE*>(m_dibReview.pBits), Painting().m_sizeOsdScreen.cx + m_dibReview.nPadding,
+                    Painting().m_sizeOsdScreen.cy, Estimates().m_rcPreview.left, Estimates().m_rcPreview.top, turned, shownW, shownH, 0, 0, blockW, blockH,
                     2, 0);
         if (m_hReviewFrameEvent) SetEvent(m_hReviewFrameEvent);
         cursor.Restore();
-        Repaint();
+        Commands().Repaint();
         {
-            const CaptureProfile* profile = CurrentProfile();
+            const CaptureProfile* profile = Settings().CurrentProfile();
             const bool quickContact = profile && profile->Kind() == CAPTYPE_CONTACT &&
-                                      m_prefs.dwEnableQuickSendContact != 0;
-            Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
+                                      Settings().m_prefs.dwEnableQuickSendContact != 0;
+            Review().Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
         }
         // Seam: for the contact kind with quick-send on and no request served, the on-screen box
         // 35038 / 35037 (style 4) once the on-screen box exists.
@@ -338,14 +343,14 @@ DWORD CZuCameraApp::StartCaptureImage2() {
     const bool resize = frameSize.cx != output.cx || frameSize.cy != output.cy;
     if (resize || (sizeCode == 4)) {
         // The in-place split uses half a luma plane of the save buffer.
-        if (static_cast<DWORD>(frameSize.cx) * static_cast<DWORD>(frameSize.cy) / 2 > m_nSaveBufSize) {
+        if (static_cast<DWORD>(frameSize.cx) * static_cast<DWORD>(frameSize.cy) / 2 > MemoryPlan().m_nSaveBufSize) {
             return ERR_NO_MEMORY;
         }
-        Yuv420SemiToPlanar(frame, m_pSaveBuf, frameSize.cx, frameSize.cy);
-        m_dwFrameFormat = CAM_YUV420_PLANAR;
+        Yuv420SemiToPlanar(frame, MemoryPlan().m_pSaveBuf, frameSize.cx, frameSize.cy);
+        Settings().m_dwFrameFormat = CAM_YUV420_PLANAR;
     }
     job.pSource = frame;
-    job.pWork = m_pSaveBuf;
+    job.pWork = MemoryPlan().m_pSaveBuf;
     if (resize) job.dwFlags &= ~JOB_AT_OUTPUT_SIZE;
 
     if (review) {
@@ -353,7 +358,7 @@ DWORD CZuCameraApp::StartCaptureImage2() {
             CloseHandle(m_htEncodeImage);
             m_htEncodeImage = nullptr;
         }
-        m_htEncodeImage = CreateThread(nullptr, 0, &CZuCameraApp::EncodeImageThread, this, 0, nullptr);
+        m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
         if (!m_htEncodeImage) return ERR_CAPTURE_FAILED;
         SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
         Log(u"  -StartCaptureImage2()");
@@ -368,12 +373,12 @@ DWORD CZuCameraApp::StartCaptureImage2() {
     // Seam: while a capture request of data type 0 is served, ReturnIpcResult (0 when the
     // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
     cursor.Restore();
-    if (!(m_prefs.dwWordA & PREFA_REVIEW)) {
+    if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW)) {
         // Seam: the contact quick-send box (35038 / 35037, style 4) with the on-screen box.
-        UpdateRemainInfo();
-        ReEnterPreview(0, 0);
+        Estimates().UpdateRemainInfo();
+        Modes().ReEnterPreview(0, 0);
     } else {
-        Switch2Review(1, nullptr, 1);
+        Review().Switch2Review(1, nullptr, 1);
     }
     Log(u"  -StartCaptureImage2()");
     return 0;
@@ -382,29 +387,29 @@ DWORD CZuCameraApp::StartCaptureImage2() {
 // ---------------------------------------------------------------------------------------------
 // The encode step
 
-DWORD CZuCameraApp::EncodeImageThread(void* object) {
+DWORD CamStillRoad::EncodeImageThread(void* object) {
     CZuCameraApp& app = *static_cast<CZuCameraApp*>(object);
     CamRunGuarded(
         [&app] {
-            app.EncodeImage();
+            app.StillRoad().EncodeImage();
             return DWORD{0};
         },
         1);
-    if (app.m_dwCaptureError) {
+    if (app.StillRoad().m_dwCaptureError) {
         // Seam: the on-screen box (style 2) once the main on-screen set is built.
-        const DWORD id = app.m_bSaveFailed ? static_cast<DWORD>(app.m_dwCaptureError) : ERR_CAPTURE_FAILED;
+        const DWORD id = app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : ERR_CAPTURE_FAILED;
         const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-        app.ShowSystemMessageBox(app.m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
     }
     return 0;
 }
 
-void CZuCameraApp::EncodeImage(BYTE* destination) {
+void CamStillRoad::EncodeImage(BYTE* destination) {
     Log(u"[Camera-AP] : +++++++++EncodeImage+++++++++++++");
     const CaptureEncodeJob job = m_CaptureEncodeJob;
-    const CaptureProfile* profile = CurrentProfile();
+    const CaptureProfile* profile = Settings().CurrentProfile();
     const DWORD kind = KindOf(profile);
-    const DWORD format = m_dwFrameFormat;
+    const DWORD format = Settings().m_dwFrameFormat;
     const bool planar = format == CAM_YUV420_PLANAR;
     BYTE* source = job.pSource;
     BYTE* work = job.pWork;
@@ -419,7 +424,7 @@ void CZuCameraApp::EncodeImage(BYTE* destination) {
         Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
     };
 
-    if (planar && kind != CAPTYPE_PANORAMA && m_bChangeOsdOrientation && m_nOsdComponentRotation != 1) {
+    if (planar && kind != CAPTYPE_PANORAMA && Settings().m_bChangeOsdOrientation && Settings().m_nOsdComponentRotation != 1) {
         if (!CamGFunc::RotateI420By180(source, work, CaptureBufferCapacity(work), frameW, frameH)) {
             return fail(ERR_NO_MEMORY);
         }
@@ -436,11 +441,11 @@ void CZuCameraApp::EncodeImage(BYTE* destination) {
             return fail(ERR_NO_MEMORY);
         }
         COrlixVoColorConv localConv;
-        CVoColorConvBase& conv = ColorConv(*this, localConv);
+        CVoColorConvBase& conv = ColorConv(App(), localConv);
         int scaled = 0;
-        if (m_bSoftZoom) {
+        if (DriverConnection().m_bSoftZoom) {
             // The zoom step's field of view, the centred crop of the frame, at the output size.
-            const CamSize crop = m_sizeSoftZoomCrop;
+            const CamSize crop = DriverConnection().m_sizeSoftZoomCrop;
             const LONG cropW = std::min<LONG>(frameW, static_cast<LONG>(static_cast<long long>(crop.cx) * frameW /
                                                                           std::max<LONG>(outW, 1)) & ~1L);
             const LONG cropH = std::min<LONG>(frameH, static_cast<LONG>(static_cast<long long>(crop.cy) * frameH /
@@ -460,27 +465,27 @@ void CZuCameraApp::EncodeImage(BYTE* destination) {
     Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
 }
 
-void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, BYTE* work, DWORD format, BOOL write) {
+void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, BYTE* work, DWORD format, BOOL write) {
     Log(u"  +SaveSnapImage()");
     CamString path;
-    const DWORD named = GetCaptureFileName(path, FilenameType(), FILETYPE_JPEG);
+    const DWORD named = Storage().GetCaptureFileName(path, Storage().FilenameType(), FILETYPE_JPEG);
     if (named != 0) {
         m_dwCaptureError = named;
         return;
     }
     // Seam: the sport and burst kinds copy the name into the sequence's name table (their road).
-    const CaptureProfile* profile = CurrentProfile();
-    const DWORD sizeCode = SizeCodeOf(*this, profile);
+    const CaptureProfile* profile = Settings().CurrentProfile();
+    const DWORD sizeCode = SizeCodeOf(profile, Modes().ActiveCamera());
     const LONG outW = static_cast<LONG>(m_CaptureEncodeJob.dwOutputWidth);
     const LONG outH = static_cast<LONG>(m_CaptureEncodeJob.dwOutputHeight);
-    if ((m_dwOptions & OPT_DATE_STAMP) && (m_prefs.dwWordA & PREFA_DATE_STAMP) && profile &&
+    if ((Modes().m_dwOptions & OPT_DATE_STAMP) && (Settings().m_prefs.dwWordA & PREFA_DATE_STAMP) && profile &&
         (profile->dwProperty & PROP_ENCODE_CHOICE) &&
         (format == CAM_YUV420_PLANAR || format == CAM_YUV420_LINE_PACKED || format == CAM_YUV422_Y0CbY1Cr)) {
-        PlaceDateStamp(source, work, outW, outH, format);
+        DateStamp().PlaceDateStamp(source, work, outW, outH, format);
     }
-    const BYTE quality = m_prefs.byJpegQuality;
+    const BYTE quality = Settings().m_prefs.byJpegQuality;
     const DWORD qualityMask = quality == 'A' ? 0x4 : quality == 'K' ? 0x8 : quality == 'Z' ? 0x40 : 0x20;
-    const bool flash = profile && profile->IsStill() && (profile->dwProperty & PROP_FLASH_MAIN) && (m_dwFlashBits & 0x1);
+    const bool flash = profile && profile->IsStill() && (profile->dwProperty & PROP_FLASH_MAIN) && (DriverConnection().m_dwFlashBits & 0x1);
 
     Log(u"[Camera-AP] : Encode format : %d", format);
     BYTE* jpeg = nullptr;
@@ -490,15 +495,15 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         JpegEncodeParam param{};
         param.dwSize = JPEG_ENCODE_PARAM_SIZE;
         // Seam: the G-sensor's rotation index picks 0x4000 / 0x8000 / 0x2000 once it exists.
-        DWORD rotation = m_bChangeOsdOrientation && m_nSensorSourceRotation != 1 ? JPEG_ENCODE_ROTATE_180
+        DWORD rotation = Settings().m_bChangeOsdOrientation && Settings().m_nSensorSourceRotation != 1 ? JPEG_ENCODE_ROTATE_180
                                                                                 : JPEG_ENCODE_ROTATE_0;
-        LONG encodeW = m_bSoftZoom ? m_sizeSoftZoomCrop.cx : outW;
-        LONG encodeH = m_bSoftZoom ? m_sizeSoftZoomCrop.cy : outH;
+        LONG encodeW = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cx : outW;
+        LONG encodeH = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cy : outH;
         const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_PANORAMA ||
                                   driverKind == CAPTYPE_SPORT || driverKind == CAPTYPE_BURST ||
                                   driverKind == CAPTYPE_GPS_PHOTO;
-        if (m_bEncodePortrait && portraitKind) {
-            rotation = m_nSensorSourceRotation == 3 ? JPEG_ENCODE_ROTATE_90 : JPEG_ENCODE_ROTATE_270;
+        if (Settings().m_bEncodePortrait && portraitKind) {
+            rotation = Settings().m_nSensorSourceRotation == 3 ? JPEG_ENCODE_ROTATE_90 : JPEG_ENCODE_ROTATE_270;
             std::swap(encodeW, encodeH);
         }
         param.dwFlags = JPEG_ENCODE_FLAG | rotation;
@@ -512,7 +517,7 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         param.pdwJpegSize = &jpegSize;
         const DWORD start = GetTickCount();
         Log(u"    +Camera_EncodeJPEG()");
-        if (m_pfnCameraEncodeJPEG) m_pfnCameraEncodeJPEG(&param);
+        if (DriverConnection().m_pfnCameraEncodeJPEG) DriverConnection().m_pfnCameraEncodeJPEG(&param);
         Log(u"    -Camera_EncodeJPEG()");
         Log(u"Buf=%lu, size=%lu, time=%lu", static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param.pJpeg)), jpegSize,
             GetTickCount() - start);
@@ -547,7 +552,7 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         return;
     }
 
-    if (m_nSaveBufSize > jpegSize && m_nSaveBufSize - jpegSize > kSpmoRoom && sizeCode >= 0x80) {
+    if (MemoryPlan().m_nSaveBufSize > jpegSize && MemoryPlan().m_nSaveBufSize - jpegSize > kSpmoRoom && sizeCode >= 0x80) {
         // Seam: the JPEG is placed in the save buffer and InsertSPVO2JPEGBuffer adds the
         // quick-preview segments once they exist; until then the copy without them is kept.
         Log(u"[Dir-IR] : Use original JPEG without SPMO");
@@ -590,13 +595,13 @@ void CZuCameraApp::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     }
     m_pLastJpeg = jpeg;
     m_dwLastJpegSize = jpegSize;
-    m_strLastCapture = path;
+    Storage().m_strLastCapture = path;
     Log(u"    Save Image OK");
     Log(u"  -SaveSnapImage() Save Filename = %s", path);
 }
 
-void CZuCameraApp::WaitCaptureThreads(BOOL cursor) {
-    const DWORD kind = KindOf(CurrentProfile());
+void CamStillRoad::WaitCaptureThreads(BOOL cursor) {
+    const DWORD kind = KindOf(Settings().CurrentProfile());
     const bool sequence = kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST;
     HANDLE& thread = sequence ? m_htBurstThread : m_htEncodeImage;
     if (!thread) return;

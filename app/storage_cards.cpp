@@ -1,6 +1,11 @@
 // Storage cards coming and going: the storage suggestion and the device-change message.
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/settings.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -28,7 +33,7 @@ bool IsStorageCardRecord(ce::LPARAM lParam) {
 
 }  // namespace
 
-int CZuCameraApp::GetSuggestedStorage(ce::DWORD suggestion) {
+int CamStorage::GetSuggestedStorage(ce::DWORD suggestion) {
     if (suggestion > 4) return 0;
     const CamString sd = MachineString(u"System\\StorageManager\\Profiles\\SDMemory\\Folder", u"Storage Card");
     const CamString sim = MachineString(u"System\\StorageManager\\Profiles\\MegaSim\\Folder", u"SIM Card");
@@ -43,7 +48,7 @@ int CZuCameraApp::GetSuggestedStorage(ce::DWORD suggestion) {
     return index >= 0 ? index : 0;
 }
 
-int CZuCameraApp::ApplyStorageSuggestion() {
+int CamStorage::ApplyStorageSuggestion() {
     const int before = m_storageList.Count();
     bool changed = false;
     for (int attempt = 0; attempt < kStorageTries; ++attempt) {
@@ -64,21 +69,21 @@ int CZuCameraApp::ApplyStorageSuggestion() {
     return 1;
 }
 
-void CZuCameraApp::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
-    using camera::Log;
-    const ce::DWORD mode = m_dwCurrentMode;
+void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
+    using ce::Log;
+    const ce::DWORD mode = Modes().m_dwCurrentMode;
     const bool card = IsStorageCardRecord(record);
     const auto removal = [&] {
         ApplyStorageSuggestion();
         SetupSavePath(-1);
-        UpdateRemainInfo();
-        if (m_dwCurrentMode & CAMMODE_IPC) m_strIpcFolder = m_strStoragePath;
-        m_prefs.dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
+        Estimates().UpdateRemainInfo();
+        if (Modes().m_dwCurrentMode & CAMMODE_IPC) m_strIpcFolder = m_strStoragePath;
+        Settings().m_prefs.dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
     };
 
-    if (!IsActivate() && event == ce::DBT_DEVICEREMOVECOMPLETE && m_bStorageChecked &&
+    if (!Keys().IsActivate() && event == ce::DBT_DEVICEREMOVECOMPLETE && Timers().m_bStorageChecked &&
         !(mode & (CAMMODE_REVIEW | CAMMODE_MENU)) && StorageIndex() == 0) {
-        m_bStorageChecked = 0;
+        Timers().m_bStorageChecked = 0;
         if (card) removal();
         return;
     }
@@ -121,7 +126,7 @@ void CZuCameraApp::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
                 ce::Sleep(kStorageTryMs);
             }
         }
-        m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
+        Settings().m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
         return;
     }
     if (event == ce::DBT_DEVICEREMOVECOMPLETE && card) removal();

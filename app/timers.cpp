@@ -5,9 +5,22 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "capture/start_record.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -21,7 +34,7 @@
 
 using namespace ce;
 using namespace camera;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -39,11 +52,6 @@ constexpr const WCHAR* kInnerStoragePrompt = u"Software\\Orlix\\Camera\\General\
 constexpr const WCHAR* kStoragePlugInMsg = u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg";
 constexpr const WCHAR* kContactChooserValue = u"SOFTWARE\\Orlix\\Camera\\Common\\ContactChooser";
 
-DWORD CurrentKind(const CZuCameraApp& app) {
-    const CaptureProfile* profile = app.CurrentProfile();
-    return profile ? profile->Kind() : 0xFF;
-}
-
 DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     DWORD value = fallback;
     if (!CamRegReadDword(path, &value, HKEY_LOCAL_MACHINE)) value = fallback;
@@ -51,38 +59,38 @@ DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
 }
 
 void RestartSuspendTimer(CZuCameraApp& app) {
-    KillTimer(app.m_hWnd, kTimerSuspend);
-    SetTimer(app.m_hWnd, kTimerSuspend, app.m_dwSuspendTime, nullptr);
+    KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
+    SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
 }
 
 void SelfTimerTick(CZuCameraApp& app) {
-    if (app.m_nSelfTimerLeft == 0) return;
-    --app.m_nSelfTimerLeft;
-    app.m_strSelfTimerText = CamString(Format(u"%d", app.m_nSelfTimerLeft).c_str());
+    if (app.Timers().m_nSelfTimerLeft == 0) return;
+    --app.Timers().m_nSelfTimerLeft;
+    app.Timers().m_strSelfTimerText = CamString(Format(u"%d", app.Timers().m_nSelfTimerLeft).c_str());
     // Seam: m_pOsdMgr->SendCommand(6015, 2, 0, m_strSelfTimerText) once the on-screen sets exist.
     // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
     // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
     // (STATE_FAST_BEEP set then) the fast beep 1025 (flags 0x4200D, seconds left x 4), once
     // CamPlaySound exists.
-    if (app.m_nSelfTimerLeft != 0) return;
+    if (app.Timers().m_nSelfTimerLeft != 0) return;
     // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep, and control 6015 is
     // hidden (SendCommand(6015, 15, 0, 0)), once sound and the on-screen sets exist.
-    KillTimer(app.m_hWnd, kTimerSelfTimer);
-    app.OnCaptureButton();
-    app.m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+    KillTimer(app.MainWindow().m_hWnd, kTimerSelfTimer);
+    app.Recording().OnCaptureButton();
+    app.Modes().m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
 }
 
 void IdleCheckTick(CZuCameraApp& app) {
-    if (!app.IsInFront()) return;
+    if (!app.MainWindow().IsInFront()) return;
     SystemIdleTimerReset();
     SHIdleTimerReset();
-    if (CurrentKind(app) == CAPTYPE_GPS_PHOTO && (app.m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO && (app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     SYSTEM_POWER_STATUS_EX2 status{};
     if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
         Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
         // Unknown power: the camera suspends as on battery.
-        if (app.m_dwSuspendTime) {
-            app.m_bOnExternalPower = 0;
+        if (app.Settings().m_dwSuspendTime) {
+            app.Timers().m_bOnExternalPower = 0;
             RestartSuspendTimer(app);
         }
         return;
@@ -90,88 +98,88 @@ void IdleCheckTick(CZuCameraApp& app) {
     Log(u"[Dir-IR] : ++ IDLE Detect Power state success");
     if (status.ACLineStatus == AC_LINE_ONLINE) {
         Log(u"[Dir-IR] :++ IDLE Have AC");
-        if (app.m_dwSuspendTime && !app.m_bOnExternalPower) {
-            KillTimer(app.m_hWnd, kTimerSuspend);
-            app.m_bOnExternalPower = 1;
+        if (app.Settings().m_dwSuspendTime && !app.Timers().m_bOnExternalPower) {
+            KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
+            app.Timers().m_bOnExternalPower = 1;
         }
         return;
     }
     Log(u"[Dir-IR] : ++ IDLE No AC");
-    if (app.m_dwSuspendTime && app.m_bOnExternalPower) {
-        KillTimer(app.m_hWnd, kTimerSuspend);
-        if (!(app.m_dwCurrentMode & CAMMODE_RECORDING)) {
-            SetTimer(app.m_hWnd, kTimerSuspend, app.m_dwSuspendTime, nullptr);
+    if (app.Settings().m_dwSuspendTime && app.Timers().m_bOnExternalPower) {
+        KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
+        if (!(app.Modes().m_dwCurrentMode & CAMMODE_RECORDING)) {
+            SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
         }
-        app.m_bOnExternalPower = 0;
+        app.Timers().m_bOnExternalPower = 0;
     }
 }
 
 void DisplayRetryTick(CZuCameraApp& app) {
-    const bool osdNoMemory = (app.m_dwStateFlags & STATE_OSD_NO_MEMORY) != 0;
+    const bool osdNoMemory = (app.Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY) != 0;
     Log(u"[Dir-IR]: +++ Display err event : CurrentMode() : %x, m_hWnd: %d, IsOsdMemEmpty(): %d",
-        static_cast<DWORD>(app.m_dwCurrentMode), static_cast<int>(reinterpret_cast<std::intptr_t>(app.m_hWnd)),
+        static_cast<DWORD>(app.Modes().m_dwCurrentMode), static_cast<int>(reinterpret_cast<std::intptr_t>(app.MainWindow().m_hWnd)),
         osdNoMemory ? 1 : 0);
-    KillTimer(app.m_hWnd, kTimerDisplayRetry);
-    if (IsWindow(app.m_hWnd) && osdNoMemory) {
+    KillTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry);
+    if (IsWindow(app.MainWindow().m_hWnd) && osdNoMemory) {
         // Answering the box closes the camera.
-        app.m_nMsgBoxAction = 2005;
+        app.Commands().m_nMsgBoxAction = 2005;
         // Until the on-screen box exists, the boxes are the platform's.
-        app.ShowSystemMessageBox(app.m_hWnd, 35000, 30031, 0, nullptr, 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, 35000, 30031, 0, nullptr, 0);
     } else {
-        SetTimer(app.m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
+        SetTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
     }
     Log(u"[Dir-IR]: ---Display err event");
 }
 
 void RecordTick(CZuCameraApp& app) {
-    if (app.m_dwOptions & OPT_POWER_KEY_RELEASED) return;
+    if (app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED) return;
     // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
     // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
     // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
-    app.m_bRecBlinkOn ^= 1;
-    if (app.m_pRecorder) {
-        DWORD elapsed = app.m_pRecorder->GetElapsedTime();
+    app.Recording().m_bRecBlinkOn ^= 1;
+    if (app.Recording().m_pRecorder) {
+        DWORD elapsed = app.Recording().m_pRecorder->GetElapsedTime();
         if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
             elapsed = std::min(elapsed, kMaxShownRecordMs);
             // Seam: CamGFunc::FormatDuration(elapsed, 0, 1) drawn into the time item's area.
         } else {
-            const std::uint64_t total = std::uint64_t{app.m_dwRemainRecordSec} * 1000;
+            const std::uint64_t total = std::uint64_t{app.Estimates().m_dwRemainRecordSec} * 1000;
             elapsed = static_cast<DWORD>(std::min<std::uint64_t>(elapsed, total));
             // Seam: the remaining-time bar (TimeShowRecWarnbar, default 3000 ms, for its
             // blinking cap) replaces the text.
         }
-        const CaptureProfile* profile = app.CurrentProfile();
+        const CaptureProfile* profile = app.Settings().CurrentProfile();
         if (profile && (profile->dwLimitFlags & 0x3) == 0x3 &&
             std::uint64_t{profile->dwRecLimitSize} * 1000 <= elapsed) {
-            PostMessage(app.m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
+            PostMessage(app.MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
             Log(u"RecordTime = %lu, %lu", elapsed, profile->dwRecLimitSize);
         }
     }
     const DWORD now = GetTickCount();
-    if (TickDiff(app.m_dwLastKeepAlive, now) > kKeepAliveMs) {
-        app.m_dwLastKeepAlive = now;
+    if (TickDiff(app.Timers().m_dwLastKeepAlive, now) > kKeepAliveMs) {
+        app.Timers().m_dwLastKeepAlive = now;
         keybd_event(kVkKeepAlive, 0, KEYEVENTF_SILENT, 0);
     }
 }
 
 void ReviewTick(CZuCameraApp& app) {
-    const DWORD shown = TickDiff(app.m_dwReviewStart, GetTickCount());
-    Log(u"REVIEW_DURATION_EVENT, %d, %d", shown, app.m_dwReviewTime);
+    const DWORD shown = TickDiff(app.Timers().m_dwReviewStart, GetTickCount());
+    Log(u"REVIEW_DURATION_EVENT, %d, %d", shown, app.Settings().m_dwReviewTime);
     if (shown >= kReviewIdleResetFrom && shown <= kReviewIdleResetTo) {
         keybd_event(kVkKeepAlive, 0, KEYEVENTF_SILENT | KEYEVENTF_KEYUP, 0);
-        Log(u"[Camera-App] Review Duration Reset Idle, %d, %d", shown, app.m_dwReviewTime);
+        Log(u"[Camera-App] Review Duration Reset Idle, %d, %d", shown, app.Settings().m_dwReviewTime);
     }
-    if (shown > app.m_dwReviewTime) app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+    if (shown > app.Settings().m_dwReviewTime) app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
 }
 
 void OsdAutoHideTick(CZuCameraApp& app) {
     // Not while something on the screen still needs the controls; the timer fires again.
-    if (app.m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) return;
-    if (app.m_nOsdShowState == 0) InvalidateRect(app.m_hWnd, nullptr, FALSE);
-    app.m_bOsdTapShown = 0;
-    app.m_dwDisableOsdShowMode = (app.m_dwDisableOsdShowMode & ~0xFu) | 1;
-    KillTimer(app.m_hWnd, kTimerOsdAutoHide);
-    app.m_nOsdShowState = 2;
+    if (app.Modes().m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) return;
+    if (app.Commands().m_nOsdShowState == 0) InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
+    app.Commands().m_bOsdTapShown = 0;
+    app.Settings().m_dwDisableOsdShowMode = (app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1;
+    KillTimer(app.MainWindow().m_hWnd, kTimerOsdAutoHide);
+    app.Commands().m_nOsdShowState = 2;
     // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
     // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
@@ -179,65 +187,65 @@ void OsdAutoHideTick(CZuCameraApp& app) {
 
 void SuspendTick(CZuCameraApp& app) {
     Log(u"   Enter Suspend mode");
-    app.m_dwAutoFocusState &= ~AF_USABLE;
-    if (app.m_hStartMenuWnd) {
+    app.MainWindow().m_dwAutoFocusState &= ~AF_USABLE;
+    if (app.Timers().m_hStartMenuWnd) {
         if (const HWND startMenu = FindWindow(u"MNU", nullptr)) PostMessage(startMenu, WM_CANCELMODE, 0, 0);
     }
-    if (app.m_dwCurrentMode & CAMMODE_MENU) {
+    if (app.Modes().m_dwCurrentMode & CAMMODE_MENU) {
         // Closing it must not bring the controls back.
-        app.m_bShowOsdOnMenuClose = 0;
-        app.OnCommand(IDC_CMD_CLOSE_MENU, 0);
-        app.m_bShowOsdOnMenuClose = 1;
+        app.Commands().m_bShowOsdOnMenuClose = 0;
+        app.Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
+        app.Commands().m_bShowOsdOnMenuClose = 1;
     }
     // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
     // the control panels exist.
-    app.m_dwCurrentMode |= CAMMODE_SUSPENDED;
-    app.m_bStorageChecked = 1;
-    KillTimer(app.m_hWnd, kTimerStorageCheck);
-    app.LeaveCurrentMode();
-    InvalidateRect(app.m_hWnd, nullptr, FALSE);
+    app.Modes().m_dwCurrentMode |= CAMMODE_SUSPENDED;
+    app.Timers().m_bStorageChecked = 1;
+    KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
+    app.Modes().LeaveCurrentMode();
+    InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     // Seam: UpdateOsdScreen(0) draws the suspended screen and, with the main window in front,
     // the OSD area is copied to the frame buffer, once the on-screen sets exist.
-    app.ExitCameraView();
-    KillTimer(app.m_hWnd, kTimerSuspend);
+    app.Modes().ExitCameraView();
+    KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
 }
 
 void DetectStartMenuTick(CZuCameraApp& app) {
     // A cancelled burst still finishing holds the return too (timer 148).
-    if (FindWindow(u"MNU", nullptr) || !app.m_bCaptureReady) return;
+    if (FindWindow(u"MNU", nullptr) || !app.StillRoad().m_bCaptureReady) return;
     Log(u"DETECT_START_MENU_EVENT");
-    app.m_hStartMenuWnd = nullptr;
-    KillTimer(app.m_hWnd, kTimerDetectStartMenu);
-    if (!app.IsActivate()) return;
-    app.m_bAfterStartMenu = 1;
-    app.m_MDPDisplay.CreateOverlay(app.m_hWnd, false);
-    const DWORD mode = app.m_dwCurrentMode;
+    app.Timers().m_hStartMenuWnd = nullptr;
+    KillTimer(app.MainWindow().m_hWnd, kTimerDetectStartMenu);
+    if (!app.Keys().IsActivate()) return;
+    app.Timers().m_bAfterStartMenu = 1;
+    app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
+    const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
         // Seam: Switch2Review with the current review frame once review exists.
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         // Seam: the OSD area is copied to the frame buffer once the on-screen sets exist.
-    } else if (CurrentKind(app) == CAPTYPE_GPS_PHOTO) {
+    } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
         // Seam: StartGPS() once GPS exists.
     } else if (!(mode & CAMMODE_IDLE)) {
         if (mode & CAMMODE_PREVIEW) {
             // Seam: CancelAutoFocus() and ResetAutoFocus() once the capture settings exist.
-            app.m_dwAutoFocusState |= AF_USABLE;
+            app.MainWindow().m_dwAutoFocusState |= AF_USABLE;
         }
     } else {
-        app.ReEnterPreview(1, 1);
+        app.Modes().ReEnterPreview(1, 1);
         // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
     }
 }
 
 void StorageCheckTick(CZuCameraApp& app) {
-    const DWORD mode = app.m_dwCurrentMode;
+    const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_SELFTIMER | CAMMODE_RECORDING | CAMMODE_SUSPENDED)) return;
-    if (app.AutoFocusState() & (AF_FOCUSING | AF_LOCK_A | AF_LOCK_B)) return;
-    app.m_bStoragePromptDone = 1;
-    KillTimer(app.m_hWnd, kTimerStorageCheck);
+    if (app.MainWindow().AutoFocusState() & (AF_FOCUSING | AF_LOCK_A | AF_LOCK_B)) return;
+    app.Timers().m_bStoragePromptDone = 1;
+    KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
     if (!(mode & CAMMODE_IPC)) {
-        app.m_storageList.Enumerate();
-        const bool cards = app.m_storageList.Count() > 1;
+        app.Storage().m_storageList.Enumerate();
+        const bool cards = app.Storage().m_storageList.Count() > 1;
         const DWORD innerPrompt = ReadMachineDword(kInnerStoragePrompt, 0);
         const DWORD plugInMsg = ReadMachineDword(kStoragePlugInMsg, 0);
         if (cards && (plugInMsg & 0x3)) {
@@ -248,19 +256,19 @@ void StorageCheckTick(CZuCameraApp& app) {
             // until it is answered, once the on-screen message box exists.
             static_cast<void>(innerPrompt);
         }
-        app.m_prefs.dwWordC = CamSetBits(app.m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
+        app.Settings().m_prefs.dwWordC = CamSetBits(app.Settings().m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
     }
-    app.m_bStorageChecked = 1;
+    app.Timers().m_bStorageChecked = 1;
 }
 
 void DriverPropertyTick(CZuCameraApp& app) {
-    if (!(app.m_dwFrameFlags & capture::FRAME_FLAG_RATE_INFO)) {
-        KillTimer(app.m_hWnd, kTimerDriverProperty);
+    if (!(app.DriverConnection().m_dwFrameFlags & capture::FRAME_FLAG_RATE_INFO)) {
+        KillTimer(app.MainWindow().m_hWnd, kTimerDriverProperty);
         return;
     }
     DWORD frameRate = 0;
-    if (app.m_pfnCameraGetProperty) app.m_pfnCameraGetProperty(CAMERA_PROPERTY_FRAME_RATE, &frameRate);
-    app.DrawFPS(frameRate);
+    if (app.DriverConnection().m_pfnCameraGetProperty) app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_FRAME_RATE, &frameRate);
+    app.Recording().DrawFPS(frameRate);
 }
 
 void ContactChooserTick(CZuCameraApp& app) {
@@ -272,112 +280,112 @@ void ContactChooserTick(CZuCameraApp& app) {
     // Another program finds the chooser by this value.
     CamRegWriteDword(kContactChooserValue, static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(chooser)),
                      HKEY_LOCAL_MACHINE);
-    KillTimer(app.m_hWnd, kTimerContactChooser);
+    KillTimer(app.MainWindow().m_hWnd, kTimerContactChooser);
 }
 
 void BurstCancelTick(CZuCameraApp& app) {
     // A callback is still counting the shots on the driver's thread.
-    if (app.m_bShotCounterBusy) return;
-    app.WaitCaptureThreads(1);
-    app.LeaveCurrentMode();
-    if (CurrentKind(app) == CAPTYPE_SPORT) app.PrepareBuffer(0, CZuCameraApp::BUF_SAVE);
-    KillTimer(app.m_hWnd, kTimerBurstCancel);
-    app.m_bCaptureReady = 1;
+    if (app.Timers().m_bShotCounterBusy) return;
+    app.StillRoad().WaitCaptureThreads(1);
+    app.Modes().LeaveCurrentMode();
+    if (app.Settings().CurrentKind() == CAPTYPE_SPORT) app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_SAVE);
+    KillTimer(app.MainWindow().m_hWnd, kTimerBurstCancel);
+    app.StillRoad().m_bCaptureReady = 1;
 }
 
 void FullScreenTick(CZuCameraApp& app) {
-    if (!IsWindow(app.m_hWnd) || !app.IsCameraView() || !app.IsInFront()) return;
+    if (!IsWindow(app.MainWindow().m_hWnd) || !app.Modes().IsCameraView() || !app.MainWindow().IsInFront()) return;
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     RECT rect{};
-    GetWindowRect(app.m_hWnd, &rect);
+    GetWindowRect(app.MainWindow().m_hWnd, &rect);
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
         // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
-        KillTimer(app.m_hWnd, kTimerFullScreen);
+        KillTimer(app.MainWindow().m_hWnd, kTimerFullScreen);
         return;
     }
-    MoveWindow(app.m_hWnd, 0, 0, width, height, FALSE);
+    MoveWindow(app.MainWindow().m_hWnd, 0, 0, width, height, FALSE);
 }
 
 void ZoomRepeatTick(CZuCameraApp& app, bool zoomIn) {
-    const DWORD mode = app.m_dwCurrentMode;
+    const DWORD mode = app.Modes().m_dwCurrentMode;
     Log(zoomIn ? u"[Dir-IR] : Smooth zoom in. 0x%x" : u"[Dir-IR] : Smooth zoom out. 0x%x", mode);
     if (!(mode & CAMMODE_PREVIEW)) {
-        KillTimer(app.m_hWnd, zoomIn ? kTimerZoomIn : kTimerZoomOut);
+        KillTimer(app.MainWindow().m_hWnd, zoomIn ? kTimerZoomIn : kTimerZoomOut);
         return;
     }
-    const UINT key = CZuCameraApp::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, app.m_nOSAngle, app.m_nOsdComponentRotation);
-    PostMessage(app.m_hWnd, WM_KEYDOWN, key, 0);
+    const UINT key = CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, app.Modes().m_nOSAngle, app.Settings().m_nOsdComponentRotation);
+    PostMessage(app.MainWindow().m_hWnd, WM_KEYDOWN, key, 0);
 }
 
 void FocusBlinkTick(CZuCameraApp& app) {
-    app.m_bFocusBlinkOn ^= 1;
+    app.Timers().m_bFocusBlinkOn ^= 1;
     // Seam: m_pOsdMgr->SendCommand(7035, 15, m_bFocusBlinkOn, 0) once the on-screen sets exist.
 }
 
 void SportReleaseTick(CZuCameraApp& app) {
     Log(u"[Dir-IR] : ++++++++ Delay stop capture burst timer+++++++++++++");
-    const DWORD mode = app.m_dwCurrentMode;
+    const DWORD mode = app.Modes().m_dwCurrentMode;
     const bool sportRuns =
-        (mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW) && CurrentKind(app) == CAPTYPE_SPORT;
+        (mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW) && app.Settings().CurrentKind() == CAPTYPE_SPORT;
     if (!sportRuns) return;
-    KillTimer(app.m_hWnd, kTimerSportRelease);
-    app.m_bSportKeyReleased = 1;
+    KillTimer(app.MainWindow().m_hWnd, kTimerSportRelease);
+    app.Modes().m_bSportKeyReleased = 1;
 }
 
 void FocusTimeoutTick(CZuCameraApp& app) {
-    Log(u"[Dir-IR] : Auto focus timeout : AutoFocusState() : 0x%x", app.AutoFocusState());
-    KillTimer(app.m_hWnd, kTimerFocusTimeout);
+    Log(u"[Dir-IR] : Auto focus timeout : AutoFocusState() : 0x%x", app.MainWindow().AutoFocusState());
+    KillTimer(app.MainWindow().m_hWnd, kTimerFocusTimeout);
     // The event thread takes the focus as failed.
-    if (app.m_hAfFailedEvent) SetEvent(app.m_hAfFailedEvent);
+    if (app.MainWindow().m_hAfFailedEvent) SetEvent(app.MainWindow().m_hAfFailedEvent);
 }
 
 void FocusWaitTick(CZuCameraApp& app) {
-    Log(u"[Dir-IR] : Auto focus WAIT timeout : AutoFocusState() : 0x%x", app.AutoFocusState());
-    KillTimer(app.m_hWnd, kTimerFocusWait);
-    app.OnCommand(IDC_CMD_CAPTURE, 0);
+    Log(u"[Dir-IR] : Auto focus WAIT timeout : AutoFocusState() : 0x%x", app.MainWindow().AutoFocusState());
+    KillTimer(app.MainWindow().m_hWnd, kTimerFocusWait);
+    app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
 }
 
 void CloseBoxTick(CZuCameraApp& app) {
-    KillTimer(app.m_hWnd, kTimerCloseBox);
-    if (!(app.m_dwCurrentMode & CAMMODE_MSGBOX)) return;
-    if (app.m_nDuringUpdateOsd) {
+    KillTimer(app.MainWindow().m_hWnd, kTimerCloseBox);
+    if (!(app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (app.Commands().m_nDuringUpdateOsd) {
         // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
-        InvalidateRect(app.m_hWnd, nullptr, FALSE);
+        InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     }
-    app.m_nDuringUpdateOsd = 0;
-    app.m_dwCurrentMode &= ~CAMMODE_MSGBOX;
-    app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+    app.Commands().m_nDuringUpdateOsd = 0;
+    app.Modes().m_dwCurrentMode &= ~CAMMODE_MSGBOX;
+    app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
 }
 
 }  // namespace
 
-LRESULT CZuCameraApp::OnTimer(UINT id) {
+LRESULT CamTimers::OnTimer(UINT id) {
     switch (id) {
-        case kTimerSelfTimer: SelfTimerTick(*this); break;
-        case kTimerIdleCheck: IdleCheckTick(*this); break;
-        case kTimerDisplayRetry: DisplayRetryTick(*this); break;
-        case kTimerRecordTick: RecordTick(*this); break;
-        case kTimerReviewDuration: ReviewTick(*this); break;
-        case kTimerOsdAutoHide: OsdAutoHideTick(*this); break;
-        case kTimerSuspend: SuspendTick(*this); break;
-        case kTimerDetectStartMenu: DetectStartMenuTick(*this); break;
-        case kTimerStorageCheck: StorageCheckTick(*this); break;
-        case kTimerDriverProperty: DriverPropertyTick(*this); break;
+        case kTimerSelfTimer: SelfTimerTick(App()); break;
+        case kTimerIdleCheck: IdleCheckTick(App()); break;
+        case kTimerDisplayRetry: DisplayRetryTick(App()); break;
+        case kTimerRecordTick: RecordTick(App()); break;
+        case kTimerReviewDuration: ReviewTick(App()); break;
+        case kTimerOsdAutoHide: OsdAutoHideTick(App()); break;
+        case kTimerSuspend: SuspendTick(App()); break;
+        case kTimerDetectStartMenu: DetectStartMenuTick(App()); break;
+        case kTimerStorageCheck: StorageCheckTick(App()); break;
+        case kTimerDriverProperty: DriverPropertyTick(App()); break;
         case kTimerControlPanel:
             // Seam: the open control panel is closed with repaint (m_pControlPanel->Close(1))
             // and none is open, once the control panels exist.
             break;
-        case kTimerContactChooser: ContactChooserTick(*this); break;
-        case kTimerBurstCancel: BurstCancelTick(*this); break;
-        case kTimerFullScreen: FullScreenTick(*this); break;
-        case kTimerZoomIn: ZoomRepeatTick(*this, true); break;
-        case kTimerZoomOut: ZoomRepeatTick(*this, false); break;
-        case kTimerFocusBlink: FocusBlinkTick(*this); break;
-        case kTimerSportRelease: SportReleaseTick(*this); break;
-        case kTimerFocusTimeout: FocusTimeoutTick(*this); break;
-        case kTimerFocusWait: FocusWaitTick(*this); break;
-        case kTimerCloseBox: CloseBoxTick(*this); break;
+        case kTimerContactChooser: ContactChooserTick(App()); break;
+        case kTimerBurstCancel: BurstCancelTick(App()); break;
+        case kTimerFullScreen: FullScreenTick(App()); break;
+        case kTimerZoomIn: ZoomRepeatTick(App(), true); break;
+        case kTimerZoomOut: ZoomRepeatTick(App(), false); break;
+        case kTimerFocusBlink: FocusBlinkTick(App()); break;
+        case kTimerSportRelease: SportReleaseTick(App()); break;
+        case kTimerFocusTimeout: FocusTimeoutTick(App()); break;
+        case kTimerFocusWait: FocusWaitTick(App()); break;
+        case kTimerCloseBox: CloseBoxTick(App()); break;
         // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row), 151
         // (the uploader's hand-back) and 155 (the touch-focus layout) once GPS, the menu, the
         // uploader and touch focus exist.

@@ -5,10 +5,15 @@
 #include <array>
 #include <iterator>
 
-#include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_threads.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/painting.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "foundation/cam_registry.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -20,7 +25,7 @@
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -36,7 +41,7 @@ const WCHAR* const kEventNames[] = {
     u"ExitThreadEvent", u"VPDDisableCameraEvent", u"EVT_AF_PRESSED",
     u"EVT_AF_RELEASE",  u"EVT_AF_LOCK",           u"EVT_AF_FAILED",
 };
-static_assert(std::size(kEventNames) == CZuCameraApp::kEventThreadEventCount);
+static_assert(std::size(kEventNames) == CamMainWindow::kEventThreadEventCount);
 
 // Quindral.dll's "Quindral": two flags and two texts it fills; below 0 on failure.
 using MmsMenuInfoFn = int (*)(DWORD* flags, const WCHAR** texts);
@@ -50,13 +55,13 @@ bool Bind(HMODULE module, const WCHAR* name, F& slot) {
 
 }  // namespace
 
-int CZuCameraApp::OnCreate(HWND window) {
+int CamMainWindow::OnCreate(HWND window) {
     if (CreateWindowState(window)) return 0;
     UndoCreate();
     return -1;
 }
 
-bool CZuCameraApp::CreateWindowState(HWND window) {
+bool CamMainWindow::CreateWindowState(HWND window) {
     // Seam: the sound settings (CamGFunc::InitSoundSettings with 1) are read first once the
     // sound service exists.
     m_hWnd = window;
@@ -66,7 +71,7 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
         return false;
     }
 
-    if (m_bChangeOsdOrientation) {
+    if (Settings().m_bChangeOsdOrientation) {
         HREGNOTIFY notify = nullptr;
         if (FAILED(RegistryNotifyWindow(HKEY_LOCAL_MACHINE, u"System\\GDI\\ROTATION", u"SlideKey", m_hWnd,
                                         camera::WM_SLIDE_KEY, 0, nullptr, &notify))) {
@@ -80,7 +85,7 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
         Log(u"[Dir-IR] : Register Camera Disable Policy Notify failed");
     }
     m_hDisableNotify = disableNotify;
-    if (!m_MDPDisplay.OpenService()) Log(u"[Dir-IR]: Not export camera alpha function)");
+    if (!Painting().m_MDPDisplay.OpenService()) Log(u"[Dir-IR]: Not export camera alpha function)");
 
     if (!BindCameraDriver()) return false;
 
@@ -88,7 +93,7 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
     InitializeCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 1;
 
-    if (m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) {
+    if (Settings().m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) {
         // Rename item, create, delete, make and remove folder, attributes, update folder and
         // item, rename folder; every folder, not recursive.
         SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
@@ -116,8 +121,8 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
 
     // Seam: the video share's notifications (CVideoShare::Register, CVideoShare::Refresh).
 
-    m_hReviewFrameEvent = CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT");
-    if (!m_hReviewFrameEvent) Log(u"[Dir-IR]: Create m_hReviewFrameEvent event failed");
+    StillRoad().m_hReviewFrameEvent = CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT");
+    if (!StillRoad().m_hReviewFrameEvent) Log(u"[Dir-IR]: Create m_hReviewFrameEvent event failed");
     m_hAlbumSyncEvent = CreateEvent(nullptr, FALSE, TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
     if (!m_hAlbumSyncEvent) Log(u"[Dir-IR] : Create album sync event failed");
 
@@ -126,43 +131,43 @@ bool CZuCameraApp::CreateWindowState(HWND window) {
     return true;
 }
 
-bool CZuCameraApp::BindCameraDriver() {
-    if (m_hCameraDll) {
+bool CamMainWindow::BindCameraDriver() {
+    if (DriverConnection().m_hCameraDll) {
         Log(u"Already inited, re-entry");
         return false;
     }
-    m_hCameraDll = LoadLibrary(u"OrlixCamera1.dll");
-    if (!m_hCameraDll) {
+    DriverConnection().m_hCameraDll = LoadLibrary(u"OrlixCamera1.dll");
+    if (!DriverConnection().m_hCameraDll) {
         Log(u"Driver didn't exist");
         return false;
     }
     // In the order checked; each group refuses with its own line.
-    const bool mainApis = Bind(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
-                          Bind(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
-                          Bind(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
-                          Bind(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
-                          Bind(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
-                          Bind(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
+    const bool mainApis = Bind(DriverConnection().m_hCameraDll, u"Camera_Init", DriverConnection().m_pfnCameraInit) &&
+                          Bind(DriverConnection().m_hCameraDll, u"Camera_Deinit", DriverConnection().m_pfnCameraDeinit) &&
+                          Bind(DriverConnection().m_hCameraDll, u"Camera_Begin", DriverConnection().m_pfnCameraBegin) &&
+                          Bind(DriverConnection().m_hCameraDll, u"Camera_End", DriverConnection().m_pfnCameraEnd) &&
+                          Bind(DriverConnection().m_hCameraDll, u"Camera_GetProperty", DriverConnection().m_pfnCameraGetProperty) &&
+                          Bind(DriverConnection().m_hCameraDll, u"Camera_SetProperty", DriverConnection().m_pfnCameraSetProperty);
     if (!mainApis) {
         Log(u"Not export main APIs");
         return false;
     }
-    if (!Bind(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
+    if (!Bind(DriverConnection().m_hCameraDll, u"Camera_SetRecordParams", DriverConnection().m_pfnCameraSetRecordParams)) {
         Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
         return false;
     }
-    if (!Bind(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
-        !Bind(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
+    if (!Bind(DriverConnection().m_hCameraDll, u"Camera_SetStillImgParams", DriverConnection().m_pfnCameraSetStillImgParams) ||
+        !Bind(DriverConnection().m_hCameraDll, u"Camera_EncodeJPEG", DriverConnection().m_pfnCameraEncodeJPEG)) {
         Log(u"[Dir-IR] : Err, Not export image related APIs");
         return false;
     }
-    Bind(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
-    Bind(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
-    if (!m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
+    Bind(DriverConnection().m_hCameraDll, u"Camera_JPEG_EXIF_INFO", DriverConnection().m_pfnCameraJpegExifInfo);
+    Bind(DriverConnection().m_hCameraDll, u"Camera_FlashLight", DriverConnection().m_pfnCameraFlashLight);
+    if (!DriverConnection().m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
     return true;
 }
 
-void CZuCameraApp::BindMmsMenu() {
+void CamMainWindow::BindMmsMenu() {
     m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
     if (m_hMmsMenuDll) {
         MmsMenuInfoFn info = nullptr;
@@ -181,7 +186,7 @@ void CZuCameraApp::BindMmsMenu() {
     m_bMmsMenuText2Empty = m_strMmsMenuText2.IsEmpty() ? 1 : 0;
 }
 
-bool CZuCameraApp::StartPowerThread() {
+bool CamMainWindow::StartPowerThread() {
     m_hPowerExitEvent = CreateEvent(nullptr, FALSE, FALSE, u"ExitPowerHandlingThreadEvent");
     if (!m_hPowerExitEvent) {
         Log(u"[Dir-IR](%lu)CreateEvent() exit power handling thread event", GetTickCount());
@@ -199,7 +204,7 @@ bool CZuCameraApp::StartPowerThread() {
         return false;
     }
     DWORD threadId = 0;
-    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, this, 0, &threadId);
+    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, &App(), 0, &threadId);
     if (!m_htPowerHandling) {
         Log(u"[Dir-IR](%lu)CreateThread Proc4Powerhandling() fail", GetTickCount());
         return false;
@@ -210,7 +215,7 @@ bool CZuCameraApp::StartPowerThread() {
     return true;
 }
 
-bool CZuCameraApp::StartEventThread() {
+bool CamMainWindow::StartEventThread() {
     const auto events = EventThreadEvents();
     for (std::size_t i = 0; i < events.size(); ++i) *events[i] = CreateEvent(nullptr, FALSE, FALSE, kEventNames[i]);
     if (!m_hAfPressedEvent || !m_hAfReleaseEvent || !m_hAfLockEvent || !m_hAfFailedEvent) {
@@ -221,7 +226,7 @@ bool CZuCameraApp::StartEventThread() {
         Log(u"Failed to create events");
         return false;
     }
-    m_htEventThread = CreateThread(nullptr, 0, m_pfnEventThread ? m_pfnEventThread : &ProcEvents, this, 0, nullptr);
+    m_htEventThread = CreateThread(nullptr, 0, m_pfnEventThread ? m_pfnEventThread : &ProcEvents, &App(), 0, nullptr);
     if (!m_htEventThread) {
         Log(u"Failed to create thread(battery)");
         return false;
@@ -229,17 +234,17 @@ bool CZuCameraApp::StartEventThread() {
     return true;
 }
 
-bool CZuCameraApp::ReserveArena(DWORD bytes) { return m_arena.Reserve(bytes) != 0; }
+bool CamMainWindow::ReserveArena(DWORD bytes) { return MemoryPlan().m_arena.Reserve(bytes) != 0; }
 
-std::array<HANDLE*, CZuCameraApp::kEventThreadEventCount> CZuCameraApp::EventThreadEvents() {
+std::array<HANDLE*, CamMainWindow::kEventThreadEventCount> CamMainWindow::EventThreadEvents() {
     return {&m_hExitThreadEvent, &m_hVpdDisableCameraEvent, &m_hAfPressedEvent,
             &m_hAfReleaseEvent,  &m_hAfLockEvent,           &m_hAfFailedEvent};
 }
 
 // Newest first. A thread that does not end in its bound keeps what it uses.
-void CZuCameraApp::UndoCreate() {
+void CamMainWindow::UndoCreate() {
     CloseEventIfOpen(m_hAlbumSyncEvent);
-    CloseEventIfOpen(m_hReviewFrameEvent);
+    CloseEventIfOpen(StillRoad().m_hReviewFrameEvent);
     StopEventThread();
     StopPowerThread();
     if (m_hMmsMenuDll) {

@@ -7,11 +7,21 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "app/camera_log.h"
+#include "platform/debug.h"
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/command_line.h"
+#include "app/commands.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
@@ -20,7 +30,7 @@
 #include "platform/window.h"
 
 using namespace ce;
-using camera::Log;
+using ce::Log;
 
 namespace {
 
@@ -31,7 +41,7 @@ constexpr DWORD kStartMenuLookMs = 50;
 }  // namespace
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return CZuCameraApp::Get().OnWindowMessage(window, message, wParam, lParam);
+    return CZuCameraApp::Get().MainWindow().OnWindowMessage(window, message, wParam, lParam);
 }
 
 LRESULT WndProcAgent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,13 +50,13 @@ LRESULT WndProcAgent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(window, message, wParam, lParam);
 }
 
-void CZuCameraApp::BringToFront() {
+void CamMainWindow::BringToFront() {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(m_hWnd) | 1));
 }
 
-bool CZuCameraApp::IsInFront() const { return m_hWnd && GetForegroundWindow() == m_hWnd; }
+bool CamMainWindow::IsInFront() const { return m_hWnd && GetForegroundWindow() == m_hWnd; }
 
-LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CamMainWindow::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return OnCreate(window);
@@ -61,35 +71,35 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_HOTKEY: {
             const HWND front = GetForegroundWindow();
-            Log(u"+++[Camera] WM_HOTKEY+++, IsActivate():%d GetForgroundWindow():%d, m_hWnd: %d", m_bActivate,
+            Log(u"+++[Camera] WM_HOTKEY+++, IsActivate():%d GetForgroundWindow():%d, m_hWnd: %d", Keys().m_bActivate,
                 static_cast<int>(reinterpret_cast<std::intptr_t>(front)),
                 static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)));
-            Log(u"---[Camera] WM_HOTKEY---, IsActivate():%d", m_bActivate);
+            Log(u"---[Camera] WM_HOTKEY---, IsActivate():%d", Keys().m_bActivate);
             return 0;
         }
         case WM_ACTIVATE:
-            OnActivate(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            Keys().OnActivate(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint{};
             BeginPaint(window, &paint);
-            OnPaint(paint.hdc, &paint);
+            Painting().OnPaint(paint.hdc, &paint);
             EndPaint(window, &paint);
             return 0;
         }
         case WM_ERASEBKGND:
             return 1;
         case WM_KEYDOWN:
-            return OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            return Keys().OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         case WM_KEYUP:
-            return OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            return Keys().OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
         case WM_COMMAND:
-            OnCommand(LOWORD(wParam), HIWORD(wParam), lParam);
+            Commands().OnCommand(LOWORD(wParam), HIWORD(wParam), lParam);
             return 0;
         case WM_TIMER:
-            return OnTimer(static_cast<UINT>(wParam));
+            return Timers().OnTimer(static_cast<UINT>(wParam));
         case WM_HELP:
-            OnCommand(camera::IDC_CMD_HELP, 0, 0);
+            Commands().OnCommand(camera::IDC_CMD_HELP, 0, 0);
             return 0;
         case WM_MOUSEMOVE:
             // Seam: the point goes to m_pOsdMgr->OnMouseMove with the on-screen sets.
@@ -107,7 +117,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
             if (wParam == SETTINGCHANGE_RESET) OnOrientationSetting();
             return 0;
         case WM_DEVICECHANGE:
-            OnDeviceChange(wParam, lParam);
+            Storage().OnDeviceChange(wParam, lParam);
             return 0;
         case WM_COPYDATA:
             return OnCopyData(lParam);
@@ -124,7 +134,7 @@ LRESULT CZuCameraApp::OnWindowMessage(HWND window, UINT message, WPARAM wParam, 
     return OnOwnMessage(window, message, wParam, lParam);
 }
 
-LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     using namespace camera;
     switch (message) {
         case WM_CAPTURE_MODE_REQUEST:
@@ -139,24 +149,24 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             Log(u"-ZUM_RECEIVE_REQUIRE");
             return 0;
         case WM_DRAW_RECORD_FRAME:
-            DrawRecFrame();
+            Recording().DrawRecFrame();
             return 0;
         case WM_SHOW_TASK_MANAGER:
             // Seam: the task manager comes forward or starts with the system services.
             return 0;
         case WM_CLAMSHELL_OPEN:
             Log(u"WM_CLAMSHELL_OPEN %d", GetTickCount());
-            ReadPrefsRecord();
+            Settings().ReadPrefsRecord();
             if (IsInFront()) {
-                ToCameraView();
+                Modes().ToCameraView();
             } else {
-                m_dwCurrentMode &= ~(CAMMODE_REVIEW | CAMMODE_MSGBOX);
+                Modes().m_dwCurrentMode &= ~(CAMMODE_REVIEW | CAMMODE_MSGBOX);
                 BringToFront();
             }
             return 0;
         case WM_CLAMSHELL_CLOSE:
             Log(u"WM_CLAMSHELL_CLOSE");
-            ExitCameraView();
+            Modes().ExitCameraView();
             // Seam: the Today screen and the request's answer with the capture-request service.
             return 0;
         case WM_ACTIONSCREEN:
@@ -181,13 +191,13 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_REENTER_PREVIEW:
             // Seam: UpdateOsdScreen(0) with the on-screen sets.
-            ReEnterPreview(TRUE, TRUE);
+            Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
             // Seam: the review frame is turned and shown (Switch2Review) with the review road.
             return 0;
         case WM_SLIDE_KEY:
-            if (m_bChangeOsdOrientation) {
+            if (Settings().m_bChangeOsdOrientation) {
                 Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation +++++++++++++++++++");
                 // Seam: OrientationChanged(1) with the on-screen orientation.
                 if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
@@ -196,9 +206,9 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             }
             return 0;
         case WM_SUSPEND_TIMER:
-            if ((m_dwCurrentMode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) {
+            if ((Modes().m_dwCurrentMode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
                 if (wParam == 1) {
-                    SetTimer(m_hWnd, kTimerSuspend, m_dwSuspendTime, nullptr);
+                    SetTimer(m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
                     Log(u"[Dir-IR] : Set suspend timer");
                 } else {
                     KillTimer(m_hWnd, kTimerSuspend);
@@ -219,7 +229,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled,
                             HKEY_LOCAL_MACHINE);
             if (disabled == 1) {
-                m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
                 Log(u"[Dir-IR] : Camera_DISABLE_KEY 1");
                 ShowSystemMessageBox(m_hWnd, 35000, 36047, 0, nullptr, 0);
             } else {
@@ -228,17 +238,17 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         }
         case WM_OSD_RESOURCES_LOADED:
-            Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(m_dwCurrentMode));
+            Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             // Seam: WaitLoadRcThread(1) and UpdateOsdScreen(0) with the resource threads.
             Log(u"[Dir-IR] : --- Finish load RC");
             return 0;
         case WM_RECORDER_ERROR:
         case WM_RECORDER_LIMIT_REACHED:
-            OnEncoderMessage(message, static_cast<int>(wParam));
+            Commands().OnEncoderMessage(message, static_cast<int>(wParam));
             return 0;
         case WM_FILE_CHANGE_NOTIFY:
             if (lParam && lParam != -4) {
-                OnFileChangeNotify(reinterpret_cast<const FILECHANGENOTIFY*>(lParam));
+                Modes().OnFileChangeNotify(reinterpret_cast<const FILECHANGENOTIFY*>(lParam));
                 SHChangeNotifyFree(reinterpret_cast<FILECHANGENOTIFY*>(lParam));
             }
             return 0;
@@ -247,7 +257,7 @@ LRESULT CZuCameraApp::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-LRESULT CZuCameraApp::OnCopyData(LPARAM lParam) {
+LRESULT CamMainWindow::OnCopyData(LPARAM lParam) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!copy) return 0;
     switch (copy->dwData) {
@@ -279,10 +289,10 @@ LRESULT CZuCameraApp::OnCopyData(LPARAM lParam) {
     return 0;
 }
 
-void CZuCameraApp::OnReviewPicture(LPARAM lParam) {
+void CamMainWindow::OnReviewPicture(LPARAM lParam) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    GetRegString(m_strLastCapture, u"Strings", u"Last FileName", u"");
-    Log(u"m_strLastCapture = %s", m_strLastCapture.CStr());
+    Settings().GetRegString(Storage().m_strLastCapture, u"Strings", u"Last FileName", u"");
+    Log(u"m_strLastCapture = %s", Storage().m_strLastCapture.CStr());
     // Seam: the file-name part goes into the last file's name with the storage naming.
     Log(u"lpData = %p, cbData = %d", copy->lpData, copy->cbData);
     if (!IsInFront()) BringToFront();
@@ -291,35 +301,35 @@ void CZuCameraApp::OnReviewPicture(LPARAM lParam) {
         Log(u"[Dir-IR] : picture of %d bytes refused, the review buffer holds %d", copy->cbData, m_dwReviewBufferSize);
         return;
     }
-    m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
+    Modes().m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
     // Seam: the on-screen message box is hidden (CZuOSDMsgBox::Hide).
     std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
     m_dwReviewBufferUsed = copy->cbData;
-    ExitCameraView();
+    Modes().ExitCameraView();
     Log(u"%d", copy->cbData);
     if (copy->cbData == camera::kContactPictureBytes) {
-        SetProfile(CAPTYPE_CONTACT);
-        m_dwStateFlags = CamSetBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
-        m_prefs.wStillSizeCode = 4;
+        Settings().SetProfile(CAPTYPE_CONTACT);
+        Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
+        Settings().m_prefs.wStillSizeCode = 4;
         // Seam: the preview area's left edge becomes 30 with UpdatePreviewRect.
-        const int current = Profile();
-        const WCHAR* name = current >= 0 && current < kMaxProfiles ? m_profiles[current].szName : u"";
-        const std::u16string title = Format(u"%s [%s]", m_strTitle.CStr(), name);
+        const int current = Settings().Profile();
+        const WCHAR* name = current >= 0 && current < kMaxProfiles ? Settings().m_profiles[current].szName : u"";
+        const std::u16string title = Format(u"%s [%s]", Settings().m_strTitle.CStr(), name);
         SetWindowText(m_hWnd, title.c_str());
     }
-    m_dwCurrentMode |= CAMMODE_FILE_REVIEW;
+    Modes().m_dwCurrentMode |= CAMMODE_FILE_REVIEW;
     // Seam: Switch2Review(1) with the review road.
 }
 
-void CZuCameraApp::OnCaptureModeRequest() {
+void CamMainWindow::OnCaptureModeRequest() {
     const LONG mode = m_nRequestedMode;
     if (mode >= 0 && mode <= 9) {
-        if (m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) {
+        if (Modes().m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) {
             BringToFront();
             return;
         }
-        m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
-        OnCommand(camera::IDC_CMD_SELECT_KIND + static_cast<UINT>(mode), 0, 0);
+        Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+        Commands().OnCommand(camera::IDC_CMD_SELECT_KIND + static_cast<UINT>(mode), 0, 0);
         m_nRequestedMode = -1;
         BringToFront();
         return;
@@ -327,30 +337,30 @@ void CZuCameraApp::OnCaptureModeRequest() {
     if (mode != CamGFunc::kModeCaptureCommand) return;
     m_nRequestedMode = -1;
     Log(u"+++[Camera] CAPTURE_COMMAND+++");
-    const bool boxOrReview = (m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) != 0;
-    if (!boxOrReview && !m_hStartMenuWnd) {
+    const bool boxOrReview = (Modes().m_dwCurrentMode & (CAMMODE_MSGBOX | CAMMODE_REVIEW)) != 0;
+    if (!boxOrReview && !Timers().m_hStartMenuWnd) {
         if (!IsInFront()) {
             Log(u"+++[Camera] CAPTURE_COMMAND+++ m_hWnd: %d, GetForegroundWindow(): %d",
                 static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)),
                 static_cast<int>(reinterpret_cast<std::intptr_t>(GetForegroundWindow())));
-            if (!IsActivate()) BringToFront();
+            if (!Keys().IsActivate()) BringToFront();
             return;
         }
-        if (!IsCameraView()) {
-            m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
-            ToCameraView();
+        if (!Modes().IsCameraView()) {
+            Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+            Modes().ToCameraView();
             return;
         }
-        Log(u"+++[Camera] CAPTURE_COMMAND+++ CurrentMode(): %d", static_cast<DWORD>(m_dwCurrentMode));
-        const DWORD current = m_dwCurrentMode;
+        Log(u"+++[Camera] CAPTURE_COMMAND+++ CurrentMode(): %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
+        const DWORD current = Modes().m_dwCurrentMode;
         if (current & CAMMODE_MENU) {
-            OnCommand(camera::IDC_CMD_CLOSE_MENU, 0, 0);
+            Commands().OnCommand(camera::IDC_CMD_CLOSE_MENU, 0, 0);
         } else if (current & CAMMODE_SELFTIMER) {
-            OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+            Commands().OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
         } else if (current & CAMMODE_PREVIEW) {
-            if (!m_bAfterStartMenu) OnCommand(camera::IDC_CMD_CAPTURE, 0, 0);
+            if (!Timers().m_bAfterStartMenu) Commands().OnCommand(camera::IDC_CMD_CAPTURE, 0, 0);
         } else if (current & CAMMODE_RECORDING) {
-            OnCommand(camera::IDC_CMD_STOPCAPTURE, 0, 0);
+            Commands().OnCommand(camera::IDC_CMD_STOPCAPTURE, 0, 0);
         }
         Log(u"---[Camera] CAPTURE_COMMAND---");
         return;
@@ -359,14 +369,14 @@ void CZuCameraApp::OnCaptureModeRequest() {
         BringToFront();
         return;
     }
-    const DWORD current = m_dwCurrentMode;
+    const DWORD current = Modes().m_dwCurrentMode;
     if ((current & CAMMODE_REVIEW) && !(current & CAMMODE_MSGBOX)) {
-        OnCommand((current & CAMMODE_IPC) ? 7031 : camera::IDC_CMD_LEAVE_REVIEW, 0, 0);
+        Commands().OnCommand((current & CAMMODE_IPC) ? 7031 : camera::IDC_CMD_LEAVE_REVIEW, 0, 0);
     }
 }
 
-void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
-    const DWORD mode = m_dwCurrentMode;
+void CamMainWindow::OnLButtonDown(WPARAM wParam) {
+    const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_SUSPENDED) {
         // A tap wakes the camera as the Enter key does.
         PostMessage(m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
@@ -378,7 +388,7 @@ void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
         if (wParam != kTapWithoutBeep) MessageBeep(0xFFFFFFFF);
         return;
     }
-    if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) KillTimer(m_hWnd, kTimerSuspend);
+    if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) KillTimer(m_hWnd, kTimerSuspend);
     if (mode & CAMMODE_CONTROL_PANEL) KillTimer(m_hWnd, kTimerControlPanel);
     if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReviewDuration);
     Log(u"[Dir-IR] : OnLButtonDown +");
@@ -388,60 +398,60 @@ void CZuCameraApp::OnLButtonDown(WPARAM wParam) {
     Log(u"[Dir-IR] : OnLButtonDown - ");
 }
 
-void CZuCameraApp::OnLButtonUp() {
+void CamMainWindow::OnLButtonUp() {
     Log(u"[Dir-IR] : OnLButtonUp +");
-    const DWORD mode = m_dwCurrentMode;
-    if ((mode & CAMMODE_PREVIEW) && m_dwSuspendTime && !m_bOnExternalPower) {
-        SetTimer(m_hWnd, kTimerSuspend, m_dwSuspendTime, nullptr);
+    const DWORD mode = Modes().m_dwCurrentMode;
+    if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
+        SetTimer(m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
     }
-    if (m_bOsdTapShown && m_nOsdShowState == 3) SetTimer(m_hWnd, kTimerOsdAutoHide, m_dwTimer4OsdShowMode, nullptr);
+    if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3) SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
     // Seam: the open control panel's OnLButtonUp and m_pOsdMgr->OnLButtonUp with their classes.
     Log(u"[Dir-IR] : OnLButtonUp -");
 }
 
-void CZuCameraApp::OnCancelMode() {
-    if (m_dwCurrentMode & CAMMODE_RECORDING) Sleep(50);
+void CamMainWindow::OnCancelMode() {
+    if (Modes().m_dwCurrentMode & CAMMODE_RECORDING) Sleep(50);
     Log(u"+++[Camera]+++ WM_CANCELMODE");
-    if (!IsInFront() || m_hStartMenuWnd) {
+    if (!IsInFront() || Timers().m_hStartMenuWnd) {
         Log(u"[Dir-IR] : Can't execute start menu function");
         return;
     }
-    if (m_MDPDisplay.GetSurface(kOverlaySurface)) {
-        m_MDPDisplay.DrawOverlay(kOverlaySurfaceAlt, 0);
+    if (Painting().m_MDPDisplay.GetSurface(kOverlaySurface)) {
+        Painting().m_MDPDisplay.DrawOverlay(kOverlaySurfaceAlt, 0);
         Log(u"[Dir-IR] : Clean Alphablending layer when WM_CANCELMODE");
     }
     for (int look = 0; look < kStartMenuLooks; ++look) {
         if (look) Sleep(kStartMenuLookMs);
         const HWND startMenu = FindWindow(u"MNU", nullptr);
         if (!startMenu) continue;
-        m_MDPDisplay.DestroyOverlay();
-        const DWORD mode = m_dwCurrentMode;
-        const DWORD kind = CamBits(m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
+        Painting().m_MDPDisplay.DestroyOverlay();
+        const DWORD mode = Modes().m_dwCurrentMode;
+        const DWORD kind = CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
         if (mode & CAMMODE_SELFTIMER) {
-            OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
+            Commands().OnCommand(camera::IDC_CMD_CANCEL_SELFTIMER, 0, 0);
         } else if (mode & CAMMODE_RECORDING) {
             // The indicator is left drawn before the recording ends.
-            if (!m_bRecBlinkOn) OnTimer(kTimerRecordTick);
-            LeaveCurrentMode();
+            if (!Recording().m_bRecBlinkOn) Timers().OnTimer(kTimerRecordTick);
+            Modes().LeaveCurrentMode();
         } else if ((kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) && (mode & CAMMODE_CAPTURING) &&
                    !(mode & CAMMODE_REVIEW)) {
             // Seam: the sequence's cancel flag is set with the sequences.
-            m_bCaptureReady = 0;
+            StillRoad().m_bCaptureReady = 0;
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
         }
         // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
         // panel, with their handlers.
-        if (m_bOsdTapShown) OnTimer(kTimerOsdAutoHide);
-        m_hStartMenuWnd = startMenu;
+        if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);
+        Timers().m_hStartMenuWnd = startMenu;
         InvalidateRect(startMenu, nullptr, FALSE);
         SetTimer(m_hWnd, kTimerDetectStartMenu, 20, nullptr);
         return;
     }
-    m_hStartMenuWnd = nullptr;
+    Timers().m_hStartMenuWnd = nullptr;
 }
 
-void CZuCameraApp::OnOrientationSetting() {
-    if (!(m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyHandled)) {
+void CamMainWindow::OnOrientationSetting() {
+    if (!(Settings().m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyHandled)) {
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation +++++++++++++++++++");
         // Seam: OrientationChanged(0) with the on-screen orientation.
         if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);

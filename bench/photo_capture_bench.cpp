@@ -21,7 +21,14 @@
 #include <benchmark/benchmark.h>
 
 #include "app/camera_app.h"
+#include "app/camera_modes.h"
 #include "app/camera_strings.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "bench/reference_ratio.h"
 #include "capture/cam_video_type.h"
 #include "device/camera_driver/camera_driver.h"
@@ -54,7 +61,7 @@ Body& CameraBody() {
 int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
     CamLibInit(instance, instance, 35000);
     CZuCameraApp& app = CZuCameraApp::Get();
-    std::memcpy(app.m_szRegRoot, kUserRoot, sizeof(kUserRoot));
+    std::memcpy(app.Settings().m_szRegRoot, kUserRoot, sizeof(kUserRoot));
     CameraBody()(app);
     return 0;
 }
@@ -62,45 +69,45 @@ int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
 // The camera object ready for photos of the size code: the driver bound, the arena, a main
 // window, the main camera, the save buffer; review off, so the encode runs inline.
 bool PrepareCamera(CZuCameraApp& app, ce::DWORD sizeCode) {
-    if (!app.BindCameraDriver() || !app.ReserveArena(32u << 20)) return false;
+    if (!app.MainWindow().BindCameraDriver() || !app.MainWindow().ReserveArena(32u << 20)) return false;
     ce::WNDCLASS wc{};
     wc.lpfnWndProc = &ce::DefWindowProc;
     wc.lpszClassName = u"PhotoBenchMain";
     ce::RegisterClass(&wc);
-    app.m_hWnd = ce::CreateWindowEx(0, u"PhotoBenchMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
+    app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"PhotoBenchMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
                                     nullptr, nullptr, nullptr);
-    app.m_rcScreen = CamRect(0, 0, 480, 800);
-    app.m_nProfileCount = 1;
-    app.m_profiles[0].dwKind = CAPTYPE_PHOTO;
-    app.m_profiles[0].dwProperty = PROP_STILL;
-    app.m_profiles[0].dwCaptureFormat = 2;
-    app.m_profiles[0].dwSizeCode[1] = sizeCode;
-    app.SetProfile(0);
-    app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
-    app.m_prefs.byFlicker = 1;
-    std::fill(std::begin(app.m_prefs.nAdjust), std::end(app.m_prefs.nAdjust), -1);
-    std::fill(std::begin(app.m_prefs.nDriverDefaults), std::end(app.m_prefs.nDriverDefaults), -1);
-    app.m_prefs.byZoomStep = 0;
-    app.m_prefs.byJpegQuality = 'Z';
-    app.m_prefs.dwNextImageNumber = 1;
-    app.m_prefs.dwWordA &= ~PREFA_REVIEW;
-    app.m_strImagePrefix = u"IMAGE";
-    app.m_dwCurrentMode = CAMMODE_IDLE;
-    if (app.CameraInit() != 0) return false;
-    app.SetupSavePath(0);
-    return app.AllocateBuffer(CZuCameraApp::BUF_SAVE) == 1;
+    app.MainWindow().m_rcScreen = CamRect(0, 0, 480, 800);
+    app.Settings().m_nProfileCount = 1;
+    app.Settings().m_profiles[0].dwKind = CAPTYPE_PHOTO;
+    app.Settings().m_profiles[0].dwProperty = PROP_STILL;
+    app.Settings().m_profiles[0].dwCaptureFormat = 2;
+    app.Settings().m_profiles[0].dwSizeCode[1] = sizeCode;
+    app.Settings().SetProfile(0);
+    app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
+    app.Settings().m_prefs.byFlicker = 1;
+    std::fill(std::begin(app.Settings().m_prefs.nAdjust), std::end(app.Settings().m_prefs.nAdjust), -1);
+    std::fill(std::begin(app.Settings().m_prefs.nDriverDefaults), std::end(app.Settings().m_prefs.nDriverDefaults), -1);
+    app.Settings().m_prefs.byZoomStep = 0;
+    app.Settings().m_prefs.byJpegQuality = 'Z';
+    app.Settings().m_prefs.dwNextImageNumber = 1;
+    app.Settings().m_prefs.dwWordA &= ~PREFA_REVIEW;
+    app.Settings().m_strImagePrefix = u"IMAGE";
+    app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+    if (app.DriverConnection().CameraInit() != 0) return false;
+    app.Storage().SetupSavePath(0);
+    return app.MemoryPlan().AllocateBuffer(CamMemoryPlan::BUF_SAVE) == 1;
 }
 
 void CloseCamera(CZuCameraApp& app) {
-    app.WaitCaptureThreads(0);
-    app.LeaveCurrentMode();
-    for (ce::HANDLE* event : {&app.m_hImgSnapEvent, &app.m_hCbSyncEvent}) {
+    app.StillRoad().WaitCaptureThreads(0);
+    app.Modes().LeaveCurrentMode();
+    for (ce::HANDLE* event : {&app.StillRoad().m_hImgSnapEvent, &app.StillRoad().m_hCbSyncEvent}) {
         if (*event) ce::CloseHandle(*event);
         *event = nullptr;
     }
-    app.m_pCMClient.reset();
-    ce::DestroyWindow(app.m_hWnd);
-    app.m_hWnd = nullptr;
+    app.DriverConnection().m_pCMClient.reset();
+    ce::DestroyWindow(app.MainWindow().m_hWnd);
+    app.MainWindow().m_hWnd = nullptr;
 }
 
 // The full frame the driver delivered for the photo being saved, as planes: it is in the
@@ -108,8 +115,8 @@ void CloseCamera(CZuCameraApp& app) {
 std::vector<ce::BYTE> DeliveredFrame(const CZuCameraApp& app) {
     const std::size_t luma = static_cast<std::size_t>(kWidth) * kHeight;
     std::vector<ce::BYTE> planes(luma * 3 / 2);
-    const ce::BYTE* frame = app.m_pFrame;
-    if (app.m_dwFrameFormat == CAM_YUV420_PLANAR) {
+    const ce::BYTE* frame = app.StillRoad().m_pFrame;
+    if (app.Settings().m_dwFrameFormat == CAM_YUV420_PLANAR) {
         std::copy_n(frame, planes.size(), planes.begin());
     } else {
         libyuv::NV21ToI420(frame, kWidth, frame + luma, kWidth, planes.data(), kWidth, planes.data() + luma,
@@ -158,7 +165,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
         if (change.kind != ce::FileChange::Kind::Renamed || !change.path.ends_with(u".jpg")) return;
         named = bench::Clock::now();
         const CZuCameraApp& app = CZuCameraApp::Get();
-        if (frame.empty() && app.m_sizeSensor.cx == kWidth && app.m_sizeSensor.cy == kHeight) frame = DeliveredFrame(app);
+        if (frame.empty() && app.DriverConnection().m_sizeSensor.cx == kWidth && app.DriverConnection().m_sizeSensor.cy == kHeight) frame = DeliveredFrame(app);
     });
 
     std::string error;
@@ -173,11 +180,11 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
         const auto photo = [&](bench::Clock::duration* took) {
             named.reset();
             const auto start = bench::Clock::now();
-            if (app.m_dwCurrentMode & CAMMODE_PREVIEW) app.LeaveCurrentMode();
-            app.m_dwCurrentMode = CAMMODE_IDLE;
-            app.OnEnterRecImage();
-            app.StartCaptureImage();
-            if (app.m_dwCaptureError != 0 || !named || app.m_strLastCapture.IsEmpty()) return false;
+            if (app.Modes().m_dwCurrentMode & CAMMODE_PREVIEW) app.Modes().LeaveCurrentMode();
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+            app.Modes().OnEnterRecImage();
+            app.StillRoad().StartCaptureImage();
+            if (app.StillRoad().m_dwCaptureError != 0 || !named || app.Storage().m_strLastCapture.IsEmpty()) return false;
             if (took) *took = *named - start;
             return true;
         };
@@ -192,7 +199,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
             if (driverEncodes() != 1) error = "the photo did not go to the driver's encoder";
             if (frame.empty()) error = "the photo's frame was not 2592 x 1944";
             referenceNs = TurboJpegNs(frame);
-            ce::DeleteFile(app.m_strLastCapture.CStr());
+            ce::DeleteFile(app.Storage().m_strLastCapture.CStr());
         }
         for (auto _ : state) {
             if (!error.empty()) break;
@@ -203,7 +210,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
             }
             spent += took;
             state.SetIterationTime(std::chrono::duration<double>(took).count());
-            ce::DeleteFile(app.m_strLastCapture.CStr());
+            ce::DeleteFile(app.Storage().m_strLastCapture.CStr());
         }
         CloseCamera(app);
     };

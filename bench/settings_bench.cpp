@@ -9,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/camera_app.h"
+#include "app/camera_modes.h"
 #include "app/camera_strings.h"
+#include "app/settings.h"
 #include "bench/reference_ratio.h"
 #include "foundation/cam_exception.h"
 #include "platform/device/device.h"
@@ -105,7 +107,7 @@ std::function<void(CZuCameraApp&)>& Body() {
 int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
     CamLibInit(instance, instance, 35000);
     CZuCameraApp& app = CZuCameraApp::Get();
-    std::memcpy(app.m_szRegRoot, kUserRoot, sizeof(kUserRoot));
+    std::memcpy(app.Settings().m_szRegRoot, kUserRoot, sizeof(kUserRoot));
     Body()(app);
     return 0;
 }
@@ -118,18 +120,18 @@ void RunInCamera(benchmark::State& state, bool storedRecord) {
     device.processes().Register(kCameraPath, &CameraEntry, image);
     Body() = [&](CZuCameraApp& app) {
         // The reference reads a stored record in both cases.
-        app.LoadSettings();
-        app.WritePrefsRecord();
+        app.Settings().LoadSettings();
+        app.Settings().WritePrefsRecord();
         const double reference = RawReadNanoseconds();
         if (!storedRecord) ce::RegDeleteKey(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences");
         const auto start = Clock::now();
         for (auto _ : state) {
             // Loading writes nothing back, so a first launch stays one.
-            benchmark::DoNotOptimize(app.LoadSettings());
+            benchmark::DoNotOptimize(app.Settings().LoadSettings());
         }
         bench::ReportRatio(state, "x_raw_reads", Clock::now() - start, reference);
-        if (app.m_nProfileCount != 10) state.SkipWithError("the ten profiles did not load");
-        if (app.m_bFirstLaunch != (storedRecord ? 0u : 1u)) state.SkipWithError("the record was not as meant");
+        if (app.Settings().m_nProfileCount != 10) state.SkipWithError("the ten profiles did not load");
+        if (app.Modes().m_bFirstLaunch != (storedRecord ? 0u : 1u)) state.SkipWithError("the record was not as meant");
     };
     ce::PROCESS_INFORMATION info{};
     if (!ce::CreateProcess(kCameraPath, u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info)) {

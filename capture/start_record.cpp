@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/capture_kinds.h"
+
 namespace capture {
 
 namespace {
-
-constexpr ce::DWORD kKindPhoto = 0;
-constexpr ce::DWORD kKindVideo = 1;
-constexpr ce::DWORD kKindContact = 3;
-constexpr ce::DWORD kKindMmsVideo = 4;
-constexpr ce::DWORD kKindSport = 6;
-constexpr ce::DWORD kKindBurst = 7;
-constexpr ce::DWORD kKindGpsPhoto = 8;
-constexpr ce::DWORD kKindVideoShare = 9;
 
 void Inclusive(const ce::RECT& r, ce::LONG& left, ce::LONG& top, ce::LONG& right, ce::LONG& bottom) {
     left = r.left;
@@ -44,7 +37,7 @@ StartRecordResult BuildStartRecord(const StartRecordInputs& in) {
     CameraStartParam& p = out.param;
     const ZoomSituation& s = in.situation;
     const ce::DWORD kind = s.kind;
-    const bool sportOrBurst = kind == kKindSport || kind == kKindBurst;
+    const bool sportOrBurst = IsSequenceKind(kind);
     const bool stillFlash = (in.flashBits & 0x1) != 0;
     const bool videoLight = (in.flashBits & 0x2) != 0;
 
@@ -61,8 +54,8 @@ StartRecordResult BuildStartRecord(const StartRecordInputs& in) {
         }
         case DriverRun::Still:
             p.byStartMode = stillFlash && in.flashAvailable ? CAMERA_START_STILL_FLASH : CAMERA_START_STILL;
-            p.pfnCallback = kind == kKindBurst   ? in.burstCallback
-                            : kind == kKindSport ? in.sportCallback
+            p.pfnCallback = kind == CAPTYPE_BURST   ? in.burstCallback
+                            : kind == CAPTYPE_SPORT ? in.sportCallback
                                                  : in.stillCallback;
             p.byDisplay = sportOrBurst ? 1 : 0;
             p.byDriverKind = CAMERA_KIND_STILL;
@@ -84,12 +77,12 @@ StartRecordResult BuildStartRecord(const StartRecordInputs& in) {
 
     // Where the driver shows the frames.
     const bool fullScreenKind =
-        kind == kKindContact || kind == kKindVideo || kind == kKindMmsVideo || kind == kKindVideoShare;
+        kind == CAPTYPE_CONTACT || kind == CAPTYPE_VIDEO || kind == CAPTYPE_MMS_VIDEO || kind == CAPTYPE_VIDEO_SHARE;
     if (s.run == DriverRun::Preview && fullScreenKind) {
         Inclusive(in.screenRect, p.nScreenLeft, p.nScreenTop, p.nScreenRight, p.nScreenBottom);
     } else {
         Inclusive(in.previewRect, p.nScreenLeft, p.nScreenTop, p.nScreenRight, p.nScreenBottom);
-        if (s.run == DriverRun::Video && !s.secondCamera && (kind == kKindVideo || kind == kKindMmsVideo) &&
+        if (s.run == DriverRun::Video && !s.secondCamera && (kind == CAPTYPE_VIDEO || kind == CAPTYPE_MMS_VIDEO) &&
             (s.sizeCode & 0x2)) {
             p.nScreenRight = 239;
             p.nScreenBottom = 319;
@@ -115,7 +108,7 @@ StartRecordResult BuildStartRecord(const StartRecordInputs& in) {
     out.softZoomCrop = capture;
     if (s.run == DriverRun::Still) {
         if ((out.zoomArea.cx < capture.cx || out.zoomArea.cy < capture.cy) &&
-            (kind == kKindPhoto || kind == kKindGpsPhoto)) {
+            (kind == CAPTYPE_PHOTO || kind == CAPTYPE_GPS_PHOTO)) {
             p.nCropLeft = 0;
             p.nCropTop = 0;
             p.nCropRight = source.cx - 1;

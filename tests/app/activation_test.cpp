@@ -11,6 +11,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window/message_box_host.h"
+#include "app/camera_modes.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/app/camera_phone.h"
 
@@ -31,45 +35,45 @@ ce::DWORD Deactivated() {
 
 TEST_F(ActivationTest, FirstActivationEntersTheViewAndDeactivationLeavesIt) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwOptions |= OPT_FIRST_ACTIVATION;
-        app.m_hAlbumSyncEvent = ce::CreateEvent(nullptr, ce::FALSE, ce::TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
-        app.m_bViewerLaunched = 1;
-        app.OnActivate(ce::WA_ACTIVE, 0, nullptr);
-        EXPECT_TRUE(app.IsActivate());
-        EXPECT_TRUE(app.IsCameraView());
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        app.Modes().m_dwOptions |= OPT_FIRST_ACTIVATION;
+        app.MainWindow().m_hAlbumSyncEvent = ce::CreateEvent(nullptr, ce::FALSE, ce::TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
+        app.Keys().m_bViewerLaunched = 1;
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        EXPECT_TRUE(app.Keys().IsActivate());
+        EXPECT_TRUE(app.Modes().IsCameraView());
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         EXPECT_EQ(driver().state(), CameraDriver::State::Running);
-        EXPECT_EQ(app.m_dwOptions & OPT_FIRST_ACTIVATION, 0u);
-        EXPECT_NE(app.m_dwOptions & OPT_COVERED_SCREEN, 0u);
-        EXPECT_EQ(app.m_bViewerLaunched, 0u);
+        EXPECT_EQ(app.Modes().m_dwOptions & OPT_FIRST_ACTIVATION, 0u);
+        EXPECT_NE(app.Modes().m_dwOptions & OPT_COVERED_SCREEN, 0u);
+        EXPECT_EQ(app.Keys().m_bViewerLaunched, 0u);
         EXPECT_EQ(Deactivated(), 0u);
         EXPECT_TRUE(Logged("+++[Camera] Activate+++, ToCameraView()"));
 
         // A second activation while active does nothing.
         driver().calls().Clear();
-        app.OnActivate(ce::WA_CLICKACTIVE, 0, nullptr);
+        app.Keys().OnActivate(ce::WA_CLICKACTIVE, 0, nullptr);
         EXPECT_TRUE(Logged("++++[Camera]+++++ IsActivate(): 1 , state: 2"));
         EXPECT_THAT(Calls(), IsEmpty());
 
         // Deactivation: the view left, the driver closed, the album program's event set.
-        app.OnActivate(ce::WA_INACTIVE, 0, nullptr);
-        EXPECT_FALSE(app.IsActivate());
-        EXPECT_FALSE(app.IsCameraView());
+        app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+        EXPECT_FALSE(app.Keys().IsActivate());
+        EXPECT_FALSE(app.Modes().IsCameraView());
         EXPECT_EQ(driver().state(), CameraDriver::State::Closed);
-        EXPECT_EQ(app.CurrentMode() & CAMMODE_PREVIEW, 0u);
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
         EXPECT_EQ(Deactivated(), 1u);
-        EXPECT_EQ(ce::WaitForSingleObject(app.m_hAlbumSyncEvent, 0), ce::WAIT_OBJECT_0);
+        EXPECT_EQ(ce::WaitForSingleObject(app.MainWindow().m_hAlbumSyncEvent, 0), ce::WAIT_OBJECT_0);
 
         // Active again: back into the view at once, the event taken.
-        ce::SetEvent(app.m_hAlbumSyncEvent);
+        ce::SetEvent(app.MainWindow().m_hAlbumSyncEvent);
         const ce::DWORD start = ce::GetTickCount();
-        app.OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
         EXPECT_LT(ce::GetTickCount() - start, 1000u);
-        EXPECT_TRUE(app.IsCameraView());
+        EXPECT_TRUE(app.Modes().IsCameraView());
         EXPECT_EQ(driver().state(), CameraDriver::State::Running);
-        app.OnActivate(ce::WA_INACTIVE, 0, nullptr);
-        ce::CloseHandle(app.m_hAlbumSyncEvent);
-        app.m_hAlbumSyncEvent = nullptr;
+        app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+        ce::CloseHandle(app.MainWindow().m_hAlbumSyncEvent);
+        app.MainWindow().m_hAlbumSyncEvent = nullptr;
     });
 }
 
@@ -87,11 +91,11 @@ TEST_F(ActivationTest, TheAlbumEventIsWaitedFor) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.m_hAlbumSyncEvent = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
+            app.MainWindow().m_hAlbumSyncEvent = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
             struct Setter {
                 ce::HANDLE event;
                 ce::DWORD after;
-            } setter{app.m_hAlbumSyncEvent, c.setAfterMs};
+            } setter{app.MainWindow().m_hAlbumSyncEvent, c.setAfterMs};
             ce::HANDLE thread = nullptr;
             if (c.setAfterMs) {
                 thread = ce::CreateThread(
@@ -105,19 +109,19 @@ TEST_F(ActivationTest, TheAlbumEventIsWaitedFor) {
                     &setter, 0, nullptr);
             }
             const ce::DWORD start = ce::GetTickCount();
-            app.OnActivate(ce::WA_ACTIVE, 0, nullptr);
+            app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
             const ce::DWORD waited = ce::GetTickCount() - start;
             EXPECT_GE(waited, c.waitedMs);
             EXPECT_LT(waited, c.waitedMs + 500);
             EXPECT_EQ(Logged("[Dir-IR] : Wait album sync event failed : 258"), c.failureLogged);
-            EXPECT_TRUE(app.IsCameraView()) << "the activation goes on either way";
+            EXPECT_TRUE(app.Modes().IsCameraView()) << "the activation goes on either way";
             if (thread) {
                 ce::WaitForSingleObject(thread, ce::INFINITE);
                 ce::CloseHandle(thread);
             }
-            app.OnActivate(ce::WA_INACTIVE, 0, nullptr);
-            ce::CloseHandle(app.m_hAlbumSyncEvent);
-            app.m_hAlbumSyncEvent = nullptr;
+            app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+            ce::CloseHandle(app.MainWindow().m_hAlbumSyncEvent);
+            app.MainWindow().m_hAlbumSyncEvent = nullptr;
         });
     }
 }
@@ -143,23 +147,23 @@ TEST_F(ActivationTest, ActivationsThatStopBeforeTheView) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.m_dwCurrentMode = c.mode;
-            if (c.closeRequested) app.m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+            app.Modes().m_dwCurrentMode = c.mode;
+            if (c.closeRequested) app.Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
             CamRegWriteDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", c.policy ? 1 : 0,
                              ce::HKEY_LOCAL_MACHINE);
-            app.OnActivate(ce::WA_ACTIVE, 0, nullptr);
-            EXPECT_FALSE(app.IsCameraView());
+            app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+            EXPECT_FALSE(app.Modes().IsCameraView());
             EXPECT_EQ(driver().state(), CameraDriver::State::Closed);
-            EXPECT_EQ(Posted(app.m_hWnd, ce::WM_CLOSE), c.closePosted);
+            EXPECT_EQ(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE), c.closePosted);
             const auto shown = device().messageBoxes().Shown();
             if (c.box) {
                 ASSERT_FALSE(shown.empty());
                 EXPECT_EQ(shown.back().text, CameraStringTable().at(c.box));
-                EXPECT_NE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+                EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
             } else {
                 EXPECT_TRUE(shown.empty());
             }
-            EXPECT_EQ((app.m_dwOptions & OPT_COVERED_SCREEN) != 0, c.coveredScreen);
+            EXPECT_EQ((app.Modes().m_dwOptions & OPT_COVERED_SCREEN) != 0, c.coveredScreen);
         });
     }
 }
@@ -174,14 +178,14 @@ TEST_F(ActivationTest, ActivationRefreshesTheMmsLimitAndDropsTheReducedCopy) {
     ASSERT_NE(file, ce::INVALID_HANDLE_VALUE);
     ce::CloseHandle(file);
     InCamera([&](CZuCameraApp& app) {
-        app.m_profiles[1].dwKind = CAPTYPE_MMS_VIDEO;
-        app.m_profiles[1].dwProperty = PROP_VIDEO;
-        app.m_pfnMmsSizeLimit = &MmsLimitBytes;
-        app.m_strResizeFile = u"\\IMAGE_001_Resize.jpg";
-        app.OnActivate(ce::WA_ACTIVE, 0, nullptr);
-        EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, 300u);
-        EXPECT_TRUE(app.m_strResizeFile.IsEmpty());
-        app.OnActivate(ce::WA_INACTIVE, 0, nullptr);
+        app.Settings().m_profiles[1].dwKind = CAPTYPE_MMS_VIDEO;
+        app.Settings().m_profiles[1].dwProperty = PROP_VIDEO;
+        app.Settings().m_pfnMmsSizeLimit = &MmsLimitBytes;
+        app.Keys().m_strResizeFile = u"\\IMAGE_001_Resize.jpg";
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        EXPECT_EQ(app.Settings().m_profiles[1].dwRecLimitSize, 300u);
+        EXPECT_TRUE(app.Keys().m_strResizeFile.IsEmpty());
+        app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
     });
     EXPECT_EQ(ce::GetFileAttributes(u"\\IMAGE_001_Resize.jpg"), ce::INVALID_FILE_ATTRIBUTES);
 }
@@ -195,15 +199,15 @@ TEST_F(CameraPhoneTest, HomeKeyLeavesTheViewAndTheCameraComesBack) {
     ASSERT_NE(window, nullptr);
     CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
     Settle(window);
-    EXPECT_TRUE(app->IsCameraView());
-    EXPECT_EQ(app->CurrentMode() & (CAMMODE_IDLE | CAMMODE_PREVIEW), CAMMODE_PREVIEW);
+    EXPECT_TRUE(app->Modes().IsCameraView());
+    EXPECT_EQ(app->Modes().CurrentMode() & (CAMMODE_IDLE | CAMMODE_PREVIEW), CAMMODE_PREVIEW);
 
     device().debug().Clear();
     EXPECT_TRUE(device().windows().InjectKey(ce::VK_THOME, true));
     EXPECT_TRUE(device().windows().InjectKey(ce::VK_THOME, false));
     Settle(window);
     EXPECT_NE(ce::GetForegroundWindow(), window);
-    EXPECT_FALSE(app->IsCameraView());
+    EXPECT_FALSE(app->Modes().IsCameraView());
     EXPECT_TRUE(Logged("+OnActivate(0)"));
     EXPECT_TRUE(Logged("  -ExitCameraView()"));
 
@@ -212,7 +216,7 @@ TEST_F(CameraPhoneTest, HomeKeyLeavesTheViewAndTheCameraComesBack) {
     EXPECT_EQ(WaitExit(second.handle), 0);
     Settle(window);
     EXPECT_EQ(ce::GetForegroundWindow(), window);
-    EXPECT_TRUE(app->IsCameraView());
+    EXPECT_TRUE(app->Modes().IsCameraView());
     EXPECT_TRUE(Logged("+++[Camera] Activate+++, ToCameraView()"));
 
     ce::PostMessage(window, ce::WM_CLOSE, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "app/camera_app.h"
 #include "app/camera_strings.h"
+#include "app/settings.h"
 #include "foundation/cam_exception.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
@@ -103,7 +104,7 @@ private:
     static int Entry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR commandLine, int) {
         CamLibInit(instance, instance, 35000);
         CZuCameraApp& app = CZuCameraApp::Get();
-        std::memcpy(app.m_szRegRoot, kUserRoot, sizeof(kUserRoot));
+        std::memcpy(app.Settings().m_szRegRoot, kUserRoot, sizeof(kUserRoot));
         Bodies()[std::stoul(ce::WideToUtf8(commandLine))](app);
         return 0;
     }

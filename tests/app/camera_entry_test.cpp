@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "platform/format.h"
 #include "platform/shell/shell_service.h"
 #include "tests/app/camera_phone.h"
@@ -226,15 +229,15 @@ TEST_F(CameraPhoneTest, CopyDataFormsAndBounds) {
     ASSERT_NE(window, nullptr);
     CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
     ASSERT_NE(app, nullptr);
-    app->m_dwCurrentMode |= CAMMODE_MSGBOX;
+    app->Modes().m_dwCurrentMode |= CAMMODE_MSGBOX;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->m_nRequestedMode = -1;
+        app->MainWindow().m_nRequestedMode = -1;
         device().debug().Clear();
         ce::COPYDATASTRUCT copy{c.form, c.bytes, const_cast<char16_t*>(c.data.data())};
         ce::SendMessage(window, ce::WM_COPYDATA, 0, reinterpret_cast<ce::LPARAM>(&copy));
         Settle(window);
-        EXPECT_EQ(app->m_nRequestedMode.load(), c.requested);
+        EXPECT_EQ(app->MainWindow().m_nRequestedMode.load(), c.requested);
         if (!c.line.empty()) {
             EXPECT_THAT(Log(), Contains(c.line));
         }
@@ -257,8 +260,8 @@ TEST_F(CameraPhoneTest, AHandedInPictureIsBoundedByTheReviewBuffer) {
         Boot();
         std::vector<ce::BYTE> buffer(c.buffer + 16, 0xEE);
         RegisterCameraVariant([&](CZuCameraApp& app) {
-            app.m_pReviewBuffer = buffer.data();
-            app.m_dwReviewBufferSize = c.buffer;
+            app.MainWindow().m_pReviewBuffer = buffer.data();
+            app.MainWindow().m_dwReviewBufferSize = c.buffer;
         });
         const Started camera = Start();
         const ce::HWND window = WaitWindow();
@@ -268,12 +271,12 @@ TEST_F(CameraPhoneTest, AHandedInPictureIsBoundedByTheReviewBuffer) {
         ce::SendMessage(window, ce::WM_COPYDATA, 0, reinterpret_cast<ce::LPARAM>(&copy));
         Settle(window);
         CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
-        EXPECT_EQ((app->m_dwCurrentMode & CAMMODE_FILE_REVIEW) != 0, c.copied);
+        EXPECT_EQ((app->Modes().m_dwCurrentMode & CAMMODE_FILE_REVIEW) != 0, c.copied);
         EXPECT_EQ(buffer[0], c.copied ? 0x5A : 0xEE);
         EXPECT_EQ(buffer[c.buffer], 0xEE);  // nothing past the buffer
         if (c.bytes == kContactPictureBytes) {
-            EXPECT_EQ(app->Profile(), 3);
-            EXPECT_EQ(CamBits(app->m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8), CAPTYPE_CONTACT);
+            EXPECT_EQ(app->Settings().Profile(), 3);
+            EXPECT_EQ(CamBits(app->Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8), CAPTYPE_CONTACT);
         }
         ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitExit(camera.handle), 0);
@@ -291,11 +294,11 @@ TEST_F(CameraPhoneTest, OwnMessagesOfTheProcedure) {
     EXPECT_EQ(ce::SendMessage(window, ce::WM_ERASEBKGND, 0, 0), 1);
 
     // A tap while suspended wakes the camera as the Enter key: a key down is posted.
-    app->m_dwCurrentMode |= CAMMODE_SUSPENDED;
+    app->Modes().m_dwCurrentMode |= CAMMODE_SUSPENDED;
     device().debug().Clear();
     ce::SendMessage(window, ce::WM_LBUTTONDOWN, 0, 0);
     EXPECT_THAT(Log(), Not(Contains("[Dir-IR] : OnLButtonDown +")));
-    app->m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+    app->Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
     ce::SendMessage(window, ce::WM_LBUTTONDOWN, 0, 0);
     EXPECT_THAT(Log(), Contains("[Dir-IR] : OnLButtonDown +"));
 
@@ -410,7 +413,7 @@ ce::DWORD StubbornPowerThread(void*) {
 TEST_F(CameraPhoneTest, ThePowerThreadIsWaitedForTwentySeconds) {
     Boot();
     g_letPowerThreadGo = false;
-    RegisterCameraVariant([](CZuCameraApp& app) { app.m_pfnPowerThread = &StubbornPowerThread; });
+    RegisterCameraVariant([](CZuCameraApp& app) { app.MainWindow().m_pfnPowerThread = &StubbornPowerThread; });
     const Started camera = Start();
     const ce::HWND window = WaitWindow();
     ASSERT_NE(window, nullptr);

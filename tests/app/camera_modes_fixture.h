@@ -14,6 +14,11 @@
 #include "device/concurrency_manager.h"
 #include "platform/window.h"
 #include "platform/window/windows.h"
+#include "app/camera_modes.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -65,39 +70,39 @@ public:
 
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
-            ASSERT_TRUE(app.BindCameraDriver());
-            ASSERT_TRUE(app.ReserveArena(32u << 20));
+            ASSERT_TRUE(app.MainWindow().BindCameraDriver());
+            ASSERT_TRUE(app.MainWindow().ReserveArena(32u << 20));
             ce::WNDCLASS wc{};
             wc.lpfnWndProc = &ce::DefWindowProc;
             wc.lpszClassName = u"ModesTestMain";
             ce::RegisterClass(&wc);
-            app.m_hWnd = ce::CreateWindowEx(0, u"ModesTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
+            app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"ModesTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
                                             nullptr, nullptr, nullptr);
-            app.m_rcScreen = CamRect(0, 0, 480, 800);
-            app.m_nProfileCount = 2;
-            app.m_profiles[0].dwKind = CAPTYPE_PHOTO;
-            app.m_profiles[0].dwProperty = PROP_STILL | PROP_FLASH_MAIN;
-            app.m_profiles[0].dwCaptureFormat = 2;
-            app.m_profiles[0].dwSizeCode[1] = 4;
-            app.m_profiles[1].dwKind = CAPTYPE_BURST;
-            app.m_profiles[1].dwProperty = PROP_STILL;
-            app.m_profiles[1].dwCaptureFormat = 2;
-            app.m_profiles[1].dwSizeCode[1] = 4;
-            app.SetProfile(0);
-            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
-            app.m_dwCurrentMode = CAMMODE_IDLE;
-            app.m_prefs.byFlicker = 1;
-            std::fill(std::begin(app.m_prefs.nAdjust), std::end(app.m_prefs.nAdjust), -1);
-            std::fill(std::begin(app.m_prefs.nDriverDefaults), std::end(app.m_prefs.nDriverDefaults), -1);
+            app.MainWindow().m_rcScreen = CamRect(0, 0, 480, 800);
+            app.Settings().m_nProfileCount = 2;
+            app.Settings().m_profiles[0].dwKind = CAPTYPE_PHOTO;
+            app.Settings().m_profiles[0].dwProperty = PROP_STILL | PROP_FLASH_MAIN;
+            app.Settings().m_profiles[0].dwCaptureFormat = 2;
+            app.Settings().m_profiles[0].dwSizeCode[1] = 4;
+            app.Settings().m_profiles[1].dwKind = CAPTYPE_BURST;
+            app.Settings().m_profiles[1].dwProperty = PROP_STILL;
+            app.Settings().m_profiles[1].dwCaptureFormat = 2;
+            app.Settings().m_profiles[1].dwSizeCode[1] = 4;
+            app.Settings().SetProfile(0);
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+            app.Settings().m_prefs.byFlicker = 1;
+            std::fill(std::begin(app.Settings().m_prefs.nAdjust), std::end(app.Settings().m_prefs.nAdjust), -1);
+            std::fill(std::begin(app.Settings().m_prefs.nDriverDefaults), std::end(app.Settings().m_prefs.nDriverDefaults), -1);
             body(app);
-            if (app.IsCameraView()) app.ExitCameraView();
-            for (ce::HANDLE* event : {&app.m_hImgSnapEvent, &app.m_hCbSyncEvent, &app.m_hBurstFinishEvent}) {
+            if (app.Modes().IsCameraView()) app.Modes().ExitCameraView();
+            for (ce::HANDLE* event : {&app.StillRoad().m_hImgSnapEvent, &app.StillRoad().m_hCbSyncEvent, &app.Modes().m_hBurstFinishEvent}) {
                 if (*event) ce::CloseHandle(*event);
                 *event = nullptr;
             }
-            app.m_pCMClient.reset();
-            ce::DestroyWindow(app.m_hWnd);
-            app.m_hWnd = nullptr;
+            app.DriverConnection().m_pCMClient.reset();
+            ce::DestroyWindow(app.MainWindow().m_hWnd);
+            app.MainWindow().m_hWnd = nullptr;
         });
     }
 

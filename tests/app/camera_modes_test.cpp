@@ -12,7 +12,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
 #include "app/owner_info.h"
+#include "app/settings.h"
+#include "app/still_road.h"
 #include "foundation/cam_registry.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -67,13 +75,13 @@ TEST_F(CameraModesTest, TransitionTable) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             if (c.view) {
-                ASSERT_EQ(app.CameraInit(), 0);
+                ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
             }
-            app.m_dwCurrentMode = c.modeBefore;
+            app.Modes().m_dwCurrentMode = c.modeBefore;
             ce::HANDLE held = nullptr;
             if (c.captureEventOpen) {
                 held = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
-                app.m_hImgSnapEvent = held;
+                app.StillRoad().m_hImgSnapEvent = held;
             }
             driver().calls().Clear();
             // The driver takes the still start as it is asked; what the start record holds is
@@ -81,29 +89,29 @@ TEST_F(CameraModesTest, TransitionTable) {
             if (c.op == Op::EnterRecImage) driver().calls().SetOverride("Camera_Begin", {1, std::nullopt, 0});
             int result = -2;
             switch (c.op) {
-                case Op::EnterPreview: result = app.OnEnterPreview(); break;
-                case Op::LeavePreview: app.OnLeavePreview(); break;
-                case Op::EnterRecImage: app.OnEnterRecImage(); break;
-                case Op::LeaveRecImage: app.OnLeaveRecImage(); break;
+                case Op::EnterPreview: result = app.Modes().OnEnterPreview(); break;
+                case Op::LeavePreview: app.Modes().OnLeavePreview(); break;
+                case Op::EnterRecImage: app.Modes().OnEnterRecImage(); break;
+                case Op::LeaveRecImage: app.Modes().OnLeaveRecImage(); break;
             }
             EXPECT_EQ(result, c.result);
-            EXPECT_EQ(app.CurrentMode(), c.modeAfter);
+            EXPECT_EQ(app.Modes().CurrentMode(), c.modeAfter);
             EXPECT_EQ(driver().state(), c.driverAfter);
-            EXPECT_EQ(app.IsCameraView(), c.view);
+            EXPECT_EQ(app.Modes().IsCameraView(), c.view);
             const bool changed = c.modeAfter != c.modeBefore;
             // Leaving still capture leaves the driver to the capture road that ends it.
             const bool callsDriver = changed && c.op != Op::LeaveRecImage;
             EXPECT_EQ(Calls().empty(), !callsDriver) << testing::PrintToString(Calls());
             if ((c.modeAfter & CAMMODE_PREVIEW) && changed) {
-                EXPECT_NE(app.AutoFocusState() & AF_USABLE, 0u);
+                EXPECT_NE(app.MainWindow().AutoFocusState() & AF_USABLE, 0u);
             }
             // Still capture holds its two events; leaving it closes them.
             const bool capturing = (c.modeAfter & CAMMODE_CAPTURING) != 0;
             if (!c.captureEventOpen) {
-                EXPECT_EQ(app.m_hImgSnapEvent != nullptr, capturing);
-                EXPECT_EQ(app.m_hCbSyncEvent != nullptr, capturing);
+                EXPECT_EQ(app.StillRoad().m_hImgSnapEvent != nullptr, capturing);
+                EXPECT_EQ(app.StillRoad().m_hCbSyncEvent != nullptr, capturing);
             } else {
-                EXPECT_EQ(app.m_hImgSnapEvent, held);
+                EXPECT_EQ(app.StillRoad().m_hImgSnapEvent, held);
             }
         });
     }
@@ -112,12 +120,12 @@ TEST_F(CameraModesTest, TransitionTable) {
 // A driver that will not start the preview: idle again, the box with the code, the close asked for.
 TEST_F(CameraModesTest, APreviewTheDriverRefusesClosesTheCamera) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.CameraInit(), 0);
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
         driver().calls().SetOverride("Camera_Begin", {0, std::nullopt, phone::CallRecorder::kEveryCall});
-        EXPECT_EQ(app.OnEnterPreview(), 1);
-        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
-        EXPECT_NE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
-        EXPECT_EQ(app.m_nMsgBoxAction, 2005);
+        EXPECT_EQ(app.Modes().OnEnterPreview(), 1);
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
+        EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+        EXPECT_EQ(app.Commands().m_nMsgBoxAction, 2005);
         const auto shown = device().messageBoxes().Shown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back().caption, CameraStringTable().at(35000));
@@ -138,15 +146,15 @@ TEST_F(CameraModesTest, CaptureEventsThatCannotBeMadeFreshFailTheStill) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            ASSERT_EQ(app.CameraInit(), 0);
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
             const ce::HANDLE squatter = c.asMutex ? ce::CreateMutex(nullptr, ce::FALSE, u"EVENT_FOR_IMAGE_CB_SYNC")
                                                   : ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, u"EVENT_FOR_IMAGE_CB_SYNC");
             ASSERT_NE(squatter, nullptr);
-            app.OnEnterRecImage();
-            EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
-            EXPECT_EQ(app.m_hImgSnapEvent, nullptr);
-            EXPECT_EQ(app.m_hCbSyncEvent, nullptr);
-            EXPECT_EQ(app.m_nMsgBoxAction, 2006);
+            app.Modes().OnEnterRecImage();
+            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
+            EXPECT_EQ(app.StillRoad().m_hImgSnapEvent, nullptr);
+            EXPECT_EQ(app.StillRoad().m_hCbSyncEvent, nullptr);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, 2006);
             EXPECT_EQ(driver().state(), CameraDriver::State::Initialised);
             const auto shown = device().messageBoxes().Shown();
             ASSERT_FALSE(shown.empty());
@@ -158,19 +166,19 @@ TEST_F(CameraModesTest, CaptureEventsThatCannotBeMadeFreshFailTheStill) {
 
 TEST_F(CameraModesTest, ToCameraViewEntersOnceAndPreviews) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.ToCameraView(), 0);
-        EXPECT_TRUE(app.IsCameraView());
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        EXPECT_TRUE(app.Modes().IsCameraView());
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         EXPECT_EQ(driver().state(), CameraDriver::State::Running);
         EXPECT_THAT(Calls("Camera_SetProperty"), Contains("Camera_SetProperty(1, 1) = 1"));
         EXPECT_TRUE(Logged("  ToCameraView() OK"));
 
         // The second time touches no driver.
         driver().calls().Clear();
-        EXPECT_EQ(app.ToCameraView(), 0);
+        EXPECT_EQ(app.Modes().ToCameraView(), 0);
         EXPECT_TRUE(Logged("    already ToCameraView()"));
         EXPECT_THAT(Calls(), testing::IsEmpty());
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
     });
 }
 
@@ -184,18 +192,18 @@ TEST_F(CameraModesTest, ToCameraViewRefusals) {
     const Case cases[] = {
         {"no main window",
          [](CameraModesTest&, CZuCameraApp& app) {
-             ce::DestroyWindow(app.m_hWnd);
-             app.m_hWnd = nullptr;
+             ce::DestroyWindow(app.MainWindow().m_hWnd);
+             app.MainWindow().m_hWnd = nullptr;
          },
          -103, "    ToCameraView() failed - !m_hWnd"},
-        {"served capture request", [](CameraModesTest&, CZuCameraApp& app) { app.m_bLaunchedForIpc = 1; }, 0,
+        {"served capture request", [](CameraModesTest&, CZuCameraApp& app) { app.Modes().m_bLaunchedForIpc = 1; }, 0,
          "    IPC mode"},
         {"camera held by a higher program",
          [](CameraModesTest& t, CZuCameraApp&) {
              t.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(true);
          },
          -104, "  ToCameraView() fail"},
-        {"flicker refused", [](CameraModesTest&, CZuCameraApp& app) { app.m_prefs.byFlicker = 3; }, 30030,
+        {"flicker refused", [](CameraModesTest&, CZuCameraApp& app) { app.Settings().m_prefs.byFlicker = 3; }, 30030,
          "  ToCameraView() OK"},
     };
     for (const Case& c : cases) {
@@ -203,11 +211,11 @@ TEST_F(CameraModesTest, ToCameraViewRefusals) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             c.arrange(*this, app);
-            EXPECT_EQ(app.ToCameraView(), c.result);
+            EXPECT_EQ(app.Modes().ToCameraView(), c.result);
             EXPECT_TRUE(Logged(c.line));
             // Only a refused flicker leaves the view entered, with its preview.
-            const bool entered = (c.result == 0 && !app.m_bLaunchedForIpc) || c.result == 30030;
-            EXPECT_EQ(app.IsCameraView(), entered);
+            const bool entered = (c.result == 0 && !app.Modes().m_bLaunchedForIpc) || c.result == 30030;
+            EXPECT_EQ(app.Modes().IsCameraView(), entered);
             EXPECT_EQ(driver().state() != CameraDriver::State::Closed, entered);
         });
     }
@@ -219,7 +227,7 @@ std::atomic<bool> g_animationEnded{false};
 // An animation that stops when asked, and one that does not.
 ce::DWORD PoliteAnimation(void* arg) {
     auto* app = static_cast<CZuCameraApp*>(arg);
-    while (!app->m_bStopAnimation) ce::Sleep(100);
+    while (!app->Modes().m_bStopAnimation) ce::Sleep(100);
     g_animationEnded = true;
     return 0;
 }
@@ -248,21 +256,21 @@ TEST_F(CameraModesTest, ToCameraViewWaitsForTheStartUpAnimation) {
         g_animationEnded = false;
         InCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.m_htAnimation = ce::CreateThread(nullptr, 0, c.animation, &app, 0, nullptr);
+            app.Modes().m_htAnimation = ce::CreateThread(nullptr, 0, c.animation, &app, 0, nullptr);
             const ce::DWORD start = ce::GetTickCount();
-            EXPECT_EQ(app.ToCameraView(), c.result);
+            EXPECT_EQ(app.Modes().ToCameraView(), c.result);
             const ce::DWORD waited = ce::GetTickCount() - start;
             EXPECT_GE(waited, c.waitedMs);
             EXPECT_LT(waited, c.waitedMs + 1000);
-            EXPECT_EQ(app.m_htAnimation, nullptr);
-            EXPECT_EQ(app.m_bStopAnimation.load(), 0u);
+            EXPECT_EQ(app.Modes().m_htAnimation, nullptr);
+            EXPECT_EQ(app.Modes().m_bStopAnimation.load(), 0u);
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start) + " Befor wait Animation thread"));
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start + 15000) +
                                " Wait ani timeout, suspend animaiton."));
             const bool failed = c.result != 0;
-            EXPECT_EQ(app.IsCameraView(), !failed);
+            EXPECT_EQ(app.Modes().IsCameraView(), !failed);
             EXPECT_EQ(driver().state() == CameraDriver::State::Closed, failed);
-            EXPECT_EQ((app.m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, failed);
+            EXPECT_EQ((app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, failed);
             const auto shown = device().messageBoxes().Shown();
             if (failed) {
                 ASSERT_FALSE(shown.empty());
@@ -281,20 +289,20 @@ TEST_F(CameraModesTest, ToCameraViewWaitsForTheStartUpAnimation) {
 // blocks given back, the settings saved and the encoder's path emptied.
 TEST_F(CameraModesTest, ExitCameraViewEndsInItsOrder) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.ToCameraView(), 0);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
         CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"\\My Documents\\v.3gp",
                           ce::HKEY_LOCAL_MACHINE);
-        ASSERT_NE(app.m_arena.UsedBytes(), 0u);
-        app.m_prefs.dwNextImageNumber = 42;
+        ASSERT_NE(app.MemoryPlan().m_arena.UsedBytes(), 0u);
+        app.Settings().m_prefs.dwNextImageNumber = 42;
         driver().calls().Clear();
-        app.ExitCameraView();
+        app.Modes().ExitCameraView();
         EXPECT_THAT(Calls(), ElementsAre("Camera_SetProperty(13, 0) = 1", "Camera_End() = 1",
                                          "Camera_SetProperty(15, 2) = 1", "Camera_Deinit() = 1"));
-        EXPECT_FALSE(app.IsCameraView());
-        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
-        EXPECT_EQ(app.m_arena.UsedBytes(), 0u);
-        EXPECT_EQ(app.m_pSaveBuf, nullptr);
-        EXPECT_EQ(app.m_nSaveBufSize, 0u);
+        EXPECT_FALSE(app.Modes().IsCameraView());
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 0u);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, nullptr);
+        EXPECT_EQ(app.MemoryPlan().m_nSaveBufSize, 0u);
         CamString path;
         CamRegReadString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", path, 0, u"x", ce::HKEY_LOCAL_MACHINE);
         EXPECT_TRUE(path.IsEmpty());
@@ -314,15 +322,15 @@ TEST_F(CameraModesTest, ExitCameraViewEndsInItsOrder) {
 // A burst under review still shows its frames: the arena keeps them.
 TEST_F(CameraModesTest, ABurstInReviewKeepsTheArena) {
     InCamera([&](CZuCameraApp& app) {
-        app.SetProfile(1);
-        ASSERT_EQ(app.ToCameraView(), 0);
-        const ce::DWORD used = app.m_arena.UsedBytes();
+        app.Settings().SetProfile(1);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        const ce::DWORD used = app.MemoryPlan().m_arena.UsedBytes();
         ASSERT_NE(used, 0u);
-        app.m_dwCurrentMode |= CAMMODE_REVIEW;
-        app.ExitCameraView();
-        EXPECT_EQ(app.m_arena.UsedBytes(), used);
-        EXPECT_NE(app.m_pSaveBuf, nullptr);
-        EXPECT_FALSE(app.IsCameraView());
+        app.Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+        app.Modes().ExitCameraView();
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), used);
+        EXPECT_NE(app.MemoryPlan().m_pSaveBuf, nullptr);
+        EXPECT_FALSE(app.Modes().IsCameraView());
     });
 }
 
@@ -358,12 +366,12 @@ TEST_F(CameraModesTest, OwnerRecordBytes) {
         }
         InCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            ASSERT_EQ(app.CameraInit(), 0);
-            app.m_dwFlashBits = c.flashBits;
-            app.m_profiles[0].dwSizeCode[1] = c.sizeCode;
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.DriverConnection().m_dwFlashBits = c.flashBits;
+            app.Settings().m_profiles[0].dwSizeCode[1] = c.sizeCode;
             driver().calls().SetOverride("Camera_Begin", {1, std::nullopt, 0});
-            app.OnEnterRecImage();
-            ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_CAPTURING);
+            app.Modes().OnEnterRecImage();
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_CAPTURING);
         });
         const auto calls = driver().calls().Calls();
         const auto call = std::find_if(calls.begin(), calls.end(),
@@ -390,24 +398,24 @@ TEST_F(CameraModesTest, RandomWalkKeepsTheInvariants) {
             SCOPED_TRACE(seed);
             std::mt19937 random(seed);
             const std::vector<std::function<void()>> steps = {
-                [&] { app.ToCameraView(); },
-                [&] { app.ExitCameraView(); },
-                [&] { app.OnEnterPreview(); },
-                [&] { app.OnLeavePreview(); },
-                [&] { app.OnEnterRecImage(); },
-                [&] { app.OnLeaveRecImage(); },
-                [&] { app.LeaveCurrentMode(); },
-                [&] { app.ReEnterPreview(ce::TRUE, ce::FALSE); },
-                [&] { app.OnActivate(ce::WA_ACTIVE, 0, nullptr); },
-                [&] { app.OnActivate(ce::WA_INACTIVE, 0, nullptr); },
-                [&] { app.OnKeyDown(ce::VK_RETURN, 1, 0); },
-                [&] { app.OnKeyDown(ce::VK_UP, 1, 0); },
-                [&] { app.OnKeyDown(ce::VK_LEFT, 1, 0); },
-                [&] { app.OnKeyDown(0x86, 1, 0); },
-                [&] { app.OnKeyUp(ce::VK_RETURN, 1, 0); },
-                [&] { app.m_dwCurrentMode ^= CAMMODE_SUSPENDED; },
-                [&] { app.m_dwCurrentMode ^= CAMMODE_MSGBOX; },
-                [&] { app.SetProfile(static_cast<int>(random() % 2)); },
+                [&] { app.Modes().ToCameraView(); },
+                [&] { app.Modes().ExitCameraView(); },
+                [&] { app.Modes().OnEnterPreview(); },
+                [&] { app.Modes().OnLeavePreview(); },
+                [&] { app.Modes().OnEnterRecImage(); },
+                [&] { app.Modes().OnLeaveRecImage(); },
+                [&] { app.Modes().LeaveCurrentMode(); },
+                [&] { app.Modes().ReEnterPreview(ce::TRUE, ce::FALSE); },
+                [&] { app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr); },
+                [&] { app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr); },
+                [&] { app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0); },
+                [&] { app.Keys().OnKeyDown(ce::VK_UP, 1, 0); },
+                [&] { app.Keys().OnKeyDown(ce::VK_LEFT, 1, 0); },
+                [&] { app.Keys().OnKeyDown(0x86, 1, 0); },
+                [&] { app.Keys().OnKeyUp(ce::VK_RETURN, 1, 0); },
+                [&] { app.Modes().m_dwCurrentMode ^= CAMMODE_SUSPENDED; },
+                [&] { app.Modes().m_dwCurrentMode ^= CAMMODE_MSGBOX; },
+                [&] { app.Settings().SetProfile(static_cast<int>(random() % 2)); },
             };
             int previews = 0;
             int outside = 0;
@@ -415,25 +423,25 @@ TEST_F(CameraModesTest, RandomWalkKeepsTheInvariants) {
                 const std::size_t which = random() % steps.size();
                 steps[which]();
                 // A still that started has its capture events; close them as its road would.
-                if (app.m_hImgSnapEvent && !(app.CurrentMode() & CAMMODE_CAPTURING)) {
+                if (app.StillRoad().m_hImgSnapEvent && !(app.Modes().CurrentMode() & CAMMODE_CAPTURING)) {
                     FAIL() << "event left open";
                 }
-                const ce::DWORD mode = app.CurrentMode();
+                const ce::DWORD mode = app.Modes().CurrentMode();
                 const CameraDriver::State state = driver().state();
                 ASSERT_FALSE((mode & CAMMODE_IDLE) && (mode & CAMMODE_PREVIEW)) << step << " after " << which;
                 const ce::DWORD states = mode & kStates;
                 ASSERT_TRUE(states == 0 || (states & (states - 1)) == 0) << step << " after " << which;
-                ASSERT_EQ(app.IsCameraView(), state != CameraDriver::State::Closed) << step << " after " << which;
+                ASSERT_EQ(app.Modes().IsCameraView(), state != CameraDriver::State::Closed) << step << " after " << which;
                 if (mode & CAMMODE_PREVIEW) {
                     ASSERT_EQ(state, CameraDriver::State::Running) << step;
                 }
-                if (!app.IsCameraView()) {
+                if (!app.Modes().IsCameraView()) {
                     ASSERT_EQ(mode & (CAMMODE_PREVIEW | CAMMODE_CAPTURING), 0u) << step;
                 }
                 previews += (mode & CAMMODE_PREVIEW) != 0;
-                outside += !app.IsCameraView();
-                Posted(app.m_hWnd, ce::WM_CLOSE);
-                app.m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+                outside += !app.Modes().IsCameraView();
+                Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE);
+                app.Modes().m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
             }
             // The walk went in and out of the view.
             EXPECT_GT(previews, 20);

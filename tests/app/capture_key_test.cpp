@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_modes.h"
 #include "app/camera_strings.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/timers.h"
 #include "platform/clock.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
@@ -21,27 +28,27 @@ class CaptureKeyTest : public CameraModesTest {
 protected:
     // Profile 1 becomes a video profile (AVI, QVGA, no limit); `video` makes it current.
     static void SetUpProfiles(CZuCameraApp& app, bool video) {
-        CaptureProfile& p = app.m_profiles[1];
+        CaptureProfile& p = app.Settings().m_profiles[1];
         p = CaptureProfile{};
         p.nKeyIndex = 1;
         p.dwKind = CAPTYPE_VIDEO;
         p.dwProperty = PROP_VIDEO | PROP_CHECK_SPACE;
         p.dwCaptureFormat = 8;
         p.dwSizeCode[1] = 16;
-        app.m_profiles[0].dwProperty |= PROP_CHECK_SPACE | PROP_SELFTIMER;
-        app.m_prefs.byRecordFormat = 0;
-        app.m_prefs.wVideoSizeCode = 16;
-        app.m_prefs.dwVideoFrameRate = 15;
-        app.m_bStorageChecked = 1;
-        app.SetProfile(video ? 1 : 0);
+        app.Settings().m_profiles[0].dwProperty |= PROP_CHECK_SPACE | PROP_SELFTIMER;
+        app.Settings().m_prefs.byRecordFormat = 0;
+        app.Settings().m_prefs.wVideoSizeCode = 16;
+        app.Settings().m_prefs.dwVideoFrameRate = 15;
+        app.Timers().m_bStorageChecked = 1;
+        app.Settings().SetProfile(video ? 1 : 0);
     }
     void EnterPreview(CZuCameraApp& app, bool video) {
         SetUpProfiles(app, video);
-        ASSERT_EQ(app.ToCameraView(), 0);
-        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         // Room for both kinds, whatever the preview's entry estimated for the test's storage.
-        app.m_dwRemainShots = 10;
-        app.m_dwRemainRecordSec = 10;
+        app.Estimates().m_dwRemainShots = 10;
+        app.Estimates().m_dwRemainRecordSec = 10;
     }
     std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
 };
@@ -65,16 +72,16 @@ TEST_F(CaptureKeyTest, TheCapKeyDelayHoldsStillsOnly) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             EnterPreview(app, c.video);
-            app.m_dwOptions |= OPT_CAPKEY_DELAY;
-            app.m_dwCapKeyDelayTime = 3000;
+            app.Modes().m_dwOptions |= OPT_CAPKEY_DELAY;
+            app.Settings().m_dwCapKeyDelayTime = 3000;
             // Stops right after the delay, so only the delay is measured.
-            app.m_bAfterStartMenu = 1;
-            app.m_dwPreviewStartTick = ce::GetTickCount();
+            app.Timers().m_bAfterStartMenu = 1;
+            app.Modes().m_dwPreviewStartTick = ce::GetTickCount();
             if (c.afterPreviewMs) ce::Sleep(c.afterPreviewMs);
             const ce::DWORD before = ce::GetTickCount();
-            app.OnCaptureButton();
+            app.Recording().OnCaptureButton();
             EXPECT_EQ(ce::GetTickCount() - before, c.waitMs);
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         });
     }
 }
@@ -103,24 +110,24 @@ TEST_F(CaptureKeyTest, NoSpaceOrMemoryShowsTheBoxAndCapturesNothing) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             EnterPreview(app, c.video);
-            if (c.noShots) app.m_dwRemainShots = 0;
-            if (c.noSeconds) app.m_dwRemainRecordSec = 0;
-            if (c.lowMemory) app.m_dwRecMemLimit = 0xFFFFFFFF;
-            if (c.serving) app.m_dwCurrentMode |= CAMMODE_IPC;
-            app.m_dwAutoFocusState |= AF_LOCK_A | AF_BUSY;
+            if (c.noShots) app.Estimates().m_dwRemainShots = 0;
+            if (c.noSeconds) app.Estimates().m_dwRemainRecordSec = 0;
+            if (c.lowMemory) app.Settings().m_dwRecMemLimit = 0xFFFFFFFF;
+            if (c.serving) app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
+            app.MainWindow().m_dwAutoFocusState |= AF_LOCK_A | AF_BUSY;
             const std::size_t boxes = device().messageBoxes().Shown().size();
-            app.OnCaptureButton();
+            app.Recording().OnCaptureButton();
             const auto shown = device().messageBoxes().Shown();
             ASSERT_EQ(shown.size(), boxes + 1);
             EXPECT_EQ(shown.back().caption, Text(35000));
             EXPECT_EQ(shown.back().text, Text(c.text) + u" " + Text(c.detail));
-            EXPECT_EQ(app.m_nMsgBoxAction, c.serving ? 2008 : 2006);
-            EXPECT_EQ(CamBits(app.m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), c.serving ? 1u : 0u);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.serving ? 2008 : 2006);
+            EXPECT_EQ(CamBits(app.Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), c.serving ? 1u : 0u);
             if (!c.lowMemory) {
-                EXPECT_EQ(app.AutoFocusState() & (AF_LOCK_A | AF_BUSY), 0u);
+                EXPECT_EQ(app.MainWindow().AutoFocusState() & (AF_LOCK_A | AF_BUSY), 0u);
             }
-            EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_PREVIEW);
-            EXPECT_EQ(app.m_pRecorder, nullptr);
+            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
+            EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
             EXPECT_TRUE(Calls("Camera_SetRecordParams").empty());
         });
     }
@@ -133,26 +140,26 @@ TEST_F(CaptureKeyTest, TheSelfTimerCountsDownThenCaptures) {
         SCOPED_TRACE(setting);
         InFreshCamera([&](CZuCameraApp& app) {
             EnterPreview(app, false);
-            app.m_dwSelfTimer = CamSetBits(app.m_dwSelfTimer, 2, 2, setting);
-            app.m_nSelfTimerLeft = 7;
-            app.m_dwStateFlags |= STATE_FAST_BEEP;
-            app.OnCaptureButton();
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
-            EXPECT_EQ(app.m_dwStateFlags & STATE_FAST_BEEP, 0u);
-            EXPECT_EQ(app.m_dwSelfTimerStart, ce::GetTickCount());
+            app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, setting);
+            app.Timers().m_nSelfTimerLeft = 7;
+            app.Modes().m_dwStateFlags |= STATE_FAST_BEEP;
+            app.Recording().OnCaptureButton();
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+            EXPECT_EQ(app.Modes().m_dwStateFlags & STATE_FAST_BEEP, 0u);
+            EXPECT_EQ(app.Recording().m_dwSelfTimerStart, ce::GetTickCount());
             EXPECT_EQ(driver().state(), phone::CameraDriver::State::Running);
             ce::Sleep(1000);
             bool due = false;
             ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 120;
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 120;
             EXPECT_TRUE(due);
 
-            app.OnCaptureButton();
-            EXPECT_EQ(app.m_nSelfTimerLeft, setting == 1 ? 2 : 10);
+            app.Recording().OnCaptureButton();
+            EXPECT_EQ(app.Timers().m_nSelfTimerLeft, setting == 1 ? 2 : 10);
             // The still capture is entered and runs to the save; the countdown is over.
             EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
             EXPECT_TRUE(Logged("  +SaveSnapImage()"));
-            EXPECT_EQ(app.CurrentMode() & CAMMODE_SELFTIMER, 0u);
+            EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_SELFTIMER, 0u);
         });
     }
 }
@@ -176,15 +183,15 @@ TEST_F(CaptureKeyTest, RefusalsBeepAndLeaveTheModeAlone) {
         InFreshCamera([&](CZuCameraApp& app) {
             SetUpProfiles(app, false);
             if (c.preview) {
-                ASSERT_EQ(app.ToCameraView(), 0);
+                ASSERT_EQ(app.Modes().ToCameraView(), 0);
             }
-            app.m_profiles[0].dwKind = c.kind;
-            const ce::DWORD mode = app.CurrentMode();
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            const ce::DWORD mode = app.Modes().CurrentMode();
             const std::size_t beeps = Beeps().size();
-            app.OnCaptureButton();
+            app.Recording().OnCaptureButton();
             ASSERT_EQ(Beeps().size(), beeps + 1);
             EXPECT_EQ(Beeps().back(), 0xFFFFFFFFu);
-            EXPECT_EQ(app.CurrentMode(), mode);
+            EXPECT_EQ(app.Modes().CurrentMode(), mode);
             EXPECT_TRUE(Logged(c.line));
         });
     }

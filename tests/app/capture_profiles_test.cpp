@@ -7,6 +7,7 @@
 
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -32,7 +33,7 @@ protected:
     // LoadCaptureProfiles in a camera process; the check sees the loaded table.
     void Load(const std::function<void(CZuCameraApp&)>& check) {
         RunInCamera([&](CZuCameraApp& app) {
-            app.LoadCaptureProfiles(app.m_profiles);
+            app.Settings().LoadCaptureProfiles(app.Settings().m_profiles);
             check(app);
         });
     }
@@ -51,9 +52,9 @@ TEST_F(CaptureProfilesTest, OnlyTheEnabledKeysLoadAndSaveGoesBackToThem) {
                             {"RecLimitSize", 60}}) +
              ProfileKey(4, {{"CaptureType", 1}}));
     RunInCamera([](CZuCameraApp& app) {
-        app.LoadCaptureProfiles(app.m_profiles);
-        ASSERT_EQ(app.m_nProfileCount, 1);
-        const CaptureProfile& p = app.m_profiles[0];
+        app.Settings().LoadCaptureProfiles(app.Settings().m_profiles);
+        ASSERT_EQ(app.Settings().m_nProfileCount, 1);
+        const CaptureProfile& p = app.Settings().m_profiles[0];
         EXPECT_EQ(p.nKeyIndex, 2);
         EXPECT_EQ(p.dwKind, 7u);  // the low four bits
         EXPECT_EQ(Name(p), "Burst");
@@ -63,10 +64,10 @@ TEST_F(CaptureProfilesTest, OnlyTheEnabledKeysLoadAndSaveGoesBackToThem) {
         EXPECT_EQ(p.dwSupportedSizes[2], 0x3u);
         EXPECT_EQ(p.dwLimitFlags, 3u);
         EXPECT_EQ(p.dwRecLimitSize, 60u);
-        EXPECT_EQ(app.m_dwKindMenuMask, 1u << 6);
-        EXPECT_EQ(app.m_dwKindMenuMask2, 0u);
-        app.m_profiles[0].dwSizeCode[1] = 0x10;
-        app.SaveCaptureProfiles(app.m_profiles);
+        EXPECT_EQ(app.Settings().m_dwKindMenuMask, 1u << 6);
+        EXPECT_EQ(app.Settings().m_dwKindMenuMask2, 0u);
+        app.Settings().m_profiles[0].dwSizeCode[1] = 0x10;
+        app.Settings().SaveCaptureProfiles(app.Settings().m_profiles);
     });
     const char16_t* p3 = u"SOFTWARE\\Orlix\\Camera\\P3";
     EXPECT_EQ(Dword(p3, u"MainCamCaptSize"), 0x10u);
@@ -84,9 +85,9 @@ TEST_F(CaptureProfilesTest, OnlyTheEnabledKeysLoadAndSaveGoesBackToThem) {
 TEST_F(CaptureProfilesTest, WithoutAnEnabledProfileOnePhotoProfileIsMade) {
     Registry(ProfileKey(2, {{"Enable", 0}, {"CaptureType", 1}}));
     RunInCamera([](CZuCameraApp& app) {
-        app.LoadCaptureProfiles(app.m_profiles);
-        ASSERT_EQ(app.m_nProfileCount, 1);
-        const CaptureProfile& p = app.m_profiles[0];
+        app.Settings().LoadCaptureProfiles(app.Settings().m_profiles);
+        ASSERT_EQ(app.Settings().m_nProfileCount, 1);
+        const CaptureProfile& p = app.Settings().m_profiles[0];
         EXPECT_EQ(p.nKeyIndex, 0);
         EXPECT_EQ(Name(p), "1");
         EXPECT_EQ(p.Kind(), CAPTYPE_PHOTO);
@@ -95,7 +96,7 @@ TEST_F(CaptureProfilesTest, WithoutAnEnabledProfileOnePhotoProfileIsMade) {
         EXPECT_EQ(p.dwSizeCode[1], 0x10u);
         EXPECT_EQ(p.dwLimitFlags, 0u);
         EXPECT_EQ(p.dwRecLimitSize, 0u);
-        app.SaveCaptureProfiles(app.m_profiles);
+        app.Settings().SaveCaptureProfiles(app.Settings().m_profiles);
     });
     const char16_t* p1 = u"SOFTWARE\\Orlix\\Camera\\P1";
     EXPECT_EQ(Dword(p1, u"MainCamCaptSize"), 0x10u);
@@ -131,15 +132,15 @@ TEST_F(CaptureProfilesTest, SizesAndFormatsAreChecked) {
         values["Enable"] = 1;
         Registry(ProfileKey(1, values));
         Load([&](CZuCameraApp& app) {
-            ASSERT_EQ(app.m_nProfileCount, 1);
-            const CaptureProfile& p = app.m_profiles[0];
+            ASSERT_EQ(app.Settings().m_nProfileCount, 1);
+            const CaptureProfile& p = app.Settings().m_profiles[0];
             EXPECT_EQ(p.dwSizeCode[1], c.main);
             EXPECT_EQ(p.dwSizeCode[2], c.second);
             EXPECT_EQ(p.dwEncodeFormat, c.encode);
             EXPECT_EQ(p.dwCaptureFormat, c.capture);
             // A format set later (a command line's 3G2 stays for video, a bitmap for still).
-            app.SaveCaptureProfiles(app.m_profiles);
-            EXPECT_EQ(app.m_profiles[0].dwCaptureFormat, c.saved);
+            app.Settings().SaveCaptureProfiles(app.Settings().m_profiles);
+            EXPECT_EQ(app.Settings().m_profiles[0].dwCaptureFormat, c.saved);
         });
         EXPECT_EQ(Dword(u"SOFTWARE\\Orlix\\Camera\\P1", u"CaptureFormat"), c.saved);
     }
@@ -147,11 +148,11 @@ TEST_F(CaptureProfilesTest, SizesAndFormatsAreChecked) {
     device().registry().Clear();
     Registry(ProfileKey(1, {{"Enable", 1}, {"Property", 2}}) + ProfileKey(2, {{"Enable", 1}, {"Property", 1}}));
     Load([](CZuCameraApp& app) {
-        app.m_profiles[0].dwCaptureFormat = 0x1000;
-        app.m_profiles[1].dwCaptureFormat = 7;
-        app.SaveCaptureProfiles(app.m_profiles);
-        EXPECT_EQ(app.m_profiles[0].dwCaptureFormat, 0x1000u);
-        EXPECT_EQ(app.m_profiles[1].dwCaptureFormat, 2u);
+        app.Settings().m_profiles[0].dwCaptureFormat = 0x1000;
+        app.Settings().m_profiles[1].dwCaptureFormat = 7;
+        app.Settings().SaveCaptureProfiles(app.Settings().m_profiles);
+        EXPECT_EQ(app.Settings().m_profiles[0].dwCaptureFormat, 0x1000u);
+        EXPECT_EQ(app.Settings().m_profiles[1].dwCaptureFormat, 2u);
     });
 }
 
@@ -169,15 +170,15 @@ TEST_F(CaptureProfilesTest, SaveFoldersComeFromTheKindsLanguageValue) {
              "\"SaveFolder" + s + "\"=\"Videos\"\n"
              "\"SaveFolder_ffff\"=\"Other language\"\n");
     Load([](CZuCameraApp& app) {
-        ASSERT_EQ(app.m_nProfileCount, 3);
-        EXPECT_EQ(ce::WideToUtf8(app.m_profiles[0].szSaveFolder), "Nineteen characters");
-        EXPECT_EQ(ce::WideToUtf8(app.m_profiles[1].szSaveFolder), "Videos");
-        EXPECT_EQ(ce::WideToUtf8(app.m_profiles[2].szSaveFolder), "");  // too long for its room
+        ASSERT_EQ(app.Settings().m_nProfileCount, 3);
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[0].szSaveFolder), "Nineteen characters");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[1].szSaveFolder), "Videos");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[2].szSaveFolder), "");  // too long for its room
     });
     device().registry().Clear();
     Registry(ProfileKey(1, {{"Enable", 1}, {"Property", 1}}) +
              "[HKLM\\SOFTWARE\\Orlix\\Camera\\Image]\n\"SaveFolder" + s + "\"=\"Twenty characters...\"\n");
-    Load([](CZuCameraApp& app) { EXPECT_EQ(ce::WideToUtf8(app.m_profiles[0].szSaveFolder), ""); });
+    Load([](CZuCameraApp& app) { EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[0].szSaveFolder), ""); });
 }
 
 DWORD g_mmsLimitBytes = 0;
@@ -221,15 +222,15 @@ TEST_F(CaptureProfilesTest, MmsLimitComesFromTheUtilityLibrary) {
                                 {"RecLimitedType", 1}, {"RecLimitSize", c.keyLimit}}) +
                  ProfileKey(2, {{"Enable", 1}, {"CaptureType", 1}, {"Property", 0x802}, {"RecLimitSize", 0}}));
         Load([&](CZuCameraApp& app) {
-            const CaptureProfile& mms = app.m_profiles[0];
+            const CaptureProfile& mms = app.Settings().m_profiles[0];
             EXPECT_EQ(mms.dwRecLimitSize, c.expected);
             EXPECT_EQ(mms.dwLimitFlags, 1u);  // a size limit
-            EXPECT_EQ(app.m_dwMmsLimitKB, c.expected);
-            EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, 0u);  // only the MMS profile gets a limit
-            EXPECT_EQ(app.m_hUtilityDll != nullptr, c.library);
+            EXPECT_EQ(app.Settings().m_dwMmsLimitKB, c.expected);
+            EXPECT_EQ(app.Settings().m_profiles[1].dwRecLimitSize, 0u);  // only the MMS profile gets a limit
+            EXPECT_EQ(app.Settings().m_hUtilityDll != nullptr, c.library);
             EXPECT_EQ(Name(mms), "MMS Video");
-            EXPECT_EQ(app.m_dwKindMenuMask, (1u << 2) | (1u << 1));
-            EXPECT_EQ(app.m_dwKindMenuMask2, 1u << 1);
+            EXPECT_EQ(app.Settings().m_dwKindMenuMask, (1u << 2) | (1u << 1));
+            EXPECT_EQ(app.Settings().m_dwKindMenuMask2, 1u << 1);
         });
     }
 }
@@ -241,26 +242,26 @@ TEST_F(CaptureProfilesTest, LookUpByKindAndMenuPosition) {
              ProfileKey(5, {{"Enable", 1}, {"CaptureType", 5}, {"Property", 1}}) +
              ProfileKey(9, {{"Enable", 1}, {"CaptureType", 6}, {"Property", 1}}));
     Load([](CZuCameraApp& app) {
-        ASSERT_EQ(app.m_nProfileCount, 4);
-        EXPECT_EQ(app.FindProfileByCaptureType(CAPTYPE_VIDEO), 0);
-        EXPECT_EQ(app.FindProfileByCaptureType(CAPTYPE_SPORT), 3);
-        EXPECT_EQ(app.FindProfileByCaptureType(CAPTYPE_BURST), 87);
+        ASSERT_EQ(app.Settings().m_nProfileCount, 4);
+        EXPECT_EQ(app.Settings().FindProfileByCaptureType(CAPTYPE_VIDEO), 0);
+        EXPECT_EQ(app.Settings().FindProfileByCaptureType(CAPTYPE_SPORT), 3);
+        EXPECT_EQ(app.Settings().FindProfileByCaptureType(CAPTYPE_BURST), 87);
         const struct {
             int position;
             int index;
         } positions[] = {{0, 1}, {1, 0}, {5, 2}, {7, 3}, {6, 4}, {2, 4}, {42, 1}};
-        for (const auto& p : positions) EXPECT_EQ(app.ProfileIndexFromMenuPos(p.position), p.index) << p.position;
-        EXPECT_EQ(app.m_dwKindMenuMask, (1u << 0) | (1u << 1) | (1u << 5) | (1u << 7));
-        app.m_nProfileCount = 0;
-        EXPECT_EQ(app.ProfileIndexFromMenuPos(1), 0);
+        for (const auto& p : positions) EXPECT_EQ(app.Settings().ProfileIndexFromMenuPos(p.position), p.index) << p.position;
+        EXPECT_EQ(app.Settings().m_dwKindMenuMask, (1u << 0) | (1u << 1) | (1u << 5) | (1u << 7));
+        app.Settings().m_nProfileCount = 0;
+        EXPECT_EQ(app.Settings().ProfileIndexFromMenuPos(1), 0);
     });
     // The kind tables: menu position, display name and back.
     for (DWORD kind = 0; kind < 16; ++kind) {
-        const int position = CZuCameraApp::MenuPosOfKind(kind);
-        EXPECT_EQ(CZuCameraApp::KindAtMenuPos(position), kind < 10 ? kind : 0u) << kind;
+        const int position = CamSettings::MenuPosOfKind(kind);
+        EXPECT_EQ(CamSettings::KindAtMenuPos(position), kind < 10 ? kind : 0u) << kind;
     }
-    EXPECT_EQ(CZuCameraApp::NameIdOfKind(9), 13279u);
-    EXPECT_EQ(CZuCameraApp::NameIdOfKind(12), 13269u);
+    EXPECT_EQ(CamSettings::NameIdOfKind(9), 13279u);
+    EXPECT_EQ(CamSettings::NameIdOfKind(12), 13269u);
 }
 
 }  // namespace

@@ -11,7 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "device/note_prj.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -61,7 +71,7 @@ protected:
         return due;
     }
     static void SetAllowChangeParams(CZuCameraApp& app, ce::DWORD value) {
-        for (int i = 0; i < 4; ++i) app.m_ipcRequest[552 + i] = static_cast<ce::BYTE>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i) app.MainWindow().m_ipcRequest[552 + i] = static_cast<ce::BYTE>(value >> (8 * i));
     }
     int Count(const std::string& exportName) { return static_cast<int>(Calls(exportName).size()); }
 };
@@ -104,22 +114,22 @@ TEST_F(CommandsTest, GateMatrix) {
     InCamera([&](CZuCameraApp& app) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            app.m_dwCurrentMode = c.mode;
-            app.SetProfile(c.profile);
-            app.m_hStartMenuWnd = c.startMenu ? app.m_hWnd : nullptr;
-            app.m_prefs.dwWordA |= PREFA_REVIEW;
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Settings().SetProfile(c.profile);
+            app.Timers().m_hStartMenuWnd = c.startMenu ? app.MainWindow().m_hWnd : nullptr;
+            app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
             const ce::UINT id = c.probe == kReviewOff ? 4040u : c.probe == kExit ? IDC_CMD_EXIT : 4018u;
-            EXPECT_EQ(app.OnCommand(id, 0), c.result);
+            EXPECT_EQ(app.Commands().OnCommand(id, 0), c.result);
             if (c.probe == kReviewOff) {
-                EXPECT_EQ((app.m_prefs.dwWordA & PREFA_REVIEW) == 0, c.acts);
+                EXPECT_EQ((app.Settings().m_prefs.dwWordA & PREFA_REVIEW) == 0, c.acts);
             }
             if (c.probe == kExit) {
-                EXPECT_EQ(Posted(app.m_hWnd, ce::WM_CLOSE), c.acts);
+                EXPECT_EQ(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE), c.acts);
             }
-            EXPECT_EQ(app.CurrentMode(), c.mode);
+            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
             EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x" + ToHex(c.mode) + ", nID=" + std::to_string(id)));
         }
-        app.m_hStartMenuWnd = nullptr;
+        app.Timers().m_hStartMenuWnd = nullptr;
         EXPECT_THAT(Beeps(), IsEmpty());
     });
 }
@@ -128,23 +138,23 @@ TEST_F(CommandsTest, GateMatrix) {
 // turns into Enter, and the message box's own ids.
 TEST_F(CommandsTest, GatesLetTheirIdsThrough) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
-        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
-        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RETURN));
-        EXPECT_EQ(app.OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0), 0);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
+        EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd), testing::ElementsAre(ce::VK_RETURN));
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0), 0);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
 
-        app.m_dwCurrentMode = CAMMODE_RECORDING;
-        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
-        EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, kHoldReleased), 0);
-        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RETURN)) << "a release posts nothing";
+        app.Modes().m_dwCurrentMode = CAMMODE_RECORDING;
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_SHUTTER, kHoldPressed), 0);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_SHUTTER, kHoldReleased), 0);
+        EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd), testing::ElementsAre(ce::VK_RETURN)) << "a release posts nothing";
 
         // A box lets its ids through; those it does not know are still not handled.
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
-        for (ce::UINT id : {19004u, 20005u, 20012u}) EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
-        for (ce::UINT id : {20036u, 20040u}) EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
-        app.m_dwCurrentMode = CAMMODE_IDLE;
-        for (ce::UINT id : {19005u, 19016u, 20031u}) EXPECT_EQ(app.OnCommand(id, 0), 0) << "no box: ignored";
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+        for (ce::UINT id : {19004u, 20005u, 20012u}) EXPECT_EQ(app.Commands().OnCommand(id, 0), 1) << id;
+        for (ce::UINT id : {20036u, 20040u}) EXPECT_EQ(app.Commands().OnCommand(id, 0), 1) << id;
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        for (ce::UINT id : {19005u, 19016u, 20031u}) EXPECT_EQ(app.Commands().OnCommand(id, 0), 0) << "no box: ignored";
     });
 }
 
@@ -152,22 +162,22 @@ TEST_F(CommandsTest, GatesLetTheirIdsThrough) {
 // time, a command stops the automatic leave.
 TEST_F(CommandsTest, CommandsRestartTheSuspendTimerAndStopTheReviewTimer) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.m_dwSuspendTime = 1000;
-        ce::SetTimer(app.m_hWnd, 137, 1000, nullptr);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Settings().m_dwSuspendTime = 1000;
+        ce::SetTimer(app.MainWindow().m_hWnd, 137, 1000, nullptr);
         ce::Sleep(600);
-        app.OnCommand(4041, 0);
+        app.Commands().OnCommand(4041, 0);
         ce::Sleep(600);
-        EXPECT_FALSE(TimerDue(app.m_hWnd, 137));
+        EXPECT_FALSE(TimerDue(app.MainWindow().m_hWnd, 137));
         ce::Sleep(500);
-        EXPECT_TRUE(TimerDue(app.m_hWnd, 137));
-        ce::KillTimer(app.m_hWnd, 137);
+        EXPECT_TRUE(TimerDue(app.MainWindow().m_hWnd, 137));
+        ce::KillTimer(app.MainWindow().m_hWnd, 137);
 
         // On external power the suspend timer stays off.
-        app.m_bOnExternalPower = 1;
-        app.OnCommand(4041, 0);
+        app.Timers().m_bOnExternalPower = 1;
+        app.Commands().OnCommand(4041, 0);
         ce::Sleep(1100);
-        EXPECT_FALSE(TimerDue(app.m_hWnd, 137));
+        EXPECT_FALSE(TimerDue(app.MainWindow().m_hWnd, 137));
 
         struct Case {
             ce::DWORD reviewTime;
@@ -175,13 +185,13 @@ TEST_F(CommandsTest, CommandsRestartTheSuspendTimerAndStopTheReviewTimer) {
         };
         for (const Case& c : {Case{0, false}, Case{1, true}, Case{3, true}}) {
             SCOPED_TRACE(c.reviewTime);
-            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
-            app.m_prefs.dwWordC = CamSetBits(app.m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
-            ce::SetTimer(app.m_hWnd, 134, 100, nullptr);
-            app.OnCommand(4018, 0);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+            app.Settings().m_prefs.dwWordC = CamSetBits(app.Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
+            ce::SetTimer(app.MainWindow().m_hWnd, 134, 100, nullptr);
+            app.Commands().OnCommand(4018, 0);
             ce::Sleep(150);
-            EXPECT_EQ(TimerDue(app.m_hWnd, 134), !c.stopped);
-            ce::KillTimer(app.m_hWnd, 134);
+            EXPECT_EQ(TimerDue(app.MainWindow().m_hWnd, 134), !c.stopped);
+            ce::KillTimer(app.MainWindow().m_hWnd, 134);
         }
     });
 }
@@ -207,19 +217,19 @@ TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
         {"kind 9, none loaded", IDC_CMD_LAST_KIND, false, true},
     };
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.ToCameraView(), 0);
-        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             device().windows().ClearBeeps();
-            app.m_prefs.byZoomStep = 7;
+            app.Settings().m_prefs.byZoomStep = 7;
             const int begins = Count("Camera_Begin");
             const int ends = Count("Camera_End");
-            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
-            EXPECT_EQ(app.Profile(), 0);
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+            EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.Settings().Profile(), 0);
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
             // A switch leaves the preview, resets the zoom and enters the preview again.
-            EXPECT_EQ(app.m_prefs.byZoomStep, c.switches ? 0 : 7);
+            EXPECT_EQ(app.Settings().m_prefs.byZoomStep, c.switches ? 0 : 7);
             EXPECT_EQ(Count("Camera_End") - ends, c.switches ? 1 : 0);
             EXPECT_EQ(Count("Camera_Begin") - begins, c.switches ? 1 : 0);
             EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
@@ -232,8 +242,8 @@ TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
 TEST_F(CommandsTest, RecordLimitAndVideoFormatOfTheProfileInTheCode) {
     InCamera([&](CZuCameraApp& app) {
         // Two sizes in KB, then two times in seconds.
-        app.ParseRecordLimitList(u"300|600|-1|15|60", 0, 0);
-        ASSERT_EQ(app.m_arrRecLimits.Count(), 4);
+        app.Estimates().ParseRecordLimitList(u"300|600|-1|15|60", 0, 0);
+        ASSERT_EQ(app.Estimates().m_arrRecLimits.Count(), 4);
         struct Case {
             const char* name;
             ce::UINT id;
@@ -255,26 +265,26 @@ TEST_F(CommandsTest, RecordLimitAndVideoFormatOfTheProfileInTheCode) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            app.m_profiles[1].dwLimitFlags = 0x3;
-            app.m_profiles[1].dwRecLimitSize = 5;
-            app.m_nRecLimitIndex = 9;
-            EXPECT_EQ(app.OnCommand(c.id, c.code), c.result);
-            EXPECT_EQ(app.m_profiles[1].dwLimitFlags, c.flags);
-            EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, c.limit);
-            EXPECT_EQ(app.m_nRecLimitIndex, c.index);
-            EXPECT_EQ(app.m_profiles[0].dwLimitFlags, 0u);
+            app.Settings().m_profiles[1].dwLimitFlags = 0x3;
+            app.Settings().m_profiles[1].dwRecLimitSize = 5;
+            app.Estimates().m_nRecLimitIndex = 9;
+            EXPECT_EQ(app.Commands().OnCommand(c.id, c.code), c.result);
+            EXPECT_EQ(app.Settings().m_profiles[1].dwLimitFlags, c.flags);
+            EXPECT_EQ(app.Settings().m_profiles[1].dwRecLimitSize, c.limit);
+            EXPECT_EQ(app.Estimates().m_nRecLimitIndex, c.index);
+            EXPECT_EQ(app.Settings().m_profiles[0].dwLimitFlags, 0u);
         }
 
         const ce::DWORD formats[] = {0x8, 0x10, 0x20, 0x1000};
         for (ce::UINT i = 0; i < 4; ++i) {
-            EXPECT_EQ(app.OnCommand(IDC_CMD_VIDEO_FORMAT + i, 1), 0);
-            EXPECT_EQ(app.m_prefs.byRecordFormat, i);
-            EXPECT_EQ(app.m_profiles[1].dwCaptureFormat, formats[i]);
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_VIDEO_FORMAT + i, 1), 0);
+            EXPECT_EQ(app.Settings().m_prefs.byRecordFormat, i);
+            EXPECT_EQ(app.Settings().m_profiles[1].dwCaptureFormat, formats[i]);
         }
-        EXPECT_EQ(app.m_dwMaxVideoSize, 32u);
-        EXPECT_EQ(app.OnCommand(IDC_CMD_VIDEO_FORMAT, 2), 0);
-        EXPECT_EQ(app.m_prefs.byRecordFormat, 3);
-        EXPECT_EQ(app.m_profiles[0].dwCaptureFormat, 2u);
+        EXPECT_EQ(app.Settings().m_dwMaxVideoSize, 32u);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_VIDEO_FORMAT, 2), 0);
+        EXPECT_EQ(app.Settings().m_prefs.byRecordFormat, 3);
+        EXPECT_EQ(app.Settings().m_profiles[0].dwCaptureFormat, 2u);
     });
 }
 
@@ -290,24 +300,24 @@ TEST_F(CommandsTest, SettingCommands) {
     InCamera([&](CZuCameraApp& app) {
         for (const Review& r : reviews) {
             SCOPED_TRACE(r.id);
-            app.m_prefs.dwWordA ^= PREFA_REVIEW;
-            app.m_dwReviewTime = 77;
-            EXPECT_EQ(app.OnCommand(r.id, 0), 0);
-            EXPECT_EQ((app.m_prefs.dwWordA & PREFA_REVIEW) != 0, r.on);
-            EXPECT_EQ(CamBits(app.m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2), r.timeBits);
-            EXPECT_EQ(app.m_dwReviewTime, r.reviewTime);
+            app.Settings().m_prefs.dwWordA ^= PREFA_REVIEW;
+            app.Settings().m_dwReviewTime = 77;
+            EXPECT_EQ(app.Commands().OnCommand(r.id, 0), 0);
+            EXPECT_EQ((app.Settings().m_prefs.dwWordA & PREFA_REVIEW) != 0, r.on);
+            EXPECT_EQ(CamBits(app.Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2), r.timeBits);
+            EXPECT_EQ(app.Settings().m_dwReviewTime, r.reviewTime);
         }
         for (ce::UINT id : {4026u, 4027u, 4025u}) {
-            app.m_dwSelfTimer = 0x3;
-            app.OnCommand(id, 0);
-            EXPECT_EQ(app.m_dwSelfTimer, ((id - 4025) << 2) | 0x3);
+            app.Modes().m_dwSelfTimer = 0x3;
+            app.Commands().OnCommand(id, 0);
+            EXPECT_EQ(app.Modes().m_dwSelfTimer, ((id - 4025) << 2) | 0x3);
         }
 
         // Outside the preview a preset does nothing.
-        app.m_prefs.byZoomStep = 3;
-        app.OnCommand(4031, 0);
-        EXPECT_EQ(app.m_prefs.byZoomStep, 3);
-        ASSERT_EQ(app.ToCameraView(), 0);
+        app.Settings().m_prefs.byZoomStep = 3;
+        app.Commands().OnCommand(4031, 0);
+        EXPECT_EQ(app.Settings().m_prefs.byZoomStep, 3);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
         struct Zoom {
             ce::UINT id;
             ce::BYTE step;
@@ -317,13 +327,13 @@ TEST_F(CommandsTest, SettingCommands) {
                               Zoom{4028, 0, true}}) {
             SCOPED_TRACE(z.id);
             const int begins = Count("Camera_Begin");
-            EXPECT_EQ(app.OnCommand(z.id, 0), 0);
-            EXPECT_EQ(app.m_prefs.byZoomStep, z.step);
+            EXPECT_EQ(app.Commands().OnCommand(z.id, 0), 0);
+            EXPECT_EQ(app.Settings().m_prefs.byZoomStep, z.step);
             EXPECT_EQ(Count("Camera_Begin") - begins, z.again ? 1 : 0);
         }
         // Unused ids in the ranges are no commands.
         for (ce::UINT id : {4018u, 4020u, 4029u, 4033u, 4039u, 4053u, 4059u, 4069u, 4070u, 14000u, 15549u}) {
-            EXPECT_EQ(app.OnCommand(id, 0), 1) << id;
+            EXPECT_EQ(app.Commands().OnCommand(id, 0), 1) << id;
         }
     });
 }
@@ -343,23 +353,23 @@ TEST_F(CommandsTest, ReviewCycles) {
     InCamera([&](CZuCameraApp& app) {
         for (const Confirm& c : confirms) {
             SCOPED_TRACE(testing::Message() << c.id << " from " << c.from);
-            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW | (c.ipc ? CAMMODE_IPC : 0);
-            app.SetConfirmAction(c.from);
-            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
-            EXPECT_EQ(app.ConfirmAction(), c.to);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW | (c.ipc ? CAMMODE_IPC : 0);
+            app.Commands().SetConfirmAction(c.from);
+            EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.Commands().ConfirmAction(), c.to);
             EXPECT_TRUE(Logged(std::string(c.ipc ? "VK_TLEFT ConfirmAction() for IPC = " : "VK_TLEFT ConfirmAction() = ") +
                                std::to_string(c.to)));
         }
         // The review buttons set their action; the sign of the six bits holds.
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
         const std::pair<ce::UINT, int> buttons[] = {{7003, 0}, {7004, 1}, {7005, 2}, {7006, 3},
                                                     {7031, 4}, {7032, 5}, {7033, 6}, {7148, 3}};
         for (const auto& [id, action] : buttons) {
-            app.OnCommand(id, 0);
-            EXPECT_EQ(app.ConfirmAction(), action) << id;
+            app.Commands().OnCommand(id, 0);
+            EXPECT_EQ(app.Commands().ConfirmAction(), action) << id;
         }
-        app.SetConfirmAction(-1);
-        EXPECT_EQ(app.ConfirmAction(), -1);
+        app.Commands().SetConfirmAction(-1);
+        EXPECT_EQ(app.Commands().ConfirmAction(), -1);
 
         struct Burst {
             ce::UINT id;
@@ -370,10 +380,10 @@ TEST_F(CommandsTest, ReviewCycles) {
         for (const Burst& b : {Burst{7029, 5, 0, 4}, Burst{7030, 5, 4, 0}, Burst{7030, 5, 1, 2}, Burst{7029, 1, 0, 0},
                                Burst{7029, 0, 0, 0}}) {
             SCOPED_TRACE(testing::Message() << b.id << " of " << b.count << " from " << b.from);
-            app.m_nFrameCount = b.count;
-            app.m_nReviewIndex = b.from;
-            app.OnCommand(b.id, 0);
-            EXPECT_EQ(app.m_nReviewIndex, b.to);
+            app.Modes().m_nFrameCount = b.count;
+            app.Modes().m_nReviewIndex = b.from;
+            app.Commands().OnCommand(b.id, 0);
+            EXPECT_EQ(app.Modes().m_nReviewIndex, b.to);
         }
     });
 }
@@ -381,18 +391,18 @@ TEST_F(CommandsTest, ReviewCycles) {
 // Leaving review enters the camera view when it was left, else the preview again.
 TEST_F(CommandsTest, LeaveReview) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
-        app.m_nFrameCount = 3;
-        EXPECT_EQ(app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
-        EXPECT_TRUE(app.IsCameraView());
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
-        EXPECT_EQ(app.m_nFrameCount, 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+        app.Modes().m_nFrameCount = 3;
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
+        EXPECT_TRUE(app.Modes().IsCameraView());
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Modes().m_nFrameCount, 0);
 
-        app.LeaveCurrentMode();
-        app.m_dwCurrentMode = app.m_dwCurrentMode | CAMMODE_REVIEW;
+        app.Modes().LeaveCurrentMode();
+        app.Modes().m_dwCurrentMode = app.Modes().m_dwCurrentMode | CAMMODE_REVIEW;
         const int begins = Count("Camera_Begin");
-        EXPECT_EQ(app.OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         EXPECT_EQ(Count("Camera_Begin") - begins, 1);
     });
 }
@@ -418,22 +428,22 @@ TEST_F(CommandsTest, ShutterHoldButton) {
         {"press while recording", CAMMODE_RECORDING, 1, kHoldPressed, false, false, true},
     };
     InCamera([&](CZuCameraApp& app) {
-        app.m_hAfPressedEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
-        app.m_hAfReleaseEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+        app.MainWindow().m_hAfPressedEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
+        app.MainWindow().m_hAfReleaseEvent = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            app.m_dwCurrentMode = c.mode;
-            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, static_cast<ce::DWORD>(c.camera));
-            EXPECT_EQ(app.OnCommand(IDC_CMD_SHUTTER, c.code), 0);
-            EXPECT_EQ(ce::WaitForSingleObject(app.m_hAfPressedEvent, 0) == ce::WAIT_OBJECT_0, c.pressed);
-            EXPECT_EQ(ce::WaitForSingleObject(app.m_hAfReleaseEvent, 0) == ce::WAIT_OBJECT_0, c.released);
-            EXPECT_EQ(PostedKeys(app.m_hWnd), c.enter ? std::vector<ce::WPARAM>{ce::VK_RETURN} : std::vector<ce::WPARAM>{});
-            ce::ResetEvent(app.m_hAfPressedEvent);
-            ce::ResetEvent(app.m_hAfReleaseEvent);
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, static_cast<ce::DWORD>(c.camera));
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_SHUTTER, c.code), 0);
+            EXPECT_EQ(ce::WaitForSingleObject(app.MainWindow().m_hAfPressedEvent, 0) == ce::WAIT_OBJECT_0, c.pressed);
+            EXPECT_EQ(ce::WaitForSingleObject(app.MainWindow().m_hAfReleaseEvent, 0) == ce::WAIT_OBJECT_0, c.released);
+            EXPECT_EQ(PostedKeys(app.MainWindow().m_hWnd), c.enter ? std::vector<ce::WPARAM>{ce::VK_RETURN} : std::vector<ce::WPARAM>{});
+            ce::ResetEvent(app.MainWindow().m_hAfPressedEvent);
+            ce::ResetEvent(app.MainWindow().m_hAfReleaseEvent);
         }
-        ce::CloseHandle(app.m_hAfPressedEvent);
-        ce::CloseHandle(app.m_hAfReleaseEvent);
-        app.m_hAfPressedEvent = app.m_hAfReleaseEvent = nullptr;
+        ce::CloseHandle(app.MainWindow().m_hAfPressedEvent);
+        ce::CloseHandle(app.MainWindow().m_hAfReleaseEvent);
+        app.MainWindow().m_hAfPressedEvent = app.MainWindow().m_hAfReleaseEvent = nullptr;
     });
 }
 
@@ -441,15 +451,15 @@ TEST_F(CommandsTest, ShutterHoldButton) {
 // timer while pressed in preview.
 TEST_F(CommandsTest, ArrowAndZoomButtons) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.OnCommand(7019, 0);
-        app.OnCommand(7020, 0);
-        EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(ce::VK_RIGHT, ce::VK_LEFT));
-        app.m_nOSAngle = 2;
-        app.OnCommand(7019, 0);
-        EXPECT_THAT(PostedKeys(app.m_hWnd),
-                    testing::ElementsAre(CZuCameraApp::RemapArrowKey(ce::VK_RIGHT, 2, app.m_nOsdComponentRotation)));
-        app.m_nOSAngle = 1;
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Commands().OnCommand(7019, 0);
+        app.Commands().OnCommand(7020, 0);
+        EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd), testing::ElementsAre(ce::VK_RIGHT, ce::VK_LEFT));
+        app.Modes().m_nOSAngle = 2;
+        app.Commands().OnCommand(7019, 0);
+        EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd),
+                    testing::ElementsAre(CamKeys::RemapArrowKey(ce::VK_RIGHT, 2, app.Settings().m_nOsdComponentRotation)));
+        app.Modes().m_nOSAngle = 1;
 
         struct Case {
             ce::UINT id;
@@ -459,20 +469,20 @@ TEST_F(CommandsTest, ArrowAndZoomButtons) {
         for (const Case& c : {Case{7021, ce::VK_UP, 153}, Case{7023, ce::VK_UP, 153}, Case{7022, ce::VK_DOWN, 154},
                               Case{7024, ce::VK_DOWN, 154}}) {
             SCOPED_TRACE(c.id);
-            app.m_dwCurrentMode = CAMMODE_PREVIEW;
-            app.OnCommand(c.id, kHoldPressed);
-            EXPECT_THAT(PostedKeys(app.m_hWnd), testing::ElementsAre(c.key));
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            app.Commands().OnCommand(c.id, kHoldPressed);
+            EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd), testing::ElementsAre(c.key));
             ce::Sleep(30);
-            EXPECT_TRUE(TimerDue(app.m_hWnd, c.timer));
-            app.OnCommand(c.id, kHoldReleased);
+            EXPECT_TRUE(TimerDue(app.MainWindow().m_hWnd, c.timer));
+            app.Commands().OnCommand(c.id, kHoldReleased);
             ce::Sleep(30);
-            EXPECT_FALSE(TimerDue(app.m_hWnd, c.timer));
+            EXPECT_FALSE(TimerDue(app.MainWindow().m_hWnd, c.timer));
             // Without the preview a press only stops the repeat.
-            app.m_dwCurrentMode = CAMMODE_IDLE;
-            app.OnCommand(c.id, kHoldPressed);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+            app.Commands().OnCommand(c.id, kHoldPressed);
             ce::Sleep(30);
-            EXPECT_FALSE(TimerDue(app.m_hWnd, c.timer));
-            EXPECT_THAT(PostedKeys(app.m_hWnd), IsEmpty());
+            EXPECT_FALSE(TimerDue(app.MainWindow().m_hWnd, c.timer));
+            EXPECT_THAT(PostedKeys(app.MainWindow().m_hWnd), IsEmpty());
         }
     });
 }
@@ -481,27 +491,27 @@ TEST_F(CommandsTest, ArrowAndZoomButtons) {
 // main camera's focus usable.
 TEST_F(CommandsTest, CaptureCommand) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.m_nOsdShowState = 0;
-        app.m_dwAutoFocusState = AF_USABLE;
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Commands().m_nOsdShowState = 0;
+        app.MainWindow().m_dwAutoFocusState = AF_USABLE;
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
         EXPECT_FALSE(Logged("IDC_CMD_CAPTURE, 0x1")) << "the OSD is not up yet";
 
-        app.m_nOsdShowState = 3;
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        app.Commands().m_nOsdShowState = 3;
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
         EXPECT_TRUE(Logged("IDC_CMD_CAPTURE, 0x1"));
         EXPECT_TRUE(Logged("[Dir-IR] : IDC_CMD_CAPTURE : VK_RETURN - AF Enable"));
 
         // Focusing: capture as soon as it locks.
-        app.m_dwAutoFocusState = AF_USABLE | AF_FOCUSING | AF_BUSY;
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
-        EXPECT_EQ(app.AutoFocusState(), AF_USABLE | AF_FOCUSING | AF_LOCK_B);
+        app.MainWindow().m_dwAutoFocusState = AF_USABLE | AF_FOCUSING | AF_BUSY;
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_EQ(app.MainWindow().AutoFocusState(), AF_USABLE | AF_FOCUSING | AF_LOCK_B);
         EXPECT_TRUE(Logged("[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing"));
 
         CamRegWriteDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", 1, ce::HKEY_LOCAL_MACHINE);
-        EXPECT_FALSE(Posted(app.m_hWnd, ce::WM_CLOSE));
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
-        EXPECT_TRUE(Posted(app.m_hWnd, ce::WM_CLOSE));
+        EXPECT_FALSE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
+        EXPECT_TRUE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
     });
 }
 
@@ -509,41 +519,41 @@ TEST_F(CommandsTest, CaptureCommand) {
 // stop command with the error's text and whether the file is kept.
 TEST_F(CommandsTest, RecorderMessagesAndTheStopGate) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_RECORDING;
-        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
-        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 0);
-        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty()) << "no recorder";
+        app.Modes().m_dwCurrentMode = CAMMODE_RECORDING;
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        app.Commands().OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 0);
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), IsEmpty()) << "no recorder";
 
         auto recorder = std::make_unique<AVRecorder>();
-        app.m_pRecorder = recorder.get();
-        app.m_nIsStopRecByUser = 0;
-        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
-        EXPECT_EQ(app.m_nIsStopRecByUser, 0) << "no frame written yet";
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_RECORDING);
+        app.Recording().m_pRecorder = recorder.get();
+        app.Recording().m_nIsStopRecByUser = 0;
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.Recording().m_nIsStopRecByUser, 0) << "no frame written yet";
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_RECORDING);
 
         // No error: the error message does nothing.
-        app.OnEncoderMessage(WM_RECORDER_ERROR, 0);
-        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty());
+        app.Commands().OnEncoderMessage(WM_RECORDER_ERROR, 0);
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), IsEmpty());
         EXPECT_TRUE(Logged("Get message from AV Encorder: 0"));
 
-        app.m_bAbortSave = 1;
-        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 5);
-        EXPECT_EQ(app.m_bAbortSave, 0u);
-        EXPECT_TRUE(app.m_strRecError.IsEmpty());
-        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+        app.Recording().m_bAbortSave = 1;
+        app.Commands().OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, 5);
+        EXPECT_EQ(app.Recording().m_bAbortSave, 0u);
+        EXPECT_TRUE(app.Recording().m_strRecError.IsEmpty());
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
 
-        app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
+        app.Commands().OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
         CamString lowMemory;
         lowMemory.LoadString(46040);
         EXPECT_FALSE(lowMemory.IsEmpty());
-        EXPECT_EQ(ce::WideToUtf8(app.m_strRecError.CStr()), ce::WideToUtf8(lowMemory.CStr()));
-        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+        EXPECT_EQ(ce::WideToUtf8(app.Recording().m_strRecError.CStr()), ce::WideToUtf8(lowMemory.CStr()));
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
         EXPECT_THAT(LogLines(), Contains(testing::HasSubstr(" : Mem is not enough and prepare stop.")));
 
         // Other messages are not the recorder's.
-        app.OnEncoderMessage(WM_RECORDER_ERROR + 7, 0);
-        EXPECT_THAT(PostedCommands(app.m_hWnd), IsEmpty());
-        app.m_pRecorder = nullptr;
+        app.Commands().OnEncoderMessage(WM_RECORDER_ERROR + 7, 0);
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), IsEmpty());
+        app.Recording().m_pRecorder = nullptr;
     });
 }
 
@@ -552,27 +562,27 @@ TEST_F(CommandsTest, RecorderMessagesAndTheStopGate) {
 TEST_F(CommandsTest, StorageSwitch) {
     ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
     InCamera([&](CZuCameraApp& app) {
-        app.m_strImagePrefix = u"IMAGE";
-        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
-        EXPECT_EQ(app.StorageIndex(), 0);
-        EXPECT_TRUE(app.m_strStorageName.IsEmpty()) << "before the storage check";
+        app.Settings().m_strImagePrefix = u"IMAGE";
+        app.Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.Storage().StorageIndex(), 0);
+        EXPECT_TRUE(app.Storage().m_strStorageName.IsEmpty()) << "before the storage check";
 
-        app.m_bStorageChecked = 1;
-        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
-        EXPECT_EQ(app.StorageIndex(), 1);
-        EXPECT_EQ(ce::WideToUtf8(app.m_strStorageName.CStr()), "Storage Card");
-        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 1);
-        EXPECT_EQ(app.StorageIndex(), 1) << "code 1 keeps the storage";
-        EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+        app.Timers().m_bStorageChecked = 1;
+        app.Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.Storage().StorageIndex(), 1);
+        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "Storage Card");
+        app.Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 1);
+        EXPECT_EQ(app.Storage().StorageIndex(), 1) << "code 1 keeps the storage";
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
 
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_IPC;
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_IPC;
         SetAllowChangeParams(app, 0x1F);
-        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
-        EXPECT_EQ(app.StorageIndex(), 1);
+        app.Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.Storage().StorageIndex(), 1);
         EXPECT_EQ(Beeps(), std::vector<ce::UINT>{1});
         SetAllowChangeParams(app, 0x20);
-        app.OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
-        EXPECT_EQ(app.StorageIndex(), 0) << "past the last storage";
+        app.Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
+        EXPECT_EQ(app.Storage().StorageIndex(), 0) << "past the last storage";
     });
 }
 
@@ -603,12 +613,12 @@ TEST_F(CommandsTest, RefusedActionsBeep) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             device().windows().ClearBeeps();
-            app.m_dwCurrentMode = c.mode;
-            app.m_prefs.byEffect = c.effect;
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Settings().m_prefs.byEffect = c.effect;
             SetAllowChangeParams(app, c.allow);
-            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
             EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
-            EXPECT_EQ(app.CurrentMode(), c.mode);
+            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
         }
     });
 }
@@ -618,37 +628,37 @@ TEST_F(CommandsTest, RefusedActionsBeep) {
 TEST_F(CommandsTest, MenuAndItsResults) {
     InCamera([&](CZuCameraApp& app) {
         // The countdown's gate lets no menu id through; opened otherwise, the menu ends it.
-        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
-        EXPECT_EQ(app.OnCommand(7002, 0), 0);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
-        app.OnOpenMenuCommand();
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
+        EXPECT_EQ(app.Commands().OnCommand(7002, 0), 0);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+        app.Commands().OnOpenMenuCommand();
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         EXPECT_THAT(Beeps(), IsEmpty());
 
-        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_MENU;
-        app.OnMenuResult(0x20);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
-        EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_MENU;
+        app.Commands().OnMenuResult(0x20);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
 
-        app.m_dwCurrentMode = CAMMODE_IDLE;
-        ASSERT_EQ(app.ToCameraView(), 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
         const int defaults[6] = {5, 3, 4, 2, 3, 1};
-        std::copy(std::begin(defaults), std::end(defaults), std::begin(app.m_prefs.nDriverDefaults));
-        std::fill(std::begin(app.m_prefs.nAdjust), std::end(app.m_prefs.nAdjust), 9);
+        std::copy(std::begin(defaults), std::end(defaults), std::begin(app.Settings().m_prefs.nDriverDefaults));
+        std::fill(std::begin(app.Settings().m_prefs.nAdjust), std::end(app.Settings().m_prefs.nAdjust), 9);
         const std::size_t before = Calls("Camera_SetProperty").size();
-        app.OnMenuResult(8);
+        app.Commands().OnMenuResult(8);
         const std::vector<std::string> sets = Calls("Camera_SetProperty");
         ASSERT_EQ(sets.size() - before, 3u);
-        EXPECT_EQ(app.m_prefs.nAdjust[0], 9) << "brightness stays";
-        EXPECT_EQ(app.m_prefs.nAdjust[1], 3);
-        EXPECT_EQ(app.m_prefs.nAdjust[2], 4);
-        EXPECT_EQ(app.m_prefs.nAdjust[3], 2);
-        EXPECT_EQ(app.m_prefs.nAdjust[4], 9) << "gamma stays";
-        EXPECT_EQ(app.m_prefs.nAdjust[5], 1);
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[0], 9) << "brightness stays";
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[1], 3);
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[2], 4);
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[3], 2);
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[4], 9) << "gamma stays";
+        EXPECT_EQ(app.Settings().m_prefs.nAdjust[5], 1);
         ce::DWORD contrast = 0, saturation = 0, sharpness = 0;
-        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_CONTRAST, &contrast);
-        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_SATURATION, &saturation);
-        app.m_pfnCameraGetProperty(CAMERA_PROPERTY_SHARPNESS, &sharpness);
+        app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_CONTRAST, &contrast);
+        app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_SATURATION, &saturation);
+        app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_SHARPNESS, &sharpness);
         EXPECT_EQ(contrast, 2u);
         EXPECT_EQ(saturation, 3u);
         EXPECT_EQ(sharpness, 0u);
@@ -658,28 +668,28 @@ TEST_F(CommandsTest, MenuAndItsResults) {
 // The OSD brought back by the show command while the auto-hide hid it, and hidden again.
 TEST_F(CommandsTest, ShowAndHideTheOsd) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.m_dwDisableOsdShowMode = 0x31;
-        app.m_nOsdShowState = 2;
-        app.m_dwTimer4OsdShowMode = 4000;
-        app.OnCommand(7150, 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Settings().m_dwDisableOsdShowMode = 0x31;
+        app.Commands().m_nOsdShowState = 2;
+        app.Settings().m_dwTimer4OsdShowMode = 4000;
+        app.Commands().OnCommand(7150, 0);
         EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Show OSD Control "));
-        EXPECT_EQ(app.m_bOsdTapShown, 1u);
-        EXPECT_EQ(app.m_dwDisableOsdShowMode, 0x30u);
-        EXPECT_EQ(app.m_nOsdShowState, 3);
+        EXPECT_EQ(app.Commands().m_bOsdTapShown, 1u);
+        EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, 0x30u);
+        EXPECT_EQ(app.Commands().m_nOsdShowState, 3);
         ce::Sleep(4100);
-        EXPECT_TRUE(TimerDue(app.m_hWnd, 136));
-        ce::KillTimer(app.m_hWnd, 136);
+        EXPECT_TRUE(TimerDue(app.MainWindow().m_hWnd, 136));
+        ce::KillTimer(app.MainWindow().m_hWnd, 136);
 
-        app.m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_CONTROL_PANEL;
-        app.OnCommand(7151, 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_CONTROL_PANEL;
+        app.Commands().OnCommand(7151, 0);
         EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Hide OSD Control "));
         EXPECT_TRUE(Logged("[Dir-IR] : Hide UI Hide control panel"));
 
         // Shown without the tap: nothing.
-        app.m_bOsdTapShown = 0;
+        app.Commands().m_bOsdTapShown = 0;
         const std::size_t lines = LogLines().size();
-        app.OnCommand(7149, 0);
+        app.Commands().OnCommand(7149, 0);
         EXPECT_EQ(LogLines().size(), lines + 1) << "only the dispatcher's own line";
     });
 }
@@ -694,10 +704,10 @@ TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
         } cases[] = {{19016u, CAMMODE_PREVIEW}, {20008u, CAMMODE_IDLE}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id);
-            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
-            EXPECT_EQ(app.OnCommand(c.id, 0), 0);
-            EXPECT_EQ(app.CurrentMode(), c.mode);
-            EXPECT_EQ(app.m_nDuringUpdateOsd, 0);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+            EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
+            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
+            EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
         }
     });
 }
@@ -706,20 +716,20 @@ TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
 TEST_F(CommandsTest, WindowProcedureReachesTheDispatcher) {
     device().processes().RegisterStandIn(u"\\Windows\\peghelp.exe");
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_IDLE;
-        app.m_dwReviewTime = 0;
-        EXPECT_EQ(app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4042, 0), 0), 0);
-        EXPECT_EQ(app.m_dwReviewTime, 10000u);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        app.Settings().m_dwReviewTime = 0;
+        EXPECT_EQ(app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4042, 0), 0), 0);
+        EXPECT_EQ(app.Settings().m_dwReviewTime, 10000u);
         EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4042"));
 
         // The code is the high word: the record limit of profile 1.
-        app.ParseRecordLimitList(u"300|-1|15", 0, 0);
-        app.m_profiles[1].dwLimitFlags = 0;
-        app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4063, 1), 0);
-        EXPECT_EQ(app.m_profiles[1].dwLimitFlags, 0x3u);
-        EXPECT_EQ(app.m_profiles[1].dwRecLimitSize, 15u);
+        app.Estimates().ParseRecordLimitList(u"300|-1|15", 0, 0);
+        app.Settings().m_profiles[1].dwLimitFlags = 0;
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::MAKEWPARAM(4063, 1), 0);
+        EXPECT_EQ(app.Settings().m_profiles[1].dwLimitFlags, 0x3u);
+        EXPECT_EQ(app.Settings().m_profiles[1].dwRecLimitSize, 15u);
 
-        app.OnWindowMessage(app.m_hWnd, ce::WM_HELP, 0, 0);
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_HELP, 0, 0);
         bool helped = false;
         for (const auto& launch : device().processes().Launches()) {
             if (launch.path == u"\\Windows\\peghelp.exe") {
@@ -730,27 +740,27 @@ TEST_F(CommandsTest, WindowProcedureReachesTheDispatcher) {
         EXPECT_TRUE(helped);
 
         // A requested kind: video has no loaded profile (a beep), burst is profile 1.
-        app.m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_VIDEO);
-        app.OnWindowMessage(app.m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
-        EXPECT_EQ(app.m_nRequestedMode, -1);
+        app.MainWindow().m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_VIDEO);
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+        EXPECT_EQ(app.MainWindow().m_nRequestedMode, -1);
         EXPECT_EQ(Beeps(), std::vector<ce::UINT>{1});
         EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4009"));
-        app.m_prefs.byZoomStep = 4;
-        app.m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_BURST);
-        app.OnWindowMessage(app.m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
+        app.Settings().m_prefs.byZoomStep = 4;
+        app.MainWindow().m_nRequestedMode = static_cast<ce::LONG>(CAPTYPE_BURST);
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, camera::WM_CAPTURE_MODE_REQUEST, 0, 0);
         EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4015"));
-        EXPECT_EQ(app.m_prefs.byZoomStep, 0) << "the switch ran";
+        EXPECT_EQ(app.Settings().m_prefs.byZoomStep, 0) << "the switch ran";
 
         // The recorder's messages reach OnEncoderMessage.
         auto recorder = std::make_unique<AVRecorder>();
-        app.m_pRecorder = recorder.get();
-        app.OnWindowMessage(app.m_hWnd, WM_RECORDER_LIMIT_REACHED, 0, 0);
-        EXPECT_THAT(PostedCommands(app.m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
-        app.m_pRecorder = nullptr;
+        app.Recording().m_pRecorder = recorder.get();
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, WM_RECORDER_LIMIT_REACHED, 0, 0);
+        EXPECT_THAT(PostedCommands(app.MainWindow().m_hWnd), testing::ElementsAre(IDC_CMD_STOPCAPTURE));
+        app.Recording().m_pRecorder = nullptr;
 
         // Exit closes.
-        app.OnWindowMessage(app.m_hWnd, ce::WM_COMMAND, IDC_CMD_EXIT, 0);
-        EXPECT_TRUE(Posted(app.m_hWnd, ce::WM_CLOSE));
+        app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_COMMAND, IDC_CMD_EXIT, 0);
+        EXPECT_TRUE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
     });
 }
 

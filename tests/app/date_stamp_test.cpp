@@ -15,6 +15,12 @@
 #include "platform/kernel/kernel_service.h"
 #include "platform/registry.h"
 #include "platform/window.h"
+#include "app/camera_modes.h"
+#include "app/date_stamp.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -112,20 +118,20 @@ protected:
             wc.lpfnWndProc = ce::DefWindowProc;
             wc.lpszClassName = u"StampMain";
             ASSERT_NE(ce::RegisterClass(&wc), 0);
-            app.m_hWnd = ce::CreateWindow(u"StampMain", u"", ce::WS_POPUP, 0, 0, 480, 800, nullptr, nullptr,
+            app.MainWindow().m_hWnd = ce::CreateWindow(u"StampMain", u"", ce::WS_POPUP, 0, 0, 480, 800, nullptr, nullptr,
                                           nullptr, nullptr);
-            ASSERT_NE(app.m_hWnd, nullptr);
-            app.m_nProfileCount = 1;
-            app.SetProfile(0);
-            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
+            ASSERT_NE(app.MainWindow().m_hWnd, nullptr);
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
             SelectSize(app, 0x40);
             body(app);
-            CamGFunc::DeleteDIB(&app.m_dibStamp);
-            ce::DestroyWindow(app.m_hWnd);
-            app.m_hWnd = nullptr;
+            CamGFunc::DeleteDIB(&app.DateStamp().m_dibStamp);
+            ce::DestroyWindow(app.MainWindow().m_hWnd);
+            app.MainWindow().m_hWnd = nullptr;
         });
     }
-    static void SelectSize(CZuCameraApp& app, DWORD sizeCode) { app.m_profiles[0].dwSizeCode[1] = sizeCode; }
+    static void SelectSize(CZuCameraApp& app, DWORD sizeCode) { app.Settings().m_profiles[0].dwSizeCode[1] = sizeCode; }
     static void SetImageValue(const char16_t* name, DWORD type, const void* data, DWORD size) {
         ce::HKEY key = nullptr;
         DWORD disposition = 0;
@@ -144,8 +150,8 @@ protected:
     static Image Drawn(CZuCameraApp& app, int w, int h, int fontHeight, DWORD location) {
         CamDIB dib;
         EXPECT_EQ(CamGFunc::CreateDIB(w, h, &dib, 24, 1), 1);
-        app.m_dwStampLocation = location;
-        app.DrawDateStamp(dib.hBitmap, w, h, fontHeight, 15, 5);
+        app.Settings().m_dwStampLocation = location;
+        app.DateStamp().DrawDateStamp(dib.hBitmap, w, h, fontHeight, 15, 5);
         Image image{w, h, Bytes(static_cast<const BYTE*>(dib.pBits),
                                 static_cast<const BYTE*>(dib.pBits) + static_cast<std::size_t>(w) * h * 3)};
         CamGFunc::DeleteDIB(&dib);
@@ -156,13 +162,13 @@ protected:
                           ce::COLORREF colour, ce::SIZE* extent = nullptr) {
         CamDIB dib;
         EXPECT_EQ(CamGFunc::CreateDIB(w, h, &dib, 24, 1), 1);
-        const ce::HDC window = ce::GetDC(app.m_hWnd);
+        const ce::HDC window = ce::GetDC(app.MainWindow().m_hWnd);
         ce::LOGFONT logFont{};
         ce::GetObject(ce::GetCurrentObject(window, ce::OBJ_FONT), sizeof logFont, &logFont);
         logFont.lfHeight = fontHeight;
         const ce::HFONT font = ce::CreateFontIndirect(&logFont);
         const ce::HDC dc = ce::CreateCompatibleDC(window);
-        ce::ReleaseDC(app.m_hWnd, window);
+        ce::ReleaseDC(app.MainWindow().m_hWnd, window);
         const ce::HGDIOBJ oldBitmap = ce::SelectObject(dc, dib.hBitmap);
         const ce::HGDIOBJ oldFont = ce::SelectObject(dc, font);
         ce::SetBkMode(dc, ce::TRANSPARENT);
@@ -193,7 +199,7 @@ TEST_F(DateStampTest, TheBoxFollowsTheSizeCode) {
             SCOPED_TRACE(c.sizeCode);
             SelectSize(app, c.sizeCode);
             CamSize box;
-            app.GetStampSize(box);
+            app.DateStamp().GetStampSize(box);
             EXPECT_EQ(box.cx, c.width);
             EXPECT_EQ(box.cy, kBoxHeight);
         }
@@ -321,8 +327,8 @@ TEST_F(DateStampTest, ThePictureTakesTheTurnedStampAtItsCornerAndNothingElse) {
             Bytes frame(FrameBytes(c.type, kW, kH), 0);
             if (c.type != CAM_YUV422_Y0CbY1Cr) std::fill(frame.begin() + static_cast<std::ptrdiff_t>(lumaBytes), frame.end(), 0x80);
             const Bytes before = frame;
-            app.m_dwStampLocation = c.location;
-            app.PlaceDateStampTurned(frame.data(), temp.data(), kW, kH, c.type, c.rotationIndex);
+            app.Settings().m_dwStampLocation = c.location;
+            app.DateStamp().PlaceDateStampTurned(frame.data(), temp.data(), kW, kH, c.type, c.rotationIndex);
 
             int wrong = 0;
             for (int y = 0; y < kH; ++y) {
@@ -384,8 +390,8 @@ TEST_F(DateStampTest, TheStampIsClippedToThePicture) {
             Bytes buffer(kGuard + size + kGuard, 0xA5);
             BYTE* picture = buffer.data() + kGuard;
             std::fill(picture, picture + size, 0);
-            app.m_dwStampLocation = c.location;
-            app.PlaceDateStampTurned(picture, temp.data(), c.width, c.height, c.type, 0);
+            app.Settings().m_dwStampLocation = c.location;
+            app.DateStamp().PlaceDateStampTurned(picture, temp.data(), c.width, c.height, c.type, 0);
             EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + kGuard, [](BYTE b) { return b == 0xA5; }));
             EXPECT_TRUE(std::all_of(buffer.end() - kGuard, buffer.end(), [](BYTE b) { return b == 0xA5; }));
         }
@@ -395,8 +401,8 @@ TEST_F(DateStampTest, TheStampIsClippedToThePicture) {
         const Image stamp = Drawn(app, 400, kBoxHeight, 50, 0);
         const std::vector<bool> mask = OpaqueMask(stamp, false);
         Bytes frame(FrameBytes(CAM_YUV420_LINE_PACKED, 2592, 1944), 0);
-        app.m_dwStampLocation = 0;
-        app.PlaceDateStampTurned(frame.data(), temp.data(), 2592, 1944, CAM_YUV420_LINE_PACKED, 0);
+        app.Settings().m_dwStampLocation = 0;
+        app.DateStamp().PlaceDateStampTurned(frame.data(), temp.data(), 2592, 1944, CAM_YUV420_LINE_PACKED, 0);
         int wrong = 0, kept = 0;
         for (int y = 1852; y < 1944; ++y) {
             for (int x = 2100; x < 2592; ++x) {
@@ -416,17 +422,17 @@ TEST_F(DateStampTest, TheStampIsClippedToThePicture) {
 TEST_F(DateStampTest, TheSoftwareZoomPutsASmallerStampInTheCropsCorner) {
     constexpr int kW = 640, kH = 480;
     RunStamped([&](CZuCameraApp& app) {
-        app.m_bSoftZoom = 1;
-        app.m_prefs.byZoomStep = 10;
-        const CamSize crop = app.GetCropSize(10, kW, kH);
+        app.DriverConnection().m_bSoftZoom = 1;
+        app.Settings().m_prefs.byZoomStep = 10;
+        const CamSize crop = app.DriverConnection().GetCropSize(10, kW, kH);
         ASSERT_EQ(crop.cx, 508);
         ASSERT_EQ(crop.cy, 384);
         // Font 24 scaled by 508 / 640; the crop centred: left 66, top 48.
         const std::vector<bool> mask = OpaqueMask(Drawn(app, 200, kBoxHeight, 19, 0), false);
         Bytes frame(FrameBytes(CAM_YUV420_PLANAR, kW, kH), 0);
         Bytes temp(200 * 50 * 3);
-        app.m_dwStampLocation = 0;
-        app.PlaceDateStampTurned(frame.data(), temp.data(), kW, kH, CAM_YUV420_PLANAR, 0);
+        app.Settings().m_dwStampLocation = 0;
+        app.DateStamp().PlaceDateStampTurned(frame.data(), temp.data(), kW, kH, CAM_YUV420_PLANAR, 0);
         const int x0 = 66 + 508 - 200, y0 = 48 + 384 - 50;
         int wrong = 0;
         for (int y = 0; y < kH; ++y) {
@@ -447,10 +453,10 @@ TEST_F(DateStampTest, OtherFormatsAndNoPictureAreLeftAlone) {
         for (const DWORD type : {CAM_RGB565, CAM_BGR24, CAM_YUV422_CrY1CbY0, CAM_YUV422_PLANAR}) {
             SCOPED_TRACE(type);
             Bytes frame(640 * 480 * 3, 0);
-            app.PlaceDateStampTurned(frame.data(), temp.data(), 640, 480, type, 0);
+            app.DateStamp().PlaceDateStampTurned(frame.data(), temp.data(), 640, 480, type, 0);
             EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](BYTE b) { return b == 0; }));
         }
-        app.PlaceDateStamp(nullptr, temp.data(), 640, 480, CAM_YUV420_LINE_PACKED);
+        app.DateStamp().PlaceDateStamp(nullptr, temp.data(), 640, 480, CAM_YUV420_LINE_PACKED);
     });
 }
 
@@ -477,37 +483,37 @@ TEST_F(DateStampTest, TheMemoryPlanMakesTheStampBitmapOnlyWhenItIsUsed) {
     };
     RunStamped([&](CZuCameraApp& app) {
         device().kernel().SetPhysicalMemory(128u << 20, 64u << 20);
-        ASSERT_EQ(app.m_arena.Reserve(8u << 20), 1);
+        ASSERT_EQ(app.MemoryPlan().m_arena.Reserve(8u << 20), 1);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            app.m_profiles[0].dwKind = c.kind;
-            app.m_dwOptions = c.supported ? (app.m_dwOptions | OPT_DATE_STAMP) : (app.m_dwOptions & ~OPT_DATE_STAMP);
-            app.m_prefs.dwWordA = c.on ? (app.m_prefs.dwWordA | PREFA_DATE_STAMP) : (app.m_prefs.dwWordA & ~PREFA_DATE_STAMP);
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            app.Modes().m_dwOptions = c.supported ? (app.Modes().m_dwOptions | OPT_DATE_STAMP) : (app.Modes().m_dwOptions & ~OPT_DATE_STAMP);
+            app.Settings().m_prefs.dwWordA = c.on ? (app.Settings().m_prefs.dwWordA | PREFA_DATE_STAMP) : (app.Settings().m_prefs.dwWordA & ~PREFA_DATE_STAMP);
             DWORD without = 0, with = 0;
-            ASSERT_TRUE(app.CalMemRequired(0, 0, &without));
-            ASSERT_TRUE(app.CalMemRequired(0, CZuCameraApp::BUF_STAMP, &with));
+            ASSERT_TRUE(app.MemoryPlan().CalMemRequired(0, 0, &without));
+            ASSERT_TRUE(app.MemoryPlan().CalMemRequired(0, CamMemoryPlan::BUF_STAMP, &with));
             EXPECT_EQ(with - without, c.planned ? 200u * 50 * 3 : 0u);
 
-            ASSERT_EQ(app.PrepareBuffer(0, CZuCameraApp::BUF_STAMP), 0);
-            EXPECT_EQ(app.m_dibStamp.hBitmap != nullptr, c.planned);
+            ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_STAMP), 0);
+            EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap != nullptr, c.planned);
             if (c.planned) {
                 ce::BITMAP info{};
-                ASSERT_NE(ce::GetObject(app.m_dibStamp.hBitmap, sizeof info, &info), 0);
+                ASSERT_NE(ce::GetObject(app.DateStamp().m_dibStamp.hBitmap, sizeof info, &info), 0);
                 EXPECT_EQ(info.bmWidth, 200);
                 EXPECT_EQ(info.bmHeight, 50);
                 EXPECT_EQ(info.bmBitsPixel, 24);
-                EXPECT_TRUE(std::all_of(static_cast<const BYTE*>(app.m_dibStamp.pBits),
-                                        static_cast<const BYTE*>(app.m_dibStamp.pBits) + 200 * 50 * 3,
+                EXPECT_TRUE(std::all_of(static_cast<const BYTE*>(app.DateStamp().m_dibStamp.pBits),
+                                        static_cast<const BYTE*>(app.DateStamp().m_dibStamp.pBits) + 200 * 50 * 3,
                                         [](BYTE b) { return b == 0; }));
             }
             // Without the bit the bitmap stays as it is; with it, it goes first.
-            ASSERT_EQ(app.PrepareBuffer(0, 0), 0);
-            EXPECT_EQ(app.m_dibStamp.hBitmap != nullptr, c.planned);
-            app.m_profiles[0].dwKind = CAPTYPE_VIDEO;
-            ASSERT_EQ(app.PrepareBuffer(0, CZuCameraApp::BUF_STAMP), 0);
-            EXPECT_EQ(app.m_dibStamp.hBitmap, nullptr);
+            ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0), 0);
+            EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap != nullptr, c.planned);
+            app.Settings().m_profiles[0].dwKind = CAPTYPE_VIDEO;
+            ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_STAMP), 0);
+            EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap, nullptr);
         }
-        app.m_arena.Release();
+        app.MemoryPlan().m_arena.Release();
     });
     EXPECT_NE(DebugText().find("nbmpDating : 30000"), std::string::npos);
 }

@@ -11,6 +11,11 @@
 #include "device/module_variants.h"
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -50,19 +55,19 @@ public:
     // The body with a bound driver and a main window of the program's title.
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
-            ASSERT_TRUE(app.BindCameraDriver());
+            ASSERT_TRUE(app.MainWindow().BindCameraDriver());
             ce::WNDCLASS wc{};
             wc.lpfnWndProc = &ce::DefWindowProc;
             wc.lpszClassName = u"ConnTestMain";
             ce::RegisterClass(&wc);
-            app.m_hWnd = ce::CreateWindowEx(0, u"ConnTestMain", u"Camera", 0, 0, 0, 10, 10, nullptr, nullptr,
+            app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"ConnTestMain", u"Camera", 0, 0, 0, 10, 10, nullptr, nullptr,
                                             nullptr, nullptr);
-            app.m_profiles[0].dwProperty = PROP_STILL;
-            app.SetProfile(0);
+            app.Settings().m_profiles[0].dwProperty = PROP_STILL;
+            app.Settings().SetProfile(0);
             body(app);
-            if (app.m_pCMClient) app.m_pCMClient.reset();
-            ce::DestroyWindow(app.m_hWnd);
-            app.m_hWnd = nullptr;
+            if (app.DriverConnection().m_pCMClient) app.DriverConnection().m_pCMClient.reset();
+            ce::DestroyWindow(app.MainWindow().m_hWnd);
+            app.MainWindow().m_hWnd = nullptr;
         });
     }
     static bool ClosePosted(ce::HWND window) {
@@ -93,16 +98,16 @@ TEST_F(DriverConnectionTest, ManagerConsentsOrKeepsTheCameraBusy) {
         SetUp();
         c.arrange(*this);
         InCamera([&](CZuCameraApp& app) {
-            EXPECT_EQ(app.CameraInit(), c.result);
-            EXPECT_EQ(app.IsCameraView(), !c.refused);
-            EXPECT_EQ(ClosePosted(app.m_hWnd), c.refused);
+            EXPECT_EQ(app.DriverConnection().CameraInit(), c.result);
+            EXPECT_EQ(app.Modes().IsCameraView(), !c.refused);
+            EXPECT_EQ(ClosePosted(app.MainWindow().m_hWnd), c.refused);
             // The work window never outlives a refusal.
             if (c.refused) {
                 EXPECT_EQ(ce::FindWindow(u"orlixCamera", nullptr), nullptr);
             }
-            app.CameraDeinit();
-            EXPECT_FALSE(app.IsCameraView());
-            EXPECT_EQ(app.m_pCMClient, nullptr);
+            app.DriverConnection().CameraDeinit();
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            EXPECT_EQ(app.DriverConnection().m_pCMClient, nullptr);
         });
         EXPECT_EQ(Logged("[Dir-IR] : Camera can't be executed. System has high priority program"), c.refused);
         EXPECT_EQ(Calls("Camera_Init").size(), c.refused ? 0u : 1u);
@@ -114,10 +119,10 @@ TEST_F(DriverConnectionTest, ManagerConsentsOrKeepsTheCameraBusy) {
 
 TEST_F(DriverConnectionTest, ManagerHearsTheClientAndItsRelease) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.CameraInit(), 0);
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
         EXPECT_NE(ce::FindWindow(u"orlixCamera", u"Camera"), nullptr);
-        EXPECT_EQ(app.CameraInit(), 0) << "a second init is a no-op";
-        app.CameraDeinit();
+        EXPECT_EQ(app.DriverConnection().CameraInit(), 0) << "a second init is a no-op";
+        app.DriverConnection().CameraDeinit();
     });
     const std::vector<std::string> texts = manager().calls().Texts();
     ASSERT_EQ(texts.size(), 3u);
@@ -132,16 +137,16 @@ TEST_F(DriverConnectionTest, ManagerHearsTheClientAndItsRelease) {
 // A program taking the camera later sends the notify message: the camera closes.
 TEST_F(DriverConnectionTest, ManagerTakingTheCameraBackClosesTheProgram) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.CameraInit(), 0);
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
         manager().SetHigherPriorityHolder(true);
         ce::MSG msg{};
         bool closed = false;
         while (!closed && ce::PeekMessage(&msg, nullptr, 0, 0, ce::PM_REMOVE)) {
-            if (msg.message == ce::WM_CLOSE && msg.hwnd == app.m_hWnd) closed = true;
+            if (msg.message == ce::WM_CLOSE && msg.hwnd == app.MainWindow().m_hWnd) closed = true;
             else ce::DispatchMessage(&msg);
         }
         EXPECT_TRUE(closed);
-        app.CameraDeinit();
+        app.DriverConnection().CameraDeinit();
     });
 }
 
@@ -165,11 +170,11 @@ TEST_F(DriverConnectionTest, InitFailuresShowTheirBoxes) {
         InCamera([&](CZuCameraApp& app) {
             text = CamString(ce::MAKEINTRESOURCE(30022)).CStr() + std::u16string(u" ") +
                    CamString(ce::MAKEINTRESOURCE(30025)).CStr();
-            EXPECT_EQ(app.CameraInit(), c.expected);
-            EXPECT_FALSE(app.IsCameraView());
-            EXPECT_TRUE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED);
-            EXPECT_EQ(app.m_nMsgBoxAction, 2005);
-            app.CameraDeinit();
+            EXPECT_EQ(app.DriverConnection().CameraInit(), c.expected);
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            EXPECT_TRUE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, 2005);
+            app.DriverConnection().CameraDeinit();
         });
         const auto shown = device().messageBoxes().Shown();
         ASSERT_EQ(shown.size(), 1u);
@@ -221,16 +226,16 @@ TEST_F(DriverConnectionTest, OutOfMemoryClosesTheBrowserAndRetriesOnce) {
                     nullptr, 0, nullptr);
                 while (!ce::FindWindow(u"IExplore", nullptr)) ce::Sleep(10);
             }
-            EXPECT_EQ(app.CameraInit(), c.expected);
-            EXPECT_EQ(app.IsCameraView(), c.expected == 0);
-            EXPECT_EQ(app.m_bLaunchMemoryToolAtExit, c.box ? 1u : 0u);
-            EXPECT_EQ((app.m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, c.box);
+            EXPECT_EQ(app.DriverConnection().CameraInit(), c.expected);
+            EXPECT_EQ(app.Modes().IsCameraView(), c.expected == 0);
+            EXPECT_EQ(app.MainWindow().m_bLaunchMemoryToolAtExit, c.box ? 1u : 0u);
+            EXPECT_EQ((app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, c.box);
             EXPECT_EQ(ce::FindWindow(u"IExplore", nullptr), nullptr);
             if (browserThread) {
                 ce::WaitForSingleObject(browserThread, ce::INFINITE);
                 ce::CloseHandle(browserThread);
             }
-            app.CameraDeinit();
+            app.DriverConnection().CameraDeinit();
         });
         EXPECT_EQ(Calls("Camera_Init").size(), c.inits);
         const auto shown = device().messageBoxes().Shown();
@@ -254,17 +259,17 @@ TEST_F(DriverConnectionTest, BeginRetriesFifteenTimesTwoHundredMsApart) {
         SetUp();
         if (c.calls > 1) driver().calls().SetOverride("Camera_Begin", {ce::FALSE, std::nullopt, c.failures});
         InCamera([&](CZuCameraApp& app) {
-            app.m_dwCurrentMode = CAMMODE_PREVIEW;
-            ASSERT_EQ(app.CameraInit(), 0);
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
             const ce::DWORD before = ce::GetTickCount();
-            EXPECT_EQ(app.CameraBegin(), c.expected);
+            EXPECT_EQ(app.DriverConnection().CameraBegin(), c.expected);
             EXPECT_EQ(ce::GetTickCount() - before, 200u * (c.calls - 1));
             if (c.expected == 0) {
                 EXPECT_EQ(driver().state(), CameraDriver::State::Running);
-                app.CameraEnd();
+                app.DriverConnection().CameraEnd();
                 EXPECT_EQ(driver().state(), CameraDriver::State::Initialised);
             }
-            app.CameraDeinit();
+            app.DriverConnection().CameraDeinit();
         });
         EXPECT_EQ(Calls("Camera_Begin").size(), c.calls);
         EXPECT_EQ(Logged("    CameraBegin failed"), c.expected != 0);
@@ -277,20 +282,20 @@ TEST_F(DriverConnectionTest, BeginRetriesFifteenTimesTwoHundredMsApart) {
 // The preview record reaches the driver as built, with the zoom step first.
 TEST_F(DriverConnectionTest, PreviewRunsWithItsRecordAndZoom) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.m_prefs.byZoomStep = 3;
-        ASSERT_EQ(app.CameraInit(), 0);
-        ASSERT_EQ(app.CameraBegin(), 0);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Settings().m_prefs.byZoomStep = 3;
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+        ASSERT_EQ(app.DriverConnection().CameraBegin(), 0);
         const std::optional<phone::CameraStartParam> run = driver().run();
         ASSERT_TRUE(run.has_value());
         EXPECT_EQ(run->byStartMode, CAMERA_START_PREVIEW);
         EXPECT_EQ(run->nSourceWidth, 1280);
         EXPECT_EQ(run->nScreenRight, 479);
         EXPECT_EQ(run->nScreenBottom, 639);
-        EXPECT_EQ(app.m_sizeSensor.cx, 640);
-        EXPECT_EQ(CamBits(app.m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4), 0u);
-        app.CameraEnd();
-        app.CameraDeinit();
+        EXPECT_EQ(app.DriverConnection().m_sizeSensor.cx, 640);
+        EXPECT_EQ(CamBits(app.Modes().m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4), 0u);
+        app.DriverConnection().CameraEnd();
+        app.DriverConnection().CameraDeinit();
     });
     EXPECT_EQ(Calls("Camera_SetProperty").front(), "Camera_SetProperty(35, 3) = 1");
 }
@@ -343,9 +348,9 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
         TearDown();
         SetUp();
         InCamera([&](CZuCameraApp& app) {
-            app.m_dwSensorType = 0x1010;
-            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.second ? 2 : 1);
-            PreferencesRecord& r = app.m_prefs;
+            app.Settings().m_dwSensorType = 0x1010;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.second ? 2 : 1);
+            PreferencesRecord& r = app.Settings().m_prefs;
             r.byWhiteBalance = c.whiteBalance;
             r.byEffect = c.effect;
             r.byLastAdjustment = c.selector;
@@ -357,9 +362,9 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
                 r.nDriverDefaults[i] = -1;
             }
             r.nDriverDefaults[2] = c.defaultSaturation;
-            app.ApplyCameraProperties(c.mode, 0);  // not initialised: nothing
-            ASSERT_EQ(app.CameraInit(), 0);
-            app.ApplyCameraProperties(c.mode, 0);
+            app.DriverConnection().ApplyCameraProperties(c.mode, 0);  // not initialised: nothing
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.DriverConnection().ApplyCameraProperties(c.mode, 0);
             if (c.mode == 2) {
                 EXPECT_EQ(r.byWhiteBalance, 1);
                 EXPECT_EQ(r.byEffect, 1);
@@ -368,7 +373,7 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
                 EXPECT_EQ(r.nDriverDefaults[3], 3);
                 EXPECT_EQ(r.nBrightnessSecond, 5);
             }
-            app.CameraDeinit();
+            app.DriverConnection().CameraDeinit();
         });
         std::vector<std::string> sent = Calls("Camera_SetProperty");
         // Camera_Deinit's focus reset ends every run.
@@ -383,9 +388,9 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
 TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
     driver().calls().SetOverride("Camera_SetProperty", {ce::FALSE, std::nullopt, 1});
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_EQ(app.CameraInit(), 0);
-        app.ApplyCameraProperties(3, 0);
-        app.CameraDeinit();
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+        app.DriverConnection().ApplyCameraProperties(3, 0);
+        app.DriverConnection().CameraDeinit();
     });
     EXPECT_EQ(Calls("Camera_SetProperty").size(), 2u) << "the refused brightness, then the focus reset";
     EXPECT_TRUE(Logged("    Failed to set up the camera property but without showing the warning message"));

@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "app/cam_gfunc.h"
+#include "app/camera_modes.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "tests/app/storage_fixture.h"
 
 namespace camera::test {
@@ -36,7 +41,7 @@ TEST_F(EstimatesTest, JpegSizesByQualityAndSizeWithOverrides) {
     };
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
         for (const Case& c : cases) {
-            EXPECT_EQ(app.EstimateJpegSize(static_cast<ce::BYTE>(c.quality), c.code), c.bytes)
+            EXPECT_EQ(app.Estimates().EstimateJpegSize(static_cast<ce::BYTE>(c.quality), c.code), c.bytes)
                 << c.quality << " " << c.code;
         }
     });
@@ -64,17 +69,17 @@ TEST_F(EstimatesTest, RemainingShots) {
         SCOPED_TRACE(c.what);
         FreeBytes(c.free);
         InCamera(c.kind, PROP_STILL | PROP_CHECK_SPACE, 64, [&](CZuCameraApp& app) {
-            app.m_strStoragePath = u"\\My Documents";
+            app.Storage().m_strStoragePath = u"\\My Documents";
             ce::CreateDirectory(u"\\My Documents", nullptr);
-            app.m_prefs.byJpegQuality = static_cast<ce::BYTE>(c.quality);
-            app.m_prefs.dwWordB = CamSetBits(app.m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5, c.panoramaShots);
-            app.m_dwFeatureFlags |= FEAT_IMG_COUNTER;
-            app.UpdateRemainInfo();
-            EXPECT_EQ(app.m_dwRemainShots, c.shots);
-            EXPECT_EQ(Text(app.m_strRemainInfo), std::to_string(c.shots));
-            app.m_dwFeatureFlags &= ~FEAT_IMG_COUNTER;
-            app.UpdateRemainInfo();
-            EXPECT_TRUE(app.m_strRemainInfo.IsEmpty());
+            app.Settings().m_prefs.byJpegQuality = static_cast<ce::BYTE>(c.quality);
+            app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5, c.panoramaShots);
+            app.Settings().m_dwFeatureFlags |= FEAT_IMG_COUNTER;
+            app.Estimates().UpdateRemainInfo();
+            EXPECT_EQ(app.Estimates().m_dwRemainShots, c.shots);
+            EXPECT_EQ(Text(app.Estimates().m_strRemainInfo), std::to_string(c.shots));
+            app.Settings().m_dwFeatureFlags &= ~FEAT_IMG_COUNTER;
+            app.Estimates().UpdateRemainInfo();
+            EXPECT_TRUE(app.Estimates().m_strRemainInfo.IsEmpty());
         });
     }
     EXPECT_NE(DebugText().find("m_nDuringUpdateOsd : 1"), std::string::npos);
@@ -111,20 +116,20 @@ TEST_F(EstimatesTest, RemainingRecordingSecondsWithLimits) {
         FreeBytes(c.free);
         InCamera(CAPTYPE_VIDEO, PROP_VIDEO | PROP_CHECK_SPACE, 8, [&](CZuCameraApp& app) {
             ce::CreateDirectory(u"\\My Documents", nullptr);
-            app.m_strStoragePath = u"\\My Documents";
-            app.m_dwStateFlags |= STATE_STARTED;
-            app.m_dwFeatureFlags |= FEAT_VDO_COUNTER;
-            app.m_prefs.byRecordFormat = c.format;
-            app.m_prefs.wVideoSizeCode = static_cast<ce::WORD>(c.sizeCode);
-            app.m_prefs.byAudioBits = 16;
-            app.m_prefs.dwAudioSampleRate = 8000;
-            app.m_prefs.dwWordA = CamSetBits(app.m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2, 1);
-            if (c.sound) app.m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
-            app.m_profiles[0].dwLimitFlags = c.limitFlags;
-            app.m_profiles[0].dwRecLimitSize = c.limit;
-            app.UpdateRemainInfo();
-            EXPECT_EQ(app.m_dwRemainRecordSec, c.seconds);
-            EXPECT_EQ(Text(app.m_strRemainInfo), c.text);
+            app.Storage().m_strStoragePath = u"\\My Documents";
+            app.Modes().m_dwStateFlags |= STATE_STARTED;
+            app.Settings().m_dwFeatureFlags |= FEAT_VDO_COUNTER;
+            app.Settings().m_prefs.byRecordFormat = c.format;
+            app.Settings().m_prefs.wVideoSizeCode = static_cast<ce::WORD>(c.sizeCode);
+            app.Settings().m_prefs.byAudioBits = 16;
+            app.Settings().m_prefs.dwAudioSampleRate = 8000;
+            app.Settings().m_prefs.dwWordA = CamSetBits(app.Settings().m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2, 1);
+            if (c.sound) app.Settings().m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
+            app.Settings().m_profiles[0].dwLimitFlags = c.limitFlags;
+            app.Settings().m_profiles[0].dwRecLimitSize = c.limit;
+            app.Estimates().UpdateRemainInfo();
+            EXPECT_EQ(app.Estimates().m_dwRemainRecordSec, c.seconds);
+            EXPECT_EQ(Text(app.Estimates().m_strRemainInfo), c.text);
         });
     }
 }
@@ -152,12 +157,12 @@ TEST_F(EstimatesTest, RecordingParametersAndWritePeriods) {
             {3, 64, 1, false, 96000},  {1, 16, 1, false, 128000}, {2, 8, 0, false, 15},
         };
         for (const Param& p : params) {
-            EXPECT_EQ(app.GetRecParam(p.format, p.code, p.parameter, p.share), p.value)
+            EXPECT_EQ(app.Estimates().GetRecParam(p.format, p.code, p.parameter, p.share), p.value)
                 << p.format << " " << p.code << " " << p.parameter;
         }
-        EXPECT_EQ(app.EstimateRecordByteRate(1, 2), 8000u);
-        EXPECT_EQ(app.EstimateRecordByteRate(0, 8), 15u * 4852);
-        EXPECT_EQ(app.EstimateRecordByteRate(4, 8), 0u);
+        EXPECT_EQ(app.Estimates().EstimateRecordByteRate(1, 2), 8000u);
+        EXPECT_EQ(app.Estimates().EstimateRecordByteRate(0, 8), 15u * 4852);
+        EXPECT_EQ(app.Estimates().EstimateRecordByteRate(4, 8), 0u);
 
         struct Periods {
             ce::BYTE format;
@@ -171,12 +176,12 @@ TEST_F(EstimatesTest, RecordingParametersAndWritePeriods) {
             {1, 8, 0, 100, 100},    {2, 2, 0, 0, 100},      {1, 64, 0, 100, 100},
         };
         for (const Periods& p : periods) {
-            app.m_prefs.byRecordFormat = p.format;
-            app.m_prefs.wVideoSizeCode = p.code;
-            app.SetStorageIndex(p.storage);
+            app.Settings().m_prefs.byRecordFormat = p.format;
+            app.Settings().m_prefs.wVideoSizeCode = p.code;
+            app.Storage().SetStorageIndex(p.storage);
             ce::DWORD audio = 1;
             ce::DWORD video = 1;
-            app.LoadRecordTimeParams(audio, video);
+            app.Estimates().LoadRecordTimeParams(audio, video);
             EXPECT_EQ(audio, p.audio) << int{p.format} << " " << p.code << " " << p.storage;
             EXPECT_EQ(video, p.video) << int{p.format} << " " << p.code << " " << p.storage;
         }
@@ -187,52 +192,52 @@ TEST_F(EstimatesTest, RecordingLimitLists) {
     InCamera(CAPTYPE_VIDEO, PROP_VIDEO, 8, [&](CZuCameraApp& app) {
         const auto values = [&] {
             std::vector<ce::DWORD> out;
-            for (int i = 0; i < app.m_arrRecLimits.Count(); ++i) out.push_back(app.RecLimitAt(i));
+            for (int i = 0; i < app.Estimates().m_arrRecLimits.Count(); ++i) out.push_back(app.Estimates().RecLimitAt(i));
             return out;
         };
-        CaptureProfile& profile = app.m_profiles[0];
+        CaptureProfile& profile = app.Settings().m_profiles[0];
         profile.dwLimitFlags = 0x1;
         profile.dwRecLimitSize = 250;
-        app.LoadRecordLimitLists(0);
+        app.Estimates().LoadRecordLimitLists(0);
         EXPECT_EQ(values(), (std::vector<ce::DWORD>{250, 1024, 2048, 10, 30, 60, 180}));
-        EXPECT_EQ(app.m_nRecLimitSeparator, 3);
-        EXPECT_EQ(app.m_nRecLimitIndex, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitSeparator, 3);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 0);
 
         profile.dwLimitFlags = 0x3;
         profile.dwRecLimitSize = 10;
-        app.LoadRecordLimitLists(0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 3);
+        app.Estimates().LoadRecordLimitLists(0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 3);
         // A time of the size part's value is not taken for it.
-        app.ParseRecordLimitList(u"10|20|-1|30|10", 10, 0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 3);
+        app.Estimates().ParseRecordLimitList(u"10|20|-1|30|10", 10, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 3);
 
         // A stale index is brought into the new list's part of its kind.
-        app.m_nRecLimitIndex = 6;
-        app.ParseRecordLimitList(u"100|-1|15|45", 99, 0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 2);
+        app.Estimates().m_nRecLimitIndex = 6;
+        app.Estimates().ParseRecordLimitList(u"100|-1|15|45", 99, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 2);
         profile.dwLimitFlags = 0x1;
-        app.ParseRecordLimitList(u"100|200|-1|15|45", 99, 0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 1);
-        app.m_nRecLimitIndex = -4;
-        app.ParseRecordLimitList(u"100|200|-1|15", 99, 0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 0);
+        app.Estimates().ParseRecordLimitList(u"100|200|-1|15|45", 99, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 1);
+        app.Estimates().m_nRecLimitIndex = -4;
+        app.Estimates().ParseRecordLimitList(u"100|200|-1|15", 99, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 0);
         // Parsing ends at an empty field.
-        app.ParseRecordLimitList(u"5||7", 5, 0);
+        app.Estimates().ParseRecordLimitList(u"5||7", 5, 0);
         EXPECT_EQ(values(), (std::vector<ce::DWORD>{5}));
-        EXPECT_EQ(app.m_nRecLimitSeparator, -1);
-        app.ParseRecordLimitList(u"", 5, 0);
-        EXPECT_EQ(app.m_arrRecLimits.Count(), 0);
-        EXPECT_EQ(app.m_nRecLimitIndex, 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitSeparator, -1);
+        app.Estimates().ParseRecordLimitList(u"", 5, 0);
+        EXPECT_EQ(app.Estimates().m_arrRecLimits.Count(), 0);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 0);
     });
     // Lists in the registry replace the defaults; an empty one does not.
     Registry("[HKLM\\SOFTWARE\\Orlix\\Camera\\Video]\n\"RecordSizeList\"=\"300|600\"\n\"RecordTimeList\"=\"\"\n");
     InCamera(CAPTYPE_VIDEO, PROP_VIDEO, 8, [&](CZuCameraApp& app) {
-        app.m_profiles[0].dwLimitFlags = 0x3;
-        app.m_profiles[0].dwRecLimitSize = 60;
-        app.LoadRecordLimitLists(0);
-        EXPECT_EQ(app.m_arrRecLimits.Count(), 6);
-        EXPECT_EQ(app.m_nRecLimitSeparator, 2);
-        EXPECT_EQ(app.m_nRecLimitIndex, 4);
+        app.Settings().m_profiles[0].dwLimitFlags = 0x3;
+        app.Settings().m_profiles[0].dwRecLimitSize = 60;
+        app.Estimates().LoadRecordLimitLists(0);
+        EXPECT_EQ(app.Estimates().m_arrRecLimits.Count(), 6);
+        EXPECT_EQ(app.Estimates().m_nRecLimitSeparator, 2);
+        EXPECT_EQ(app.Estimates().m_nRecLimitIndex, 4);
     });
 }
 
@@ -251,7 +256,7 @@ TEST_F(EstimatesTest, CaptureSizesAndRectangles) {
     };
     for (const Case& c : cases) {
         InCamera(c.kind, c.property, c.code, [&](CZuCameraApp& app) {
-            const CamSize size = app.GetImageCaptureSize();
+            const CamSize size = app.Estimates().GetImageCaptureSize();
             EXPECT_EQ(size.cx, c.cx) << c.kind << " " << c.code;
             EXPECT_EQ(size.cy, c.cy) << c.kind << " " << c.code;
         });
@@ -259,26 +264,26 @@ TEST_F(EstimatesTest, CaptureSizesAndRectangles) {
     EXPECT_NE(DebugText().find("[Dir-IR] : Get Image Capture Size Error"), std::string::npos);
 
     InCamera(CAPTYPE_PHOTO, PROP_STILL | PROP_WIDE_SCREEN, 64, [&](CZuCameraApp& app) {
-        EXPECT_EQ(app.GetScreenRect().bottom, 640);
-        app.UpdatePreviewRect();
-        EXPECT_EQ(app.m_rcPreview.top, 0);
-        EXPECT_EQ(app.m_rcPreview.bottom, 640);
-        app.m_prefs.dwEnableWideScreenCapture = 1;
-        EXPECT_EQ(app.GetScreenRect().bottom, 800);
-        EXPECT_EQ(app.m_rcScreen.bottom, 800);
-        app.UpdatePreviewRect();
-        EXPECT_EQ(app.m_rcPreview.bottom, 800);
-        app.m_profiles[0].dwKind = CAPTYPE_CONTACT;
-        app.UpdatePreviewRect();
-        EXPECT_EQ(app.m_rcPreview.top, (800 - 352) / 2);
-        app.m_profiles[0].dwKind = CAPTYPE_VIDEO;
-        app.m_profiles[0].dwProperty = PROP_VIDEO;
-        app.m_prefs.wVideoSizeCode = 32;
-        app.UpdatePreviewRect();
-        EXPECT_EQ(app.m_rcPreview.top, 32);
-        EXPECT_EQ(app.m_rcPreview.bottom, 32 + 576);
-        EXPECT_EQ(app.m_rcPreview.left, 0);
-        EXPECT_EQ(app.m_rcPreview.right, 480);
+        EXPECT_EQ(app.Estimates().GetScreenRect().bottom, 640);
+        app.Estimates().UpdatePreviewRect();
+        EXPECT_EQ(app.Estimates().m_rcPreview.top, 0);
+        EXPECT_EQ(app.Estimates().m_rcPreview.bottom, 640);
+        app.Settings().m_prefs.dwEnableWideScreenCapture = 1;
+        EXPECT_EQ(app.Estimates().GetScreenRect().bottom, 800);
+        EXPECT_EQ(app.MainWindow().m_rcScreen.bottom, 800);
+        app.Estimates().UpdatePreviewRect();
+        EXPECT_EQ(app.Estimates().m_rcPreview.bottom, 800);
+        app.Settings().m_profiles[0].dwKind = CAPTYPE_CONTACT;
+        app.Estimates().UpdatePreviewRect();
+        EXPECT_EQ(app.Estimates().m_rcPreview.top, (800 - 352) / 2);
+        app.Settings().m_profiles[0].dwKind = CAPTYPE_VIDEO;
+        app.Settings().m_profiles[0].dwProperty = PROP_VIDEO;
+        app.Settings().m_prefs.wVideoSizeCode = 32;
+        app.Estimates().UpdatePreviewRect();
+        EXPECT_EQ(app.Estimates().m_rcPreview.top, 32);
+        EXPECT_EQ(app.Estimates().m_rcPreview.bottom, 32 + 576);
+        EXPECT_EQ(app.Estimates().m_rcPreview.left, 0);
+        EXPECT_EQ(app.Estimates().m_rcPreview.right, 480);
     });
 }
 
@@ -290,21 +295,21 @@ TEST_F(EstimatesTest, StorageSuggestions) {
         // The list in the root's name order: main memory, moviNAND, SIM Card, Storage Card,
         // Storage Card2; no hard disk, so 3 takes moviNAND.
         const std::vector<std::pair<ce::DWORD, int>> cases = {{0, 3}, {1, 3}, {2, 2}, {3, 1}, {4, 4}, {5, 0}};
-        for (const auto& [suggestion, index] : cases) EXPECT_EQ(app.GetSuggestedStorage(suggestion), index) << suggestion;
+        for (const auto& [suggestion, index] : cases) EXPECT_EQ(app.Storage().GetSuggestedStorage(suggestion), index) << suggestion;
 
         // No change in the list: main memory after the tries, on the phone's clock.
-        app.m_storageList.Enumerate();
-        app.SetStorageIndex(3);
+        app.Storage().m_storageList.Enumerate();
+        app.Storage().SetStorageIndex(3);
         const ce::DWORD start = ce::GetTickCount();
-        EXPECT_EQ(app.ApplyStorageSuggestion(), 1);
-        EXPECT_EQ(app.StorageIndex(), 0);
+        EXPECT_EQ(app.Storage().ApplyStorageSuggestion(), 1);
+        EXPECT_EQ(app.Storage().StorageIndex(), 0);
         EXPECT_EQ(ce::GetTickCount() - start, 2000u);
     });
     Registry("[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"StorageSuggestion\"=dword:2\n");
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
         // A card came: the suggestion picks the SIM card.
-        EXPECT_EQ(app.ApplyStorageSuggestion(), 1);
-        EXPECT_EQ(app.StorageIndex(), 2);
+        EXPECT_EQ(app.Storage().ApplyStorageSuggestion(), 1);
+        EXPECT_EQ(app.Storage().StorageIndex(), 2);
     });
 }
 
@@ -315,7 +320,7 @@ TEST(RecorderErrorsTest, EachErrorHasItsMessage) {
         {-31, 46040},  {-27, 30014},  {-26, 30013},  {-24, 46018},  {-21, 46011},  {-11, 46025},
         {-1, 46002},   {0, 46000},    {-2, 46000},   {5, 46000},
     };
-    for (const auto& [error, message] : cases) EXPECT_EQ(CZuCameraApp::RecorderErrorToMessageId(error), message) << error;
+    for (const auto& [error, message] : cases) EXPECT_EQ(CamEstimates::RecorderErrorToMessageId(error), message) << error;
 }
 
 TEST(SharedHelpersTest, TickDifferencesPageAlignmentAndBuildNumbers) {

@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "app/cam_gfunc.h"
+#include "app/camera_modes.h"
+#include "app/estimates.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "platform/window.h"
 #include "tests/app/storage_fixture.h"
 
@@ -55,31 +59,31 @@ TEST_F(FileNamingTest, NamesAndFoldersByKindStorageAndFilenameType) {
     for (const NamingCase& c : cases) {
         SCOPED_TRACE(c.what);
         InCamera(c.kind, c.property, 64, [&](CZuCameraApp& app) {
-            app.m_bEnableDCIM = c.enableDcim;
-            app.m_bChangeMp4Suffix = c.mp4As3gp;
-            app.m_prefs.dwNextImageNumber = app.m_prefs.dwNextGpsNumber = app.m_prefs.dwNextVideoNumber = 1;
-            app.SetStorageIndex(c.onCard ? 1 : 0);
-            app.SetupSavePath(0);
+            app.Settings().m_bEnableDCIM = c.enableDcim;
+            app.Settings().m_bChangeMp4Suffix = c.mp4As3gp;
+            app.Settings().m_prefs.dwNextImageNumber = app.Settings().m_prefs.dwNextGpsNumber = app.Settings().m_prefs.dwNextVideoNumber = 1;
+            app.Storage().SetStorageIndex(c.onCard ? 1 : 0);
+            app.Storage().SetupSavePath(0);
             CamString path;
-            EXPECT_EQ(app.GetCaptureFileName(path, c.dateMode, c.fileType), 0u);
+            EXPECT_EQ(app.Storage().GetCaptureFileName(path, c.dateMode, c.fileType), 0u);
             EXPECT_EQ(Text(path), ce::WideToUtf8(c.expected));
-            EXPECT_EQ(Text(app.m_strNextCaptureName), ce::WideToUtf8(c.expected.substr(c.expected.rfind(u'\\') + 1)));
+            EXPECT_EQ(Text(app.Storage().m_strNextCaptureName), ce::WideToUtf8(c.expected.substr(c.expected.rfind(u'\\') + 1)));
             // The next name is the next number.
-            EXPECT_TRUE(c.property & PROP_STILL ? app.m_prefs.dwNextImageNumber == 2 || c.kind == CAPTYPE_GPS_PHOTO
-                                                : app.m_prefs.dwNextVideoNumber == 2);
+            EXPECT_TRUE(c.property & PROP_STILL ? app.Settings().m_prefs.dwNextImageNumber == 2 || c.kind == CAPTYPE_GPS_PHOTO
+                                                : app.Settings().m_prefs.dwNextVideoNumber == 2);
         });
     }
 }
 
 TEST_F(FileNamingTest, TakenNumbersAreSkippedAndTheSearchWrapsOnce) {
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
-        app.SetupSavePath(0);
+        app.Storage().SetupSavePath(0);
         for (int n = 500; n <= 999; ++n) Touch(ce::Utf8ToWide("\\My Documents\\IMAGE_" + std::to_string(n) + ".jpg"));
-        app.m_prefs.dwNextImageNumber = 500;
+        app.Settings().m_prefs.dwNextImageNumber = 500;
         CamString path;
-        ASSERT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
+        ASSERT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
         EXPECT_EQ(Text(path), "\\My Documents\\IMAGE_001.jpg");
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 2u);
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 2u);
 
         // All of 1 to 999 taken: from 500 the walk wraps, finds nothing, and the counter is at 1.
         for (int n = 1; n < 500; ++n) {
@@ -87,10 +91,10 @@ TEST_F(FileNamingTest, TakenNumbersAreSkippedAndTheSearchWrapsOnce) {
             std::snprintf(name, sizeof name, "\\My Documents\\IMAGE_%03d.jpg", n);
             Touch(ce::Utf8ToWide(name));
         }
-        app.m_prefs.dwNextImageNumber = 500;
-        EXPECT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 30005u);
-        EXPECT_TRUE(app.m_strNextCaptureName.IsEmpty());
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 2u);  // 1, then advanced
+        app.Settings().m_prefs.dwNextImageNumber = 500;
+        EXPECT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 30005u);
+        EXPECT_TRUE(app.Storage().m_strNextCaptureName.IsEmpty());
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 2u);  // 1, then advanced
 
         // From 1 there is no wrap to try.
         ce::DWORD counter = 1;
@@ -125,15 +129,15 @@ TEST_F(FileNamingTest, AFolderThatCannotBeMadeIs30032AndTheCardRootIsNeverCreate
     Registry("[HKLM\\System\\StorageManager\\Profiles\\SDMemory]\n\"Folder\"=\"Storage Card\"\n");
     ASSERT_TRUE(device().files().InsertCard(kCard));
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
-        app.SetStorageIndex(1);
-        app.SetupSavePath(0);
-        ASSERT_EQ(Text(app.m_strStoragePath), "\\Storage Card\\My Documents");
+        app.Storage().SetStorageIndex(1);
+        app.Storage().SetupSavePath(0);
+        ASSERT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents");
         ASSERT_TRUE(device().files().EjectCard(kCard));
         CamString path(u"untouched");
-        EXPECT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 30032u);
+        EXPECT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 30032u);
         EXPECT_EQ(Text(path), "untouched");
         // The counter still advanced.
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 2u);
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 2u);
         EXPECT_FALSE(Exists(u"\\Storage Card"));
         EXPECT_FALSE(CamGFunc::CreateFolderPath(u"\\Storage Card\\DCIM\\100MEDIA"));
         EXPECT_FALSE(Exists(u"\\Storage Card"));
@@ -150,64 +154,64 @@ TEST_F(FileNamingTest, AFolderThatCannotBeMadeIs30032AndTheCardRootIsNeverCreate
 TEST_F(FileNamingTest, DateFoldersAdvanceAtEveryHundredAt999AndOnANewDay) {
     ASSERT_TRUE(device().files().InsertCard(kCard));
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
-        app.m_dwOptions |= OPT_DATE_FOLDER;
-        app.SetStorageIndex(1);
-        app.m_prefs.dwDateFolderDate = 20071231;
-        app.SetupSavePath(0);
+        app.Modes().m_dwOptions |= OPT_DATE_FOLDER;
+        app.Storage().SetStorageIndex(1);
+        app.Settings().m_prefs.dwDateFolderDate = 20071231;
+        app.Storage().SetupSavePath(0);
         const std::string first = "\\Storage Card\\My Documents\\2007-12-31 00001";
         const std::string second = "\\Storage Card\\My Documents\\2007-12-31 00002";
-        ASSERT_EQ(Text(app.m_strStoragePath), first);
+        ASSERT_EQ(Text(app.Storage().m_strStoragePath), first);
 
-        app.m_prefs.dwNextImageNumber = 100;
+        app.Settings().m_prefs.dwNextImageNumber = 100;
         CamString path;
-        ASSERT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
+        ASSERT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
         EXPECT_EQ(Text(path), first + "\\IMAGE_100.jpg");
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 101u);
-        EXPECT_EQ(app.m_prefs.dwStillDateFolder, 2u);
-        EXPECT_EQ(Text(app.m_strStoragePath), second);
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 101u);
+        EXPECT_EQ(app.Settings().m_prefs.dwStillDateFolder, 2u);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), second);
         EXPECT_TRUE(Exists(ce::Utf8ToWide(second)));
 
         // An ordinary number leaves the folder.
-        ASSERT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
+        ASSERT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
         EXPECT_EQ(Text(path), second + "\\IMAGE_101.jpg");
-        EXPECT_EQ(app.m_prefs.dwStillDateFolder, 2u);
+        EXPECT_EQ(app.Settings().m_prefs.dwStillDateFolder, 2u);
 
-        app.m_prefs.dwNextImageNumber = 999;
-        ASSERT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
+        app.Settings().m_prefs.dwNextImageNumber = 999;
+        ASSERT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
         EXPECT_EQ(Text(path), second + "\\IMAGE_999.jpg");
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 1u);
-        EXPECT_EQ(app.m_prefs.dwStillDateFolder, 3u);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\Storage Card\\My Documents\\2007-12-31 00003");
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 1u);
+        EXPECT_EQ(app.Settings().m_prefs.dwStillDateFolder, 3u);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents\\2007-12-31 00003");
         // The video family keeps its own index.
-        EXPECT_EQ(app.m_prefs.dwVideoDateFolder, 1u);
+        EXPECT_EQ(app.Settings().m_prefs.dwVideoDateFolder, 1u);
 
         // A new day: both indexes start again at 1 and the folder of index 1 is reused.
         Touch(u"\\Storage Card\\My Documents\\2008-01-01 00001\\IMAGE_050.jpg");
         SetToday(2008, 1, 1);
-        app.m_prefs.dwVideoDateFolder = 7;
-        app.SetupSavePath(0);
-        EXPECT_EQ(app.m_prefs.dwDateFolderDate, 20080101u);
-        EXPECT_EQ(app.m_prefs.dwStillDateFolder, 1u);
-        EXPECT_EQ(app.m_prefs.dwVideoDateFolder, 1u);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\Storage Card\\My Documents\\2008-01-01 00001");
+        app.Settings().m_prefs.dwVideoDateFolder = 7;
+        app.Storage().SetupSavePath(0);
+        EXPECT_EQ(app.Settings().m_prefs.dwDateFolderDate, 20080101u);
+        EXPECT_EQ(app.Settings().m_prefs.dwStillDateFolder, 1u);
+        EXPECT_EQ(app.Settings().m_prefs.dwVideoDateFolder, 1u);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents\\2008-01-01 00001");
     });
 }
 
 TEST_F(FileNamingTest, TheProfileFolderAndSaveTheSameName) {
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
         std::u16string folder = u"Holiday";
-        std::copy(folder.begin(), folder.end(), app.m_profiles[0].szSaveFolder);
-        app.SetupSavePath(0);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\My Documents\\Holiday");
+        std::copy(folder.begin(), folder.end(), app.Settings().m_profiles[0].szSaveFolder);
+        app.Storage().SetupSavePath(0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents\\Holiday");
         // A folder that is no valid name falls back to the storage's folder.
         std::u16string bad = u"a:b";
-        std::copy(bad.begin(), bad.end(), app.m_profiles[0].szSaveFolder);
-        app.SetupSavePath(0);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\My Documents");
+        std::copy(bad.begin(), bad.end(), app.Settings().m_profiles[0].szSaveFolder);
+        app.Storage().SetupSavePath(0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents");
 
-        app.m_dwStateFlags |= STATE_SAVE_SAME_NAME;
+        app.Modes().m_dwStateFlags |= STATE_SAVE_SAME_NAME;
         CamString path;
-        ASSERT_EQ(app.GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
+        ASSERT_EQ(app.Storage().GetCaptureFileName(path, 0, FILETYPE_JPEG), 0u);
         EXPECT_EQ(Text(path), "\\My Documents\\DovodEviveru.jpg");
     });
 }
@@ -222,8 +226,8 @@ TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolder
         ASSERT_TRUE(ce::WriteFile(file, "mine", 4, &written, nullptr));
         ce::CloseHandle(file);
 
-        app.SetStorageIndex(1);
-        EXPECT_EQ(app.ProbeStorageWritable(u"\\Storage Card"), 0u);
+        app.Storage().SetStorageIndex(1);
+        EXPECT_EQ(app.Storage().ProbeStorageWritable(u"\\Storage Card"), 0u);
         EXPECT_EQ(ce::GetFileAttributes(u"\\Storage Card\\System_Test.ini") & ce::FILE_ATTRIBUTE_DIRECTORY, 0u);
         const ce::HANDLE kept = ce::CreateFile(u"\\Storage Card\\System_Test.ini", ce::GENERIC_READ, 0, nullptr,
                                                ce::OPEN_EXISTING, 0, nullptr);
@@ -231,7 +235,7 @@ TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolder
         ce::CloseHandle(kept);
         EXPECT_FALSE(Exists(u"\\Storage Card\\System_Test1.ini"));
         // Main memory is probed at its root.
-        EXPECT_EQ(app.ProbeStorageWritable(CamString()), 0u);
+        EXPECT_EQ(app.Storage().ProbeStorageWritable(CamString()), 0u);
         EXPECT_FALSE(Exists(u"\\System_Test.ini"));
 
         // A probe whose file cannot be closed is no success: the profile and date folders are
@@ -240,10 +244,10 @@ TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolder
         faults.failClose = true;
         ASSERT_TRUE(device().files().SetFaults(kCard, faults));
         std::u16string folder = u"Holiday";
-        std::copy(folder.begin(), folder.end(), app.m_profiles[0].szSaveFolder);
-        EXPECT_EQ(app.ProbeStorageWritable(u"\\Storage Card"), ce::ERROR_WRITE_FAULT);
-        app.SetupSavePath(0);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\Storage Card\\My Documents");
+        std::copy(folder.begin(), folder.end(), app.Settings().m_profiles[0].szSaveFolder);
+        EXPECT_EQ(app.Storage().ProbeStorageWritable(u"\\Storage Card"), ce::ERROR_WRITE_FAULT);
+        app.Storage().SetupSavePath(0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents");
         EXPECT_FALSE(Exists(u"\\Storage Card\\My Documents\\Holiday"));
         EXPECT_FALSE(Exists(u"\\Storage Card\\System_Test1.ini"));
         EXPECT_NE(DebugText().find("Storage write test failed"), std::string::npos);
@@ -252,36 +256,36 @@ TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolder
 
 TEST_F(FileNamingTest, FreeNamesForABurstAndTheNextNameForTheExifWriter) {
     InCamera(CAPTYPE_BURST, PROP_STILL, 64, [&](CZuCameraApp& app) {
-        app.SetupSavePath(0);
-        app.m_prefs.dwWordB = CamSetBits(app.m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 5);
+        app.Storage().SetupSavePath(0);
+        app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 5);
         for (int n = 1; n <= 999; ++n) {
             if (n == 3 || n == 998 || n == 999) continue;
             char name[40];
             std::snprintf(name, sizeof name, "\\My Documents\\IMAGE_%03d.jpg", n);
             Touch(ce::Utf8ToWide(name));
         }
-        app.m_prefs.dwNextImageNumber = 500;
-        EXPECT_TRUE(app.MakeNextFileName());
-        EXPECT_EQ(app.m_nBurstNamesFree, 3);
-        EXPECT_EQ(app.m_bBurstNamesShort, 1u);
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 500u);
-        app.m_prefs.dwWordB = CamSetBits(app.m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 3);
-        EXPECT_TRUE(app.MakeNextFileName());
-        EXPECT_EQ(app.m_nBurstNamesFree, 3);
-        EXPECT_EQ(app.m_bBurstNamesShort, 0u);
+        app.Settings().m_prefs.dwNextImageNumber = 500;
+        EXPECT_TRUE(app.Storage().MakeNextFileName());
+        EXPECT_EQ(app.Storage().m_nBurstNamesFree, 3);
+        EXPECT_EQ(app.Storage().m_bBurstNamesShort, 1u);
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 500u);
+        app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 3);
+        EXPECT_TRUE(app.Storage().MakeNextFileName());
+        EXPECT_EQ(app.Storage().m_nBurstNamesFree, 3);
+        EXPECT_EQ(app.Storage().m_bBurstNamesShort, 0u);
 
-        app.m_prefs.dwNextImageNumber = 1;
-        app.SaveNextFileName();
+        app.Settings().m_prefs.dwNextImageNumber = 1;
+        app.Storage().SaveNextFileName();
         auto [type, bytes] = Stored(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\CAMERA\\Captparam\\ExifInfo",
                                     u"NEXTFILENAME");
         EXPECT_EQ(type, ce::REG_SZ);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data())), u"IMAGE_003");
-        EXPECT_EQ(app.m_prefs.dwNextImageNumber, 1u);
+        EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 1u);
 
         for (int n = 998; n <= 999; ++n) Touch(ce::Utf8ToWide("\\My Documents\\IMAGE_" + std::to_string(n) + ".jpg"));
         Touch(u"\\My Documents\\IMAGE_003.jpg");
-        app.m_prefs.dwNextImageNumber = 500;
-        EXPECT_FALSE(app.MakeNextFileName());
+        app.Settings().m_prefs.dwNextImageNumber = 500;
+        EXPECT_FALSE(app.Storage().MakeNextFileName());
     });
 }
 
@@ -290,7 +294,7 @@ TEST_F(FileNamingTest, TheStorageListOffersMainMemoryAndTheUsersCards) {
         ASSERT_TRUE(device().files().InsertCard(card));
     }
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
-        CStorageList& list = app.m_storageList;
+        CStorageList& list = app.Storage().m_storageList;
         list.Enumerate();
         ASSERT_EQ(list.Count(), 3);
         CamString main;
@@ -302,33 +306,33 @@ TEST_F(FileNamingTest, TheStorageListOffersMainMemoryAndTheUsersCards) {
         EXPECT_EQ(list.Find(u"Storage Card"), 2);
         EXPECT_EQ(list.Find(u"storage card"), -1);
         // The storage step moves on and wraps where the list ends.
-        app.SetStorageIndex(2);
-        app.SetupSavePath(1);
-        EXPECT_EQ(app.StorageIndex(), 0);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\My Documents");
+        app.Storage().SetStorageIndex(2);
+        app.Storage().SetupSavePath(1);
+        EXPECT_EQ(app.Storage().StorageIndex(), 0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents");
     });
 }
 
 TEST_F(FileNamingTest, ACardTakenOutInPreviewMovesTheSaveFolderToMainMemory) {
     ASSERT_TRUE(device().files().InsertCard(kCard));
     InCamera(CAPTYPE_PHOTO, PROP_STILL | PROP_CHECK_SPACE, 64, [&](CZuCameraApp& app) {
-        app.SetStorageIndex(1);
-        app.SetupSavePath(0);
-        ASSERT_EQ(Text(app.m_strStoragePath), "\\Storage Card\\My Documents");
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
-        app.m_prefs.byJpegQuality = 'U';
-        app.m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
+        app.Storage().SetStorageIndex(1);
+        app.Storage().SetupSavePath(0);
+        ASSERT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents");
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Settings().m_prefs.byJpegQuality = 'U';
+        app.Settings().m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
         ASSERT_TRUE(device().files().EjectCard(kCard));
         std::vector<ce::DWORD> record(8, 0);
         auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
         port->dbcp_size = 24;
         port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
         std::copy_n(u"DSK1:", 6, port->dbcp_name);
-        app.OnDeviceChange(ce::DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<ce::LPARAM>(port));
-        EXPECT_EQ(app.StorageIndex(), 0);
-        EXPECT_EQ(Text(app.m_strStoragePath), "\\My Documents");
-        EXPECT_EQ(app.m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, 0u);
-        EXPECT_GT(app.m_dwRemainShots, 0u);
+        app.Storage().OnDeviceChange(ce::DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<ce::LPARAM>(port));
+        EXPECT_EQ(app.Storage().StorageIndex(), 0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents");
+        EXPECT_EQ(app.Settings().m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, 0u);
+        EXPECT_GT(app.Estimates().m_dwRemainShots, 0u);
     });
 }
 

@@ -10,6 +10,14 @@
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
@@ -38,16 +46,16 @@ TEST(ArrowRemap, TurnsByDisplayAngleAndRotation) {
     };
     for (const Case& c : none) {
         SCOPED_TRACE(testing::Message() << "angle " << c.angle << " rotation " << c.rotation);
-        for (ce::UINT key : {L, U, R, D}) EXPECT_EQ(CZuCameraApp::RemapArrowKey(key, c.angle, c.rotation), key);
+        for (ce::UINT key : {L, U, R, D}) EXPECT_EQ(CamKeys::RemapArrowKey(key, c.angle, c.rotation), key);
     }
     for (const Case& c : turned) {
         SCOPED_TRACE(testing::Message() << "angle " << c.angle << " rotation " << c.rotation);
-        EXPECT_EQ(CZuCameraApp::RemapArrowKey(L, c.angle, c.rotation), c.left);
-        EXPECT_EQ(CZuCameraApp::RemapArrowKey(U, c.angle, c.rotation), c.up);
-        EXPECT_EQ(CZuCameraApp::RemapArrowKey(R, c.angle, c.rotation), c.right);
-        EXPECT_EQ(CZuCameraApp::RemapArrowKey(D, c.angle, c.rotation), c.down);
+        EXPECT_EQ(CamKeys::RemapArrowKey(L, c.angle, c.rotation), c.left);
+        EXPECT_EQ(CamKeys::RemapArrowKey(U, c.angle, c.rotation), c.up);
+        EXPECT_EQ(CamKeys::RemapArrowKey(R, c.angle, c.rotation), c.right);
+        EXPECT_EQ(CamKeys::RemapArrowKey(D, c.angle, c.rotation), c.down);
         // Other keys are never turned.
-        EXPECT_EQ(CZuCameraApp::RemapArrowKey(ce::VK_RETURN, c.angle, c.rotation), ce::VK_RETURN);
+        EXPECT_EQ(CamKeys::RemapArrowKey(ce::VK_RETURN, c.angle, c.rotation), ce::VK_RETURN);
     }
 }
 
@@ -56,27 +64,27 @@ using KeysTest = CameraModesTest;
 // Key 0x86 while recording stops it; the Enter the same press makes next is ignored once.
 TEST_F(KeysTest, CaptureKeyWhileRecordingSwallowsTheNextEnter) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_RECORDING;
-        app.OnKeyDown(0x86, 1, 0);
-        EXPECT_EQ(app.m_nIsStopRecByUser, 2);
-        EXPECT_EQ(app.m_bSkipNextEnter, 1u);
-        app.m_nIsStopRecByUser = 0;
-        app.OnKeyDown(ce::VK_RETURN, 1, 0);
-        EXPECT_EQ(app.m_nIsStopRecByUser, 0) << "the Enter of the same press";
-        EXPECT_EQ(app.m_bSkipNextEnter, 0u);
-        app.OnKeyDown(ce::VK_RETURN, 1, 0);
-        EXPECT_EQ(app.m_nIsStopRecByUser, 2) << "a later Enter stops again";
+        app.Modes().m_dwCurrentMode = CAMMODE_RECORDING;
+        app.Keys().OnKeyDown(0x86, 1, 0);
+        EXPECT_EQ(app.Recording().m_nIsStopRecByUser, 2);
+        EXPECT_EQ(app.Keys().m_bSkipNextEnter, 1u);
+        app.Recording().m_nIsStopRecByUser = 0;
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(app.Recording().m_nIsStopRecByUser, 0) << "the Enter of the same press";
+        EXPECT_EQ(app.Keys().m_bSkipNextEnter, 0u);
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(app.Recording().m_nIsStopRecByUser, 2) << "a later Enter stops again";
         // Other keys do nothing while recording.
-        app.m_nIsStopRecByUser = 0;
-        app.m_dwContinueKeyInterval2 = 0;
-        app.m_dwLastArrowTick = 7;
-        app.OnKeyDown(ce::VK_LEFT, 1, 0);
-        EXPECT_EQ(app.m_dwLastArrowTick, 7u);
-        EXPECT_EQ(app.m_nIsStopRecByUser, 0);
+        app.Recording().m_nIsStopRecByUser = 0;
+        app.Settings().m_dwContinueKeyInterval2 = 0;
+        app.Keys().m_dwLastArrowTick = 7;
+        app.Keys().OnKeyDown(ce::VK_LEFT, 1, 0);
+        EXPECT_EQ(app.Keys().m_dwLastArrowTick, 7u);
+        EXPECT_EQ(app.Recording().m_nIsStopRecByUser, 0);
         // Outside recording and the countdown, 0x86 is no capture key.
-        app.m_dwCurrentMode = CAMMODE_IDLE;
-        app.OnKeyDown(0x86, 1, 0);
-        EXPECT_EQ(app.m_bSkipNextEnter, 0u);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        app.Keys().OnKeyDown(0x86, 1, 0);
+        EXPECT_EQ(app.Keys().m_bSkipNextEnter, 0u);
         EXPECT_THAT(Beeps(), IsEmpty());
     });
 }
@@ -102,24 +110,24 @@ TEST_F(KeysTest, ArrowRepeatGate) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             if (c.mode & CAMMODE_PREVIEW) {
-                ASSERT_EQ(app.ToCameraView(), 0);
+                ASSERT_EQ(app.Modes().ToCameraView(), 0);
             }
-            app.m_dwCurrentMode = c.mode;
-            app.m_nOsdShowState = c.osdShowState;
-            app.m_dwContinueKeyInterval2 = 300;
-            app.m_dwLastArrowTick = ce::GetTickCount() - 1000;
-            const ce::DWORD before = app.m_dwLastArrowTick;
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Commands().m_nOsdShowState = c.osdShowState;
+            app.Settings().m_dwContinueKeyInterval2 = 300;
+            app.Keys().m_dwLastArrowTick = ce::GetTickCount() - 1000;
+            const ce::DWORD before = app.Keys().m_dwLastArrowTick;
             const ce::DWORD start = ce::GetTickCount();
-            app.OnKeyDown(c.key, 1, 0);
-            EXPECT_EQ(app.m_dwLastArrowTick, c.acts ? start : before);
+            app.Keys().OnKeyDown(c.key, 1, 0);
+            EXPECT_EQ(app.Keys().m_dwLastArrowTick, c.acts ? start : before);
             if (!c.acts) return;
             ce::Sleep(100);
-            app.OnKeyDown(c.key, 1, 0);
-            EXPECT_EQ(app.m_dwLastArrowTick, start) << "a repeat within the interval";
+            app.Keys().OnKeyDown(c.key, 1, 0);
+            EXPECT_EQ(app.Keys().m_dwLastArrowTick, start) << "a repeat within the interval";
             ce::Sleep(250);
             const ce::DWORD later = ce::GetTickCount();
-            app.OnKeyDown(c.key, 1, 0);
-            EXPECT_EQ(app.m_dwLastArrowTick, later);
+            app.Keys().OnKeyDown(c.key, 1, 0);
+            EXPECT_EQ(app.Keys().m_dwLastArrowTick, later);
             if (c.mode & CAMMODE_PREVIEW) {
                 EXPECT_TRUE(Logged("[Dir-IR] : Zoom step count : 1"));
             }
@@ -153,17 +161,17 @@ TEST_F(KeysTest, GatesSwallowOrBeep) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.m_dwCurrentMode = c.mode;
-            app.m_dwAutoFocusState = c.focus;
-            if (c.startMenu) app.m_hStartMenuWnd = app.m_hWnd;
-            app.OnKeyDown(c.key, 1, 0);
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.MainWindow().m_dwAutoFocusState = c.focus;
+            if (c.startMenu) app.Timers().m_hStartMenuWnd = app.MainWindow().m_hWnd;
+            app.Keys().OnKeyDown(c.key, 1, 0);
             EXPECT_EQ(Beeps(), c.beeps);
             if (c.line) {
                 EXPECT_TRUE(Logged(c.line));
             }
-            EXPECT_EQ(app.CurrentMode(), c.mode);
-            EXPECT_FALSE(app.IsCameraView());
-            app.m_hStartMenuWnd = nullptr;
+            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            app.Timers().m_hStartMenuWnd = nullptr;
         });
     }
 }
@@ -172,41 +180,41 @@ TEST_F(KeysTest, GatesSwallowOrBeep) {
 // policy it closes the program.
 TEST_F(KeysTest, EnterWakesOrCloses) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_SUSPENDED;
-        app.OnKeyDown(ce::VK_RETURN, 1, 0);
-        EXPECT_TRUE(app.IsCameraView());
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_SUSPENDED;
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_TRUE(app.Modes().IsCameraView());
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
 
         CamRegWriteDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", 1, ce::HKEY_LOCAL_MACHINE);
-        EXPECT_FALSE(Posted(app.m_hWnd, ce::WM_CLOSE));
-        app.OnKeyDown(ce::VK_RETURN, 1, 0);
-        EXPECT_TRUE(Posted(app.m_hWnd, ce::WM_CLOSE));
+        EXPECT_FALSE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_TRUE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
 
         // In review the confirm action is reset: 4 while a capture request is served.
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW | CAMMODE_IPC;
-        app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, 1);
-        app.OnKeyDown(ce::VK_RETURN, 1, 0);
-        EXPECT_EQ(CamBits(app.m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), 4u);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW | CAMMODE_IPC;
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, 1);
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), 4u);
     });
 }
 
 TEST_F(KeysTest, KeyReleases) {
     InCamera([&](CZuCameraApp& app) {
-        app.OnKeyUp(ce::VK_F18, 1, 0);
-        EXPECT_NE(app.m_dwOptions & OPT_POWER_KEY_RELEASED, 0u);
+        app.Keys().OnKeyUp(ce::VK_F18, 1, 0);
+        EXPECT_NE(app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED, 0u);
         EXPECT_TRUE(Logged("  (X) Receive Power Button Event(VK_F18)"));
 
         // The sport sequence hears the capture key's release at once.
-        app.m_profiles[1].dwKind = CAPTYPE_SPORT;
-        app.SetProfile(1);
-        app.m_dwCurrentMode = CAMMODE_CAPTURING;
-        app.OnKeyUp(ce::VK_RETURN, 1, 0);
-        EXPECT_EQ(app.m_bSportKeyReleased.load(), 1u);
+        app.Settings().m_profiles[1].dwKind = CAPTYPE_SPORT;
+        app.Settings().SetProfile(1);
+        app.Modes().m_dwCurrentMode = CAMMODE_CAPTURING;
+        app.Keys().OnKeyUp(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(app.Modes().m_bSportKeyReleased.load(), 1u);
         // Suspended, nothing is heard.
-        app.m_bSportKeyReleased = 0;
-        app.m_dwCurrentMode = CAMMODE_CAPTURING | CAMMODE_SUSPENDED;
-        app.OnKeyUp(ce::VK_RETURN, 1, 0);
-        EXPECT_EQ(app.m_bSportKeyReleased.load(), 0u);
+        app.Modes().m_bSportKeyReleased = 0;
+        app.Modes().m_dwCurrentMode = CAMMODE_CAPTURING | CAMMODE_SUSPENDED;
+        app.Keys().OnKeyUp(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(app.Modes().m_bSportKeyReleased.load(), 0u);
     });
 }
 
@@ -242,28 +250,28 @@ TEST_F(KeysTest, MessageBoxAnswers) {
             SCOPED_TRACE(c.name);
             CamRegWriteDword(u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", 1,
                              ce::HKEY_LOCAL_MACHINE);
-            app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
-            app.m_nMsgBoxCaller = c.caller;
-            app.m_nMsgBoxAction = c.action;
-            app.SetStorageIndex(3);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+            app.Commands().m_nMsgBoxCaller = c.caller;
+            app.Commands().m_nMsgBoxAction = c.action;
+            app.Storage().SetStorageIndex(3);
             // A save folder is set up, so re-entering the preview keeps the index the box chose.
-            app.m_strStoragePath = u"\\My Documents";
-            if (c.action) app.m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-            app.OnMessageBoxAnswer(c.result, c.checked);
-            EXPECT_EQ((app.CurrentMode() & CAMMODE_MSGBOX) != 0, c.boxStays);
-            EXPECT_EQ(app.m_nMsgBoxCaller, c.boxStays ? c.caller : 0);
-            EXPECT_EQ(Posted(app.m_hWnd, ce::WM_CLOSE), c.closes);
-            EXPECT_EQ(app.m_nMsgBoxAction, c.actionAfter);
+            app.Storage().m_strStoragePath = u"\\My Documents";
+            if (c.action) app.Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+            app.Keys().OnMessageBoxAnswer(c.result, c.checked);
+            EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_MSGBOX) != 0, c.boxStays);
+            EXPECT_EQ(app.Commands().m_nMsgBoxCaller, c.boxStays ? c.caller : 0);
+            EXPECT_EQ(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE), c.closes);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.actionAfter);
             if (c.action && c.actionAfter == 0) {
-                EXPECT_EQ(app.m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+                EXPECT_EQ(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
             }
-            EXPECT_EQ(app.StorageIndex(), c.storageIndex < 0 ? 3 : c.storageIndex);
+            EXPECT_EQ(app.Storage().StorageIndex(), c.storageIndex < 0 ? 3 : c.storageIndex);
             ce::DWORD plugIn = 0;
             CamRegReadDword(u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", &plugIn,
                             ce::HKEY_LOCAL_MACHINE);
             EXPECT_EQ(plugIn == 4, c.plugInMsgOff);
-            EXPECT_EQ(app.m_bStoragePromptDone, c.promptDone ? 1u : 0u);
-            EXPECT_EQ(app.m_bLaunchMemoryToolAtExit, c.memoryTool ? 1u : 0u);
+            EXPECT_EQ(app.Timers().m_bStoragePromptDone, c.promptDone ? 1u : 0u);
+            EXPECT_EQ(app.MainWindow().m_bLaunchMemoryToolAtExit, c.memoryTool ? 1u : 0u);
         });
     }
 }
@@ -278,16 +286,16 @@ TEST_F(KeysTest, WriteProtectAnswerFindsAWritableStorage) {
     ce::WriteFile(file, "mine", 4, &written, nullptr);
     ce::CloseHandle(file);
     InCamera([&](CZuCameraApp& app) {
-        app.m_storageList.Enumerate();
-        ASSERT_GE(app.m_storageList.Count(), 1);
-        app.m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
-        app.m_nMsgBoxCaller = 9;
-        app.m_bWriteProtectWarned = 1;
-        app.m_strStorageName = u"Storage Card";
-        app.SetStorageIndex(0);
-        app.OnMessageBoxAnswer(35007, false);
-        EXPECT_EQ(app.m_strStorageName, CamString(ce::MAKEINTRESOURCE(13267)));
-        EXPECT_EQ(app.CurrentMode() & CAMMODE_MSGBOX, 0u);
+        app.Storage().m_storageList.Enumerate();
+        ASSERT_GE(app.Storage().m_storageList.Count(), 1);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+        app.Commands().m_nMsgBoxCaller = 9;
+        app.Storage().m_bWriteProtectWarned = 1;
+        app.Storage().m_strStorageName = u"Storage Card";
+        app.Storage().SetStorageIndex(0);
+        app.Keys().OnMessageBoxAnswer(35007, false);
+        EXPECT_EQ(app.Storage().m_strStorageName, CamString(ce::MAKEINTRESOURCE(13267)));
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
     });
     const ce::HANDLE kept = ce::CreateFile(u"\\System_Test.ini", ce::GENERIC_READ, 0, nullptr, ce::OPEN_EXISTING, 0,
                                            nullptr);

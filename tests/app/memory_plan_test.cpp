@@ -9,6 +9,12 @@
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -29,29 +35,29 @@ protected:
             wc.lpfnWndProc = ce::DefWindowProc;
             wc.lpszClassName = u"PlanMain";
             ASSERT_NE(ce::RegisterClass(&wc), 0);
-            app.m_hWnd = ce::CreateWindow(u"PlanMain", u"", ce::WS_POPUP, 0, 0, 480, 800, nullptr, nullptr,
+            app.MainWindow().m_hWnd = ce::CreateWindow(u"PlanMain", u"", ce::WS_POPUP, 0, 0, 480, 800, nullptr, nullptr,
                                           nullptr, nullptr);
-            ASSERT_NE(app.m_hWnd, nullptr);
-            ASSERT_EQ(app.m_arena.Reserve(kArenaSize), 1);
-            app.m_nProfileCount = 1;
-            app.SetProfile(0);
+            ASSERT_NE(app.MainWindow().m_hWnd, nullptr);
+            ASSERT_EQ(app.MemoryPlan().m_arena.Reserve(kArenaSize), 1);
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
             SelectCamera(app, 1);
             body(app);
-            ce::DestroyWindow(app.m_hWnd);
-            app.m_hWnd = nullptr;
+            ce::DestroyWindow(app.MainWindow().m_hWnd);
+            app.MainWindow().m_hWnd = nullptr;
         });
     }
     static void Select(CZuCameraApp& app, DWORD kind, DWORD sizeCode) {
-        CaptureProfile& profile = app.m_profiles[0];
+        CaptureProfile& profile = app.Settings().m_profiles[0];
         profile.dwKind = kind;
         profile.dwSizeCode[1] = sizeCode;
         profile.dwSizeCode[2] = sizeCode;
     }
     static void SelectCamera(CZuCameraApp& app, DWORD camera) {
-        app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
     }
     static void SetBurstCount(CZuCameraApp& app, DWORD count) {
-        app.m_prefs.dwWordB = CamSetBits(app.m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, count);
+        app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, count);
     }
     void SetFreeMemory(DWORD bytes) { device().kernel().SetPhysicalMemory(128 * kMB, bytes); }
     static DWORD FreeMemory() {
@@ -60,7 +66,7 @@ protected:
         return status.dwAvailPhys;
     }
     static ce::BYTE* ArenaAt(const CZuCameraApp& app, DWORD offset) {
-        return static_cast<ce::BYTE*>(app.m_arena.Base()) + offset;
+        return static_cast<ce::BYTE*>(app.MemoryPlan().m_arena.Base()) + offset;
     }
     bool Logged(const std::string& line) const {
         for (const std::string& entry : DebugEntries()) {
@@ -106,19 +112,19 @@ TEST_F(MemoryPlanTest, TheSaveBufferFollowsTheKindTheSizeAndTheCamera) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.sizeCode << " camera " << c.camera);
             Select(app, c.kind, c.sizeCode);
             SelectCamera(app, c.camera);
-            EXPECT_EQ(app.CalSaveBufferSize(), c.bytes);
+            EXPECT_EQ(app.MemoryPlan().CalSaveBufferSize(), c.bytes);
         }
         // No profile selected: nothing for the kind.
-        app.SetProfile(-1);
-        EXPECT_EQ(app.CalSaveBufferSize(), 102400u);
+        app.Settings().SetProfile(-1);
+        EXPECT_EQ(app.MemoryPlan().CalSaveBufferSize(), 102400u);
         // Without a window the client is empty: the smallest photo minimum.
-        app.SetProfile(0);
+        app.Settings().SetProfile(0);
         SelectCamera(app, 1);
         Select(app, CAPTYPE_PHOTO, 2);
-        const ce::HWND window = app.m_hWnd;
-        app.m_hWnd = nullptr;
-        EXPECT_EQ(app.CalSaveBufferSize(), 614400u + 102400u);
-        app.m_hWnd = window;
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        app.MainWindow().m_hWnd = nullptr;
+        EXPECT_EQ(app.MemoryPlan().CalSaveBufferSize(), 614400u + 102400u);
+        app.MainWindow().m_hWnd = window;
     });
 }
 
@@ -156,26 +162,26 @@ TEST_F(MemoryPlanTest, ThePlanAddsTheMasksBuffersTheDriverAndTheKindsFrames) {
          1638400 + 768000 + 480 * 640 * 4 + 655360 + kBase},
     };
     RunPlanned([&](CZuCameraApp& app) {
-        app.m_rcPreview = CamRect(0, 80, 480, 720);
+        app.Estimates().m_rcPreview = CamRect(0, 80, 480, 720);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             Select(app, c.kind, c.sizeCode);
             SetBurstCount(app, c.burstCount);
-            std::memset(app.m_ipcRequest, 0, sizeof(app.m_ipcRequest));
-            app.m_dwReceiveMsg = 0;
-            app.m_dwCurrentMode = CAMMODE_PREVIEW;
+            std::memset(app.MainWindow().m_ipcRequest, 0, sizeof(app.MainWindow().m_ipcRequest));
+            app.MainWindow().m_dwReceiveMsg = 0;
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
             if (c.request != kNone) {
-                app.m_dwCurrentMode |= CAMMODE_IPC;
-                app.m_dwReceiveMsg = c.request == kShortData ? 47000 : 47003;
-                app.m_ipcRequest[c.request == kExtendedData ? 28 : 24] = 2;
+                app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
+                app.MainWindow().m_dwReceiveMsg = c.request == kShortData ? 47000 : 47003;
+                app.MainWindow().m_ipcRequest[c.request == kExtendedData ? 28 : 24] = 2;
             }
             // Exactly enough fits; a byte less does not.
             SetFreeMemory(c.total);
             DWORD total = 0;
-            EXPECT_TRUE(app.CalMemRequired(c.driver, c.mask, &total));
+            EXPECT_TRUE(app.MemoryPlan().CalMemRequired(c.driver, c.mask, &total));
             EXPECT_EQ(total, c.total);
             SetFreeMemory(c.total - 1);
-            EXPECT_FALSE(app.CalMemRequired(c.driver, c.mask, nullptr));
+            EXPECT_FALSE(app.MemoryPlan().CalMemRequired(c.driver, c.mask, nullptr));
         }
     });
     EXPECT_TRUE(Logged("  +CalMemRequired(1)"));
@@ -205,7 +211,7 @@ TEST_F(MemoryPlanTest, APanoramaCanvasGrowsByTheShotsLessTheirOverlap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shots << " shots, " << c.ratio << "%, direction " << c.direction);
-        const CamSize canvas = CZuCameraApp::PanoramaCanvas(c.shot, c.shots, c.ratio, c.direction);
+        const CamSize canvas = CamMemoryPlan::PanoramaCanvas(c.shot, c.shots, c.ratio, c.direction);
         EXPECT_EQ(canvas.cx, c.canvas.cx);
         EXPECT_EQ(canvas.cy, c.canvas.cy);
     }
@@ -216,65 +222,65 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
     RunPlanned([&](CZuCameraApp& app) {
         const DWORD start = FreeMemory();
         Select(app, CAPTYPE_PHOTO, 0x800);
-        ASSERT_EQ(app.PrepareBuffer(1, 0xF), 0);
-        EXPECT_EQ(app.m_nSaveBufSize, 1945600u);
-        EXPECT_EQ(app.m_pSaveBuf, ArenaAt(app, 0));
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1945600u);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(1, 0xF), 0);
+        EXPECT_EQ(app.MemoryPlan().m_nSaveBufSize, 1945600u);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, ArenaAt(app, 0));
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1945600u);
         EXPECT_EQ(FreeMemory(), start - 1945600);
-        EXPECT_EQ(app.m_apBurstBuf.Count(), 0) << "no frames for a photo";
-        app.m_pSaveBuf[0] = 0x77;
+        EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 0) << "no frames for a photo";
+        app.MemoryPlan().m_pSaveBuf[0] = 0x77;
 
         // A size change: the arena is emptied and the save buffer taken again at its base.
         Select(app, CAPTYPE_PHOTO, 0x40);
-        ASSERT_EQ(app.PrepareBuffer(1, 0xD), 0);
-        EXPECT_EQ(app.m_pSaveBuf, ArenaAt(app, 0));
-        EXPECT_EQ(app.m_pSaveBuf[0], 0) << "decommitted in between";
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400u);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(1, 0xD), 0);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, ArenaAt(app, 0));
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf[0], 0) << "decommitted in between";
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400u);
         EXPECT_EQ(FreeMemory(), start - 1638400);
 
         // A burst: ten frames after the save buffer, each 460800 bytes in whole pages.
         Select(app, CAPTYPE_BURST, 0x40);
         SetBurstCount(app, 10);
-        ASSERT_EQ(app.PrepareBuffer(0, 0xD), 0);
-        ASSERT_EQ(app.m_apBurstBuf.Count(), 10);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xD), 0);
+        ASSERT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 10);
         constexpr DWORD kFrame = 462848;
         for (int i = 0; i < 10; ++i) {
-            EXPECT_EQ(app.m_apBurstBuf.Get(i), ArenaAt(app, 1638400 + static_cast<DWORD>(i) * kFrame)) << i;
+            EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Get(i), ArenaAt(app, 1638400 + static_cast<DWORD>(i) * kFrame)) << i;
         }
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400 + 10 * kFrame);
-        static_cast<ce::BYTE*>(app.m_apBurstBuf.Get(9))[0] = 0x42;
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400 + 10 * kFrame);
+        static_cast<ce::BYTE*>(app.MemoryPlan().m_apBurstBuf.Get(9))[0] = 0x42;
 
         // Back from a launched program while the sequence is reviewed: the frames and the save
         // buffer stay, and so does their memory.
-        app.m_dwCurrentMode = CAMMODE_REVIEW;
-        ASSERT_EQ(app.PrepareBuffer(0, 0xA), 0);
-        EXPECT_EQ(app.m_apBurstBuf.Count(), 10);
-        EXPECT_EQ(static_cast<ce::BYTE*>(app.m_apBurstBuf.Get(9))[0], 0x42);
-        EXPECT_EQ(app.m_pSaveBuf, ArenaAt(app, 0));
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400 + 10 * kFrame);
+        app.Modes().m_dwCurrentMode = CAMMODE_REVIEW;
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xA), 0);
+        EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 10);
+        EXPECT_EQ(static_cast<ce::BYTE*>(app.MemoryPlan().m_apBurstBuf.Get(9))[0], 0x42);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, ArenaAt(app, 0));
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400 + 10 * kFrame);
 
         // Asking for the save buffer in review empties the arena: the frames are taken afresh.
-        ASSERT_EQ(app.PrepareBuffer(0, 0xB), 0);
-        EXPECT_EQ(app.m_apBurstBuf.Count(), 10);
-        EXPECT_EQ(static_cast<ce::BYTE*>(app.m_apBurstBuf.Get(9))[0], 0);
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400 + 10 * kFrame);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xB), 0);
+        EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 10);
+        EXPECT_EQ(static_cast<ce::BYTE*>(app.MemoryPlan().m_apBurstBuf.Get(9))[0], 0);
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400 + 10 * kFrame);
 
         // A panorama: the save buffer, then the canvas the plan laid out.
-        app.m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
         Select(app, CAPTYPE_PANORAMA, 0x40);
-        app.m_nPanoramaWidth = 1408;
-        app.m_nPanoramaHeight = 480;
-        ASSERT_EQ(app.PrepareBuffer(0, 0x1), 0);
-        EXPECT_EQ(app.m_apBurstBuf.Count(), 0);
-        EXPECT_EQ(app.m_pSaveBuf, ArenaAt(app, 0));
-        EXPECT_EQ(app.m_pPanoramaBuf, ArenaAt(app, 2560000));
-        EXPECT_EQ(app.m_arena.UsedBytes(), 2560000u + (1408 * 480 + 51200) * 2);
+        app.MemoryPlan().m_nPanoramaWidth = 1408;
+        app.MemoryPlan().m_nPanoramaHeight = 480;
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 0);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, ArenaAt(app, 0));
+        EXPECT_EQ(app.MemoryPlan().m_pPanoramaBuf, ArenaAt(app, 2560000));
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 2560000u + (1408 * 480 + 51200) * 2);
 
         // Leaving the kind forgets the canvas buffer.
         Select(app, CAPTYPE_PHOTO, 0x40);
-        ASSERT_EQ(app.PrepareBuffer(0, 0x1), 0);
-        EXPECT_EQ(app.m_pPanoramaBuf, nullptr);
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400u);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        EXPECT_EQ(app.MemoryPlan().m_pPanoramaBuf, nullptr);
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400u);
     });
     EXPECT_TRUE(Logged("  +AllocateBuffer()"));
     EXPECT_TRUE(Logged("sport  +malloc0(614400)++"));
@@ -288,11 +294,11 @@ TEST_F(MemoryPlanTest, ASaveBufferStillHeldFailsTheAllocation) {
     SetFreeMemory(64 * kMB);
     RunPlanned([&](CZuCameraApp& app) {
         Select(app, CAPTYPE_PHOTO, 0x40);
-        ASSERT_EQ(app.AllocateBuffer(0x1), 1);
-        ce::BYTE* held = app.m_pSaveBuf;
-        EXPECT_EQ(app.AllocateBuffer(0x1), 0);
-        EXPECT_EQ(app.m_pSaveBuf, held);
-        EXPECT_EQ(app.m_arena.UsedBytes(), 1638400u) << "nothing more was committed";
+        ASSERT_EQ(app.MemoryPlan().AllocateBuffer(0x1), 1);
+        ce::BYTE* held = app.MemoryPlan().m_pSaveBuf;
+        EXPECT_EQ(app.MemoryPlan().AllocateBuffer(0x1), 0);
+        EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, held);
+        EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400u) << "nothing more was committed";
     });
 }
 
@@ -319,17 +325,17 @@ TEST_F(MemoryPlanTest, ShortMemoryAsksToOpenTheTaskManagerAndClosesTheCamera) {
         DWORD modeDuringBox = 0;
         RunPlanned([&](CZuCameraApp& app) {
             device().messageBoxes().SetAnswerer([&](const ce::MessageBoxRecord&) {
-                modeDuringBox = app.CurrentMode();
+                modeDuringBox = app.Modes().CurrentMode();
                 return c.answer;
             });
             Select(app, c.burstCount ? CAPTYPE_BURST : CAPTYPE_PHOTO, 0x40);
             SetBurstCount(app, c.burstCount);
-            app.m_dwCurrentMode = CAMMODE_PREVIEW;
-            EXPECT_EQ(app.PrepareBuffer(0, 0xD), 46040);
-            EXPECT_NE(app.m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
-            EXPECT_EQ(app.m_nMsgBoxAction, 2005);
-            EXPECT_EQ(app.m_bLaunchMemoryToolAtExit, c.answer == ce::IDYES ? 1u : 0u);
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW) << "the box's bit goes with it";
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            EXPECT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xD), 46040);
+            EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, 2005);
+            EXPECT_EQ(app.MainWindow().m_bLaunchMemoryToolAtExit, c.answer == ce::IDYES ? 1u : 0u);
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW) << "the box's bit goes with it";
             device().messageBoxes().SetAnswerer(nullptr);
         });
         EXPECT_EQ(modeDuringBox, CAMMODE_PREVIEW | CAMMODE_LOWMEM_BOX);

@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "app/cam_gfunc.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/keys.h"
+#include "app/main_window.h"
+#include "app/painting.h"
 #include "device/display_processor.h"
 #include "tests/app/camera_app_fixture.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -30,30 +36,30 @@ protected:
             wc.lpfnWndProc = &ce::DefWindowProc;
             wc.lpszClassName = u"PaintTestMain";
             ce::RegisterClass(&wc);
-            app.m_hWnd = ce::CreateWindowEx(0, u"PaintTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
+            app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"PaintTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
                                             nullptr, nullptr, nullptr);
-            ce::SetForegroundWindow(app.m_hWnd);
-            ASSERT_TRUE(app.AllocAnimationDibs());
+            ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+            ASSERT_TRUE(app.Painting().AllocAnimationDibs());
             std::fill_n(Bits(app), 480 * 800, kUntouched);
-            app.m_nOSAngle = CamGFunc::GetOSAngle();
-            app.m_rcPreview = kPreview;
-            app.m_nDuringUpdateOsd = 0;
-            app.m_bActivate = 1;
-            app.m_dwStateFlags |= STATE_PAINT_ALLOWED;
+            app.Modes().m_nOSAngle = CamGFunc::GetOSAngle();
+            app.Estimates().m_rcPreview = kPreview;
+            app.Commands().m_nDuringUpdateOsd = 0;
+            app.Keys().m_bActivate = 1;
+            app.Modes().m_dwStateFlags |= STATE_PAINT_ALLOWED;
             body(app);
-            app.m_FrameBuffer = {};
-            app.m_nGapiMode = ZUGAPI_NONE;
-            app.FreeAnimationDibs();
-            ce::DestroyWindow(app.m_hWnd);
-            app.m_hWnd = nullptr;
+            app.Painting().m_FrameBuffer = {};
+            app.Painting().m_nGapiMode = ZUGAPI_NONE;
+            app.Painting().FreeAnimationDibs();
+            ce::DestroyWindow(app.MainWindow().m_hWnd);
+            app.MainWindow().m_hWnd = nullptr;
         });
     }
-    static ce::WORD* Bits(CZuCameraApp& app) { return static_cast<ce::WORD*>(app.m_dibCompose.pBits); }
+    static ce::WORD* Bits(CZuCameraApp& app) { return static_cast<ce::WORD*>(app.Painting().m_dibCompose.pBits); }
     static ce::WORD At(CZuCameraApp& app, int x, int y) { return Bits(app)[y * 480 + x]; }
     static void Paint(CZuCameraApp& app, const ce::RECT& damaged) {
         ce::PAINTSTRUCT paint{};
         paint.rcPaint = damaged;
-        app.OnPaint(nullptr, &paint);
+        app.Painting().OnPaint(nullptr, &paint);
     }
     // The paint's lines written from entry `from` on, without their line ends.
     std::vector<std::string> PaintLines(std::size_t from) const {
@@ -81,14 +87,14 @@ TEST_F(PaintingTest, GatesAndTheirLines) {
         bool drawn;
     };
     const Case cases[] = {
-        {"no back buffer", [](CZuCameraApp& app) { app.FreeAnimationDibs(); }, {0, 0, 480, 800}, {open}, false},
-        {"a viewer in front", [](CZuCameraApp& app) { app.m_bViewerLaunched = 1; }, {0, 0, 480, 800}, {open}, false},
-        {"another display angle", [](CZuCameraApp& app) { app.m_nOSAngle = 3; }, {0, 0, 480, 800},
+        {"no back buffer", [](CZuCameraApp& app) { app.Painting().FreeAnimationDibs(); }, {0, 0, 480, 800}, {open}, false},
+        {"a viewer in front", [](CZuCameraApp& app) { app.Keys().m_bViewerLaunched = 1; }, {0, 0, 480, 800}, {open}, false},
+        {"another display angle", [](CZuCameraApp& app) { app.Modes().m_nOSAngle = 3; }, {0, 0, 480, 800},
          {open, "[Camera-AP] : OnPaint failed : OSAngle() : 3,  CamGFunc::GetOSAngle()"}, false},
-        {"painting held", [](CZuCameraApp& app) { app.m_nDuringUpdateOsd = 1; }, {0, 0, 480, 800}, {open, close},
+        {"painting held", [](CZuCameraApp& app) { app.Commands().m_nDuringUpdateOsd = 1; }, {0, 0, 480, 800}, {open, close},
          false},
         {"no memory for the on-screen display",
-         [](CZuCameraApp& app) { app.m_dwStateFlags |= STATE_OSD_NO_MEMORY; }, {0, 0, 480, 800}, {open, close},
+         [](CZuCameraApp& app) { app.Modes().m_dwStateFlags |= STATE_OSD_NO_MEMORY; }, {0, 0, 480, 800}, {open, close},
          false},
         {"an empty damaged rectangle", [](CZuCameraApp&) {}, {10, 10, 10, 300}, {open, close}, false},
         {"a paint", [](CZuCameraApp&) {}, {0, 0, 480, 800}, {open, "Draw Time : ...", close}, true},
@@ -113,14 +119,14 @@ TEST_F(PaintingTest, GatesAndTheirLines) {
 // A held paint only collects its area; the next paint that is not held empties it.
 TEST_F(PaintingTest, HeldPaintsCollectTheirArea) {
     InCamera([&](CZuCameraApp& app) {
-        app.m_nDuringUpdateOsd = 1;
+        app.Commands().m_nDuringUpdateOsd = 1;
         Paint(app, {10, 20, 30, 40});
         Paint(app, {100, 200, 300, 400});
-        EXPECT_EQ(app.m_rcPendingPaint, CamRect(10, 20, 300, 400));
+        EXPECT_EQ(app.Painting().m_rcPendingPaint, CamRect(10, 20, 300, 400));
         EXPECT_EQ(At(app, 150, 300), kUntouched);
-        app.m_nDuringUpdateOsd = 0;
+        app.Commands().m_nDuringUpdateOsd = 0;
         Paint(app, {10, 20, 300, 400});
-        EXPECT_TRUE(ce::IsRectEmpty(&app.m_rcPendingPaint));
+        EXPECT_TRUE(ce::IsRectEmpty(&app.Painting().m_rcPendingPaint));
         EXPECT_EQ(At(app, 150, 300), kKey);
     });
 }
@@ -162,8 +168,8 @@ TEST_F(PaintingTest, TheBackBufferKeysThePreviewBetweenBlackBars) {
 TEST_F(PaintingTest, TheFrameBufferTakesTheDamagedRows) {
     InCamera([&](CZuCameraApp& app) {
         std::vector<ce::WORD> frame(480 * 800, 0xFFFF);
-        app.m_FrameBuffer = {1, 16, frame.data(), 2, 960, 480, 800};
-        app.m_nGapiMode = ZUGAPI_RAW;
+        app.Painting().m_FrameBuffer = {1, 16, frame.data(), 2, 960, 480, 800};
+        app.Painting().m_nGapiMode = ZUGAPI_RAW;
         Paint(app, {0, 100, 480, 200});
         EXPECT_EQ(frame[99 * 480 + 240], 0xFFFF);
         EXPECT_EQ(frame[100 * 480 + 240], 0);
@@ -173,11 +179,11 @@ TEST_F(PaintingTest, TheFrameBufferTakesTheDamagedRows) {
         EXPECT_EQ(frame[200 * 480 + 240], 0xFFFF);
 
         std::fill(frame.begin(), frame.end(), 0xFFFF);
-        app.m_bActivate = 0;
-        app.m_nFirstPaintCount = 0;
+        app.Keys().m_bActivate = 0;
+        app.Keys().m_nFirstPaintCount = 0;
         Paint(app, {0, 0, 480, 800});
         Paint(app, {0, 0, 480, 800});
-        EXPECT_EQ(app.m_nFirstPaintCount, 2);
+        EXPECT_EQ(app.Keys().m_nFirstPaintCount, 2);
         EXPECT_EQ(frame[300 * 480 + 240], 0xFFFF);
         EXPECT_EQ(At(app, 240, 300), kKey) << "the back buffer is still built";
     });
@@ -202,25 +208,25 @@ protected:
 // the view shows the overlay with its alpha.
 TEST_F(DisplayWiringTest, TheCameraViewMakesAndFreesTheOverlay) {
     InCamera([&](CZuCameraApp& app) {
-        ASSERT_TRUE(app.m_MDPDisplay.OpenService());
-        ASSERT_TRUE(app.AllocAnimationDibs());
-        app.m_nOSAngle = CamGFunc::GetOSAngle();
-        app.m_bActivate = 1;
-        app.m_dwStateFlags |= STATE_PAINT_ALLOWED;
-        ce::SetForegroundWindow(app.m_hWnd);
-        ASSERT_TRUE(app.OpenFrameBuffer());
+        ASSERT_TRUE(app.Painting().m_MDPDisplay.OpenService());
+        ASSERT_TRUE(app.Painting().AllocAnimationDibs());
+        app.Modes().m_nOSAngle = CamGFunc::GetOSAngle();
+        app.Keys().m_bActivate = 1;
+        app.Modes().m_dwStateFlags |= STATE_PAINT_ALLOWED;
+        ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+        ASSERT_TRUE(app.Painting().OpenFrameBuffer());
         processor().ClearCalls();
-        ASSERT_EQ(app.ToCameraView(), 0);
-        EXPECT_TRUE(app.m_MDPDisplay.Bitmap());
-        EXPECT_TRUE(app.m_MDPDisplay.IsCreated());
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        EXPECT_TRUE(app.Painting().m_MDPDisplay.Bitmap());
+        EXPECT_TRUE(app.Painting().m_MDPDisplay.IsCreated());
         EXPECT_EQ(processor().SurfaceCount(), 1u);
 
         processor().ClearCalls();
-        app.m_nDuringUpdateOsd = 0;
-        ce::InvalidateRect(app.m_hWnd, nullptr, ce::FALSE);
+        app.Commands().m_nDuringUpdateOsd = 0;
+        ce::InvalidateRect(app.MainWindow().m_hWnd, nullptr, ce::FALSE);
         ce::PAINTSTRUCT paint{};
         paint.rcPaint = {0, 0, 480, 800};
-        app.OnPaint(nullptr, &paint);
+        app.Painting().OnPaint(nullptr, &paint);
         const std::vector<phone::MdpCall> calls = processor().Calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].function, "MDP_DrawSurface");
@@ -228,13 +234,13 @@ TEST_F(DisplayWiringTest, TheCameraViewMakesAndFreesTheOverlay) {
         std::memcpy(&alpha, calls[0].descriptor.data() + 20, sizeof alpha);
         EXPECT_EQ(alpha, 144u);
 
-        app.ExitCameraView();
-        EXPECT_FALSE(app.m_MDPDisplay.Bitmap());
-        EXPECT_FALSE(app.m_MDPDisplay.IsCreated());
+        app.Modes().ExitCameraView();
+        EXPECT_FALSE(app.Painting().m_MDPDisplay.Bitmap());
+        EXPECT_FALSE(app.Painting().m_MDPDisplay.IsCreated());
         EXPECT_EQ(processor().SurfaceCount(), 0u);
-        app.CloseFrameBuffer();
-        app.FreeAnimationDibs();
-        app.m_MDPDisplay.Close();
+        app.Painting().CloseFrameBuffer();
+        app.Painting().FreeAnimationDibs();
+        app.Painting().m_MDPDisplay.Close();
     });
 }
 

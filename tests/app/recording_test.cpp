@@ -15,8 +15,16 @@
 #include <turbojpeg.h>
 
 #include "app/camera_messages.h"
+#include "app/camera_modes.h"
 #include "app/camera_strings.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
 #include "platform/kernel/kernel_service.h"
@@ -49,18 +57,18 @@ class RecordingTest : public CameraModesTest {
 protected:
     // Profile 1 a QVGA video profile of the kind, current; the settings' recording values.
     static void SetUpVideo(CZuCameraApp& app, ce::BYTE format, bool sound, const CaptureProfile& profile) {
-        app.m_profiles[1] = profile;
-        app.SetProfile(1);
-        app.m_prefs.byRecordFormat = format;
-        app.m_prefs.wVideoSizeCode = 16;
-        app.m_prefs.dwVideoFrameRate = 15;
-        app.m_prefs.byAudioBits = 16;
-        app.m_prefs.dwAudioSampleRate = 8000;
-        app.m_prefs.dwWordA = CamSetBits(app.m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2, 1);
-        app.m_prefs.dwWordA = sound ? app.m_prefs.dwWordA | PREFA_RECORD_AUDIO : app.m_prefs.dwWordA & ~PREFA_RECORD_AUDIO;
-        app.m_dwRemainRecordSec = 100;
-        app.m_bStorageChecked = 1;
-        app.UpdatePreviewRect();
+        app.Settings().m_profiles[1] = profile;
+        app.Settings().SetProfile(1);
+        app.Settings().m_prefs.byRecordFormat = format;
+        app.Settings().m_prefs.wVideoSizeCode = 16;
+        app.Settings().m_prefs.dwVideoFrameRate = 15;
+        app.Settings().m_prefs.byAudioBits = 16;
+        app.Settings().m_prefs.dwAudioSampleRate = 8000;
+        app.Settings().m_prefs.dwWordA = CamSetBits(app.Settings().m_prefs.dwWordA, PREFA_CHANNELS_SHIFT, 2, 1);
+        app.Settings().m_prefs.dwWordA = sound ? app.Settings().m_prefs.dwWordA | PREFA_RECORD_AUDIO : app.Settings().m_prefs.dwWordA & ~PREFA_RECORD_AUDIO;
+        app.Estimates().m_dwRemainRecordSec = 100;
+        app.Timers().m_bStorageChecked = 1;
+        app.Estimates().UpdatePreviewRect();
     }
     std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
 };
@@ -84,9 +92,9 @@ TEST_F(RecordingTest, TheDriversRecordIsByteExact) {
                         const ce::DWORD flags = limit == kNone ? 0 : limit == kTime ? 3 : 1;
                         const CaptureProfile profile = VideoProfile(kind, flags, 100);
                         SetUpVideo(app, format, sound, profile);
-                        const auto limits = CZuCameraApp::ComputeRecordLimits(profile, 50u << 20);
+                        const auto limits = CamRecording::ComputeRecordLimits(profile, 50u << 20);
                         RecordParam param;
-                        app.FillRecordParam(param, CamSize(320, 240), limits, CamString(u"\\Storage Card\\"));
+                        app.Recording().FillRecordParam(param, CamSize(320, 240), limits, CamString(u"\\Storage Card\\"));
 
                         std::vector<ce::BYTE> expected(0x22C, 0);
                         PutWord(expected, 0x000, 564);
@@ -112,7 +120,7 @@ TEST_F(RecordingTest, TheDriversRecordIsByteExact) {
                         std::memcpy(actual.data(), &param, actual.size());
                         EXPECT_EQ(actual, expected);
                         EXPECT_EQ(param.pLastFrame, nullptr);
-                        ASSERT_EQ(param.pdwFrameSize, &app.m_dwRecFrameSize);
+                        ASSERT_EQ(param.pdwFrameSize, &app.Recording().m_dwRecFrameSize);
                         // The preview rectangle of QVGA video is 480 x 640.
                         EXPECT_EQ(*param.pdwFrameSize, 320u * 480u * 3u);
                     }
@@ -121,10 +129,10 @@ TEST_F(RecordingTest, TheDriversRecordIsByteExact) {
         }
         // Turned with a rotated sensor source at the key; the bit rate's bounds.
         SetUpVideo(app, 0, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
-        app.m_bChangeOsdOrientation = 1;
-        app.m_nKeySensorRotation = 2;
+        app.Settings().m_bChangeOsdOrientation = 1;
+        app.Recording().m_nKeySensorRotation = 2;
         RecordParam param;
-        app.FillRecordParam(param, CamSize(320, 240), CZuCameraApp::RecordLimits{}, CamString(u"\\"));
+        app.Recording().FillRecordParam(param, CamSize(320, 240), CamRecording::RecordLimits{}, CamString(u"\\"));
         EXPECT_EQ(param.dwFlags & RECORD_FLAG_ROTATED, RECORD_FLAG_ROTATED);
         struct Rate {
             ce::DWORD stored;
@@ -136,7 +144,7 @@ TEST_F(RecordingTest, TheDriversRecordIsByteExact) {
                      [&] { char t[16]; std::snprintf(t, sizeof t, "%08x", rate.stored); return std::string(t); }() +
                      "\n");
             SetUpVideo(app, 1, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
-            app.FillRecordParam(param, CamSize(320, 240), CZuCameraApp::RecordLimits{}, CamString(u"\\"));
+            app.Recording().FillRecordParam(param, CamSize(320, 240), CamRecording::RecordLimits{}, CamString(u"\\"));
             EXPECT_EQ(param.dwBitRate, rate.sent);
         }
     });
@@ -171,7 +179,7 @@ TEST_F(RecordingTest, LimitsAreComputedWideAndSaturate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto limits = CZuCameraApp::ComputeRecordLimits(VideoProfile(CAPTYPE_VIDEO, c.flags, c.size), c.free);
+        const auto limits = CamRecording::ComputeRecordLimits(VideoProfile(CAPTYPE_VIDEO, c.flags, c.size), c.free);
         EXPECT_EQ(limits.recorderType, c.recorderType);
         EXPECT_EQ(limits.recorderValue, c.recorderValue);
         EXPECT_EQ(limits.driverType, c.driverType);
@@ -187,11 +195,11 @@ TEST_F(RecordingTest, TheRecordersBlockIsFilledFromTheSettings) {
         for (const ce::BYTE format : {ce::BYTE{0}, ce::BYTE{2}}) {
             SCOPED_TRACE(int(format));
             SetUpVideo(app, format, true, VideoProfile(CAPTYPE_VIDEO, 3, 60));
-            const auto limits = CZuCameraApp::ComputeRecordLimits(app.m_profiles[1], 8ull << 30);
-            const AVRecorderParams p = app.FillRecorderParams(CamSize(320, 240), limits);
+            const auto limits = CamRecording::ComputeRecordLimits(app.Settings().m_profiles[1], 8ull << 30);
+            const AVRecorderParams p = app.Recording().FillRecorderParams(CamSize(320, 240), limits);
             EXPECT_EQ(p.errorMessage, 1524u);
             EXPECT_EQ(p.limitMessage, 1525u);
-            EXPECT_EQ(p.notifyWindow, app.m_hWnd);
+            EXPECT_EQ(p.notifyWindow, app.MainWindow().m_hWnd);
             EXPECT_EQ(p.audioEnabled, 1);
             EXPECT_EQ(p.videoEnabled, 1);
             EXPECT_EQ(p.channels, 1);
@@ -214,7 +222,7 @@ TEST_F(RecordingTest, TheRecordersBlockIsFilledFromTheSettings) {
             EXPECT_EQ(p.noWriterThread, 0u);
         }
         SetUpVideo(app, 0, false, VideoProfile(CAPTYPE_VIDEO, 0, 0));
-        EXPECT_EQ(app.FillRecorderParams(CamSize(320, 240), {}).audioEnabled, 0);
+        EXPECT_EQ(app.Recording().FillRecorderParams(CamSize(320, 240), {}).audioEnabled, 0);
     });
 }
 
@@ -228,10 +236,10 @@ TEST_F(RecordingTest, OnlyTheSizeLimitEventStopsTheRecording) {
         };
         for (const Case c : {Case{32, 34, true}, Case{32, 33, false}, Case{33, 34, false}}) {
             SCOPED_TRACE(testing::Message() << c.type << "/" << c.value);
-            CZuCameraApp::RecordEventCBFcn(c.type, c.value);
+            CamRecording::RecordEventCBFcn(c.type, c.value);
             std::vector<ce::WPARAM> posted;
             ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
                 posted.push_back(msg.wParam);
             }
             EXPECT_EQ(posted, c.stops ? std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE} : std::vector<ce::WPARAM>{});
@@ -246,11 +254,11 @@ protected:
     // In preview on the main memory with an AVI video profile.
     void EnterVideoPreview(CZuCameraApp& app, const CaptureProfile& profile) {
         SetUpVideo(app, 0, true, profile);
-        app.m_strVideoPrefix = u"VIDEO";
-        app.SetupSavePath(0);
-        ASSERT_EQ(app.ToCameraView(), 0);
-        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
-        driver().SetRecordEventCallback(&CZuCameraApp::RecordEventCBFcn);
+        app.Settings().m_strVideoPrefix = u"VIDEO";
+        app.Storage().SetupSavePath(0);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        driver().SetRecordEventCallback(&CamRecording::RecordEventCBFcn);
     }
     std::filesystem::path Host(const CamString& path) { return device().files().HostPath(path.CStr()); }
     std::vector<ce::WPARAM> PostedCommands(ce::HWND window) {
@@ -267,29 +275,29 @@ protected:
 TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
     InCamera([&](CZuCameraApp& app) {
         EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
-        app.OnCaptureButton();
-        ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING) << ce::WideToUtf8(app.m_strRecError.CStr());
-        ASSERT_NE(app.m_pRecorder, nullptr);
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING) << ce::WideToUtf8(app.Recording().m_strRecError.CStr());
+        ASSERT_NE(app.Recording().m_pRecorder, nullptr);
         EXPECT_TRUE(driver().recording());
         const auto record = driver().recordParams();
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->dwFlags, RECORD_FLAG_AVI | RECORD_FLAG_SOUND | RECORD_FLAG_SIZE_LIMIT);
         EXPECT_EQ(record->dwWidth, 320u);
-        EXPECT_EQ(app.m_pRecLastFrame, record->pLastFrame);
-        EXPECT_EQ(app.m_prefs.dwKeepBacklight, 1u);
-        const CamString file = app.m_strRecFile;
+        EXPECT_EQ(app.Recording().m_pRecLastFrame, record->pLastFrame);
+        EXPECT_EQ(app.Settings().m_prefs.dwKeepBacklight, 1u);
+        const CamString file = app.Recording().m_strRecFile;
         const std::u16string name = file.CStr();
-        EXPECT_EQ(name.rfind(std::u16string(app.m_strStoragePath.CStr()) + u"\\VIDEO", 0), 0u) << ce::WideToUtf8(name);
+        EXPECT_EQ(name.rfind(std::u16string(app.Storage().m_strStoragePath.CStr()) + u"\\VIDEO", 0), 0u) << ce::WideToUtf8(name);
         EXPECT_EQ(name.substr(name.size() - 4), u".avi") << ce::WideToUtf8(name);
 
         ce::Sleep(5000);
-        EXPECT_GT(app.m_pRecorder->GetWrittenFrames(), 2u);
-        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
-        EXPECT_EQ(app.m_pRecorder, nullptr);
-        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_PREVIEW);
+        EXPECT_GT(app.Recording().m_pRecorder->GetWrittenFrames(), 2u);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
         EXPECT_FALSE(driver().recording());
-        EXPECT_TRUE(app.m_strLastCapture == file);
-        EXPECT_GE(app.m_dwLastRecordMs, 4000u);
+        EXPECT_TRUE(app.Storage().m_strLastCapture == file);
+        EXPECT_GE(app.Recording().m_dwLastRecordMs, 4000u);
 
         const std::filesystem::path host = Host(file);
         ASSERT_TRUE(std::filesystem::exists(host));
@@ -326,26 +334,26 @@ TEST_F(PhoneRecordingTest, ARecordingTheDriverNeverFedIsDiscarded) {
     InCamera([&](CZuCameraApp& app) {
         EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
         driver().calls().SetOverride("Camera_SetRecordParams", {0, std::nullopt, phone::CallRecorder::kEveryCall});
-        app.OnCaptureButton();
-        ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING);
-        const CamString file = app.m_strRecFile;
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        const CamString file = app.Recording().m_strRecFile;
         ASSERT_TRUE(std::filesystem::exists(Host(file)));
         ce::Sleep(3000);
-        EXPECT_EQ(app.m_pRecorder->GetWrittenFrames(), 0u);
+        EXPECT_EQ(app.Recording().m_pRecorder->GetWrittenFrames(), 0u);
         // The stop command waits for frames; leaving the mode ends it.
-        EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
-        EXPECT_NE(app.m_pRecorder, nullptr);
-        app.LeaveCurrentMode();
-        EXPECT_EQ(app.m_pRecorder, nullptr);
-        EXPECT_EQ(app.m_bAbortSave, 1u);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_NE(app.Recording().m_pRecorder, nullptr);
+        app.Modes().LeaveCurrentMode();
+        EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
+        EXPECT_EQ(app.Recording().m_bAbortSave, 1u);
         const auto lines = LogLines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
             return line.rfind("    +RecordEnd()(", 0) == 0 &&
                    line.find(") m_nIsStopRecByUser 0,m_bAbortSave 1") != std::string::npos;
         }));
         EXPECT_FALSE(std::filesystem::exists(Host(file)));
-        EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
-        EXPECT_EQ(app.CurrentMode() & kStates, CAMMODE_IDLE);
+        EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
     });
 }
 
@@ -358,38 +366,38 @@ TEST_F(PhoneRecordingTest, TheCallbackStopsOnLowMemoryOrMetaDataSpace) {
         SCOPED_TRACE(kind == kMemory ? "memory" : "disk");
         InFreshCamera([&](CZuCameraApp& app) {
             EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
-            app.OnCaptureButton();
-            ASSERT_EQ(app.CurrentMode() & kStates, CAMMODE_RECORDING);
+            app.Recording().OnCaptureButton();
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
             ce::Sleep(1000);
-            EXPECT_TRUE(PostedCommands(app.m_hWnd).empty());
+            EXPECT_TRUE(PostedCommands(app.MainWindow().m_hWnd).empty());
             if (kind == kMemory) {
-                app.m_dwRecMemLimit = 0xFFFFFFFF;
+                app.Settings().m_dwRecMemLimit = 0xFFFFFFFF;
             } else {
-                app.m_qwDiskReserve = ~0ull;
+                app.Recording().m_qwDiskReserve = ~0ull;
             }
             ce::Sleep(1000);
             if (kind == kMemory) {
                 std::vector<ce::WPARAM> limits;
                 ce::MSG msg{};
-                while (ce::PeekMessage(&msg, app.m_hWnd, WM_RECORDER_LIMIT_REACHED, WM_RECORDER_LIMIT_REACHED,
+                while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, WM_RECORDER_LIMIT_REACHED, WM_RECORDER_LIMIT_REACHED,
                                        ce::PM_REMOVE)) {
                     if (msg.wParam != 0) limits.push_back(msg.wParam);
                 }
                 EXPECT_EQ(limits, std::vector<ce::WPARAM>{static_cast<ce::WPARAM>(-31)});
-                app.OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
-                EXPECT_TRUE(app.m_strRecError == CamString(Text(46040).c_str()));
+                app.Commands().OnEncoderMessage(WM_RECORDER_LIMIT_REACHED, -31);
+                EXPECT_TRUE(app.Recording().m_strRecError == CamString(Text(46040).c_str()));
             }
-            EXPECT_EQ(PostedCommands(app.m_hWnd), std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE});
-            app.m_dwRecMemLimit = 0;
-            EXPECT_EQ(app.OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
-            EXPECT_EQ(app.m_pRecorder, nullptr);
+            EXPECT_EQ(PostedCommands(app.MainWindow().m_hWnd), std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE});
+            app.Settings().m_dwRecMemLimit = 0;
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+            EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
             // A memory stop keeps the file and says why.
             if (kind == kMemory) {
                 const auto shown = device().messageBoxes().Shown();
                 ASSERT_FALSE(shown.empty());
                 EXPECT_EQ(shown.back().text, Text(30028) + u" " + Text(46040));
             }
-            EXPECT_TRUE(std::filesystem::exists(Host(app.m_strRecFile)));
+            EXPECT_TRUE(std::filesystem::exists(Host(app.Recording().m_strRecFile)));
         });
     }
 }

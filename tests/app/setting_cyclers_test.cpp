@@ -2,6 +2,9 @@
 // record's size codes and frame rate that follow the profile.
 #include <gtest/gtest.h>
 
+#include "app/estimates.h"
+#include "app/setting_cyclers.h"
+#include "app/settings.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
@@ -34,20 +37,20 @@ TEST_F(SettingCyclersTest, ChangeResolutionStepsToTheNextSizeTheProfileTakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
-            CaptureProfile& profile = app.m_profiles[0];
+            CaptureProfile& profile = app.Settings().m_profiles[0];
             profile.dwProperty = c.property;
             profile.dwCaptureFormat = c.format;
             profile.dwSizeCode[1] = c.size;
             profile.dwSupportedSizes[1] = c.supported;
-            app.m_prefs.byRecordFormat = 0;
-            app.m_prefs.dwVideoFrameRate = 99;
-            app.ChangeResolution(c.step, c.given);
+            app.Settings().m_prefs.byRecordFormat = 0;
+            app.Settings().m_prefs.dwVideoFrameRate = 99;
+            app.SettingCyclers().ChangeResolution(c.step, c.given);
             EXPECT_EQ(profile.dwSizeCode[1], c.after);
-            EXPECT_EQ(app.m_prefs.wStillSizeCode, c.after);
-            EXPECT_EQ(app.m_prefs.wVideoSizeCode, c.after);
+            EXPECT_EQ(app.Settings().m_prefs.wStillSizeCode, c.after);
+            EXPECT_EQ(app.Settings().m_prefs.wVideoSizeCode, c.after);
             // A video profile's frame rate is the recording parameter of its size (AVI defaults).
-            const ce::DWORD rate = (c.property & PROP_VIDEO) ? app.GetRecParam(0, c.after, 0, false) : 99u;
-            EXPECT_EQ(app.m_prefs.dwVideoFrameRate, rate);
+            const ce::DWORD rate = (c.property & PROP_VIDEO) ? app.Estimates().GetRecParam(0, c.after, 0, false) : 99u;
+            EXPECT_EQ(app.Settings().m_prefs.dwVideoFrameRate, rate);
         });
     }
 }

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "app/camera_modes.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/storage.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -107,9 +111,9 @@ protected:
     // LoadSettings then SaveSettings in a camera process; the stored record, decoded.
     Values LoadAndSave(const std::function<void(CZuCameraApp&)>& check = {}) {
         RunInCamera([&](CZuCameraApp& app) {
-            EXPECT_EQ(app.LoadSettings(), 1);
+            EXPECT_EQ(app.Settings().LoadSettings(), 1);
             if (check) check(app);
-            app.SaveSettings();
+            app.Settings().SaveSettings();
         });
         return Decode(StoredRecord());
     }
@@ -125,24 +129,24 @@ protected:
 
 TEST_F(SettingsTest, FirstLaunchOnAnEmptyRegistry) {
     const Values stored = LoadAndSave([](CZuCameraApp& app) {
-        EXPECT_EQ(app.m_bFirstLaunch, 1u);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_IDLE);
-        EXPECT_EQ(app.m_dwSportSpeedSlow, 900u);
-        EXPECT_EQ(app.m_dwSportSpeedMedium, 600u);
-        EXPECT_EQ(app.m_dwSportSpeedFast, 400u);
+        EXPECT_EQ(app.Modes().m_bFirstLaunch, 1u);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_IDLE);
+        EXPECT_EQ(app.Settings().m_dwSportSpeedSlow, 900u);
+        EXPECT_EQ(app.Settings().m_dwSportSpeedMedium, 600u);
+        EXPECT_EQ(app.Settings().m_dwSportSpeedFast, 400u);
         // The adjustment chosen last reads as 2 while the program runs; the save puts back 0.
-        EXPECT_EQ(app.m_prefs.byLastAdjustment, 2);
-        EXPECT_EQ(app.m_dwReviewTime, 10000u);
-        EXPECT_EQ(app.m_dwStateFlags.load(), STATE_STARTED | STATE_PAINT_ALLOWED);
-        EXPECT_EQ(app.ActiveCamera(), 1);
-        EXPECT_EQ(ce::WideToUtf8(app.m_strTitle.CStr()), "Camera");
-        EXPECT_EQ(ce::WideToUtf8(app.m_strStorageName.CStr()), "Main Memory");
-        EXPECT_EQ(ce::WideToUtf8(app.m_strImagePrefix.CStr()), "IMAGE");
-        EXPECT_EQ(ce::WideToUtf8(app.m_strGpsPrefix.CStr()), "GPS");
-        EXPECT_EQ(ce::WideToUtf8(app.m_strVideoPrefix.CStr()), "VIDEO");
-        EXPECT_EQ(ce::WideToUtf8(app.m_strMyDocuments.CStr()), "\\My Documents");
-        EXPECT_EQ(app.m_sizePreview.cx, 320);
-        EXPECT_EQ(app.m_sizePreview.cy, 240);
+        EXPECT_EQ(app.Settings().m_prefs.byLastAdjustment, 2);
+        EXPECT_EQ(app.Settings().m_dwReviewTime, 10000u);
+        EXPECT_EQ(app.Modes().m_dwStateFlags.load(), STATE_STARTED | STATE_PAINT_ALLOWED);
+        EXPECT_EQ(app.Modes().ActiveCamera(), 1);
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strTitle.CStr()), "Camera");
+        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "Main Memory");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strImagePrefix.CStr()), "IMAGE");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strGpsPrefix.CStr()), "GPS");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strVideoPrefix.CStr()), "VIDEO");
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strMyDocuments.CStr()), "\\My Documents");
+        EXPECT_EQ(app.MainWindow().m_sizePreview.cx, 320);
+        EXPECT_EQ(app.MainWindow().m_sizePreview.cy, 240);
     });
     ExpectValues(stored, FirstLaunch());
 }
@@ -178,7 +182,7 @@ TEST_F(SettingsTest, FirstLaunchFromAPartialRegistry) {
 "AutoStitch"=dword:2
 "OverlayRatio"=dword:63
 )");
-    const Values stored = LoadAndSave([](CZuCameraApp& app) { EXPECT_EQ(app.m_dwReviewTime, 3000u); });
+    const Values stored = LoadAndSave([](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwReviewTime, 3000u); });
     ExpectValues(stored, With(FirstLaunch(), {
                                                  {"quality", 'A'},
                                                  {"flicker", 1},
@@ -223,7 +227,7 @@ TEST_F(SettingsTest, ARecordOfAnotherSizeOrTypeIsAFirstLaunch) {
         device().registry().Clear();
         StoreRecord(c.bytes, c.type);
         DWORD firstLaunch = 99;
-        const Values stored = LoadAndSave([&](CZuCameraApp& app) { firstLaunch = app.m_bFirstLaunch; });
+        const Values stored = LoadAndSave([&](CZuCameraApp& app) { firstLaunch = app.Modes().m_bFirstLaunch; });
         EXPECT_EQ(firstLaunch, c.firstLaunch ? 1u : 0u);
         ExpectValues(stored, c.firstLaunch ? FirstLaunch() : kept);
     }
@@ -240,17 +244,17 @@ TEST_F(SettingsTest, EdgeValues) {
     const auto recordField = [](const char* field, std::uint32_t value) {
         return [=](CZuCameraApp& app) {
             PreferencesRecord::Bytes bytes{};
-            app.m_prefs.Encode(bytes);
+            app.Settings().m_prefs.Encode(bytes);
             EXPECT_EQ(Decode({bytes.begin(), bytes.end()}).at(field), value) << field;
         };
     };
     const Case cases[] = {
         {"Timer4OsdShowMode 999", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"Timer4OsdShowMode\"=dword:3e7\n", {},
-         [](CZuCameraApp& app) { EXPECT_EQ(app.m_dwTimer4OsdShowMode, 4000u); }},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwTimer4OsdShowMode, 4000u); }},
         {"Timer4OsdShowMode 1000", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"Timer4OsdShowMode\"=dword:3e8\n", {},
-         [](CZuCameraApp& app) { EXPECT_EQ(app.m_dwTimer4OsdShowMode, 1000u); }},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwTimer4OsdShowMode, 1000u); }},
         {"Timer4ShowCamMode missing", "", {},
-         [](CZuCameraApp& app) { EXPECT_EQ(app.m_dwTimer4ShowCamMode, 4000u); }},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwTimer4ShowCamMode, 4000u); }},
         {"PositionMaximalAge 2", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"PositionMaximalAge\"=dword:2\n", {},
          recordField("positionAge", 600000)},
         {"PositionMaximalAge 7", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"PositionMaximalAge\"=dword:7\n", {},
@@ -278,41 +282,41 @@ TEST_F(SettingsTest, EdgeValues) {
         {"stored quality 'X'", "", {{"quality", 'X'}}, recordField("quality", 'U')},
         {"stored counters 0", "", {{"nextImage", 0}, {"nextGps", 0}, {"nextVideo", 0}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.dwNextImageNumber, 1u);
-             EXPECT_EQ(app.m_prefs.dwNextGpsNumber, 1u);
-             EXPECT_EQ(app.m_prefs.dwNextVideoNumber, 1u);
+             EXPECT_EQ(app.Settings().m_prefs.dwNextImageNumber, 1u);
+             EXPECT_EQ(app.Settings().m_prefs.dwNextGpsNumber, 1u);
+             EXPECT_EQ(app.Settings().m_prefs.dwNextVideoNumber, 1u);
          }},
         {"stored white balance 0x20, effect 0", "", {{"whiteBalance", 0x20}, {"effect", 0}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.byWhiteBalance, 1);
-             EXPECT_EQ(app.m_prefs.byEffect, 1);
-             EXPECT_EQ(app.m_prefs.byLastAdjustment, 2);
+             EXPECT_EQ(app.Settings().m_prefs.byWhiteBalance, 1);
+             EXPECT_EQ(app.Settings().m_prefs.byEffect, 1);
+             EXPECT_EQ(app.Settings().m_prefs.byLastAdjustment, 2);
          }},
         {"stored effect 3", "", {{"effect", 3}}, recordField("lastAdjustment", 10)},
         {"stored flicker 0, automatic flicker 0",
          "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"EnableAutoFlicker\"=dword:0\n", {{"flicker", 0x8}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.byFlicker, 2);
-             EXPECT_EQ(app.m_prefs.dwWordB & PREFB_AUTO_FLICKER, 0u);
+             EXPECT_EQ(app.Settings().m_prefs.byFlicker, 2);
+             EXPECT_EQ(app.Settings().m_prefs.dwWordB & PREFB_AUTO_FLICKER, 0u);
          }},
         {"stored flicker 0, automatic flicker 3",
          "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"EnableAutoFlicker\"=dword:3\n", {{"flicker", 0}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.byFlicker, 1);
-             EXPECT_NE(app.m_prefs.dwWordB & PREFB_AUTO_FLICKER, 0u);
+             EXPECT_EQ(app.Settings().m_prefs.byFlicker, 1);
+             EXPECT_NE(app.Settings().m_prefs.dwWordB & PREFB_AUTO_FLICKER, 0u);
          }},
         {"stored upload option 2", "", {{"upload1", 5}, {"upload2", 5}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.dwUploadOption[1], 5u);
-             EXPECT_EQ(app.m_prefs.dwUploadOption[2], 0u);
+             EXPECT_EQ(app.Settings().m_prefs.dwUploadOption[1], 5u);
+             EXPECT_EQ(app.Settings().m_prefs.dwUploadOption[2], 0u);
          }},
         {"stored review time 0", "", {{"wordC", 0}, {"wordA", 0x100}},
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_prefs.dwWordA & PREFA_REVIEW, 0u);
-             EXPECT_EQ(app.m_dwReviewTime, 0u);
+             EXPECT_EQ(app.Settings().m_prefs.dwWordA & PREFA_REVIEW, 0u);
+             EXPECT_EQ(app.Settings().m_dwReviewTime, 0u);
          }},
         {"stored review time 3", "", {{"wordC", 3 << 1}},
-         [](CZuCameraApp& app) { EXPECT_EQ(app.m_dwReviewTime, 10000u); }},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwReviewTime, 10000u); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,8 +324,8 @@ TEST_F(SettingsTest, EdgeValues) {
         Registry(c.registry);
         if (!c.record.empty()) StoreRecord(Encode(With(FirstLaunch(), c.record)));
         RunInCamera([&](CZuCameraApp& app) {
-            app.LoadSettings();
-            EXPECT_EQ(app.m_bFirstLaunch, c.record.empty() ? 1u : 0u);
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Modes().m_bFirstLaunch, c.record.empty() ? 1u : 0u);
             c.check(app);
         });
     }
@@ -340,47 +344,47 @@ TEST_F(SettingsTest, EveryStartValues) {
     const std::string common = "[HKLM\\SOFTWARE\\Orlix\\Camera\\Common]\n";
     const auto volume = [&](const char* value, DWORD expected) {
         return Case{"Volume", captparam + "\"Volume\"=dword:" + value + "\n", 0x1010,
-                    [=](CZuCameraApp& app) { EXPECT_EQ(app.m_dwVolume, expected) << value; }};
+                    [=](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwVolume, expected) << value; }};
     };
     const auto camera = [&](const char* registry, DWORD sensor, int expected) {
         return Case{"ActiveCameraID", registry, sensor,
-                    [=](CZuCameraApp& app) { EXPECT_EQ(app.ActiveCamera(), expected) << registry << sensor; }};
+                    [=](CZuCameraApp& app) { EXPECT_EQ(app.Modes().ActiveCamera(), expected) << registry << sensor; }};
     };
     const Case cases[] = {
         {"defaults", "", 0x1010,
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_dwSuspendTime, 120000u);
-             EXPECT_EQ(app.m_dwGpsInitTime, 1800000u);
-             EXPECT_EQ(app.m_dwCaptureTimer, 5000u);
-             EXPECT_EQ(app.m_dwCapKeyDelayTime, 3000u);
-             EXPECT_EQ(app.m_dwDefBurstCount, 30u);
-             EXPECT_EQ(app.m_dwContinueKeyInterval, 10u);
-             EXPECT_EQ(app.m_dwContinueKeyInterval2, 10u);
-             EXPECT_EQ(app.m_dwTextAnimationSpeed, 2u);
-             EXPECT_EQ(app.m_dwSharpnessDegree, 16u);
-             EXPECT_EQ(app.m_dwSelectNoForDefault, 1u);
-             EXPECT_EQ(app.m_bShowPromptWord, 1u);
-             EXPECT_EQ(app.m_dwVolume, 0x99999999u);
-             EXPECT_EQ(app.m_dwOsdAlpha4PV, 0x646464u);
-             EXPECT_EQ(app.m_dwFeatureFlags, FEAT_IMG_COUNTER | FEAT_VDO_COUNTER);
-             EXPECT_EQ(app.m_dwStateFlags & (STATE_FLASH_AVAILABLE | STATE_SAVE_SAME_NAME), 0u);
-             EXPECT_EQ(app.m_bFes, 0u);
-             EXPECT_EQ(app.m_dwMinVideoSize, 2u);
-             EXPECT_EQ(app.m_dwMaxVideoSize, 32u);
+             EXPECT_EQ(app.Settings().m_dwSuspendTime, 120000u);
+             EXPECT_EQ(app.Settings().m_dwGpsInitTime, 1800000u);
+             EXPECT_EQ(app.Settings().m_dwCaptureTimer, 5000u);
+             EXPECT_EQ(app.Settings().m_dwCapKeyDelayTime, 3000u);
+             EXPECT_EQ(app.Settings().m_dwDefBurstCount, 30u);
+             EXPECT_EQ(app.Settings().m_dwContinueKeyInterval, 10u);
+             EXPECT_EQ(app.Settings().m_dwContinueKeyInterval2, 10u);
+             EXPECT_EQ(app.Settings().m_dwTextAnimationSpeed, 2u);
+             EXPECT_EQ(app.Settings().m_dwSharpnessDegree, 16u);
+             EXPECT_EQ(app.Settings().m_dwSelectNoForDefault, 1u);
+             EXPECT_EQ(app.Settings().m_bShowPromptWord, 1u);
+             EXPECT_EQ(app.Settings().m_dwVolume, 0x99999999u);
+             EXPECT_EQ(app.Settings().m_dwOsdAlpha4PV, 0x646464u);
+             EXPECT_EQ(app.Settings().m_dwFeatureFlags, FEAT_IMG_COUNTER | FEAT_VDO_COUNTER);
+             EXPECT_EQ(app.Modes().m_dwStateFlags & (STATE_FLASH_AVAILABLE | STATE_SAVE_SAME_NAME), 0u);
+             EXPECT_EQ(app.Settings().m_bFes, 0u);
+             EXPECT_EQ(app.Settings().m_dwMinVideoSize, 2u);
+             EXPECT_EQ(app.Settings().m_dwMaxVideoSize, 32u);
          }},
         // Seconds become milliseconds without wrapping at 32 bits.
         {"suspend and GPS times", general + "\"TimeToEnterSuspend\"=dword:4c4b40\n\"MaximalGPSInitialTime\"=dword:418937\n",
          0x1010,
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_dwSuspendTime, 0xFFFFFFFFu);  // 5000000 s
-             EXPECT_EQ(app.m_dwGpsInitTime, 4294967000u);   // 4294967 s, just inside
+             EXPECT_EQ(app.Settings().m_dwSuspendTime, 0xFFFFFFFFu);  // 5000000 s
+             EXPECT_EQ(app.Settings().m_dwGpsInitTime, 4294967000u);   // 4294967 s, just inside
          }},
         {"GPS time past 32 bits", general + "\"MaximalGPSInitialTime\"=dword:418938\n", 0x1010,
-         [](CZuCameraApp& app) { EXPECT_EQ(app.m_dwGpsInitTime, 0xFFFFFFFFu); }},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwGpsInitTime, 0xFFFFFFFFu); }},
         {"suspend 30 s", general + "\"TimeToEnterSuspend\"=dword:1e\n\"CountdownTimer\"=dword:2\n", 0x1010,
          [](CZuCameraApp& app) {
-             EXPECT_EQ(app.m_dwSuspendTime, 30000u);
-             EXPECT_EQ(app.m_dwSelfTimer, 2u << 2);
+             EXPECT_EQ(app.Settings().m_dwSuspendTime, 30000u);
+             EXPECT_EQ(app.Modes().m_dwSelfTimer, 2u << 2);
          }},
         volume("1", 0x33333333), volume("2", 0x66666666), volume("3", 0x99999999), volume("4", 0xCCCCCCCC),
         volume("5", 0xFFFFFFFF),
@@ -393,12 +397,12 @@ TEST_F(SettingsTest, EveryStartValues) {
                       captparam + "\"SaveTheSameName\"=dword:1\n\"EnableDateFolder\"=dword:1\n\"FES\"=dword:1\n",
          0x1010,
          [](CZuCameraApp& app) {
-             EXPECT_NE(app.m_dwStateFlags & STATE_FLASH_AVAILABLE, 0u);
-             EXPECT_NE(app.m_dwStateFlags & STATE_SAVE_SAME_NAME, 0u);
-             EXPECT_EQ(app.m_dwFeatureFlags & FEAT_IMG_COUNTER, 0u);
-             EXPECT_NE(app.m_dwOptions & OPT_FRAME_RATE_INFO, 0u);
-             EXPECT_NE(app.m_dwOptions & OPT_DATE_FOLDER, 0u);
-             EXPECT_EQ(app.m_bFes, 1u);
+             EXPECT_NE(app.Modes().m_dwStateFlags & STATE_FLASH_AVAILABLE, 0u);
+             EXPECT_NE(app.Modes().m_dwStateFlags & STATE_SAVE_SAME_NAME, 0u);
+             EXPECT_EQ(app.Settings().m_dwFeatureFlags & FEAT_IMG_COUNTER, 0u);
+             EXPECT_NE(app.Modes().m_dwOptions & OPT_FRAME_RATE_INFO, 0u);
+             EXPECT_NE(app.Modes().m_dwOptions & OPT_DATE_FOLDER, 0u);
+             EXPECT_EQ(app.Settings().m_bFes, 1u);
          }},
     };
     for (const Case& c : cases) {
@@ -406,8 +410,8 @@ TEST_F(SettingsTest, EveryStartValues) {
         device().registry().Clear();
         Registry(c.registry);
         RunInCamera([&](CZuCameraApp& app) {
-            app.m_dwSensorType = c.sensorType;
-            app.LoadSettings();
+            app.Settings().m_dwSensorType = c.sensorType;
+            app.Settings().LoadSettings();
             c.check(app);
         });
     }
@@ -430,8 +434,8 @@ TEST_F(SettingsTest, RecordingMemoryLimitStaysInItsRange) {
                      "\n");
         }
         RunInCamera([&](CZuCameraApp& app) {
-            app.LoadRecMemLimit();
-            EXPECT_EQ(app.m_dwRecMemLimit, c.expected);
+            app.Settings().LoadRecMemLimit();
+            EXPECT_EQ(app.Settings().m_dwRecMemLimit, c.expected);
         });
     }
 }
@@ -463,9 +467,9 @@ TEST_F(SettingsTest, SaveWritesExactlyItsValues) {
     std::map<std::string, std::string> before;
     std::map<std::string, std::string> after;
     RunInCamera([&](CZuCameraApp& app) {
-        app.LoadSettings();
+        app.Settings().LoadSettings();
         before = DumpValues(device().registry().Dump());
-        app.SaveSettings();
+        app.Settings().SaveSettings();
         after = DumpValues(device().registry().Dump());
     });
     std::set<std::string> written;
@@ -499,9 +503,9 @@ TEST_F(SettingsTest, SaveWritesExactlyItsValues) {
     ASSERT_TRUE(ce::DeleteFile(kCameraPath));
     device().registry().Clear();
     RunInCamera([&](CZuCameraApp& app) {
-        app.LoadSettings();
+        app.Settings().LoadSettings();
         const std::string loaded = device().registry().Dump();
-        app.SaveSettings();
+        app.Settings().SaveSettings();
         EXPECT_EQ(device().registry().Dump(), loaded);
     });
 }
@@ -510,15 +514,15 @@ TEST_F(SettingsTest, SaveWritesExactlyItsValues) {
 TEST_F(SettingsTest, NoUserRootReadsDefaultsAndWritesNothing) {
     StoreRecord(Encode(With(FirstLaunch(), {{"nextImage", 42}})));
     RunInCamera([](CZuCameraApp& app) {
-        app.m_szRegRoot[0] = 0;
-        app.LoadSettings();
-        EXPECT_EQ(app.m_bFirstLaunch, 1u);
+        app.Settings().m_szRegRoot[0] = 0;
+        app.Settings().LoadSettings();
+        EXPECT_EQ(app.Modes().m_bFirstLaunch, 1u);
         CamString text;
-        app.GetRegString(text, u"Strings", u"StorageName", u"fallback");
+        app.Settings().GetRegString(text, u"Strings", u"StorageName", u"fallback");
         EXPECT_EQ(ce::WideToUtf8(text.CStr()), "fallback");
-        EXPECT_FALSE(app.SetRegString(u"Strings", u"StorageName", u"x"));
-        EXPECT_FALSE(app.SetRegBinary(u"Preferences", u"Values", "x", 1));
-        app.SaveSettings();
+        EXPECT_FALSE(app.Settings().SetRegString(u"Strings", u"StorageName", u"x"));
+        EXPECT_FALSE(app.Settings().SetRegBinary(u"Preferences", u"Values", "x", 1));
+        app.Settings().SaveSettings();
     });
     EXPECT_EQ(Decode(StoredRecord()).at("nextImage"), 42u);
     EXPECT_EQ(Stored(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Strings", u"StorageName").first, 0xFFFFu);

@@ -23,6 +23,14 @@
 #include "device/note_prj.h"
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
+#include "app/camera_modes.h"
+#include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/estimates.h"
+#include "app/memory_plan.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/support/command_run.h"
 
@@ -124,27 +132,27 @@ public:
     // A photo profile of the size code ready in still capture, as the capture key leaves it.
     void EnterStill(CZuCameraApp& app, ce::DWORD sizeCode, int zoomStep, bool review,
                     const std::function<void()>& beforeEntry = {}) {
-        app.m_profiles[0].dwSizeCode[1] = sizeCode;
-        app.m_prefs.byZoomStep = static_cast<ce::BYTE>(zoomStep);
-        app.m_prefs.byJpegQuality = 'Z';
-        app.m_prefs.dwNextImageNumber = 1;
-        app.m_strImagePrefix = u"IMAGE";
+        app.Settings().m_profiles[0].dwSizeCode[1] = sizeCode;
+        app.Settings().m_prefs.byZoomStep = static_cast<ce::BYTE>(zoomStep);
+        app.Settings().m_prefs.byJpegQuality = 'Z';
+        app.Settings().m_prefs.dwNextImageNumber = 1;
+        app.Settings().m_strImagePrefix = u"IMAGE";
         ce::DeleteFile(kPhotoPath);
-        app.m_prefs.dwWordA = review ? (app.m_prefs.dwWordA | PREFA_REVIEW) : (app.m_prefs.dwWordA & ~PREFA_REVIEW);
-        ASSERT_EQ(app.CameraInit(), 0);
-        app.SetupSavePath(0);
-        ASSERT_EQ(app.AllocateBuffer(CZuCameraApp::BUF_SAVE), 1);
+        app.Settings().m_prefs.dwWordA = review ? (app.Settings().m_prefs.dwWordA | PREFA_REVIEW) : (app.Settings().m_prefs.dwWordA & ~PREFA_REVIEW);
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+        app.Storage().SetupSavePath(0);
+        ASSERT_EQ(app.MemoryPlan().AllocateBuffer(CamMemoryPlan::BUF_SAVE), 1);
         if (review) {
-            ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &app.m_dibReview, 16, 1), 1);
+            ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &app.StillRoad().m_dibReview, 16, 1), 1);
         }
-        app.m_dwCurrentMode = CAMMODE_IDLE;
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
         if (beforeEntry) beforeEntry();
-        app.OnEnterRecImage();
-        ASSERT_EQ(app.CurrentMode() & CAMMODE_CAPTURING, CAMMODE_CAPTURING);
+        app.Modes().OnEnterRecImage();
+        ASSERT_EQ(app.Modes().CurrentMode() & CAMMODE_CAPTURING, CAMMODE_CAPTURING);
     }
     static void Done(CZuCameraApp& app) {
-        app.WaitCaptureThreads(0);
-        if (app.m_dibReview.pBits) CamGFunc::DeleteDIB(&app.m_dibReview);
+        app.StillRoad().WaitCaptureThreads(0);
+        if (app.StillRoad().m_dibReview.pBits) CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
     }
 
     std::filesystem::path HostFile(const char16_t* path) { return device().files().HostPath(path); }
@@ -179,18 +187,18 @@ TEST_F(StillRoadTest, EveryStillPathSavesThePictureTheDriverSaw) {
         InFreshCamera([&](CZuCameraApp& app) {
             driver().SetScene(std::make_shared<GradientScene>());
             EnterStill(app, c.sizeCode, c.zoomStep, c.review);
-            app.StartCaptureImage();
+            app.StillRoad().StartCaptureImage();
             if (c.review) {
-                EXPECT_NE(app.m_htEncodeImage, nullptr);
+                EXPECT_NE(app.StillRoad().m_htEncodeImage, nullptr);
                 // The review frame is on the screen's picture before the photo is encoded.
-                const auto* pixels = static_cast<const ce::WORD*>(app.m_dibReview.pBits);
-                const CamRect preview = app.m_rcPreview;
+                const auto* pixels = static_cast<const ce::WORD*>(app.StillRoad().m_dibReview.pBits);
+                const CamRect preview = app.Estimates().m_rcPreview;
                 EXPECT_NE(pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2], 0);
-                EXPECT_NE(app.CurrentMode() & CAMMODE_REVIEW, 0u);
+                EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
             }
             Done(app);
-            EXPECT_EQ(app.m_dwCaptureError, 0u);
-            EXPECT_EQ(ce::WideToUtf8(app.m_strLastCapture.CStr()), ce::WideToUtf8(kPhotoPath));
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strLastCapture.CStr()), ce::WideToUtf8(kPhotoPath));
             EXPECT_EQ(Calls("Camera_EncodeJPEG").size(), c.ownEncoder ? 0u : 1u);
             for (const auto& box : device().messageBoxes().Shown()) ADD_FAILURE() << ce::WideToUtf8(box.text);
         });
@@ -256,12 +264,12 @@ TEST_F(StillRoadTest, AFailedPhotoShowsItsBoxAndLeavesNoFile) {
          {"[Dir-IR] : Can't get image 2nd callback"}},
         {"no snap event", 64,
          [](Self&, CZuCameraApp& app) {
-             ce::CloseHandle(app.m_hImgSnapEvent);
-             app.m_hImgSnapEvent = nullptr;
+             ce::CloseHandle(app.StillRoad().m_hImgSnapEvent);
+             app.StillRoad().m_hImgSnapEvent = nullptr;
          },
          true, 46003, 0, {"  +StartCaptureImage"}},
         {"the power goes off during the first wait", 64,
-         [](Self&, CZuCameraApp& app) { app.m_bSuspendedByPower = 1; }, false, 0, 0,
+         [](Self&, CZuCameraApp& app) { app.Modes().m_bSuspendedByPower = 1; }, false, 0, 0,
          {"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++",
           "[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------"}},
         {"the driver's encoder fails", 2048,
@@ -285,21 +293,21 @@ TEST_F(StillRoadTest, AFailedPhotoShowsItsBoxAndLeavesNoFile) {
                 if (!c.entered) c.arrange(*this, app);
             });
             if (c.entered) c.arrange(*this, app);
-            app.StartCaptureImage();
+            app.StillRoad().StartCaptureImage();
             Done(app);
             device().files().ClearFaults();
-            EXPECT_EQ(app.m_dwCaptureError, c.captureError);
-            EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, c.captureError);
+            EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
             const auto shown = device().messageBoxes().Shown();
             if (c.box) {
                 ASSERT_EQ(shown.size(), 1u);
                 EXPECT_EQ(shown[0].caption, CameraStringTable().at(35000));
                 EXPECT_EQ(shown[0].text, Box(c.box));
-                EXPECT_EQ(app.CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
-                EXPECT_EQ(app.m_nMsgBoxAction, 2006);
+                EXPECT_EQ(app.Modes().CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
+                EXPECT_EQ(app.Commands().m_nMsgBoxAction, 2006);
             } else {
                 EXPECT_TRUE(shown.empty());
-                EXPECT_EQ(app.m_bInterruptedBySuspend, 1u);
+                EXPECT_EQ(app.Modes().m_bInterruptedBySuspend, 1u);
             }
             EXPECT_NE(driver().state(), phone::CameraDriver::State::Running);
             for (const std::string& line : c.lines) EXPECT_TRUE(Logged(line)) << line;
@@ -328,9 +336,9 @@ TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
             if (const auto kept = HostFile(u"\\Storage Card\\My Documents"); !kept.empty()) {
                 std::filesystem::remove_all(kept);
             }
-            app.SetStorageIndex(1);
+            app.Storage().SetStorageIndex(1);
             EnterStill(app, 4, 0, false, [&] {
-                ASSERT_EQ(ce::WideToUtf8(app.m_strStorageName.CStr()), "Storage Card");
+                ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "Storage Card");
                 if (!c.eject) {
                     ce::StorageFaults full;
                     full.full = true;
@@ -345,16 +353,16 @@ TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
                     }
                 });
             });
-            app.StartCaptureImage();
+            app.StillRoad().StartCaptureImage();
             Done(app);
             device().files().SetChangeHook(nullptr);
             device().files().ClearFaults();
-            EXPECT_EQ(app.m_dwCaptureError, 46014u);
-            EXPECT_TRUE(app.m_strLastCapture.IsEmpty());
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 46014u);
+            EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
             const auto shown = device().messageBoxes().Shown();
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].text, Box(46014));
-            EXPECT_EQ(app.CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
+            EXPECT_EQ(app.Modes().CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
         });
         EXPECT_EQ(ejected > 0, c.eject);
         if (c.eject) {
@@ -373,13 +381,13 @@ TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
 TEST_F(StillRoadTest, ACallAfterTheSecondIsIgnored) {
     InCamera([&](CZuCameraApp& app) {
         EnterStill(app, 64, 0, true);
-        app.StartCaptureImage();
+        app.StillRoad().StartCaptureImage();
         Done(app);
-        ASSERT_EQ(app.m_dwCaptureError, 0u);
-        ce::BYTE* const kept = app.m_pFrame;
+        ASSERT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        ce::BYTE* const kept = app.StillRoad().m_pFrame;
         std::vector<ce::BYTE> third(640 * 240 * 3, 0x80);
-        CZuCameraApp::CaptureCBFcn(third.data(), static_cast<ce::DWORD>(third.size()), 0);
-        EXPECT_EQ(app.m_pFrame.load(), kept);
+        CamStillRoad::CaptureCBFcn(third.data(), static_cast<ce::DWORD>(third.size()), 0);
+        EXPECT_EQ(app.StillRoad().m_pFrame.load(), kept);
         EXPECT_TRUE(Logged("(X) Already got the snapped image buffer"));
     });
 }

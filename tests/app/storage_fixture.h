@@ -7,6 +7,8 @@
 #include "device/note_prj.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
+#include "app/camera_modes.h"
+#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -23,18 +25,18 @@ protected:
     void InCamera(ce::DWORD kind, ce::DWORD property, ce::DWORD sizeCode, Body body) {
         RunInCamera([&](CZuCameraApp& app) {
             SetToday(2007, 12, 31, 15, 30);
-            CaptureProfile& profile = app.m_profiles[0];
+            CaptureProfile& profile = app.Settings().m_profiles[0];
             profile.dwKind = kind;
             profile.dwProperty = property;
             profile.dwSizeCode[1] = sizeCode;
-            app.m_nProfileCount = 1;
-            app.SetProfile(0);
-            app.m_dwOptions = CamSetBits(app.m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
-            app.m_prefs.dwNextImageNumber = app.m_prefs.dwNextGpsNumber = app.m_prefs.dwNextVideoNumber = 1;
-            app.m_prefs.dwStillDateFolder = app.m_prefs.dwVideoDateFolder = 1;
-            app.m_strImagePrefix = u"IMAGE";
-            app.m_strVideoPrefix = u"VIDEO";
-            app.m_strGpsPrefix = u"GPS";
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
+            app.Settings().m_prefs.dwNextImageNumber = app.Settings().m_prefs.dwNextGpsNumber = app.Settings().m_prefs.dwNextVideoNumber = 1;
+            app.Settings().m_prefs.dwStillDateFolder = app.Settings().m_prefs.dwVideoDateFolder = 1;
+            app.Settings().m_strImagePrefix = u"IMAGE";
+            app.Settings().m_strVideoPrefix = u"VIDEO";
+            app.Settings().m_strGpsPrefix = u"GPS";
             body(app);
         });
     }

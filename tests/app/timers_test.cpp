@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/estimates.h"
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
+#include "app/timers.h"
 #include "device/note_prj.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -29,16 +38,16 @@ protected:
 
     // Preview in the camera view, the main window in front; the storage already checked.
     void EnterPreview(CZuCameraApp& app) {
-        app.m_bStorageChecked = 1;
-        app.m_dwRemainShots = 10;
-        ce::SetForegroundWindow(app.m_hWnd);
-        ASSERT_EQ(app.ToCameraView(), 0);
-        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        app.Timers().m_bStorageChecked = 1;
+        app.Estimates().m_dwRemainShots = 10;
+        ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
     }
 
     // One tick as the window gets it.
     static void Tick(CZuCameraApp& app, ce::UINT id) {
-        EXPECT_EQ(app.OnWindowMessage(app.m_hWnd, ce::WM_TIMER, id, 0), 0);
+        EXPECT_EQ(app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_TIMER, id, 0), 0);
     }
 
     // Lets `ms` of phone time pass in steps of `stepMs`, every due timer ticking through the
@@ -48,8 +57,8 @@ protected:
         for (ce::DWORD passed = 0; passed < ms; passed += stepMs) {
             ce::Sleep(stepMs);
             ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
-                app.OnWindowMessage(app.m_hWnd, ce::WM_TIMER, msg.wParam, 0);
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
+                app.MainWindow().OnWindowMessage(app.MainWindow().m_hWnd, ce::WM_TIMER, msg.wParam, 0);
             }
             after();
         }
@@ -60,7 +69,7 @@ protected:
         ce::Sleep(ms);
         bool fired = false;
         ce::MSG msg{};
-        while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
+        while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
             fired |= msg.wParam == id;
         }
         return fired;
@@ -87,37 +96,37 @@ protected:
 // panel keep the controls and the timer.
 TEST_F(TimersTest, OsdAutoHideOpensTheCaptureGate) {
     InFreshCamera([&](CZuCameraApp& app) {
-        app.m_dwDisableOsdShowMode = 1;
-        app.m_dwTimer4ShowCamMode = 3000;
+        app.Settings().m_dwDisableOsdShowMode = 1;
+        app.Settings().m_dwTimer4ShowCamMode = 3000;
         EnterPreview(app);
-        ASSERT_EQ(app.m_nOsdShowState, 0);
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        ASSERT_EQ(app.Commands().m_nOsdShowState, 0);
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
         EXPECT_FALSE(LoggedPrefix("IDC_CMD_CAPTURE, ")) << "gated while the controls show";
 
         Run(app, 2990);
-        EXPECT_EQ(app.m_nOsdShowState, 0);
+        EXPECT_EQ(app.Commands().m_nOsdShowState, 0);
         Run(app, 10);
-        EXPECT_EQ(app.m_nOsdShowState, 2);
-        EXPECT_EQ(app.m_bOsdTapShown, 0u);
-        EXPECT_EQ(app.m_dwDisableOsdShowMode & 0xF, 1u);
+        EXPECT_EQ(app.Commands().m_nOsdShowState, 2);
+        EXPECT_EQ(app.Commands().m_bOsdTapShown, 0u);
+        EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode & 0xF, 1u);
         EXPECT_FALSE(Fires(app, 136, 3000));
 
-        app.OnCommand(IDC_CMD_CAPTURE, 0);
+        app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
         EXPECT_TRUE(LoggedPrefix("IDC_CMD_CAPTURE, "));
     });
 
     for (const ce::DWORD holding : {CAMMODE_SELFTIMER, CAMMODE_MSGBOX, CAMMODE_MENU, CAMMODE_CONTROL_PANEL}) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(holding);
-            app.m_dwDisableOsdShowMode = 1;
-            app.m_dwTimer4ShowCamMode = 3000;
+            app.Settings().m_dwDisableOsdShowMode = 1;
+            app.Settings().m_dwTimer4ShowCamMode = 3000;
             EnterPreview(app);
-            app.m_dwCurrentMode |= holding;
+            app.Modes().m_dwCurrentMode |= holding;
             Run(app, 3000);
-            EXPECT_EQ(app.m_nOsdShowState, 0);
-            EXPECT_EQ(app.m_bOsdTapShown, 1u);
+            EXPECT_EQ(app.Commands().m_nOsdShowState, 0);
+            EXPECT_EQ(app.Commands().m_bOsdTapShown, 1u);
             EXPECT_TRUE(Fires(app, 136, 3000));
-            app.m_dwCurrentMode &= ~holding;
+            app.Modes().m_dwCurrentMode &= ~holding;
         });
     }
 }
@@ -126,33 +135,33 @@ TEST_F(TimersTest, OsdAutoHideOpensTheCaptureGate) {
 // sets the countdown back; a countdown at 0 already does nothing.
 TEST_F(TimersTest, SelfTimerCountsDownToTheCapture) {
     InFreshCamera([&](CZuCameraApp& app) {
-        app.m_profiles[0].dwProperty |= PROP_SELFTIMER;
-        app.m_dwSelfTimer = CamSetBits(app.m_dwSelfTimer, 2, 2, 1);
+        app.Settings().m_profiles[0].dwProperty |= PROP_SELFTIMER;
+        app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, 1);
         EnterPreview(app);
-        app.m_nSelfTimerLeft = 3;
-        app.OnCaptureButton();
-        ASSERT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+        app.Timers().m_nSelfTimerLeft = 3;
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
 
         Run(app, 2000);
-        EXPECT_EQ(app.m_nSelfTimerLeft, 1);
-        EXPECT_EQ(ce::WideToUtf8(app.m_strSelfTimerText.CStr()), "1");
+        EXPECT_EQ(app.Timers().m_nSelfTimerLeft, 1);
+        EXPECT_EQ(ce::WideToUtf8(app.Timers().m_strSelfTimerText.CStr()), "1");
         EXPECT_FALSE(Logged("  +OnEnterRecImage()"));
         Run(app, 1000);
         EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
         EXPECT_TRUE(Logged("  +SaveSnapImage()"));
-        EXPECT_EQ(app.CurrentMode() & CAMMODE_SELFTIMER, 0u);
-        EXPECT_EQ(app.m_nSelfTimerLeft, 2) << "set back for the next countdown";
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_SELFTIMER, 0u);
+        EXPECT_EQ(app.Timers().m_nSelfTimerLeft, 2) << "set back for the next countdown";
         EXPECT_FALSE(Fires(app, 120, 2000));
     });
 
     InFreshCamera([&](CZuCameraApp& app) {
         EnterPreview(app);
-        app.m_dwCurrentMode |= CAMMODE_SELFTIMER;
-        app.m_nSelfTimerLeft = 0;
+        app.Modes().m_dwCurrentMode |= CAMMODE_SELFTIMER;
+        app.Timers().m_nSelfTimerLeft = 0;
         Tick(app, 120);
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
         EXPECT_FALSE(Logged("  +OnEnterRecImage()"));
-        app.m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+        app.Modes().m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
     });
 }
 
@@ -168,25 +177,25 @@ TEST_F(TimersTest, ReviewEndsAfterItsTime) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.reviewMs);
             EnterPreview(app);
-            app.LeaveCurrentMode();
-            app.m_dwCurrentMode |= CAMMODE_REVIEW;
-            app.m_dwReviewTime = c.reviewMs;
-            app.m_dwReviewStart = ce::GetTickCount();
-            ce::SetTimer(app.m_hWnd, 134, 250, nullptr);
+            app.Modes().LeaveCurrentMode();
+            app.Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+            app.Settings().m_dwReviewTime = c.reviewMs;
+            app.Timers().m_dwReviewStart = ce::GetTickCount();
+            ce::SetTimer(app.MainWindow().m_hWnd, 134, 250, nullptr);
             // The preview's entry sends its own key-up; only the review's count.
             const auto keyUps = [&] { return KeepAliveKeys(ce::KEYEVENTF_SILENT | ce::KEYEVENTF_KEYUP); };
             const std::size_t keyUpsBefore = keyUps();
             std::size_t idleResets = 0;
             ce::DWORD endedAt = 0;
             Run(app, c.reviewMs + 1000, 250, [&] {
-                if (app.CurrentMode() & CAMMODE_REVIEW) {
+                if (app.Modes().CurrentMode() & CAMMODE_REVIEW) {
                     idleResets = keyUps() - keyUpsBefore;
                 } else if (!endedAt) {
-                    endedAt = ce::GetTickCount() - app.m_dwReviewStart;
+                    endedAt = ce::GetTickCount() - app.Timers().m_dwReviewStart;
                 }
             });
             EXPECT_EQ(endedAt, c.endsAtMs);
-            EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
             EXPECT_EQ(idleResets, c.idleResets);
         });
     }
@@ -211,14 +220,14 @@ TEST_F(TimersTest, SuspendAndTheIdleCheck) {
     for (const Case& c : cases) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.m_dwSuspendTime = 4000;
+            app.Settings().m_dwSuspendTime = 4000;
             if (c.power != Power::Battery) device().power().SetExternalPower(true);
             EnterPreview(app);
-            EXPECT_EQ(app.m_bOnExternalPower, c.power == Power::Battery ? 0u : 1u) << "checked on entry";
+            EXPECT_EQ(app.Timers().m_bOnExternalPower, c.power == Power::Battery ? 0u : 1u) << "checked on entry";
             ce::DWORD suspendedAt = 0;
             const ce::DWORD start = ce::GetTickCount();
             const auto watch = [&] {
-                if (!suspendedAt && (app.CurrentMode() & CAMMODE_SUSPENDED)) suspendedAt = ce::GetTickCount() - start;
+                if (!suspendedAt && (app.Modes().CurrentMode() & CAMMODE_SUSPENDED)) suspendedAt = ce::GetTickCount() - start;
             };
             Run(app, 3000, 10, watch);
             if (c.power == Power::Unplugged) device().power().SetExternalPower(false);
@@ -229,13 +238,13 @@ TEST_F(TimersTest, SuspendAndTheIdleCheck) {
 
             EXPECT_EQ(suspendedAt, c.suspendsAtMs);
             if (!c.suspendsAtMs) {
-                EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+                EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
                 return;
             }
             EXPECT_TRUE(Logged("   Enter Suspend mode"));
-            EXPECT_FALSE(app.IsCameraView());
-            EXPECT_EQ(app.CurrentMode() & CAMMODE_PREVIEW, 0u);
-            EXPECT_EQ(app.AutoFocusState() & AF_USABLE, 0u);
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
+            EXPECT_EQ(app.MainWindow().AutoFocusState() & AF_USABLE, 0u);
             EXPECT_NE(driver().state(), phone::CameraDriver::State::Running);
             EXPECT_FALSE(Fires(app, 137, 6000));
         });
@@ -267,21 +276,21 @@ TEST_F(TimersTest, StorageCheck) {
         InCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(CamRegWriteDword(kPlugInMsg, c.plugInMsg, ce::HKEY_LOCAL_MACHINE));
-            ce::SetForegroundWindow(app.m_hWnd);
-            ASSERT_EQ(app.ToCameraView(), 0);
-            app.m_dwCurrentMode |= CAMMODE_MENU;
+            ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            app.Modes().m_dwCurrentMode |= CAMMODE_MENU;
             Run(app, 3000);
-            EXPECT_EQ(app.m_bStorageChecked, 0u) << "not with the menu open";
-            app.m_dwCurrentMode &= ~CAMMODE_MENU;
-            app.m_dwAutoFocusState |= AF_FOCUSING;
+            EXPECT_EQ(app.Timers().m_bStorageChecked, 0u) << "not with the menu open";
+            app.Modes().m_dwCurrentMode &= ~CAMMODE_MENU;
+            app.MainWindow().m_dwAutoFocusState |= AF_FOCUSING;
             Run(app, 1000);
-            EXPECT_EQ(app.m_bStorageChecked, 0u) << "not while focusing";
-            app.m_dwAutoFocusState &= ~AF_FOCUSING;
+            EXPECT_EQ(app.Timers().m_bStorageChecked, 0u) << "not while focusing";
+            app.MainWindow().m_dwAutoFocusState &= ~AF_FOCUSING;
 
             Run(app, 1000);
-            EXPECT_EQ(app.m_bStorageChecked, 1u);
-            EXPECT_EQ(app.m_bStoragePromptDone, 1u);
-            EXPECT_EQ(app.m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, c.card ? 1u : 0u);
+            EXPECT_EQ(app.Timers().m_bStorageChecked, 1u);
+            EXPECT_EQ(app.Timers().m_bStoragePromptDone, 1u);
+            EXPECT_EQ(app.Settings().m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, c.card ? 1u : 0u);
             ce::DWORD value = 0;
             ASSERT_TRUE(CamRegReadDword(kPlugInMsg, &value, ce::HKEY_LOCAL_MACHINE));
             EXPECT_EQ(value, c.plugInMsgAfter);
@@ -295,21 +304,21 @@ TEST_F(TimersTest, StorageCheck) {
 TEST_F(TimersTest, BurstCancelHoldsTheStartMenuReturn) {
     InFreshCamera([&](CZuCameraApp& app) {
         EnterPreview(app);
-        const ce::HWND window = app.m_hWnd;
-        app.m_hStartMenuWnd = window;
-        app.m_bCaptureReady = 0;
-        app.m_bShotCounterBusy = 1;
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        app.Timers().m_hStartMenuWnd = window;
+        app.StillRoad().m_bCaptureReady = 0;
+        app.Timers().m_bShotCounterBusy = 1;
         ce::SetTimer(window, 138, 20, nullptr);
         ce::SetTimer(window, 148, 10, nullptr);
         Run(app, 100);
-        EXPECT_EQ(app.m_hStartMenuWnd, window) << "the burst is still finishing";
-        EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Timers().m_hStartMenuWnd, window) << "the burst is still finishing";
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
 
-        app.m_bShotCounterBusy = 0;
+        app.Timers().m_bShotCounterBusy = 0;
         Run(app, 100);
-        EXPECT_EQ(app.m_bCaptureReady, 1u);
-        EXPECT_EQ(app.CurrentMode() & CAMMODE_PREVIEW, 0u) << "the capture is left";
-        EXPECT_EQ(app.m_hStartMenuWnd, nullptr);
+        EXPECT_EQ(app.StillRoad().m_bCaptureReady, 1u);
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u) << "the capture is left";
+        EXPECT_EQ(app.Timers().m_hStartMenuWnd, nullptr);
         EXPECT_TRUE(Logged("DETECT_START_MENU_EVENT"));
         EXPECT_FALSE(Fires(app, 148, 100));
         EXPECT_FALSE(Fires(app, 138, 100));
@@ -320,17 +329,17 @@ TEST_F(TimersTest, BurstCancelHoldsTheStartMenuReturn) {
 // the screen; outside the camera view it waits.
 TEST_F(TimersTest, FullScreenMovesTheWindowThenStops) {
     InFreshCamera([&](CZuCameraApp& app) {
-        ce::SetForegroundWindow(app.m_hWnd);
-        ce::MoveWindow(app.m_hWnd, 10, 20, 100, 100, ce::FALSE);
+        ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+        ce::MoveWindow(app.MainWindow().m_hWnd, 10, 20, 100, 100, ce::FALSE);
         Tick(app, 150);
         ce::RECT rect{};
-        ce::GetWindowRect(app.m_hWnd, &rect);
+        ce::GetWindowRect(app.MainWindow().m_hWnd, &rect);
         EXPECT_EQ(rect.right - rect.left, 100) << "outside the camera view";
 
         EnterPreview(app);
-        ce::MoveWindow(app.m_hWnd, 10, 20, 100, 100, ce::FALSE);
+        ce::MoveWindow(app.MainWindow().m_hWnd, 10, 20, 100, 100, ce::FALSE);
         Run(app, 500);
-        ce::GetWindowRect(app.m_hWnd, &rect);
+        ce::GetWindowRect(app.MainWindow().m_hWnd, &rect);
         EXPECT_EQ(rect.left, 0);
         EXPECT_EQ(rect.top, 0);
         EXPECT_EQ(rect.right, ce::GetSystemMetrics(ce::SM_CXSCREEN));
@@ -346,8 +355,8 @@ TEST_F(TimersTest, FullScreenMovesTheWindowThenStops) {
 TEST_F(TimersTest, FocusWaitCapturesAndCloseBoxLeavesReview) {
     InFreshCamera([&](CZuCameraApp& app) {
         EnterPreview(app);
-        app.m_nOsdShowState = 2;
-        ce::SetTimer(app.m_hWnd, 212, 500, nullptr);
+        app.Commands().m_nOsdShowState = 2;
+        ce::SetTimer(app.MainWindow().m_hWnd, 212, 500, nullptr);
         Run(app, 1500);
         EXPECT_TRUE(Logged("[Dir-IR] : Auto focus WAIT timeout : AutoFocusState() : 0x1"));
         std::size_t commands = 0;
@@ -359,16 +368,16 @@ TEST_F(TimersTest, FocusWaitCapturesAndCloseBoxLeavesReview) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(boxUp);
             EnterPreview(app);
-            app.LeaveCurrentMode();
-            app.m_dwCurrentMode |= CAMMODE_REVIEW | (boxUp ? CAMMODE_MSGBOX : 0);
-            app.m_nDuringUpdateOsd = 1;
-            ce::SetTimer(app.m_hWnd, 213, 3000, nullptr);
+            app.Modes().LeaveCurrentMode();
+            app.Modes().m_dwCurrentMode |= CAMMODE_REVIEW | (boxUp ? CAMMODE_MSGBOX : 0);
+            app.Commands().m_nDuringUpdateOsd = 1;
+            ce::SetTimer(app.MainWindow().m_hWnd, 213, 3000, nullptr);
             Run(app, 3000);
             if (boxUp) {
-                EXPECT_EQ(app.CurrentMode(), CAMMODE_PREVIEW);
+                EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
             } else {
-                EXPECT_EQ(app.CurrentMode(), CAMMODE_IDLE | CAMMODE_REVIEW);
-                EXPECT_EQ(app.m_nDuringUpdateOsd, 1);
+                EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_IDLE | CAMMODE_REVIEW);
+                EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 1);
             }
             EXPECT_FALSE(Fires(app, 213, 3000));
         });
@@ -380,7 +389,7 @@ TEST_F(TimersTest, FocusWaitCapturesAndCloseBoxLeavesReview) {
 // at or past the limit.
 TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
     InFreshCamera([&](CZuCameraApp& app) {
-        CaptureProfile& video = app.m_profiles[1];
+        CaptureProfile& video = app.Settings().m_profiles[1];
         video = CaptureProfile{};
         video.dwKind = CAPTYPE_VIDEO;
         video.dwProperty = PROP_VIDEO;
@@ -388,17 +397,17 @@ TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
         video.dwSizeCode[1] = 16;
         video.dwLimitFlags = 0x3;  // a limit, in seconds
         video.dwRecLimitSize = 40;
-        app.SetProfile(1);
-        app.m_prefs.wVideoSizeCode = 16;
-        app.m_prefs.dwVideoFrameRate = 15;
-        app.m_dwRemainRecordSec = 100;
-        app.m_strVideoPrefix = u"VIDEO";
-        app.UpdatePreviewRect();
-        app.SetupSavePath(0);
+        app.Settings().SetProfile(1);
+        app.Settings().m_prefs.wVideoSizeCode = 16;
+        app.Settings().m_prefs.dwVideoFrameRate = 15;
+        app.Estimates().m_dwRemainRecordSec = 100;
+        app.Settings().m_strVideoPrefix = u"VIDEO";
+        app.Estimates().UpdatePreviewRect();
+        app.Storage().SetupSavePath(0);
         EnterPreview(app);
-        app.OnCaptureButton();
-        ASSERT_NE(app.CurrentMode() & CAMMODE_RECORDING, 0u) << ce::WideToUtf8(app.m_strRecError.CStr());
-        const ce::DWORD start = app.m_dwLastKeepAlive;
+        app.Recording().OnCaptureButton();
+        ASSERT_NE(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u) << ce::WideToUtf8(app.Recording().m_strRecError.CStr());
+        const ce::DWORD start = app.Timers().m_dwLastKeepAlive;
         const auto keepAlives = [&] { return KeepAliveKeys(ce::KEYEVENTF_SILENT); };
         const std::size_t keepAlivesBefore = keepAlives();
         ce::DWORD keepAliveAt = 0;
@@ -407,9 +416,9 @@ TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
         Run(app, 41000, 500, [&] {
             if (!keepAliveAt && keepAlives() > keepAlivesBefore) keepAliveAt = ce::GetTickCount() - start;
             ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
                 if (msg.wParam != IDC_CMD_STOPCAPTURE) continue;
-                if (!stops++) stopAt = app.m_pRecorder ? app.m_pRecorder->GetElapsedTime() : 0;
+                if (!stops++) stopAt = app.Recording().m_pRecorder ? app.Recording().m_pRecorder->GetElapsedTime() : 0;
             }
         });
         EXPECT_EQ(keepAliveAt, 30500u);
@@ -418,8 +427,8 @@ TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
         EXPECT_GE(stopAt, 40000u);
         EXPECT_LT(stopAt, 40500u);
         EXPECT_TRUE(LoggedPrefix("RecordTime = "));
-        app.OnCommand(IDC_CMD_STOPCAPTURE, 0);
-        EXPECT_EQ(app.CurrentMode() & CAMMODE_RECORDING, 0u);
+        app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0);
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u);
     });
 }
 

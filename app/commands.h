@@ -1,0 +1,70 @@
+// The command dispatcher, its steps, the message box's answers and the held paint
+// (app/commands.cpp, app/command_steps.cpp); window thread only.
+#pragma once
+
+#include "app/camera_area.h"
+#include "platform/types.h"
+
+// Classes of other subsystems the area points to; each is declared by its own library.
+class CZuControlPanel;
+class CZuOSDMenu;
+class CZuOSDMsgBox;
+
+
+class CamCommands : public CamArea {
+public:
+    using CamArea::CamArea;
+
+    // 0 when acted on or refused by a gate, 1 when the id is not handled or is refused while a
+    // message box is up. The code is the high word of WM_COMMAND's wParam.
+    int OnCommand(ce::UINT id, ce::UINT code, ce::LPARAM lParam = 0);
+    // WM_RECORDER_ERROR and WM_RECORDER_LIMIT_REACHED: the recording is stopped by 4022.
+    void OnEncoderMessage(ce::UINT message, int wParam);
+    // What the settings menu's OnCommand answered (2, 4, 8, 0x20, 0x40; others nothing).
+    void OnMenuResult(int result);
+
+    // The steps of the larger commands.
+    int OnCaptureCommand();
+    int OnStopCaptureCommand();
+    int OnLeaveReviewCommand();
+    void OnCancelSelfTimerCommand();
+    // Index i of the loaded profiles; the code is the search switch.
+    int SwitchProfile(int index, ce::UINT code);
+    void OnOpenMenuCommand();
+    void OnSwitchStorageCommand(ce::UINT code);
+    void OnShutterCommand(ce::UINT code);
+    void OnShowOsdCommand();
+    void OnMessageBoxControl(ce::UINT id);
+    void OnHelpCommand();
+    // 4061 .. 4061 + n: whether the id was one (the code names the profile).
+    bool OnRecordLimitCommand(ce::UINT id, ce::UINT code);
+
+    // Bits 16..21 of m_dwOptions, signed.
+    int ConfirmAction() const;
+    void SetConfirmAction(int action);
+    // dwAllowChangeParams of the served capture request.
+    ce::DWORD IpcAllowChangeParams() const;
+    // Held paint: the hold-paint flag around `work`, then the window updated.
+    template <class Work>
+    void HeldPaint(Work&& work) {
+        m_nDuringUpdateOsd = 1;
+        work();
+        EndHeldPaint();
+    }
+    void EndHeldPaint();
+    // The whole main window invalidated and updated.
+    void Repaint();
+
+    ce::LONG m_nMsgBoxAction = 0;    // 2005..2008, 0 none
+
+    CZuControlPanel* m_pControlPanel = nullptr;
+    ce::DWORD m_bOsdTapShown = 0;
+    ce::LONG m_nOsdShowState = 0;
+    ce::DWORD m_bTemplatesSearched = 0;
+    ce::LONG m_nTemplateIndex = 0;
+    ce::LONG m_nMsgBoxCaller = 0;
+    ce::DWORD m_bShowOsdOnMenuClose = 1;
+    ce::LONG m_nDuringUpdateOsd = 1;
+    CZuOSDMsgBox* m_pMsgBox = nullptr;   // owned
+    CZuOSDMenu* m_pMenu = nullptr;       // owned
+};

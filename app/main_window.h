@@ -1,0 +1,159 @@
+// The program's windows and threads: the main window's classes and creation, the driver's
+// binding, the event and power threads, the window procedure and the close (app/main_window.cpp,
+// app/window_create.cpp, app/window_proc.cpp, app/shutdown.cpp).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+#include "app/camera_area.h"
+#include "app/settings.h"
+#include "foundation/cam_geometry.h"
+#include "foundation/cam_string.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
+#include "platform/modules.h"
+#include "platform/types.h"
+
+// m_dwAutoFocusState bits.
+inline constexpr ce::DWORD AF_USABLE = 0x1;
+inline constexpr ce::DWORD AF_FOCUSING = 0x4;
+inline constexpr ce::DWORD AF_LOCK_A = 0x8;
+inline constexpr ce::DWORD AF_LOCK_B = 0x10;
+inline constexpr ce::DWORD AF_BUSY = 0x20;
+
+// What a served capture request set aside.
+struct IpcSavedState {
+    PreferencesRecord prefs;
+    ce::DWORD dwSelfTimer;    // bits 2..3 of m_dwSelfTimer
+    ce::DWORD dwProfileKind;
+    CamString strStoragePath;
+    CamString strImagePrefix;
+    CamString strVideoPrefix;
+    CamString strLastCapture;
+    CamString strTitle;
+    ce::DWORD bEncodePortrait;
+};
+
+
+class CamMainWindow : public CamArea {
+public:
+    using CamArea::CamArea;
+
+    ce::DWORD AutoFocusState() const { return m_dwAutoFocusState; }
+
+    // Program entry and the main window (app/entry.cpp, app/main_window.cpp). 0, -101 when a
+    // class cannot be registered.
+    int RegisterWindowClasses(ce::HINSTANCE instance, ce::HINSTANCE previous, const ce::WCHAR* commandLine);
+    // 1 when both windows exist; 0 with nothing of them left.
+    int InitInstance(const ce::WCHAR* commandLine, int show);
+    // One start's overrides of the current profile from the command line.
+    void ApplyCommandLine(const ce::WCHAR* commandLine);
+    void ReleasePreviewBuffer();
+    // The platform's box with resource texts (0 ids: caption "Camera", no text); its answer.
+    int ShowSystemMessageBox(ce::HWND owner, ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId,
+                             const ce::WCHAR* extra, ce::UINT flags);
+
+    // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
+    int OnCreate(ce::HWND window);
+    bool CreateWindowState(ce::HWND window);
+    bool ReserveArena(ce::DWORD bytes);
+    bool BindCameraDriver();
+    void BindMmsMenu();
+    bool StartPowerThread();
+    bool StartEventThread();
+    void UndoCreate();
+    static constexpr std::size_t kEventThreadEventCount = 6;
+    // The event thread's events in its wait order.
+    std::array<ce::HANDLE*, kEventThreadEventCount> EventThreadEvents();
+
+    // Window procedure (app/window_proc.cpp).
+    ce::LRESULT OnWindowMessage(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);
+    ce::LRESULT OnOwnMessage(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);
+    // lParam the COPYDATASTRUCT.
+    ce::LRESULT OnCopyData(ce::LPARAM lParam);
+    void OnReviewPicture(ce::LPARAM lParam);
+    void OnCaptureModeRequest();
+    void OnLButtonDown(ce::WPARAM wParam);
+    void OnLButtonUp();
+    void OnCancelMode();
+    void OnOrientationSetting();
+    // SetForegroundWindow with the main window's handle | 1.
+    void BringToFront();
+    bool IsInFront() const;
+
+    // The close (app/shutdown.cpp) and the releases a refused window shares with it. A thread
+    // that does not end within its bound keeps what it uses: it is logged and left running.
+    void OnClose();
+    void StopEventThread();
+    void CloseEventThreadEvents();
+    void StopPowerThread();
+    void DeletePreviewLock();
+    void FreeCameraDriver();
+    void ReleaseArena();
+    static void CloseRegistryNotify(ce::HANDLE& notify);
+    static void CloseEventIfOpen(ce::HANDLE& event);
+
+    // Other bodies for the threads window creation starts (null: ProcEvents and
+    // Proc4Powerhandling, app/camera_threads.h), each with the object as its argument; for tests.
+    ce::LPTHREAD_START_ROUTINE m_pfnPowerThread = nullptr;
+    ce::LPTHREAD_START_ROUTINE m_pfnEventThread = nullptr;
+    ce::DWORD m_bFileNotifyRegistered = 0;
+    ce::DWORD m_bPreviewLockReady = 0;
+    ce::DWORD m_bPowerThreadOutlived = 0;
+    ce::DWORD m_bEventThreadOutlived = 0;
+    // The buffer a handed-in picture is copied to for review, kept by the still road; a picture
+    // larger than it is refused.
+    ce::BYTE* m_pReviewBuffer = nullptr;
+    ce::DWORD m_dwReviewBufferSize = 0;
+    ce::DWORD m_dwReviewBufferUsed = 0;
+    // The procedure's own words: the tick of the last tap no control took, and whether a close
+    // has closed an open contact chooser first.
+    ce::DWORD g_dwLastTapTick = 0;
+    ce::DWORD g_bChooserClosed = 0;
+    std::atomic<ce::LONG> m_nRequestedMode{-1};  // -1 none, 0..9 a kind, 255 a capture command
+    IpcSavedState m_ipcSaved{};
+    ce::BYTE m_ipcRequest[1604]{};
+    ce::DWORD m_dwReceiveMsg = 0;     // 47000 or 47003, 0 none
+
+    ce::HWND m_hWnd = nullptr;
+    ce::HWND m_hWndAgent = nullptr;
+    CamRect m_rcWorkArea{0, 0, 0, 0};
+    CamRect m_rcAgent{0, 0, 0, 0};
+    CamRect m_rcScreen{0, 0, 0, 0};
+    ce::BYTE* m_pPreviewRgb = nullptr;  // RGB565
+    CamSize m_sizePreview{0, 0};
+    ce::HFONT m_hFont = nullptr;
+    ce::CRITICAL_SECTION m_csPreview{};
+
+    ce::HANDLE m_htEventThread = nullptr;
+    ce::HANDLE m_hExitThreadEvent = nullptr;
+    ce::HANDLE m_hVpdDisableCameraEvent = nullptr;
+    ce::HANDLE m_hAfPressedEvent = nullptr;
+    ce::HANDLE m_hAfReleaseEvent = nullptr;
+    ce::HANDLE m_hAfLockEvent = nullptr;
+    ce::HANDLE m_hAfFailedEvent = nullptr;
+    std::atomic<ce::DWORD> m_dwAutoFocusState{0};
+    ce::HANDLE m_htPowerHandling = nullptr;
+    ce::HANDLE m_hPowerExitEvent = nullptr;
+    ce::HANDLE m_hPowerMsgQueue = nullptr;
+    ce::HANDLE m_hPowerNotify = nullptr;
+    ce::HMODULE m_hResourceDll = nullptr;
+
+    ce::DWORD m_bLaunchMemoryToolAtExit = 0;
+    ce::HANDLE m_hLCDPower = nullptr;
+    ce::DWORD m_bBacklightKeeped = 0;
+
+    ce::HANDLE m_hSlideKeyNotify = nullptr;
+    ce::DWORD m_bSlideKeyHandled = 0;
+    ce::HANDLE m_hDisableNotify = nullptr;
+    ce::HMODULE m_hMmsMenuDll = nullptr;
+    void* m_pfnMmsMenuInfo = nullptr;     // Quindral.dll "Quindral"
+    void* m_pfnMmsMenuCommand = nullptr;  // Quindral.dll "doMMSCtxMenuCommand"
+    CamString m_strMmsMenuText1;
+    CamString m_strMmsMenuText2;
+    ce::DWORD m_bMmsMenuText1Empty = 0;
+    ce::DWORD m_bMmsMenuText2Empty = 0;
+    ce::HANDLE m_hAlbumSyncEvent = nullptr;
+};

@@ -1,0 +1,52 @@
+// The main window's paint (app/painting.cpp) and the display objects it draws through.
+#pragma once
+
+#include "app/camera_area.h"
+#include "capture/cam_dib.h"
+#include "display/frame_buffer.h"
+#include "display/mdp_display.h"
+#include "display/osd_draw_context.h"
+#include "foundation/cam_geometry.h"
+#include "platform/gdi.h"
+#include "platform/types.h"
+
+// Classes of other subsystems the area points to; each is declared by its own library.
+class CZuOSDManager;
+
+
+class CamPainting : public CamArea {
+public:
+    using CamArea::CamArea;
+
+    void OnPaint(ce::HDC dc, const ce::PAINTSTRUCT* paint);
+    // The compose bitmap (480 x 800) and the two scratch images (800 x 480, 480 x 800, both
+    // cleared), each replaced when it exists; false at the first that cannot be made.
+    bool AllocAnimationDibs();
+    void FreeAnimationDibs();
+    // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
+    bool OpenFrameBuffer();
+    void CloseFrameBuffer();
+    bool IsFrameBufferMapped() const { return m_nGapiMode != ZUGAPI_NONE && m_FrameBuffer.pFramePointer; }
+
+    // The overlay, its bitmap and the display processor's service.
+    CMDPDisplay m_MDPDisplay;
+    CZuFrameBufferInfo m_FrameBuffer{};
+    int m_nGapiMode = ZUGAPI_NONE;
+    // The paint bitmaps: the compose bitmap (the back buffer every paint builds) and the
+    // scratch images of the controls' drawing path.
+    CamDIB m_dibCompose;
+    CamDIB m_dibScratch;
+    CamDIB m_dibTurned;
+    // What the OSD manager's Draw gets; cleared before each paint.
+    CZuOSDDrawContext m_DrawContext;
+    // Damaged while painting was held: repainted when the hold ends.
+    CamRect m_rcPendingPaint{0, 0, 0, 0};
+    // Set by review's send menu: the next paint covers the whole screen.
+    ce::DWORD m_bForceFullScreen = 0;
+    CamSize m_sizeOsdScreen{480, 800};
+    CamRect m_rcOsdScreen{0, 0, 480, 800};
+    ce::COLORREF m_crOsdText = 0;
+    ce::LONG m_nCurLayer = 0;
+
+    CZuOSDManager* m_pOsdMgr = nullptr;  // the on-screen set in use
+};
