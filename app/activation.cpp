@@ -2,19 +2,20 @@
 // also the start-up animation and the launch screen), a deactivation leaves it, hands the
 // camera back to the album program and makes the windows the camera drew over repaint.
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -23,6 +24,7 @@
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -58,7 +60,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     m_bViewerLaunched = 0;
     if (state == WA_INACTIVE) {
         m_bActivate = 0;
-        Modes().m_dwOptions &= ~OPT_FIRST_ACTIVATION;
+        Modes().RemoveOption(OPT_FIRST_ACTIVATION);
         // Seam: StopAnimationThread() once the start-up animation exists.
         // Seam: WaitLoadRcThread(0) once the resource threads exist.
         m_nFirstPaintCount = 0;
@@ -70,19 +72,19 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
             // Seam: the requester is answered (WM_CLOSE and the agent's user data unless it is the
             // contact chooser, the menu closed, ReturnIpcResult 7 or 6, or WM_SET_FOREGROUND_WINDOW
             // while "ClientSide" exists) once the capture-request service exists.
-            Modes().m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
+            Modes().RemoveMode((CAMMODE_MSGBOX | CAMMODE_REVIEW));
         }
         Modes().ExitCameraView();
         Painting().CloseFrameBuffer();
         // Seam: an open control panel is closed with repaint once the control panels exist.
         if (Commands().m_bOsdTapShown) {
-            Commands().m_bOsdTapShown = 0;
-            Settings().m_dwDisableOsdShowMode = (Settings().m_dwDisableOsdShowMode & ~0xFu) | 1;
+            Commands().SetOsdTapShown(0);
+            Settings().SetDisableOsdShowMode((Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);
             KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
         }
         CamRegWriteDword(kDeactivateValue, 1, HKEY_CURRENT_USER);
         if (!SetEvent(MainWindow().m_hAlbumSyncEvent)) Log(u"[Dir-IR] : Set album sync event failed : 0x%x", GetLastError());
-        Commands().m_nDuringUpdateOsd = 0;
+        Commands().SetDuringUpdateOsd(0);
         SHFullScreen(MainWindow().m_hWnd, SHFS_SHOWTASKBAR);
 
         CamString special;
@@ -91,7 +93,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         const HWND front = GetForegroundWindow();
         if (!special.IsEmpty()) {
             const HWND named = FindWindow(nullptr, special);
-            if (named && named == front) Modes().m_dwOptions &= ~OPT_COVERED_SCREEN;
+            if (named && named == front) Modes().RemoveOption(OPT_COVERED_SCREEN);
         }
         if ((Modes().m_dwOptions & OPT_COVERED_SCREEN) && front != MainWindow().m_hWnd) {
             if (front) {
@@ -125,7 +127,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     const bool firstActivation = (Modes().m_dwOptions & OPT_FIRST_ACTIVATION) != 0;
     if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) && videoShareRunning == 0) {
         // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
-        Modes().m_bStopAnimation = 0;
+        Modes().SetStopAnimation(0);
         // Seam: StartupAnimThread is started into m_htAnimation (priority 2) with the object as
         // its argument once the start-up animation exists.
     }
@@ -144,7 +146,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         UpdateWindow(MainWindow().m_hWnd);
         return;
     }
-    Modes().m_dwOptions |= OPT_COVERED_SCREEN;
+    Modes().AddOption(OPT_COVERED_SCREEN);
     if (!m_strResizeFile.IsEmpty()) {
         DeleteFile(m_strResizeFile);
         m_strResizeFile.Clear();
@@ -159,28 +161,28 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     Log(u"  +ZuGapiOpen()");
     if (!Painting().OpenFrameBuffer()) {
         Log(u"[Dir-IR] : GAPI open failed.");
-        Modes().m_bStopAnimation = 1;
-        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30001, 30034, nullptr, 0);
+        Modes().SetStopAnimation(1);
+        Modes().AddState(STATE_CLOSE_REQUESTED);
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CANNOT_START, IDS_NO_SCREEN, nullptr, 0);
         return;
     }
     Log(u"  -ZuGapiOpen()");
 
     if ((Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) && !(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) {
-        Modes().m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+        Modes().RemoveState(STATE_CLOSE_REQUESTED);
         PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
         return;
     }
     DWORD disabled = 0;
     CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
     if (disabled == 1) {
-        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 36047, 0, nullptr, 0);
+        Modes().AddState(STATE_CLOSE_REQUESTED);
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_DISABLED_BY_POLICY, 0, nullptr, 0);
         return;
     }
     if (!(Modes().m_dwCurrentMode & CAMMODE_IPC) && Settings().m_pfnMmsSizeLimit) {
         const int mms = Settings().FindProfileByCaptureType(CAPTYPE_MMS_VIDEO);
-        if (mms >= 0 && mms < kMaxProfiles) Settings().m_profiles[mms].dwRecLimitSize = Settings().m_pfnMmsSizeLimit() >> 10;
+        if (mms >= 0 && mms < kMaxProfiles) Settings().EditProfile(mms).dwRecLimitSize = Settings().m_pfnMmsSizeLimit() >> 10;
     }
 
     const DWORD kind = Settings().CurrentKind();
@@ -202,11 +204,11 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         const DWORD mode = Modes().m_dwCurrentMode;
         if (!(mode & (CAMMODE_MSGBOX | CAMMODE_REVIEW))) {
             Log(u"+++[Camera] Activate+++, ToCameraView()");
-            Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+            Modes().RemoveMode(CAMMODE_SUSPENDED);
             Modes().ToCameraView();
         } else {
-            const bool sequenceReview = (mode & CAMMODE_REVIEW) && (kind == CAPTYPE_BURST || kind == CAPTYPE_SPORT);
-            if (MemoryPlan().PrepareBuffer(FALSE, sequenceReview ? 10 : 11)) Commands().m_nMsgBoxAction = 2005;
+            const bool sequenceReview = (mode & CAMMODE_REVIEW) && IsSequenceKind(kind);
+            if (MemoryPlan().PrepareBuffer(FALSE, sequenceReview ? 10 : 11)) Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
             // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame
@@ -214,6 +216,6 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
             SHFullScreen(MainWindow().m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         }
     }
-    Modes().m_dwOptions &= ~OPT_FIRST_ACTIVATION;
+    Modes().RemoveOption(OPT_FIRST_ACTIVATION);
     Log(u"-OnActivate(%d)", state);
 }

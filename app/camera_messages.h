@@ -42,8 +42,4 @@ inline constexpr ce::DWORD kCopyForeignNotesMax = 527;
 // A handed-in picture of exactly this many bytes is a contact picture.
 inline constexpr ce::DWORD kContactPictureBytes = 64800;
 
-// Command ids the procedure sends to the command handler.
-inline constexpr ce::UINT IDC_CMD_SELECT_KIND = 4008;
-inline constexpr ce::UINT IDC_CMD_HELP = 15550;
-
 }  // namespace camera

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/owner_info.h"
 #include "app/painting.h"
 #include "app/recording.h"
@@ -22,10 +23,12 @@
 #include "app/timers.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -34,7 +37,6 @@ constexpr DWORD kAnimationWaitMs = 15000;
 constexpr DWORD kAnimationStopWaitMs = 180000;
 
 constexpr int kNoMemory = -1;
-constexpr int kFlickerRefused = 30030;
 constexpr int kNoMainWindow = -103;
 constexpr int kStartFailed = -104;
 
@@ -104,7 +106,7 @@ int CamModes::ToCameraView() {
 
     const int planned = MemoryPlan().PrepareBuffer(FALSE, 15);
     if (planned) {
-        Commands().m_nMsgBoxAction = 2005;
+        Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         return planned;
     }
 
@@ -117,7 +119,7 @@ int CamModes::ToCameraView() {
     if (!WaitAnimationThread()) {
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
         result = kStartFailed;
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30022, 30025, nullptr, 0);
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY, nullptr, 0);
     }
 
     if (result == 0) {
@@ -128,14 +130,14 @@ int CamModes::ToCameraView() {
             const int found = Storage().m_storageList.Find(Storage().m_strStorageName);
             if (found >= 0) {
                 Storage().SetStorageIndex(found);
-                Timers().m_bStorageChecked = 1;
+                Timers().SetStorageChecked(1);
             }
         }
         if (Settings().m_dwDisableOsdShowMode == 1 && !menuOrPanel) {
-            Commands().m_nOsdShowState = 0;
+            Commands().SetOsdShowState(0);
             SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4ShowCamMode, nullptr);
-            Commands().m_bOsdTapShown = 1;
-            Settings().m_dwDisableOsdShowMode = 0;
+            Commands().SetOsdTapShown(1);
+            Settings().SetDisableOsdShowMode(0);
         }
         // Seam: CGSensor::Open and SetOrientation (the reading, else IndexToDmdo of
         // m_nOsdComponentRotation) once the G-sensor exists.
@@ -151,7 +153,7 @@ int CamModes::ToCameraView() {
             Log(u"    +Camera_SetProperty(Flicker)");
             DWORD flicker = Settings().m_prefs.byFlicker;
             if (!DriverConnection().m_pfnCameraSetProperty || !DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_FLICKER, &flicker)) {
-                result = kFlickerRefused;
+                result = static_cast<int>(IDS_FLICKER_REFUSED);
             }
             Log(u"    -Camera_SetProperty(Flicker)");
             Log(u"    +Camera_SetProperty(MeteringArea)");
@@ -170,9 +172,9 @@ int CamModes::ToCameraView() {
             // Seam: SetupControlPanels() once the control panels exist.
             if (Settings().m_bShowUIAfterLaunch && !menuOrPanel) {
                 SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
-                Commands().m_bOsdTapShown = 1;
-                Settings().m_dwDisableOsdShowMode = 0;
-                Commands().m_nOsdShowState = 3;
+                Commands().SetOsdTapShown(1);
+                Settings().SetDisableOsdShowMode(0);
+                Commands().SetOsdShowState(3);
                 InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
                 // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
             }
@@ -180,7 +182,7 @@ int CamModes::ToCameraView() {
             Log(u"  ToCameraView() OK");
             Timers().OnTimer(kTimerIdleCheck);
             if (Timers().m_bStorageChecked) {
-                Timers().m_bStoragePromptDone = 1;
+                Timers().SetStoragePromptDone(1);
             } else {
                 SetTimer(MainWindow().m_hWnd, kTimerStorageCheck, 1000, nullptr);
             }
@@ -227,9 +229,9 @@ void CamModes::ExitCameraView() {
     }
     if (!keepArena) {
         MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_pSaveBuf);
-        MemoryPlan().m_pSaveBuf = nullptr;
-        MemoryPlan().m_nSaveBufSize = 0;
-        MemoryPlan().m_pPanoramaBuf = nullptr;
+        MemoryPlan().SetSaveBuf(nullptr);
+        MemoryPlan().SetSaveBufSize(0);
+        MemoryPlan().SetPanoramaBuf(nullptr);
     }
     CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
     MemoryPlan().m_pSportJpegBuf.reset();
@@ -268,7 +270,7 @@ int CamModes::OnEnterPreview() {
     if (m_dwCurrentMode & CAMMODE_PREVIEW) return 0;
 
     m_dwCurrentMode = (m_dwCurrentMode & ~(CAMMODE_IDLE | CAMMODE_PREVIEW)) | CAMMODE_PREVIEW;
-    MainWindow().m_dwAutoFocusState &= ~(AF_LOCK_A | AF_BUSY);
+    MainWindow().RemoveFocusState((AF_LOCK_A | AF_BUSY));
     KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
     // Seam: the focus indicator (on-screen control 7035) gets command 15 once the on-screen sets exist.
     if (m_dwCurrentMode & CAMMODE_FILE_REVIEW) {
@@ -299,15 +301,15 @@ int CamModes::OnEnterPreview() {
     if (begun != 0) {
         OnLeavePreview();
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        Commands().m_nMsgBoxAction = 2005;
+        Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         // Until the main on-screen set exists, the boxes are the platform's.
         if (begun != kNoMemory) {
             const std::u16string code = Format(u" (%d)", begun);
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30000, 0, code.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_PREVIEW_FAILED, 0, code.c_str(), 0);
         } else {
             Log(u"[Camera]: Low memory and can't launch camera");
-            if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO) == IDYES) {
-                MainWindow().m_bLaunchMemoryToolAtExit = 1;
+            if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) {
+                MainWindow().SetLaunchMemoryToolAtExit(1);
             }
         }
         return 1;
@@ -316,7 +318,7 @@ int CamModes::OnEnterPreview() {
     if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
     // Seam: StartGPS() for the GPS-photo kind once GPS exists.
     m_dwPreviewStartTick = GetTickCount();
-    MainWindow().m_dwAutoFocusState |= AF_USABLE;
+    MainWindow().AddFocusState(AF_USABLE);
     Log(u"  -OnEnterPreview()");
     return 0;
 }
@@ -325,7 +327,7 @@ void CamModes::OnLeavePreview() {
     Log(u"  +OnLeavePreview()");
     if (!(m_dwCurrentMode & CAMMODE_PREVIEW)) return;
     // Seam: CancelAutoFocus() once the capture settings exist.
-    if (m_dwCurrentMode & CAMMODE_SELFTIMER) Commands().OnCommand(4024, 0);
+    if (m_dwCurrentMode & CAMMODE_SELFTIMER) Commands().OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0);
     KillTimer(MainWindow().m_hWnd, kTimerSuspend);
     DriverConnection().CameraEnd();
     m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_PREVIEW) | CAMMODE_IDLE;
@@ -352,8 +354,8 @@ void CamModes::OnEnterRecImage() {
             }
             m_bCaptureDone = 0;
             m_bStopSequence = 0;
-            StillRoad().m_hImgSnapEvent = CreateCaptureEvent(u"EVENT_FOR_IMAGE_CAPTURE");
-            StillRoad().m_hCbSyncEvent = CreateCaptureEvent(u"EVENT_FOR_IMAGE_CB_SYNC");
+            StillRoad().SetImgSnapEvent(CreateCaptureEvent(u"EVENT_FOR_IMAGE_CAPTURE"));
+            StillRoad().SetCbSyncEvent(CreateCaptureEvent(u"EVENT_FOR_IMAGE_CB_SYNC"));
 
             CamSize capture = Estimates().GetImageCaptureSize();
             CamSize preview = MainWindow().m_sizePreview;
@@ -372,8 +374,8 @@ void CamModes::OnEnterRecImage() {
                                     gps);
             if (DriverConnection().m_pfnCameraJpegExifInfo) DriverConnection().m_pfnCameraJpegExifInfo(&m_exifInfo);
             if (IsSequenceKind(kind)) {
-                Recording().m_dwSavedKeepBacklight = Settings().m_prefs.dwKeepBacklight;
-                Settings().m_prefs.dwKeepBacklight = 1;
+                Recording().SetSavedKeepBacklight(Settings().m_prefs.dwKeepBacklight);
+                Settings().EditPrefs().dwKeepBacklight = 1;
             }
             m_nSnapCount = 0;
             const int begun = DriverConnection().CameraBegin();
@@ -381,16 +383,16 @@ void CamModes::OnEnterRecImage() {
         },
         [&](CamException* e) {
             OnLeaveRecImage();
-            Commands().m_nMsgBoxAction = 2006;
+            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
             const DWORD id = e ? e->GetMessageId() : 0;
             // Until the on-screen box exists, the boxes are the platform's.
             if (id == static_cast<DWORD>(kNoMemory)) {
                 Log(u"[Camera]: Low memory and can't launch camera");
-                Commands().m_nMsgBoxAction = 2005;
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO);
+                Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO);
             } else {
                 const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30023, 0, detail.c_str(), 0);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CAPTURE_FAILED, 0, detail.c_str(), 0);
             }
         });
     Log(u"  -OnEnterRecImage()");

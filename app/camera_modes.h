@@ -58,7 +58,6 @@ inline constexpr int OPT_REVIEW_CONFIRM_SHIFT = 16; // bits 16..21, signed 6 bit
 inline constexpr int OPT_ACTIVE_CAMERA_SHIFT = 22;  // bits 22..23: 1 main, 2 second
 inline constexpr ce::DWORD OPT_MSGBOX_EX = 0x1000000;
 
-
 class CamModes : public CamArea {
 public:
     using CamArea::CamArea;
@@ -102,6 +101,7 @@ public:
     // The still capture's owner record as last handed to the driver.
     ExifInfoParam m_exifInfo{};
 
+    // The mode words every area reads: CAMMODE_*, STATE_* and OPT_* bits.
     std::atomic<ce::DWORD> m_dwCurrentMode{0};
     std::atomic<ce::DWORD> m_dwStateFlags{0};
     std::atomic<ce::DWORD> m_dwOptions{0};
@@ -119,4 +119,34 @@ public:
     ce::DWORD m_bIpcViewEntry = 0;
     ce::DWORD m_dwPreviewStartTick = 0;
     std::atomic<ce::DWORD> m_bStopTemplateSearch{0};
+
+    // The mode words, as other areas change them: bits set or cleared, a word replaced, or a
+    // bit field of it (low bit, count) set.
+    void AddMode(ce::DWORD bits) { m_dwCurrentMode |= bits; }
+    void RemoveMode(ce::DWORD bits) { m_dwCurrentMode &= ~bits; }
+    void SetMode(ce::DWORD mode) { m_dwCurrentMode = mode; }
+    void AddState(ce::DWORD bits) { m_dwStateFlags |= bits; }
+    void RemoveState(ce::DWORD bits) { m_dwStateFlags &= ~bits; }
+    void SetState(ce::DWORD flags) { m_dwStateFlags = flags; }
+    void SetStateField(int low, int count, ce::DWORD value) { m_dwStateFlags = CamSetBits(m_dwStateFlags, low, count, value); }
+    void AddOption(ce::DWORD bits) { m_dwOptions |= bits; }
+    void RemoveOption(ce::DWORD bits) { m_dwOptions &= ~bits; }
+    void SetOption(ce::DWORD options) { m_dwOptions = options; }
+    void SetOptionField(int low, int count, ce::DWORD value) { m_dwOptions = CamSetBits(m_dwOptions, low, count, value); }
+    void SetSelfTimer(ce::DWORD value) { m_dwSelfTimer = value; }
+    void SetSelfTimerField(int low, int count, ce::DWORD value) { m_dwSelfTimer = CamSetBits(m_dwSelfTimer, low, count, value); }
+
+    // One more snap of the still capture; the count it makes.
+    ce::LONG CountSnap() { return ++m_nSnapCount; }
+
+    // What other areas change; each sets one word of this area.
+    void SetCallbackWaitToggle(ce::DWORD value) { m_bCallbackWaitToggle = value; }
+    void SetFirstLaunch(ce::DWORD value) { m_bFirstLaunch = value; }
+    void SetFrameCount(ce::LONG value) { m_nFrameCount = value; }
+    void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
+    void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }
+    void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }
+    void SetReviewIndex(ce::LONG value) { m_nReviewIndex = value; }
+    void SetSportKeyReleased(ce::DWORD value) { m_bSportKeyReleased = value; }
+    void SetStopAnimation(ce::DWORD value) { m_bStopAnimation = value; }
 };

@@ -1,10 +1,10 @@
 // The capture geometry of the application object: the software-zoom crop, the 5:3 wide-screen
 // size and the preview size, over the pure rules of capture/capture_geometry.h.
-#include "platform/debug.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "capture/capture_geometry.h"
+#include "platform/debug.h"
 
 using ce::Log;
 

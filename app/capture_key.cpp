@@ -1,10 +1,10 @@
 // The capture key: its gates, then the still capture of the current kind or a recording.
 // Window thread only.
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -13,11 +13,13 @@
 #include "app/timers.h"
 #include "foundation/cam_exception.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -62,21 +64,21 @@ void CamRecording::OnCaptureButton() {
 
     const bool serving = (mode & CAMMODE_IPC) != 0;
     const auto setEndReason = [this](DWORD reason) {
-        Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4, reason);
+        Modes().SetStateField(STATE_IPC_END_REASON_SHIFT, 4, reason);
     };
     // A refused capture's box; during a capture request its answer ends the request.
     const auto refuse = [&](UINT textId, UINT detailId) {
         if (serving) setEndReason(1);
-        Commands().m_nMsgBoxAction = 2006;
+        Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
         // Until the on-screen box exists, the boxes are the platform's.
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, textId, detailId, nullptr, 0);
-        if (serving) Commands().m_nMsgBoxAction = 2008;
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, textId, detailId, nullptr, 0);
+        if (serving) Commands().SetMsgBoxAction(kMsgBoxEndRequest);
     };
     // 5. Free space.
     if (profile->dwProperty & PROP_CHECK_SPACE) {
         if ((still && Estimates().m_dwRemainShots == 0) || (video && Estimates().m_dwRemainRecordSec == 0)) {
             Log(u"Disk Full");
-            MainWindow().m_dwAutoFocusState &= ~kAfAllBusy;
+            MainWindow().RemoveFocusState(kAfAllBusy);
             KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
             // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
             refuse(still ? 30020 : 30021, 46022);
@@ -100,12 +102,12 @@ void CamRecording::OnCaptureButton() {
     if ((profile->dwProperty & PROP_SELFTIMER) && selfTimer != 0) {
         if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) {
             Log(u"[Dir-IR] : +++OnCapturebutton Focus SelfTime is on+++ AutoFocusState() : 0x%x", MainWindow().AutoFocusState());
-            MainWindow().m_dwAutoFocusState &= ~(AF_FOCUSING | AF_LOCK_A | AF_BUSY);
+            MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A | AF_BUSY));
             KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
             // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
             Log(u"[Dir-IR] : ----OnCapturebutton Focus SelfTime is on----- AutoFocusState() : 0x%x", MainWindow().AutoFocusState());
-            Modes().m_dwCurrentMode |= CAMMODE_SELFTIMER;
-            Modes().m_dwStateFlags &= ~STATE_FAST_BEEP;
+            Modes().AddMode(CAMMODE_SELFTIMER);
+            Modes().RemoveState(STATE_FAST_BEEP);
             SetTimer(MainWindow().m_hWnd, kTimerSelfTimer, 1000, nullptr);
             m_dwSelfTimerStart = GetTickCount();
             // Seam: the countdown control 6015 gets "%d" of m_nSelfTimerLeft (command 2) and is shown
@@ -116,7 +118,7 @@ void CamRecording::OnCaptureButton() {
             Log(u"  -OnCaptureButton()");
             return;
         }
-        Timers().m_nSelfTimerLeft = selfTimer == 1 ? 2 : 10;
+        Timers().SetSelfTimerLeft(selfTimer == 1 ? 2 : 10);
     }
     // 9.
     if (!(Modes().m_dwCurrentMode & CAMMODE_PREVIEW)) {
@@ -126,15 +128,15 @@ void CamRecording::OnCaptureButton() {
         return;
     }
     // 10.
-    if (Commands().m_bOsdTapShown && (video || kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST)) {
+    if (Commands().m_bOsdTapShown && (video || IsSequenceKind(kind))) {
         Timers().OnTimer(136);
         Sleep(200);
     }
     if (Commands().m_bOsdTapShown) {
-        Commands().m_bOsdTapShown = 0;
-        Settings().m_dwDisableOsdShowMode = 1;
-        KillTimer(MainWindow().m_hWnd, 136);
-        Commands().m_nOsdShowState = 2;
+        Commands().SetOsdTapShown(0);
+        Settings().SetDisableOsdShowMode(1);
+        KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
+        Commands().SetOsdShowState(2);
         // Seam: CSelectFocus::SetClipRect(10, 10, 470, 630) once touch focus exists.
     }
     // 11. Seam: with touch focus usable (CSelectFocus::IsEnabled, PROP_TOUCH_FOCUS, main camera)
@@ -142,14 +144,14 @@ void CamRecording::OnCaptureButton() {
     Modes().LeaveCurrentMode();
     // 12.
     Log(u"[Dir-IR] : +++OnCaptureButton : AutoFocusState() : 0x%x +++", MainWindow().AutoFocusState());
-    MainWindow().m_dwAutoFocusState &= ~(AF_FOCUSING | AF_LOCK_A);
+    MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A));
     KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
     // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
     Log(u"[Dir-IR] : ---OnCaptureButton : AutoFocusState() : 0x%x ---", MainWindow().AutoFocusState());
 
     // 13.
     if (Modes().m_bSuspendedByPower) {
-        Modes().m_bInterruptedBySuspend = 1;
+        Modes().SetInterruptedBySuspend(1);
         Log(u"  -OnCaptureButton()");
         return;
     }
@@ -157,8 +159,8 @@ void CamRecording::OnCaptureButton() {
         [&] {
             if (!(Modes().m_dwCurrentMode & CAMMODE_IDLE)) CamThrowNew(46003);
             if (!Storage().MakeNextFileName()) {
-                Commands().m_nMsgBoxAction = 2006;
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30020, 30005, nullptr, 0);
+                Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr, 0);
                 // The platform's box is answered already: preview again, as its answer does.
                 Modes().ReEnterPreview(1, 1);
                 return;
@@ -171,7 +173,7 @@ void CamRecording::OnCaptureButton() {
                 if (!(Modes().m_dwCurrentMode & CAMMODE_CAPTURING)) return;
                 if (kind == CAPTYPE_TEMPLATE) {
                     // Seam: CaptureCompositionImage() once the picture theme exists.
-                } else if (kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) {
+                } else if (IsSequenceKind(kind)) {
                     // Seam: BurstCaptureThread into m_htBurstThread once the sequences exist.
                 } else if (kind == CAPTYPE_PANORAMA) {
                     // Seam: ProcessCapturedImage() once panorama exists.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
@@ -22,6 +21,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "foundation/cam_registry.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/process.h"
@@ -35,6 +35,7 @@ using ce::Log;
 namespace {
 
 constexpr DWORD kBufSaveBackStamp = 0xD;
+constexpr UINT kZoomRepeatMs = 20;
 
 // The current profile allows the light and it is on for its kind.
 bool FlashLightOn(const CZuCameraApp& app) {
@@ -44,9 +45,6 @@ bool FlashLightOn(const CZuCameraApp& app) {
     if (profile->dwProperty & PROP_VIDEO) return (app.DriverConnection().m_dwFlashBits & 0x2) != 0;
     return false;
 }
-
-// Errors after which the recorded file is kept.
-bool KeepsFile(int error) { return error == -31 || error == -1 || error == -114 || error == -115 || error == -151; }
 
 }  // namespace
 
@@ -92,7 +90,7 @@ int CamCommands::OnStopCaptureCommand() {
     m_nDuringUpdateOsd = 1;
     const bool failed = Recording().m_bAbortSave != 0 || written == 0;
     const bool hadError = !Recording().m_strRecError.IsEmpty();
-    Recording().m_nIsStopRecByUser = 2;
+    Recording().SetIsStopRecByUser(2);
     Modes().LeaveCurrentMode();
     if (Modes().m_dwCurrentMode & CAMMODE_MSGBOX) return 0;
 
@@ -123,9 +121,9 @@ int CamCommands::OnStopCaptureCommand() {
 }
 
 int CamCommands::OnLeaveReviewCommand() {
-    Modes().m_dwCurrentMode &= ~CAMMODE_REVIEW;
+    Modes().RemoveMode(CAMMODE_REVIEW);
     KillTimer(MainWindow().m_hWnd, kTimerReviewDuration);
-    Modes().m_nFrameCount = 0;
+    Modes().SetFrameCount(0);
     if (!Modes().IsCameraView()) {
         StillRoad().WaitCaptureThreads(1);
         Modes().ToCameraView();
@@ -165,7 +163,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     // Seam: SearchCaptureMode(code, index) makes the profile current once the capture settings exist.
     static_cast<void>(code);
     if (MemoryPlan().PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
-    Settings().m_prefs.byZoomStep = 0;
+    Settings().EditPrefs().byZoomStep = 0;
     if (!Modes().IsCameraView()) return 0;
     if (m_pControlPanel) {
         // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
@@ -195,7 +193,7 @@ void CamCommands::OnOpenMenuCommand() {
     // it is 0, once the picture theme exists.
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
     if (!m_pMenu) return;
-    Modes().m_dwCurrentMode |= CAMMODE_MENU;
+    Modes().AddMode(CAMMODE_MENU);
     // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
     m_nDuringUpdateOsd = 1;
     // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
@@ -234,7 +232,7 @@ void CamCommands::OnMenuResult(int result) {
                 DWORD value = static_cast<DWORD>(Settings().m_prefs.nDriverDefaults[adjustment.slot] - 1);
                 if (DriverConnection().m_pfnCameraSetProperty) DriverConnection().m_pfnCameraSetProperty(adjustment.property, &value);
             }
-            for (int slot : {1, 2, 3, 5}) Settings().m_prefs.nAdjust[slot] = Settings().m_prefs.nDriverDefaults[slot];
+            for (int slot : {1, 2, 3, 5}) Settings().EditPrefs().nAdjust[slot] = Settings().m_prefs.nDriverDefaults[slot];
             return;
         }
         case 0x20:
@@ -242,7 +240,7 @@ void CamCommands::OnMenuResult(int result) {
             m_nDuringUpdateOsd = 1;
             // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
             m_nDuringUpdateOsd = 0;
-            Modes().m_dwCurrentMode &= ~CAMMODE_MENU;
+            Modes().RemoveMode(CAMMODE_MENU);
             Painting().m_MDPDisplay.CreateOverlay(MainWindow().m_hWnd, true);
             if (Modes().IsCameraView()) {
                 // Seam: ApplyMenuValues() once the settings bridge exists.
@@ -294,7 +292,7 @@ void CamCommands::OnShowOsdCommand() {
         KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
         SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
         m_bOsdTapShown = 1;
-        Settings().m_dwDisableOsdShowMode &= ~0xFu;
+        Settings().SetDisableOsdShowMode(Settings().m_dwDisableOsdShowMode & ~0xFu);
         m_nOsdShowState = 3;
         // Seam: CSelectFocus::SetClipRect(120, 125, 430, 630) and ResetToCenter as in the
         // profile switch, once touch focus exists.
@@ -353,14 +351,87 @@ void CamCommands::OnEncoderMessage(UINT message, int wParam) {
     Log(u"Get message from AV Encorder: %d", error);
     if (message == WM_RECORDER_ERROR) {
         if (error == 0) return;
-        Recording().m_bAbortSave = KeepsFile(error) ? 0 : 1;
+        Recording().SetAbortSave(CamRecording::KeepsFileAfterError(error) ? 0 : 1);
         Recording().m_strRecError.LoadString(CamEstimates::RecorderErrorToMessageId(error));
     } else {
-        Recording().m_bAbortSave = 0;
+        Recording().SetAbortSave(0);
         if (wParam == -31) {
             Log(u"[Dir-IR] %d : Mem is not enough and prepare stop.", GetTickCount());
             Recording().m_strRecError.LoadString(CamEstimates::RecorderErrorToMessageId(-31));
         }
     }
     PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
+}
+
+void CamCommands::OnReopenPanelCommand() {
+    if (m_pControlPanel) {
+        // Seam: m_pControlPanel->Open(1) once the control panels exist.
+    }
+}
+
+void CamCommands::OnClosePanelCommand() {
+    if (m_pControlPanel) {
+        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
+    }
+}
+
+int CamCommands::OnPanelCommand(UINT id) {
+    static_cast<void>(id);
+    // Seam: the multi panel (IDC_CMD_MULTI_PANEL) or the exposure panel (IDC_CMD_EXPOSURE_PANEL)
+    // opened, swapped or closed into m_pControlPanel, once the control panels exist.
+    return 0;
+}
+
+void CamCommands::OnExitCommand() {
+    if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
+        // Seam: when IsContactChooserCaller(), ReturnIpcResult(1) instead of the close, once
+        // the capture-request service exists.
+    }
+    PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
+}
+
+int CamCommands::OnArrowCommand(UINT id) {
+    PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
+                CamKeys::RemapArrowKey(id == IDC_CMD_ARROW_RIGHT ? VK_RIGHT : VK_LEFT, Modes().m_nOSAngle,
+                                       Settings().m_nOsdComponentRotation),
+                0);
+    return 0;
+}
+
+int CamCommands::OnZoomHoldCommand(UINT id, UINT code) {
+    const bool zoomIn = id == IDC_CMD_ZOOM_IN || id == IDC_CMD_ZOOM_IN_2;
+    const UINT_PTR timer = zoomIn ? kTimerZoomIn : kTimerZoomOut;
+    if ((Modes().m_dwCurrentMode & CAMMODE_PREVIEW) && code == kHoldPressed) {
+        PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
+                    CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation),
+                    0);
+        SetTimer(MainWindow().m_hWnd, timer, kZoomRepeatMs, nullptr);
+    } else {
+        KillTimer(MainWindow().m_hWnd, timer);
+    }
+    return 0;
+}
+
+void CamCommands::OnNextTemplateCommand() {
+    // Seam: for the picture-theme kind with templates listed, the next template (under
+    // m_csPreview: FreeTemplates, LoadCaptureTemplate, its size code, ChangeResolution,
+    // SetZoom, UpdateRemainInfo; then ReEnterPreview(1, 1)) once the picture theme exists.
+}
+
+void CamCommands::OnFinishCaptureCommand() {
+    const DWORD kind = Settings().CurrentKind();
+    if (kind == CAPTYPE_PANORAMA) {
+        Modes().LeaveCurrentMode();
+        // Seam: the panorama is finished and stitched once panorama exists.
+    } else if (kind == CAPTYPE_TEMPLATE) {
+        Modes().LeaveCurrentMode();
+        // Seam: the theme is composed and saved with the shots taken once the picture theme exists.
+    }
+}
+
+void CamCommands::OnLiveShareCommand() {
+    // Seam: when CVideoShare::IsEnabled(), "\Windows\Wistrobel.exe" starts with
+    // "VSE_SHARE_LIVE" (a failed start shows 30039 with " <%s> " of string 13279, title
+    // 13279, style 2), once video share exists. Until then it is not available.
+    MessageBeep(1);
 }

@@ -10,7 +10,6 @@ class CZuControlPanel;
 class CZuOSDMenu;
 class CZuOSDMsgBox;
 
-
 class CamCommands : public CamArea {
 public:
     using CamArea::CamArea;
@@ -36,6 +35,33 @@ public:
     void OnShowOsdCommand();
     void OnMessageBoxControl(ce::UINT id);
     void OnHelpCommand();
+    // The table's handlers, each named after its command (app/command_settings.cpp,
+    // app/command_review.cpp, app/command_steps.cpp): the dispatcher's result.
+    int OnSelectKindCommand(ce::UINT id, ce::UINT code);
+    int OnSelectProfileCommand(ce::UINT id, ce::UINT code);
+    int OnVideoFormatCommand(ce::UINT id, ce::UINT code);
+    int OnSelfTimerChoice(ce::UINT id);
+    int OnZoomPreset(ce::UINT id);
+    int OnReviewTimeCommand(ce::UINT id);
+    void OnWhiteBalanceCommand();
+    void OnCaptureSizeCommand();
+    void OnFlashCommand();
+    void OnSelfTimerNextCommand();
+    void OnSwitchCameraCommand();
+    int OnBrightnessCommand(ce::UINT id);
+    int OnConfirmCommand(ce::UINT id);
+    int OnStepConfirmCommand(ce::UINT id);
+    int OnBurstPictureCommand(ce::UINT id);
+    void OnAlbumCommand();
+    void OnReopenPanelCommand();
+    void OnClosePanelCommand();
+    int OnPanelCommand(ce::UINT id);
+    void OnExitCommand();
+    int OnArrowCommand(ce::UINT id);
+    int OnZoomHoldCommand(ce::UINT id, ce::UINT code);
+    void OnNextTemplateCommand();
+    void OnFinishCaptureCommand();
+    void OnLiveShareCommand();
     // 4061 .. 4061 + n: whether the id was one (the code names the profile).
     bool OnRecordLimitCommand(ce::UINT id, ce::UINT code);
 
@@ -67,4 +93,13 @@ public:
     ce::LONG m_nDuringUpdateOsd = 1;
     CZuOSDMsgBox* m_pMsgBox = nullptr;   // owned
     CZuOSDMenu* m_pMenu = nullptr;       // owned
+
+    // What other areas change; each sets one word of this area.
+    void SetControlPanel(CZuControlPanel* value) { m_pControlPanel = value; }
+    void SetDuringUpdateOsd(ce::LONG value) { m_nDuringUpdateOsd = value; }
+    void SetMsgBoxAction(ce::LONG value) { m_nMsgBoxAction = value; }
+    void SetMsgBoxCaller(ce::LONG value) { m_nMsgBoxCaller = value; }
+    void SetOsdShowState(ce::LONG value) { m_nOsdShowState = value; }
+    void SetOsdTapShown(ce::DWORD value) { m_bOsdTapShown = value; }
+    void SetShowOsdOnMenuClose(ce::DWORD value) { m_bShowOsdOnMenuClose = value; }
 };

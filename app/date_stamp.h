@@ -7,7 +7,6 @@
 #include "platform/gdi.h"
 #include "platform/types.h"
 
-
 class CamDateStamp : public CamArea {
 public:
     using CamArea::CamArea;

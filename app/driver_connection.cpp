@@ -4,21 +4,24 @@
 #include <new>
 #include <utility>
 
-#include "platform/debug.h"
+#include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "capture/start_record.h"
 #include "foundation/cam_string.h"
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -34,7 +37,6 @@ constexpr int kBrowserPolls = 11;
 constexpr DWORD kBrowserPollMs = 500;
 
 constexpr int kRefused = -104;
-constexpr int kBeginFailed = 30025;
 
 
 }  // namespace
@@ -75,31 +77,31 @@ int CamDriverConnection::CameraInit() {
             if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) error = static_cast<DWORD>(kRefused);
         }
         if (ok && error == 0) {
-            Modes().m_dwStateFlags |= STATE_CAMERA_VIEW;
+            Modes().AddState(STATE_CAMERA_VIEW);
             return 0;
         }
         // An open camera that reported a fault is closed again before the box.
         if (ok && m_pfnCameraDeinit) m_pfnCameraDeinit();
 
-        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        Commands().m_nMsgBoxAction = 2005;
+        Modes().AddState(STATE_CLOSE_REQUESTED);
+        Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) {
             // Seam: the on-screen box (style 2) once the main on-screen set is built.
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30022, 30025, nullptr, MB_OK);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY, nullptr, MB_OK);
             return static_cast<int>(error);
         }
         if (!browserClosed) {
             browserClosed = true;
             if (CloseBrowserWindow()) {
-                Modes().m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
-                Commands().m_nMsgBoxAction = 0;
+                Modes().RemoveState(STATE_CLOSE_REQUESTED);
+                Commands().SetMsgBoxAction(0);
                 continue;
             }
         }
         Log(u"[Camera]: Camera_Init() return out of memory.");
-        Commands().m_nMsgBoxAction = 2005;
+        Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         // Seam: the on-screen box (style 4) once the main on-screen set is built.
-        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO) == IDYES) MainWindow().m_bLaunchMemoryToolAtExit = 1;
+        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) MainWindow().SetLaunchMemoryToolAtExit(1);
         return static_cast<int>(CAMERA_INIT_ERROR_OUT_OF_MEMORY);
     }
 }
@@ -112,7 +114,7 @@ void CamDriverConnection::CameraDeinit() {
         // Seam: CancelAutoFocus() once the focus control exists.
         if (m_pfnCameraDeinit) m_pfnCameraDeinit();
         Log(u"    -Camera_Deinit()");
-        Modes().m_dwStateFlags &= ~STATE_CAMERA_VIEW;
+        Modes().RemoveState(STATE_CAMERA_VIEW);
         const CaptureProfile* profile = Settings().CurrentProfile();
         if (profile && (profile->dwProperty & PROP_FLASH_MAIN) &&
             ((profile->IsStill() && (m_dwFlashBits & 0x1)) || ((profile->dwProperty & PROP_VIDEO) && (m_dwFlashBits & 0x2)))) {
@@ -166,7 +168,7 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
 
     const capture::StartRecordResult out = capture::BuildStartRecord(in);
     param = out.param;
-    Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_DRIVER_MODE_SHIFT, 4, out.driverKindBits);
+    Modes().SetStateField(STATE_DRIVER_MODE_SHIFT, 4, out.driverKindBits);
     DWORD zoom = out.zoomProperty;
     if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_ZOOM, &zoom);
     m_sizeSensor = out.sizeSensor;
@@ -192,7 +194,7 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
 }
 
 int CamDriverConnection::CameraBegin() {
-    Modes().m_dwStateFlags &= ~STATE_FIRST_FRAME;
+    Modes().RemoveState(STATE_FIRST_FRAME);
     CameraStartParam param{};
     FillCameraParameter(param);
     Log(u"    +Camera_Begin()");
@@ -207,7 +209,7 @@ int CamDriverConnection::CameraBegin() {
     }
     if (!started) {
         Log(u"    CameraBegin failed = %d", GetLastError());
-        return kBeginFailed;
+        return static_cast<int>(IDS_DRIVER_BUSY);
     }
     Log(u"    -Camera_Begin()");
     m_dwFrameCount = 0;
@@ -353,4 +355,57 @@ void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
             send.Send(id, value);
         }
     }
+}
+
+bool CamDriverConnection::BindCameraDriver() {
+    if (m_hCameraDll) {
+        Log(u"Already inited, re-entry");
+        return false;
+    }
+    m_hCameraDll = LoadLibrary(u"OrlixCamera1.dll");
+    if (!m_hCameraDll) {
+        Log(u"Driver didn't exist");
+        return false;
+    }
+    // In the order checked; each group refuses with its own line.
+    const bool mainApis = CamGFunc::BindExport(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
+                          CamGFunc::BindExport(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
+                          CamGFunc::BindExport(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
+                          CamGFunc::BindExport(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
+                          CamGFunc::BindExport(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
+                          CamGFunc::BindExport(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
+    if (!mainApis) {
+        Log(u"Not export main APIs");
+        return false;
+    }
+    if (!CamGFunc::BindExport(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
+        Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
+        return false;
+    }
+    if (!CamGFunc::BindExport(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
+        !CamGFunc::BindExport(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
+        Log(u"[Dir-IR] : Err, Not export image related APIs");
+        return false;
+    }
+    CamGFunc::BindExport(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
+    CamGFunc::BindExport(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
+    if (!m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
+    return true;
+}
+
+void CamDriverConnection::FreeCameraDriver() {
+    if (!m_hCameraDll) return;
+    FreeLibrary(m_hCameraDll);
+    m_hCameraDll = nullptr;
+    m_pfnCameraInit = nullptr;
+    m_pfnCameraDeinit = nullptr;
+    m_pfnCameraBegin = nullptr;
+    m_pfnCameraEnd = nullptr;
+    m_pfnCameraGetProperty = nullptr;
+    m_pfnCameraSetProperty = nullptr;
+    m_pfnCameraFlashLight = nullptr;
+    m_pfnCameraSetStillImgParams = nullptr;
+    m_pfnCameraEncodeJPEG = nullptr;
+    m_pfnCameraJpegExifInfo = nullptr;
+    m_pfnCameraSetRecordParams = nullptr;
 }

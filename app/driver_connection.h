@@ -12,7 +12,6 @@
 #include "platform/modules.h"
 #include "platform/types.h"
 
-
 class CamDriverConnection : public CamArea {
 public:
     using CamArea::CamArea;
@@ -20,6 +19,11 @@ public:
     // 0 ready (also when already), -104 refused or failed, 4 out of memory, or the driver's own
     // error code when Camera_Init succeeded but reported one.
     int CameraInit();
+    // Loads the driver by name and binds its exports (app/driver_connection.cpp); false, with
+    // what was bound kept for FreeCameraDriver, when one the program needs is missing.
+    bool BindCameraDriver();
+    // Lets the driver go and forgets its exports.
+    void FreeCameraDriver();
     // Ends the connection and gives the hardware back.
     void CameraDeinit();
     // 0 started, or 30025 after the last try.
@@ -63,4 +67,11 @@ public:
     PFN_Camera_EncodeJPEG m_pfnCameraEncodeJPEG = nullptr;
     PFN_Camera_JPEG_EXIF_INFO m_pfnCameraJpegExifInfo = nullptr;
     PFN_Camera_SetRecordParams m_pfnCameraSetRecordParams = nullptr;
+
+    // One more frame for the frame-rate overlay; the count it makes.
+    ce::DWORD CountFrame() { return ++m_dwFrameCount; }
+
+    // What other areas change; each sets one word of this area.
+    void SetFrameCount(ce::DWORD value) { m_dwFrameCount = value; }
+    void SetFrameStartTick(ce::DWORD value) { m_dwFrameStartTick = value; }
 };

@@ -1,10 +1,10 @@
 // The program's entry: start gates, one instance, the message loop and the final save.
 #include "app/entry.h"
+#include "app/message_ids.h"
 
 #include <string>
 
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_strings.h"
 #include "app/command_line.h"
@@ -13,6 +13,7 @@
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 #include "platform/window.h"
@@ -22,12 +23,12 @@ namespace camera {
 namespace {
 
 using namespace ce;
+using namespace camera;
 
 constexpr DWORD kDefaultBusyPeriodMs = 55000;
 constexpr DWORD kDefaultSensorType = 0x1010;
 constexpr DWORD kNoCameraSensor = 0;
 constexpr DWORD kUnreadableSensor = 0xFFFF;
-constexpr UINT kCaptionId = 35000;
 constexpr UINT kDisabledTextId = 36047;
 
 DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
@@ -61,7 +62,7 @@ void HandOver(const WCHAR* commandLine) {
 // The policy box comes before any window: no owner, the camera's caption.
 void ShowDisabledByPolicy() {
     const CamString text(MAKEINTRESOURCE(kDisabledTextId));
-    const CamString caption(MAKEINTRESOURCE(kCaptionId));
+    const CamString caption(MAKEINTRESOURCE(IDS_CAM_CAPTION));
     MessageBox(nullptr, text, caption, MB_SETFOREGROUND | MB_TOPMOST);
 }
 
@@ -79,14 +80,14 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         return 0;
     }
 
-    app.Settings().m_dwSensorType = ReadMachineDword(u"Drivers\\BuiltIn\\Camera\\SensorType", kDefaultSensorType);
+    app.Settings().SetSensorType(ReadMachineDword(u"Drivers\\BuiltIn\\Camera\\SensorType", kDefaultSensorType));
     if (app.Settings().m_dwSensorType == kNoCameraSensor) {
         Log(u"[Dir-IR] : None camera SKU");
         return 0;
     }
     if (app.Settings().m_dwSensorType == kUnreadableSensor) {
         Log(u"[Dir-IR] : fail, can't read the correct sensor value");
-        app.Settings().m_dwSensorType = kDefaultSensorType;
+        app.Settings().SetSensorType(kDefaultSensorType);
     }
     Log(u"[Dir-IR] : Camera sensor type : 0x%x", app.Settings().m_dwSensorType);
 
@@ -100,7 +101,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
     // Seams: the stress-test gate (CamGFunc::IsStressTestRunning) and the task manager's
     // memory request (SetSkorvinRequest with 7568 KB) come with the system services.
 
-    CamLibInit(instance, instance, kCaptionId);
+    CamLibInit(instance, instance, IDS_CAM_CAPTION);
 
     if (ReadMachineDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", 0) == 1) {
         ShowDisabledByPolicy();

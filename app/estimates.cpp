@@ -5,7 +5,6 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
@@ -15,6 +14,7 @@
 #include "app/storage.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 
@@ -94,7 +94,7 @@ CamSize CamEstimates::GetImageCaptureSize() {
 CamRect CamEstimates::GetScreenRect() {
     const CaptureProfile* profile = Settings().CurrentProfile();
     const bool wide = profile && WideScreenApplies(App(), *profile);
-    MainWindow().m_rcScreen = wide ? CamRect(0, 0, 480, 800) : CamRect(0, 0, 480, 640);
+    MainWindow().SetScreen(wide ? CamRect(0, 0, 480, 800) : CamRect(0, 0, 480, 640));
     return MainWindow().m_rcScreen;
 }
 

@@ -8,7 +8,6 @@
 #include "foundation/cam_string.h"
 #include "platform/types.h"
 
-
 class CamEstimates : public CamArea {
 public:
     using CamArea::CamArea;
@@ -40,4 +39,7 @@ public:
     ce::LONG m_nRecLimitSeparator = 0;
     ce::LONG m_nRecLimitIndex = 0;
     CamRect m_rcPreview{0, 0, 0, 0};
+
+    // What other areas change; each sets one word of this area.
+    void SetRecLimitIndex(ce::LONG value) { m_nRecLimitIndex = value; }
 };

@@ -123,7 +123,7 @@ bool CamStorage::MakeNextFileName() {
                             CamGFunc::FileTypeExtension(fileType, Settings().m_bChangeMp4Suffix != 0), *family.counter, 3,
                             [&](ce::DWORD, const CamString&) { return ++found >= wanted; });
     if (found == 0) return false;
-    if (kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) {
+    if (IsSequenceKind(kind)) {
         m_nBurstNamesFree = static_cast<ce::LONG>(found);
         m_bBurstNamesShort = found < wanted ? 1 : 0;
     }

@@ -1,11 +1,12 @@
 // The hardware keys: the capture key, the arrows turned to the screen, and the answer of the
 // on-screen message box. Window thread only.
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -13,9 +14,11 @@
 #include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -76,7 +79,7 @@ UINT CamKeys::RemapArrowKey(UINT key, LONG osAngle, LONG rotation) {
 
 LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     Log(u"OnKeyDown, nKey=%d", key);
-    Timers().m_bAfterStartMenu = 0;
+    Timers().SetAfterStartMenu(0);
     if (Timers().m_hStartMenuWnd) return 0;
 
     const DWORD mode = Modes().m_dwCurrentMode;
@@ -102,7 +105,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     }
     if (mode & CAMMODE_SUSPENDED) {
         if (key == VK_RETURN) {
-            Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+            Modes().RemoveMode(CAMMODE_SUSPENDED);
             Modes().ToCameraView();
         }
         return 0;
@@ -131,10 +134,10 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     // Seam: the settings menu's OnKeyDown (2 OnStorageChanged, 0x80 the adjustments set aside,
     // any result but 0 ends the key) once the menu exists.
     if (panel == 2) {
-        Commands().m_pControlPanel = nullptr;
+        Commands().SetControlPanel(nullptr);
     } else if (panel == 3) {
-        if (key == VK_LEFT) Commands().OnCommand(7016, 0);
-        if (key == VK_RIGHT) Commands().OnCommand(7015, 0);
+        if (key == VK_LEFT) Commands().OnCommand(IDC_CMD_DARKER, 0);
+        if (key == VK_RIGHT) Commands().OnCommand(IDC_CMD_BRIGHTER, 0);
         return 0;
     } else if (panel != 0) {
         return 0;
@@ -148,7 +151,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
             if (arrowTooSoon) return 0;
             if (mode & CAMMODE_PREVIEW) {
                 // Seam: without a control panel SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT), with
-                // one OnCommand(7016 / 7015), once the capture settings and the dispatcher exist.
+                // one OnCommand(IDC_CMD_DARKER / 7015), once the capture settings and the dispatcher exist.
             } else if (mode & CAMMODE_MSGBOX) {
                 // Seam: m_pMsgBox->SetFocusItem(1 for VK_LEFT, 0 for VK_RIGHT) under the hold-paint
                 // flag, and Switch2Review in review, once the message box and review exist.
@@ -165,7 +168,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                     MessageBeep(1);
                 } else {
                     if (Commands().m_nOsdShowState == 0) return 0;
-                    Commands().m_nDuringUpdateOsd = 1;
+                    Commands().SetDuringUpdateOsd(1);
                     Log(u"[Dir-IR] : Zoom step count : %d", 1);
                     // Seam: SetZoom(1, +1 for VK_UP or -1 for VK_DOWN, 1), then UpdateZoomUI when it
                     // zoomed, else CamGFunc::FlushInputMessages(m_hWnd, 1, 5), once zoom exists.
@@ -175,7 +178,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                 InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
                 UpdateWindow(MainWindow().m_hWnd);
             } else if ((mode & CAMMODE_REVIEW) && IsSequenceKind(Settings().CurrentKind())) {
-                Commands().OnCommand(key == VK_UP ? 7029 : 7030, 0);
+                Commands().OnCommand(key == VK_UP ? IDC_CMD_PREV_BURST : IDC_CMD_NEXT_BURST, 0);
             }
             m_dwLastArrowTick = now;
             return 0;
@@ -186,7 +189,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     }
 
     if (mode & CAMMODE_SELFTIMER) {
-        Commands().OnCommand(4024, 0);
+        Commands().OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0);
     } else if (mode & CAMMODE_PREVIEW) {
         DWORD disabled = 0;
         CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled,
@@ -194,11 +197,11 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         if (disabled == 1) {
             PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
         } else {
-            Commands().OnCommand(4021, 0);
+            Commands().OnCommand(IDC_CMD_CAPTURE, 0);
         }
     } else if (mode & CAMMODE_RECORDING) {
-        Recording().m_nIsStopRecByUser = 2;
-        Commands().OnCommand(4022, 0);
+        Recording().SetIsStopRecByUser(2);
+        Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0);
     } else if (mode & CAMMODE_MSGBOX) {
         int result = 0;
         bool checked = false;
@@ -207,7 +210,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         OnMessageBoxAnswer(result, checked);
     } else if (mode & CAMMODE_REVIEW) {
         const DWORD confirm = (mode & CAMMODE_IPC) ? 4 : 0;
-        Modes().m_dwOptions = CamSetBits(Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
+        Modes().SetOptionField(OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
         // Seam: OnAlbumResult() once review exists.
     } else {
         MessageBeep(0xFFFFFFFF);
@@ -225,15 +228,15 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
         return;
     }
 
-    Commands().m_nDuringUpdateOsd = 1;
-    Modes().m_dwCurrentMode &= ~CAMMODE_MSGBOX;
+    Commands().SetDuringUpdateOsd(1);
+    Modes().RemoveMode(CAMMODE_MSGBOX);
     // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
     const LONG caller = Commands().m_nMsgBoxCaller;
-    Commands().m_nMsgBoxCaller = 0;
+    Commands().SetMsgBoxCaller(0);
     const auto leave = [this] {
-        Commands().m_nDuringUpdateOsd = 0;
+        Commands().SetDuringUpdateOsd(0);
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        Commands().OnCommand(4023, 0);
+        Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
     };
     const auto storagePlugInMsgOff = [] {
         CamRegWriteDword(u"Software\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", 4, HKEY_LOCAL_MACHINE);
@@ -241,9 +244,9 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
 
     if (result >= 1 && result <= 4) {
         if (checked) storagePlugInMsgOff();
-        Settings().m_prefs.dwWordA = CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
-        Commands().OnCommand(7011, 1);
-        Timers().m_bStoragePromptDone = 1;
+        Settings().EditPrefs().dwWordA = CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
+        Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 1);
+        Timers().SetStoragePromptDone(1);
         if (!Storage().m_bWriteProtectWarned) leave();
         return;
     }
@@ -259,11 +262,11 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     if (result == 4120 || result == 4121) {
         // Seam: deleting the burst review's picture (4120, staying in review while pictures
         // remain) or every file of the sequence (4121), once review exists.
-        Modes().m_dwCurrentMode &= ~CAMMODE_REVIEW;
+        Modes().RemoveMode(CAMMODE_REVIEW);
         leave();
         return;
     }
-    if (result == 35011) {
+    if (result == IDB_MSGBOX_FIRST) {
         switch (caller) {
             case 1:
                 // Seam: the reduced copy is made and sent (LoadReviewJpeg, OnSendCommand(4000)) once
@@ -274,46 +277,46 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 leave();
                 return;
             case 7:
-                if (checked) Settings().m_prefs.dwEnableQuickSendContact = 0;
+                if (checked) Settings().EditPrefs().dwEnableQuickSendContact = 0;
                 // Seam: OnSendFile() once sharing exists.
                 return;
             case 8:
-                MainWindow().m_bLaunchMemoryToolAtExit = 1;
+                MainWindow().SetLaunchMemoryToolAtExit(1);
                 PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
                 return;
             case 10:
-                if (checked) Settings().m_prefs.dwEnableQuickSendVideoShare = 0;
+                if (checked) Settings().EditPrefs().dwEnableQuickSendVideoShare = 0;
                 // Seam: OnSendFile(), and in review Switch2Review, once sharing and review exist.
                 return;
             default:
                 if (inReview) {
-                    Modes().m_dwCurrentMode &= ~CAMMODE_REVIEW;
+                    Modes().RemoveMode(CAMMODE_REVIEW);
                     // Seam: the confirm action 1 deletes the capture (its file and counter) once
                     // review and the storage naming exist.
                 } else {
-                    Commands().OnCommand(7011, 0);
+                    Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
                 }
                 leave();
                 return;
         }
     }
-    if (result == 35007 || result == 35010 || result == 35012) {
+    if (result == IDB_MSGBOX_OK || result == IDB_MSGBOX_SECOND || result == IDB_MSGBOX_SINGLE) {
         if (checked) {
             if (caller == 5) storagePlugInMsgOff();
-            if (caller == 7) Settings().m_prefs.dwEnableQuickSendContact = 0;
-            if (caller == 10) Settings().m_prefs.dwEnableQuickSendVideoShare = 0;
+            if (caller == 7) Settings().EditPrefs().dwEnableQuickSendContact = 0;
+            if (caller == 10) Settings().EditPrefs().dwEnableQuickSendVideoShare = 0;
         }
         if (caller == 9 && Storage().m_bWriteProtectWarned == 1) FindWritableStorage();
         const LONG action = Commands().m_nMsgBoxAction;
         if (action != 0) {
             switch (action) {
-                case 2005:
+                case kMsgBoxCloseCamera:
                     PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
                     break;
-                case 2008:
+                case kMsgBoxEndRequest:
                     // Seam: ReturnIpcResult(1) while CAMMODE_IPC once the capture-request service exists.
                     break;
-                case 2007:
+                case kMsgBoxSearchMode:
                     // Seam: SearchCaptureMode(0, Profile()) once the capture settings exist.
                     leave();
                     break;
@@ -321,20 +324,20 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                     leave();
                     break;
             }
-            Commands().m_nMsgBoxAction = 0;
-            Modes().m_dwStateFlags &= ~STATE_CLOSE_REQUESTED;
+            Commands().SetMsgBoxAction(0);
+            Modes().RemoveState(STATE_CLOSE_REQUESTED);
             return;
         }
         if (inReview) {
             // Seam: caller 1 sends the photo unchanged (OnSendCommand(4000)); other callers show the
             // review again (Switch2Review), once review and sharing exist.
-            Commands().m_nDuringUpdateOsd = 0;
+            Commands().SetDuringUpdateOsd(0);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
             return;
         }
         // Seam: callers 2, 3 and 4 in the GPS-photo kind without a fix switch to the photo kind
         // (OnCommand(4008)), and caller 2 with a fix opens the camera again, once GPS exists.
-        if (caller == 5) Timers().m_bStoragePromptDone = 1;
+        if (caller == 5) Timers().SetStoragePromptDone(1);
         leave();
         return;
     }
@@ -342,19 +345,18 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
 }
 
 void CamKeys::FindWritableStorage() {
-    CamString mainMemory;
-    mainMemory.LoadString(13267);
+    const CamString mainMemory = CStorageList::MainMemoryName();
     for (int index = Storage().StorageIndex(); index < Storage().m_storageList.Count(); ++index) {
         const CamString name = Storage().m_storageList.GetName(index);
         // Main memory is the device's root, a card its own folder.
         const CamString root = name.CompareNoCase(mainMemory) == 0 ? CamString() : u"\\" + name;
         if (Storage().ProbeStorageWritable(root) == 0) {
-            Storage().m_strStorageName = name;
+            Storage().SetStorageName(name);
             return;
         }
     }
     Storage().SetStorageIndex(0);
-    Storage().m_strStorageName = Storage().m_storageList.Count() > 0 ? Storage().m_storageList.GetName(0) : mainMemory;
+    Storage().SetStorageName(Storage().m_storageList.Count() > 0 ? Storage().m_storageList.GetName(0) : mainMemory);
 }
 
 LRESULT CamKeys::OnKeyUp(UINT key, UINT, UINT) {
@@ -362,13 +364,13 @@ LRESULT CamKeys::OnKeyUp(UINT key, UINT, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (key == VK_RETURN && Settings().CurrentKind() == CAPTYPE_SPORT) {
         if ((mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW)) {
-            Modes().m_bSportKeyReleased = 1;
+            Modes().SetSportKeyReleased(1);
         } else if (MainWindow().AutoFocusState() & AF_FOCUSING) {
             SetTimer(MainWindow().m_hWnd, kTimerSportRelease, 300, nullptr);
         }
     }
     if (key == VK_F18) {
-        Modes().m_dwOptions |= OPT_POWER_KEY_RELEASED;
+        Modes().AddOption(OPT_POWER_KEY_RELEASED);
         Log(u"  (X) Receive Power Button Event(VK_F18)");
     }
     return 0;

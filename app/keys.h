@@ -5,7 +5,6 @@
 #include "foundation/cam_string.h"
 #include "platform/types.h"
 
-
 class CamKeys : public CamArea {
 public:
     using CamArea::CamArea;
@@ -34,4 +33,7 @@ public:
     ce::DWORD m_bViewerLaunched = 0;
     ce::DWORD m_dwSavedWaveVolume = 0;
     CamString m_strResizeFile;
+
+    // The paint counts itself here; activation resets the count.
+    void CountFirstPaint() { ++m_nFirstPaintCount; }
 };

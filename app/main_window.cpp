@@ -4,31 +4,30 @@
 #include <new>
 #include <string>
 
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_line.h"
 #include "app/entry.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/window_proc.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
+#include "platform/debug.h"
 #include "platform/format.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
 
 constexpr UINT kIconId = 1100;
-constexpr UINT kClassFailedId = 30001;
-constexpr UINT kClassFailedDetailId = 30002;
-constexpr UINT kNoMemoryForBuffersId = 30051;
 constexpr int kAgentHeight = 20;
 constexpr DWORD kUnsetQuality = 0xFFFF;
 constexpr DWORD kLargestSizeCode = 2048;
@@ -71,8 +70,8 @@ int CamMainWindow::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous,
     if (previous) return 0;
     if (!RegisterCameraClass(instance, camera::kMainClass, &MainWndProc) ||
         !RegisterCameraClass(instance, camera::kAgentClass, &WndProcAgent)) {
-        Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
-        CamShowError(nullptr, kClassFailedId, kClassFailedDetailId, MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
+        Modes().AddState(STATE_CLOSE_REQUESTED);
+        CamShowError(nullptr, IDS_CANNOT_START, IDS_NO_WINDOWS, MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
         return -101;
     }
     return 0;
@@ -95,7 +94,7 @@ int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
     if (Painting().AllocAnimationDibs()) m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
     if (!m_pPreviewRgb) {
         // Seam: Yes starts the task manager (LaunchSkorvinLite) with the system services.
-        CamShowError(nullptr, kNoMemoryForBuffersId, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
+        CamShowError(nullptr, IDS_LOW_MEMORY, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
         return 0;
     }
 
@@ -133,8 +132,8 @@ void CamMainWindow::ApplyCommandLine(const WCHAR* commandLine) {
     DWORD ipc = 0, format = 0, resolution = 0, audio = 0, quality = kUnsetQuality;
     const int mode = CamGFunc::ParseCommandLine(commandLine, nullptr, &ipc, &format, &resolution, &audio, &quality);
     if (ipc) {
-        Settings().m_nCmdLineSavedProfile = Settings().Profile();
-        Modes().m_bLaunchedForIpc = 1;
+        Settings().SetCmdLineSavedProfile(Settings().Profile());
+        Modes().SetLaunchedForIpc(1);
     }
     if (mode >= 0 && mode <= 9) {
         const int index = Settings().FindProfileByCaptureType(static_cast<DWORD>(mode));
@@ -142,13 +141,13 @@ void CamMainWindow::ApplyCommandLine(const WCHAR* commandLine) {
     }
     const int current = Settings().Profile();
     if (current < 0 || current >= kMaxProfiles) return;
-    CaptureProfile& profile = Settings().m_profiles[current];
+    CaptureProfile& profile = Settings().EditProfile(current);
     const int camera = Modes().ActiveCamera();
     if (format) {
         Log(u"[Dir-IR] : Real capture format  :%u", format);
-        Settings().m_dwCmdLineSavedFormat = profile.dwCaptureFormat;
+        Settings().SetCmdLineSavedFormat(profile.dwCaptureFormat);
         if (IsVideoKind(profile.Kind())) {
-            Settings().m_prefs.byRecordFormat = RecordFormatOf(format);
+            Settings().EditPrefs().byRecordFormat = RecordFormatOf(format);
             profile.dwCaptureFormat = format;
         } else {
             profile.dwCaptureFormat = 2;
@@ -156,7 +155,7 @@ void CamMainWindow::ApplyCommandLine(const WCHAR* commandLine) {
     }
     if (resolution && camera >= 0 && camera < 3) {
         Log(u"[Dir-IR] : Real resolution :%u", resolution);
-        Settings().m_dwCmdLineSavedSize = profile.dwSizeCode[camera];
+        Settings().SetCmdLineSavedSize(profile.dwSizeCode[camera]);
         DWORD code = resolution;
         if (!(profile.dwSupportedSizes[camera] & code)) {
             code = kLargestSizeCode;
@@ -171,17 +170,17 @@ void CamMainWindow::ApplyCommandLine(const WCHAR* commandLine) {
     }
     if (audio) {
         Log(u"[Dir-IR] : Real recording audio : %u", audio);
-        Settings().m_dwCmdLineSavedAudio = Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO;
+        Settings().SetCmdLineSavedAudio(Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO);
         if (audio == 1) {
-            Settings().m_prefs.dwWordA &= ~PREFA_RECORD_AUDIO;
+            Settings().EditPrefs().dwWordA &= ~PREFA_RECORD_AUDIO;
         } else {
-            Settings().m_prefs.dwWordA |= PREFA_RECORD_AUDIO;
+            Settings().EditPrefs().dwWordA |= PREFA_RECORD_AUDIO;
         }
     }
     if (quality != kUnsetQuality) {
         Log(u"[Dir-IR] : Real Image Quality : %u", quality);
-        Settings().m_dwCmdLineSavedQuality = Settings().m_prefs.byJpegQuality;
-        Settings().m_prefs.byJpegQuality = QualityLetterOf(quality);
+        Settings().SetCmdLineSavedQuality(Settings().m_prefs.byJpegQuality);
+        Settings().EditPrefs().byJpegQuality = QualityLetterOf(quality);
     }
 }
 

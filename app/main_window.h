@@ -36,7 +36,6 @@ struct IpcSavedState {
     ce::DWORD bEncodePortrait;
 };
 
-
 class CamMainWindow : public CamArea {
 public:
     using CamArea::CamArea;
@@ -59,7 +58,6 @@ public:
     int OnCreate(ce::HWND window);
     bool CreateWindowState(ce::HWND window);
     bool ReserveArena(ce::DWORD bytes);
-    bool BindCameraDriver();
     void BindMmsMenu();
     bool StartPowerThread();
     bool StartEventThread();
@@ -90,7 +88,6 @@ public:
     void CloseEventThreadEvents();
     void StopPowerThread();
     void DeletePreviewLock();
-    void FreeCameraDriver();
     void ReleaseArena();
     static void CloseRegistryNotify(ce::HANDLE& notify);
     static void CloseEventIfOpen(ce::HANDLE& event);
@@ -156,4 +153,14 @@ public:
     ce::DWORD m_bMmsMenuText1Empty = 0;
     ce::DWORD m_bMmsMenuText2Empty = 0;
     ce::HANDLE m_hAlbumSyncEvent = nullptr;
+
+    // The focus state's bits (AF_*), as other areas change them.
+    void AddFocusState(ce::DWORD bits) { m_dwAutoFocusState |= bits; }
+    void RemoveFocusState(ce::DWORD bits) { m_dwAutoFocusState &= ~bits; }
+    void SetFocusState(ce::DWORD state) { m_dwAutoFocusState = state; }
+
+    // What other areas change; each sets one word of this area.
+    void SetLaunchMemoryToolAtExit(ce::DWORD value) { m_bLaunchMemoryToolAtExit = value; }
+    void SetPreview(const CamSize& value) { m_sizePreview = value; }
+    void SetScreen(const CamRect& value) { m_rcScreen = value; }
 };

@@ -24,6 +24,7 @@
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "capture/cam_dib.h"
@@ -273,16 +274,16 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     }
 
     // A second try after closing the browser window joins here once that exists.
-    Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+    Modes().AddState(STATE_CLOSE_REQUESTED);
     PlanLog(u"[Camera]: Low memory and can't launch camera");
-    Commands().m_nMsgBoxAction = 2005;
+    Commands().SetMsgBoxAction(camera::kMsgBoxCloseCamera);
     CamString text;
     CamString caption;
-    text.LoadString(30051);
-    caption.LoadString(35000);
-    Modes().m_dwCurrentMode |= CAMMODE_LOWMEM_BOX;
+    text.LoadString(camera::IDS_LOW_MEMORY);
+    caption.LoadString(camera::IDS_CAM_CAPTION);
+    Modes().AddMode(CAMMODE_LOWMEM_BOX);
     const int answer = ce::MessageBox(MainWindow().m_hWnd, text.CStr(), caption.CStr(), ce::MB_YESNO);
-    Modes().m_dwCurrentMode &= ~CAMMODE_LOWMEM_BOX;
-    if (answer == ce::IDYES) MainWindow().m_bLaunchMemoryToolAtExit = 1;
+    Modes().RemoveMode(CAMMODE_LOWMEM_BOX);
+    if (answer == ce::IDYES) MainWindow().SetLaunchMemoryToolAtExit(1);
     return ERR_CAM_NO_MEMORY;
 }

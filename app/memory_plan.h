@@ -9,7 +9,6 @@
 #include "foundation/cam_geometry.h"
 #include "platform/types.h"
 
-
 class CamMemoryPlan : public CamArea {
 public:
     using CamArea::CamArea;
@@ -44,4 +43,9 @@ public:
     ce::LONG m_nPanoramaWidth = 0;       // the canvas, set by CalMemRequired
     ce::LONG m_nPanoramaHeight = 0;
     std::unique_ptr<ce::BYTE[]> m_pSportJpegBuf;  // the sport kind's conversion buffer
+
+    // What other areas change; each sets one word of this area.
+    void SetPanoramaBuf(ce::BYTE* value) { m_pPanoramaBuf = value; }
+    void SetSaveBuf(ce::BYTE* value) { m_pSaveBuf = value; }
+    void SetSaveBufSize(ce::DWORD value) { m_nSaveBufSize = value; }
 };

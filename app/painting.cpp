@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/cam_gfunc.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
@@ -15,6 +14,7 @@
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 
@@ -136,7 +136,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         const bool first = !(Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY);
         Log(u"[Dir-IR]: Draw UI failed, IsOsdMemEmpty() : %d", first ? 0 : 1);
         if (first) {
-            Modes().m_dwStateFlags |= STATE_OSD_NO_MEMORY;
+            Modes().AddState(STATE_OSD_NO_MEMORY);
             ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
@@ -156,7 +156,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             FillSolid(windowDc, paint->rcPaint, 0);
             ce::ReleaseDC(MainWindow().m_hWnd, windowDc);
         }
-        ++Keys().m_nFirstPaintCount;
+        Keys().CountFirstPaint();
     }
     ce::SelectObject(dc, oldBitmap);
     if (overlayDc) ce::SelectObject(overlayDc, oldOverlayBitmap);

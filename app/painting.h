@@ -13,7 +13,6 @@
 // Classes of other subsystems the area points to; each is declared by its own library.
 class CZuOSDManager;
 
-
 class CamPainting : public CamArea {
 public:
     using CamArea::CamArea;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
@@ -17,6 +16,7 @@
 #include "capture/start_record.h"
 #include "foundation/cam_path.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -24,6 +24,7 @@
 #include "recording/av_recorder.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -53,17 +54,17 @@ void CamRecording::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
     if (!(app.Modes().m_dwStateFlags & STATE_FIRST_FRAME)) {
         Log(u"  Start the video recording");
         recorder->Record();
-        app.Modes().m_dwStateFlags |= STATE_FIRST_FRAME;
+        app.Modes().AddState(STATE_FIRST_FRAME);
     }
 
-    app.Recording().m_dwRecBlockLength = length;
+    app.Recording().SetRecBlockLength(length);
     if (!app.Recording().m_bRecLimitMet) {
         MEMORYSTATUS memory{};
         GlobalMemoryStatus(&memory);
         if (memory.dwAvailPhys < app.Settings().m_dwRecMemLimit) {
             if (recorder->GetFrameCount() > 0) {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording.", GetTickCount(), memory.dwAvailPhys);
-                app.Recording().m_bRecLimitMet = 1;
+                app.Recording().SetRecLimitMet(1);
                 PostMessage(app.MainWindow().m_hWnd, camera::WM_RECORDER_LIMIT_REACHED, static_cast<WPARAM>(AVREC_E_NOMEM), 0);
             } else {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording. Just receive 1st callback",
@@ -77,7 +78,7 @@ void CamRecording::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
             if (free.QuadPart < app.Recording().m_qwDiskReserve) {
                 Log(u"[Dir-IR] : Reserved meta data size is not enough : nDiskFree : %I64u, MetaData size : %I64u",
                     free.QuadPart, app.Recording().m_qwDiskReserve);
-                app.Recording().m_bRecLimitMet = 1;
+                app.Recording().SetRecLimitMet(1);
                 PostMessage(app.MainWindow().m_hWnd, WM_COMMAND, camera::IDC_CMD_STOPCAPTURE, 0);
             }
         }
@@ -100,9 +101,9 @@ void CamRecording::RecordEventCBFcn(DWORD type, DWORD value) {
 
 void CamRecording::DrawFPS(DWORD count) {
     if (count == 0) {
-        if (++DriverConnection().m_dwFrameCount < kFramesPerFpsReading) return;
+        if (DriverConnection().CountFrame() < kFramesPerFpsReading) return;
     } else {
-        DriverConnection().m_dwFrameCount = count;
+        DriverConnection().SetFrameCount(count);
     }
     const DWORD now = GetTickCount();
     const DWORD elapsed = now - DriverConnection().m_dwFrameStartTick;
@@ -115,8 +116,8 @@ void CamRecording::DrawFPS(DWORD count) {
         if (previous) SelectObject(dc, previous);
         ReleaseDC(MainWindow().m_hWnd, dc);
     }
-    DriverConnection().m_dwFrameCount = 0;
-    DriverConnection().m_dwFrameStartTick = now;
+    DriverConnection().SetFrameCount(0);
+    DriverConnection().SetFrameStartTick(now);
 }
 
 void CamRecording::DrawRecFrame() {

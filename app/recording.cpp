@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/cam_gfunc.h"
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -23,12 +23,14 @@
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 #include "recording/av_recorder.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -165,8 +167,7 @@ void CamRecording::FillRecordParam(RecordParam& param, CamSize size, const Recor
 }
 
 CamString CamRecording::StorageRoot() const {
-    CamString mainMemory;
-    mainMemory.LoadString(13267);
+    const CamString mainMemory = CStorageList::MainMemoryName();
     if (Storage().m_strStorageName.IsEmpty() || Storage().m_strStorageName.CompareNoCase(mainMemory) == 0) return CamString(u"\\");
     return CamString(u"\\") + Storage().m_strStorageName + CamString(u"\\");
 }
@@ -187,7 +188,7 @@ void CamRecording::OnEnterRecVideo() {
             if (!Modes().IsCameraView()) return;
             // Seam: the start sound 1020 (flags 0x42006) when the shutter sound is on,
             // PrepareShutterSound allows it and the focus is not running, once CamPlaySound exists.
-            MainWindow().m_dwAutoFocusState &= ~AF_FOCUSING;
+            MainWindow().RemoveFocusState(AF_FOCUSING);
 
             const RecordFormatInfo& format = RecordFormatInfoOf(Settings().m_prefs.byRecordFormat);
             const bool avi = format.recorderFormat == AVREC_FMT_MJPEG;
@@ -196,7 +197,7 @@ void CamRecording::OnEnterRecVideo() {
             m_strRecFile.Clear();
             const DWORD named = Storage().GetCaptureFileName(m_strRecFile, Storage().FilenameType(), format.fileType);
             if (named != 0) CamThrowNew(named);
-            Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+            Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING);
 
             // Seam: control 7053 is shown (command 15 with 1) during a call (the phone's active
             // call count) or without sound, and controls 7149, 7150 and 7151 are hidden,
@@ -262,32 +263,32 @@ void CamRecording::OnEnterRecVideo() {
             m_strRecError.Clear();
             m_bRecLimitMet = 0;
             m_dwSavedKeepBacklight = Settings().m_prefs.dwKeepBacklight;
-            Settings().m_prefs.dwKeepBacklight = 1;
+            Settings().EditPrefs().dwKeepBacklight = 1;
 
             const int begun = DriverConnection().CameraBegin();
             if (begun != 0) CamThrowNew(static_cast<DWORD>(begun));
-            Timers().m_dwLastKeepAlive = GetTickCount();
+            Timers().SetLastKeepAlive(GetTickCount());
             SetTimer(MainWindow().m_hWnd, kTimerRecordTick, kRecordTickMs, nullptr);
             Log(u"  -OnEnterRecVideo()");
         },
         [&](CamException* e) {
             // Recording mode with the discard flag, so that leaving it ends and deletes what began.
-            Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING;
+            Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING);
             m_bAbortSave = 1;
-            Commands().m_nMsgBoxAction = 2006;
+            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
             const DWORD id = e ? e->GetMessageId() : 46003;
             // Until the on-screen box exists, the boxes are the platform's.
             if (id == static_cast<DWORD>(kNoMemory)) {
                 Log(u"[Camera]: Low memory and can't launch camera");
-                Commands().m_nMsgBoxAction = 2005;
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30051, 0, nullptr, MB_YESNO);
+                Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO);
             } else {
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30026, id, nullptr, 0);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORD_START_FAILED, id, nullptr, 0);
             }
             // The platform's box is answered when it returns: its answer leaves the recording
             // (discarded) and, for 2006, previews again.
             Modes().LeaveCurrentMode();
-            if (Commands().m_nMsgBoxAction == 2006) Modes().ReEnterPreview(1, 1);
+            if (Commands().m_nMsgBoxAction == kMsgBoxBackToCamera) Modes().ReEnterPreview(1, 1);
         });
 }
 
@@ -299,7 +300,7 @@ void CamRecording::OnLeaveRecVideo() {
         MessageBeep(0xFFFFFFFF);
         return;
     }
-    Modes().m_dwCurrentMode = (Modes().m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE;
+    Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE);
     {
         WaitCursor cursor;
         DriverConnection().CameraEnd();
@@ -309,7 +310,7 @@ void CamRecording::OnLeaveRecVideo() {
         (DriverConnection().m_dwFlashBits & 0x2) && DriverConnection().m_pfnCameraFlashLight) {
         DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
     }
-    Settings().m_prefs.dwKeepBacklight = m_dwSavedKeepBacklight;
+    Settings().EditPrefs().dwKeepBacklight = m_dwSavedKeepBacklight;
     delete[] m_pRecDrawBuf;
     m_pRecDrawBuf = nullptr;
     m_pJpegEncoder.reset();
@@ -348,18 +349,18 @@ void CamRecording::OnLeaveRecVideo() {
     // the focus control and the on-screen sets exist.
 
     if (!m_strRecError.IsEmpty()) {
-        Commands().m_nMsgBoxAction = 2006;
+        Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
         const std::u16string detail = std::u16string(u" ") + m_strRecError.CStr();
         if (m_bAbortSave) {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30027, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_LOST, 0, detail.c_str(), 0);
             if (FileExists(m_strRecFile)) DeleteFile(m_strRecFile.CStr());
             Sleep(500);
         } else {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, 30028, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_CUT, 0, detail.c_str(), 0);
         }
     }
     if (FileExists(m_strRecFile)) {
-        Storage().m_strLastCapture = m_strRecFile;
+        Storage().SetLastCapture(m_strRecFile);
     } else {
         Storage().m_strLastCapture.Clear();
     }

@@ -18,7 +18,6 @@
 // Classes of other subsystems the area points to; each is declared by its own library.
 class AVRecorder;
 
-
 class CamRecording : public CamArea {
 public:
     using CamArea::CamArea;
@@ -54,6 +53,10 @@ public:
         ce::DWORD driverValue = 0;
         ce::ULONGLONG freeBytes = 0;     // the storage's free bytes less the 1024000-byte margin
     };
+    // Whether a recording that the recorder ended with this error keeps its file.
+    static bool KeepsFileAfterError(int error) {
+        return error == -31 || error == -1 || error == -114 || error == -115 || error == -151;
+    }
     static RecordLimits ComputeRecordLimits(const CaptureProfile& profile, ce::ULONGLONG totalFree);
     // The recorder's block for the current settings and profile.
     AVRecorderParams FillRecorderParams(CamSize size, const RecordLimits& limits) const;
@@ -86,4 +89,12 @@ public:
     ce::DWORD m_dwSavedKeepBacklight = 0;
     ce::DWORD m_dwLastRecordMs = 0;
     ce::DWORD m_dwSelfTimerStart = 0;
+
+    // What other areas change; each sets one word of this area.
+    void SetRecBlinkOn(ce::DWORD value) { m_bRecBlinkOn = value; }
+    void SetAbortSave(ce::DWORD value) { m_bAbortSave = value; }
+    void SetIsStopRecByUser(ce::LONG value) { m_nIsStopRecByUser = value; }
+    void SetRecBlockLength(ce::DWORD value) { m_dwRecBlockLength = value; }
+    void SetRecLimitMet(ce::DWORD value) { m_bRecLimitMet = value; }
+    void SetSavedKeepBacklight(ce::DWORD value) { m_dwSavedKeepBacklight = value; }
 };

@@ -1,7 +1,6 @@
 // Review of the last capture: entering it with its picture and its time.
 #include <cstring>
 
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/main_window.h"
 #include "app/painting.h"
@@ -10,6 +9,7 @@
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "platform/debug.h"
 
 using namespace ce;
 using ce::Log;
@@ -23,11 +23,11 @@ constexpr DWORD kReviewUntilAKey = 3;
 
 void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag) {
     Log(u"  +Switch2Review()");
-    Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+    Modes().AddMode(CAMMODE_REVIEW);
     if (startTimer && !(Modes().m_dwCurrentMode & CAMMODE_IPC) &&
         CamBits(Settings().m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2) != kReviewUntilAKey) {
         SetTimer(MainWindow().m_hWnd, kTimerReviewDuration, kReviewTickMs, nullptr);
-        Timers().m_dwReviewStart = GetTickCount();
+        Timers().SetReviewStart(GetTickCount());
     }
     m_pReviewFrame = picture;
     if (picture && StillRoad().m_dibReview.pBits) {

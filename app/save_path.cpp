@@ -1,13 +1,13 @@
 // The save folder: storage, DCIM or documents folder, the write probe, the profile's folder,
 // date folders and the video-share folder.
 #include "app/cam_gfunc.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -60,9 +60,9 @@ CamString CamStorage::MakeDateFolder(const CamString& base, ce::DWORD fileCounte
     ce::GetLocalTime(&now);
     const ce::DWORD today = now.wYear * 10000u + now.wMonth * 100u + now.wDay;
     if (today != Settings().m_prefs.dwDateFolderDate) {
-        Settings().m_prefs.dwDateFolderDate = today;
-        Settings().m_prefs.dwStillDateFolder = 1;
-        Settings().m_prefs.dwVideoDateFolder = 1;
+        Settings().EditPrefs().dwDateFolderDate = today;
+        Settings().EditPrefs().dwStillDateFolder = 1;
+        Settings().EditPrefs().dwVideoDateFolder = 1;
     }
     CamString year;
     CamString month;
@@ -100,8 +100,7 @@ void CamStorage::SetupSavePath(int storageStep) {
     SetStorageIndex(index);
 
     m_strStorageName = m_storageList.GetName(index);
-    CamString mainMemory;
-    mainMemory.LoadString(13267);
+    const CamString mainMemory = CStorageList::MainMemoryName();
     const bool onMainMemory = m_strStorageName.CompareNoCase(mainMemory) == 0;
     const CamString storageRoot = onMainMemory ? CamString() : u"\\" + m_strStorageName;
     CamString base = storageRoot;
@@ -127,19 +126,17 @@ void CamStorage::SetupSavePath(int storageStep) {
     m_strStoragePath = base;
 
     const ce::DWORD probe = ProbeStorageWritable(storageRoot);
-    if (probe == kErrorWriteProtect) {
-        if (!m_bWriteProtectWarned) {
-            m_bWriteProtectWarned = 1;
-            // Seam: ShowMessageBox(35000, 30048, 0, nullptr, 2, 9) once the on-screen message
-            // box exists.
-        }
+    if (probe == kErrorWriteProtect && !m_bWriteProtectWarned) {
+        m_bWriteProtectWarned = 1;
+        // Seam: ShowMessageBox(35000, 30048, 0, nullptr, 2, 9) once the on-screen message box
+        // exists.
         return;
     }
+    // Only the first write-protect answer ends the set-up; any other failure is told and the
+    // folders are made as far as the storage takes them.
     if (probe != 0) {
-        // A storage that takes no file gets no folders made on it.
         Log(u"[Dir-IR] : Storage write test failed : %s (%d)", storageRoot.IsEmpty() ? u"\\" : storageRoot.CStr(),
             probe);
-        return;
     }
 
     CamString path = m_strStoragePath;

@@ -1,9 +1,9 @@
 // The setting cyclers: each steps one capture setting, or with no step refreshes what depends on it.
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/estimates.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "platform/debug.h"
 
 using namespace ce;
 
@@ -31,10 +31,10 @@ void CamSettingCyclers::ChangeResolution(BOOL step, DWORD sizeCode) {
         }
         Estimates().UpdatePreviewRect();
     }
-    Settings().m_prefs.wStillSizeCode = static_cast<WORD>(size);
-    Settings().m_prefs.wVideoSizeCode = static_cast<WORD>(size);
+    Settings().EditPrefs().wStillSizeCode = static_cast<WORD>(size);
+    Settings().EditPrefs().wVideoSizeCode = static_cast<WORD>(size);
     if (profile->dwProperty & PROP_VIDEO) {
-        Settings().m_prefs.dwVideoFrameRate = Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
+        Settings().EditPrefs().dwVideoFrameRate = Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
     }
     // Seam: the exposure panel's size icon (cell 7008) once the control panels exist.
 }

@@ -4,7 +4,6 @@
 #include "app/camera_area.h"
 #include "platform/types.h"
 
-
 class CamSettingCyclers : public CamArea {
 public:
     using CamArea::CamArea;

@@ -7,6 +7,7 @@
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "foundation/cam_registry.h"
@@ -102,6 +103,16 @@ CamString DeviceString(const ce::WCHAR* section, const ce::WCHAR* name, const ce
     CamString value;
     CamRegReadString(DevicePath(section, name), value, kMaxText, fallback, ce::HKEY_LOCAL_MACHINE);
     return value;
+}
+
+// Each of red, green and blue moved by delta, kept within 0..255; the top byte 0.
+ce::COLORREF BrightenColor(ce::COLORREF color, int delta) {
+    ce::COLORREF out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int channel = std::clamp(static_cast<int>((color >> shift) & 0xFF) + delta, 0, 255);
+        out |= static_cast<ce::COLORREF>(channel) << shift;
+    }
+    return out;
 }
 
 CamString UserDocuments() {
@@ -272,10 +283,10 @@ void CamSettings::SetFirstLaunchValues() {
     p.wStillSizeCode = 128;
     p.wVideoSizeCode = 1;
 
-    // Word A. The storage index would come from General\Storage through the storage
-    // suggestion, which needs the storage list; until that exists it is main memory.
+    // Word A; the storage is the one General\Storage suggests, main memory without it.
     ce::DWORD a = p.dwWordA;
-    a = CamSetBits(a, PREFA_STORAGE_SHIFT, 3, 0);
+    const int storage = ReadDevice(u"General", u"Storage", v) ? Storage().GetSuggestedStorage(v) : 0;
+    a = CamSetBits(a, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(storage));
     const bool shutterOn = !ReadDevice(u"General", u"DisableShutterSound", v) || v == 0;
     a = shutterOn ? (a | PREFA_SHUTTER_SOUND) : (a & ~PREFA_SHUTTER_SOUND);
     a = ReadDeviceOr(u"Image", u"EnableStamp", 0) != 0 ? (a | PREFA_DATE_STAMP) : (a & ~PREFA_DATE_STAMP);
@@ -336,11 +347,11 @@ void CamSettings::LoadEveryStartValues() {
     };
     m_dwTimer4OsdShowMode = osdTime(u"Timer4OsdShowMode");
     m_dwTimer4ShowCamMode = osdTime(u"Timer4ShowCamMode");
-    Modes().m_dwOptions &= ~OPT_PANORAMA_SHOTS_MASK;
-    // The GPS object is to take the record's position age here once it exists.
+    Modes().RemoveOption(OPT_PANORAMA_SHOTS_MASK);
+    // Seam: the position age stays in the record alone until CCameraGPS exists to take it.
     ce::DWORD seconds = 0;
     m_dwSuspendTime = ReadDevice(u"General", u"TimeToEnterSuspend", seconds) ? SecondsToMs(seconds) : 120000;
-    Modes().m_dwSelfTimer = CamSetBits(Modes().m_dwSelfTimer, 2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));
+    Modes().SetSelfTimerField(2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));
     m_dwGpsInitTime = ReadDevice(u"General", u"MaximalGPSInitialTime", seconds) ? SecondsToMs(seconds) : 1800000;
 }
 
@@ -384,16 +395,16 @@ void CamSettings::LoadNamesAndFolders() {
     GetRegString(Storage().m_strStorageName, u"Strings", u"StorageName", u"");
     if (Storage().m_strStorageName.IsEmpty()) {
         if (Storage().StorageIndex() == 0) {
-            Storage().m_strStorageName = Message(13267);
+            Storage().SetStorageName(CStorageList::MainMemoryName());
         } else {
             Storage().m_storageList.Enumerate();
             if (Storage().StorageIndex() >= Storage().m_storageList.Count()) Storage().SetStorageIndex(0);
-            Storage().m_strStorageName = Storage().m_storageList.GetName(Storage().StorageIndex());
+            Storage().SetStorageName(Storage().m_storageList.GetName(Storage().StorageIndex()));
         }
     }
 
     GetRegString(m_strFrameFile, u"Strings", u"Frame File", u"");
-    if (!FileExists(m_strFrameFile)) m_strFrameFile = Message(35002);
+    if (!FileExists(m_strFrameFile)) m_strFrameFile = Message(camera::IDS_FRAME_FILE);
 
     m_dwStampLocation = ReadDeviceOr(u"Image", u"StampLocation", 0);
     m_strImagePrefix = DeviceString(u"Image", u"PrefixString", u"IMAGE");
@@ -403,29 +414,29 @@ void CamSettings::LoadNamesAndFolders() {
 
 int CamSettings::LoadSettings() {
     // 1. Title.
-    m_strTitle = Message(35000);
+    m_strTitle = Message(camera::IDS_CAM_CAPTION);
     if (m_strTitle.IsEmpty()) m_strTitle = u"Camera";
 
-    // 2. Resets. (The highlight colour comes from the program's utility functions once they
-    // exist.)
-    Modes().m_dwCurrentMode = CAMMODE_IDLE;
-    Commands().m_nMsgBoxAction = 0;
+    // 2. Resets.
+    Modes().SetMode(CAMMODE_IDLE);
+    Commands().SetMsgBoxAction(0);
     constexpr ce::DWORD kKeptState = STATE_UNUSED_MASK | STATE_PAINT_ALLOWED | STATE_STARTED | STATE_FAST_BEEP |
                                      STATE_OSD_NO_MEMORY | STATE_FLASH_AVAILABLE | STATE_SAVE_SAME_NAME;
-    Modes().m_dwStateFlags = (Modes().m_dwStateFlags & kKeptState) | STATE_STARTED;
-    Modes().m_dwOptions &= ~OPT_MSGBOX_EX;
+    Modes().SetState((Modes().m_dwStateFlags & kKeptState) | STATE_STARTED);
+    m_crHighlight = BrightenColor(ce::GetSysColor(ce::SYS_COLOR_INDEX_FLAG | ce::COLOR_MENU), 24);
+    Modes().RemoveOption(OPT_MSGBOX_EX);
     m_nCmdLineSavedProfile = -1;
     m_dwCmdLineSavedFormat = m_dwCmdLineSavedSize = m_dwCmdLineSavedAudio = m_dwCmdLineSavedQuality = 0;
-    Modes().m_nOSAngle = CamGFunc::GetOSAngle();
+    Modes().SetOSAngle(CamGFunc::GetOSAngle());
     m_dwFeatureFlags &= ~FEAT_BIT1;
     m_prefs.dwWordA |= PREFA_RESERVED21;
-    Modes().m_dwStateFlags = (Modes().m_dwStateFlags & ~STATE_OSD_NO_MEMORY) | STATE_PAINT_ALLOWED;
-    Modes().m_bFirstLaunch = 0;
+    Modes().SetState((Modes().m_dwStateFlags & ~STATE_OSD_NO_MEMORY) | STATE_PAINT_ALLOWED);
+    Modes().SetFirstLaunch(0);
 
     // 3, 4, 5. Profiles, then the record or the first-launch values.
     LoadCaptureProfiles(m_profiles);
     if (!ReadPrefsRecord()) {
-        Modes().m_bFirstLaunch = 1;
+        Modes().SetFirstLaunch(1);
         SetFirstLaunchValues();
     }
 
@@ -436,7 +447,7 @@ int CamSettings::LoadSettings() {
     // 8.
     ce::DWORD v = 0;
     const bool flash = ReadDevice(u"Common", u"FlashLight", v) && (v & 1) != 0;
-    Modes().m_dwStateFlags = flash ? (Modes().m_dwStateFlags | STATE_FLASH_AVAILABLE) : (Modes().m_dwStateFlags & ~STATE_FLASH_AVAILABLE);
+    Modes().SetState(flash ? (Modes().m_dwStateFlags | STATE_FLASH_AVAILABLE) : (Modes().m_dwStateFlags & ~STATE_FLASH_AVAILABLE));
     const auto setFeature = [&](ce::DWORD bit, bool on) {
         m_dwFeatureFlags = on ? (m_dwFeatureFlags | bit) : (m_dwFeatureFlags & ~bit);
     };
@@ -462,14 +473,14 @@ int CamSettings::LoadSettings() {
     setFeature(FEAT_HAS_TEMPLATE_PROFILE, templateProfile);
 
     // 16, 17.
-    const auto setOption = [&](ce::DWORD bit, bool on) { Modes().m_dwOptions = on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit); };
+    const auto setOption = [&](ce::DWORD bit, bool on) { Modes().SetOption(on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit)); };
     setOption(OPT_DATE_FOLDER, ReadDeviceOr(u"Captparam", u"EnableDateFolder", 0) != 0);
     setOption(OPT_CAPKEY_DELAY, ReadDeviceOr(u"Captparam", u"EnableCapKeyDelay", 0) != 0);
     m_dwCapKeyDelayTime = ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000);
     v = 0;
     const bool sameName =
         CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\SaveTheSameName", &v, ce::HKEY_LOCAL_MACHINE) && (v & 1);
-    Modes().m_dwStateFlags = sameName ? (Modes().m_dwStateFlags | STATE_SAVE_SAME_NAME) : (Modes().m_dwStateFlags & ~STATE_SAVE_SAME_NAME);
+    Modes().SetState(sameName ? (Modes().m_dwStateFlags | STATE_SAVE_SAME_NAME) : (Modes().m_dwStateFlags & ~STATE_SAVE_SAME_NAME));
     m_dwCaptureTimer = 5000;
     CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\CaptureTimer", &m_dwCaptureTimer, ce::HKEY_LOCAL_MACHINE);
     setOption(OPT_FRAME_RATE_INFO, ReadDeviceOr(u"Common", u"EnableFrameRateInfo", 0) != 0);
@@ -483,8 +494,8 @@ int CamSettings::LoadSettings() {
     // 19. Active camera.
     ce::DWORD camera = 1;
     if (ReadDevice(u"Common", u"ActiveCameraID", v) && (m_dwSensorType & 0x1000) != 0) camera = v == 2 ? 2 : 1;
-    Modes().m_dwOptions = CamSetBits(Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
-    Modes().m_dwSelfTimer = CamSetBits(Modes().m_dwSelfTimer, 0, 2, 0);
+    Modes().SetOptionField(OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
+    Modes().SetSelfTimerField(0, 2, 0);
 
     // 20. Review.
     const ce::DWORD review = CamBits(m_prefs.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2);
@@ -521,7 +532,7 @@ int CamSettings::LoadSettings() {
     }
 
     // 26, 27.
-    MainWindow().m_sizePreview = CamSize(320, 240);
+    MainWindow().SetPreview(CamSize(320, 240));
     m_dwTextAnimationSpeed = ReadDeviceOr(u"General", u"TextAnimationSpeed", 2);
     m_bTextLeftToRight = ce::GetUserDefaultUILanguage() == 0x401 ? 0 : 1;
     m_dwSharpnessDegree = ReadDeviceOr(u"Image", u"SharpnessDegree", 16);
@@ -530,10 +541,12 @@ int CamSettings::LoadSettings() {
     m_bChangeOsdOrientation = ReadDeviceOr(u"General", u"ChangeOsdOrientation", 0);
     m_bDynamicOsdOrientation = ReadDeviceOr(u"General", u"DynamicOsdOrientation", 0);
 
-    // 28. Orientation (the slide-key correction joins with the layout code).
+    // 28. Orientation.
     m_nOsdComponentRotation = 1;
     m_nOsdCoordinateType = 0;
     m_nSensorSourceRotation = 1;
+    // Seam: the three stay as set, also with m_bChangeOsdOrientation and the slide key turned
+    // (CamGFunc::IsSlideKeyRotation), until the layout code's AdjustCorrectRotation exists.
     CamRegWriteDword(DevicePath(u"General", u"CurCameraUIOrientation"),
                      m_nOsdComponentRotation == 1 ? 270 : m_nOsdComponentRotation == 3 ? 90 : 0,
                      ce::HKEY_LOCAL_MACHINE);
@@ -550,7 +563,8 @@ int CamSettings::LoadSettings() {
     m_bShowUIAfterLaunch = ReadDeviceOr(u"General", u"ShowUIAfterLaunchCamera", 0);
     m_bChangeMp4Suffix = ReadDeviceOr(u"General", u"EnableChangeMp4Suffix", 0) != 0 ? 1 : 0;
     m_dwSelectNoForDefault = ReadDeviceOr(u"General", u"SelectNoForDefault", 1);
-    // 32. The touch-focus object takes EnableSelectiveFocus once it exists.
+    // 32. Seam: EnableSelectiveFocus stays in the record alone until CSelectFocus exists to be
+    // enabled or disabled by it.
     return 1;
 }
 

@@ -112,7 +112,6 @@ inline constexpr ce::DWORD PREFC_GRID = 0x2000;
 // OrlixCameraUtility.dll: the MMS video size limit in bytes.
 using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
 
-
 class CamSettings : public CamArea {
 public:
     using CamArea::CamArea;
@@ -238,6 +237,23 @@ public:
     ce::DWORD m_dwMinVideoSize = 0;
     ce::DWORD m_dwMaxVideoSize = 0;
 
+
+    // The settings record for a change of another area: the commands, keys and cyclers change
+    // the user's choices in it.
+    PreferencesRecord& EditPrefs() { return m_prefs; }
+    // A loaded profile for such a change (index below kMaxProfiles).
+    CaptureProfile& EditProfile(int index) { return m_profiles[index]; }
+
+    // What other areas change; each sets one word of this area.
+    void SetCmdLineSavedAudio(ce::DWORD value) { m_dwCmdLineSavedAudio = value; }
+    void SetCmdLineSavedFormat(ce::DWORD value) { m_dwCmdLineSavedFormat = value; }
+    void SetCmdLineSavedProfile(ce::LONG value) { m_nCmdLineSavedProfile = value; }
+    void SetCmdLineSavedQuality(ce::DWORD value) { m_dwCmdLineSavedQuality = value; }
+    void SetCmdLineSavedSize(ce::DWORD value) { m_dwCmdLineSavedSize = value; }
+    void SetDisableOsdShowMode(ce::DWORD value) { m_dwDisableOsdShowMode = value; }
+    void SetFrameFormat(ce::DWORD value) { m_dwFrameFormat = value; }
+    void SetReviewTime(ce::DWORD value) { m_dwReviewTime = value; }
+    void SetSensorType(ce::DWORD value) { m_dwSensorType = value; }
 private:
     // Reads the device value SOFTWARE\Orlix\Camera\<section>\<name>; false when missing.
     static bool ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value);

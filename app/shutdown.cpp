@@ -1,5 +1,4 @@
 // The close (WM_CLOSE) in its fixed order, and the releases it shares with a refused window.
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/driver_connection.h"
 #include "app/entry.h"
@@ -8,6 +7,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/msgqueue.h"
@@ -31,7 +31,7 @@ void CamMainWindow::OnClose() {
     StopEventThread();
     Modes().ExitCameraView();
     ReleaseArena();
-    FreeCameraDriver();
+    DriverConnection().FreeCameraDriver();
     Modes().FreeThumbnailList();
     if (Settings().m_bChangeOsdOrientation) CloseRegistryNotify(m_hSlideKeyNotify);
     CloseEventIfOpen(StillRoad().m_hReviewFrameEvent);
@@ -113,23 +113,6 @@ void CamMainWindow::DeletePreviewLock() {
     if (!m_bPreviewLockReady || m_bPowerThreadOutlived || m_bEventThreadOutlived) return;
     DeleteCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 0;
-}
-
-void CamMainWindow::FreeCameraDriver() {
-    if (!DriverConnection().m_hCameraDll) return;
-    FreeLibrary(DriverConnection().m_hCameraDll);
-    DriverConnection().m_hCameraDll = nullptr;
-    DriverConnection().m_pfnCameraInit = nullptr;
-    DriverConnection().m_pfnCameraDeinit = nullptr;
-    DriverConnection().m_pfnCameraBegin = nullptr;
-    DriverConnection().m_pfnCameraEnd = nullptr;
-    DriverConnection().m_pfnCameraGetProperty = nullptr;
-    DriverConnection().m_pfnCameraSetProperty = nullptr;
-    DriverConnection().m_pfnCameraFlashLight = nullptr;
-    DriverConnection().m_pfnCameraSetStillImgParams = nullptr;
-    DriverConnection().m_pfnCameraEncodeJPEG = nullptr;
-    DriverConnection().m_pfnCameraJpegExifInfo = nullptr;
-    DriverConnection().m_pfnCameraSetRecordParams = nullptr;
 }
 
 void CamMainWindow::ReleaseArena() { MemoryPlan().m_arena.Free(1); }

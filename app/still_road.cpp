@@ -8,7 +8,6 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
@@ -16,6 +15,7 @@
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/review.h"
 #include "app/settings.h"
@@ -25,14 +25,16 @@
 #include "capture/ipl_convert.h"
 #include "capture/jpeg_photo_file.h"
 #include "capture/orlix_vo_color_conv.h"
+#include "capture/photo_file_write.h"
 #include "foundation/cam_exception.h"
-#include "foundation/cam_file.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
@@ -45,11 +47,6 @@ constexpr DWORD kChunkWorkBytes = 38400;
 constexpr DWORD kSpmoRoom = 122880;
 
 // Message ids of the road.
-constexpr DWORD ERR_GET_IMAGEFRAME = 30024;
-constexpr DWORD ERR_CAPTURE_FAILED = 46003;
-constexpr DWORD ERR_BAD_ARGUMENT = 46002;
-constexpr DWORD ERR_NO_MEMORY = 46040;
-constexpr UINT MSG_SAVE_FAILED = 30020;
 
 constexpr DWORD kSnappedSecond = 0x1;  // the snapped bits' value after the second snap
 
@@ -147,11 +144,11 @@ void CamStillRoad::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
     SetEvent(app.StillRoad().m_hImgSnapEvent);
     if (!app.Modes().m_bCallbackWaitToggle) {
         Log(u"CaptureCB WaitForSingleObject CB sync");
-        app.Modes().m_bCallbackWaitToggle = 1;
+        app.Modes().SetCallbackWaitToggle(1);
         WaitForSingleObject(app.StillRoad().m_hCbSyncEvent, kCbSyncWaitMs);
         Log(u"[Dir-IR] %d : capture cb", GetTickCount());
     } else {
-        app.Modes().m_bCallbackWaitToggle = 0;
+        app.Modes().SetCallbackWaitToggle(0);
     }
     Log(u"CaptureCBFcn");
 }
@@ -161,10 +158,10 @@ void CamStillRoad::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
 
 void CamStillRoad::StartCaptureImage() {
     Log(u"  +StartCaptureImage");
-    DWORD result = ERR_CAPTURE_FAILED;
+    DWORD result = IDS_CAPTURE_ERROR;
     if (m_hImgSnapEvent && MemoryPlan().m_pSaveBuf) {
         const DWORD waited = WaitForSingleObject(m_hImgSnapEvent, kSnapWaitMs);
-        const LONG count = ++Modes().m_nSnapCount;
+        const LONG count = Modes().CountSnap();
         if (count >= 2) {
             CloseHandle(m_hImgSnapEvent);
             m_hImgSnapEvent = nullptr;
@@ -178,17 +175,17 @@ void CamStillRoad::StartCaptureImage() {
             } else {
                 // The first frame is only the review's: without the full frame there is no photo.
                 Log(u"[Dir-IR] : Can't get image 2nd callback");
-                Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+                Modes().SetStateField(STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
             }
-            m_dwCaptureError = ERR_GET_IMAGEFRAME;
+            m_dwCaptureError = IDS_NO_IMAGE_FRAME;
             DriverConnection().CameraEnd();
-            result = ERR_GET_IMAGEFRAME;
+            result = IDS_NO_IMAGE_FRAME;
         } else if (count > 1) {
-            Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
+            Modes().SetStateField(STATE_SNAPPED_SHIFT, 2, kSnappedSecond);
             DriverConnection().CameraEnd();
         } else if (Modes().m_bSuspendedByPower) {
             Log(u"[Camera-AP] : +++++++++StartCaptureImage() : Detect Power off++++++++");
-            Modes().m_bInterruptedBySuspend = 1;
+            Modes().SetInterruptedBySuspend(1);
             SetEvent(m_hCbSyncEvent);
             DriverConnection().CameraEnd();
             Log(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
@@ -209,10 +206,10 @@ void CamStillRoad::StartCaptureImage() {
         DriverConnection().CameraEnd();
     }
     Modes().OnLeaveRecImage();
-    Commands().m_nMsgBoxAction = 2006;
+    Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
     // Seam: the on-screen box (style 2) once the main on-screen set is built.
     const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
-    MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+    MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str(), 0);
 }
 
 DWORD CamStillRoad::StartCaptureImage2() {
@@ -227,7 +224,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
                            static_cast<DWORD>(output.cx),    static_cast<DWORD>(output.cy),
                            JOB_AT_OUTPUT_SIZE,               frame,
                            MemoryPlan().m_pSaveBuf};
-    Settings().m_dwFrameFormat = CAM_YUV420_LINE_PACKED;
+    Settings().SetFrameFormat(CAM_YUV420_LINE_PACKED);
     // Seam: a capture request of another program being served (CAMMODE_IPC) asks for a review too.
     const bool review = m_dibReview.pBits && (Settings().m_prefs.dwWordA & PREFA_REVIEW);
     const LONG count = Modes().m_nSnapCount;
@@ -242,25 +239,30 @@ DWORD CamStillRoad::StartCaptureImage2() {
         if (!frame || m_dwFrameDelivered < LinePackedBytes(screen.cx, screen.cy)) {
             release();
             DriverConnection().CameraEnd();
-            return ERR_GET_IMAGEFRAME;
+            return IDS_NO_IMAGE_FRAME;
         }
         COrlixVoColorConv localConv;
         CVoColorConvBase& conv = ColorConv(App(), localConv);
         const DWORD planarBytes = LinePackedBytes(screen.cx, screen.cy);
         const CamSize reviewSize = review ? ReviewSize(App()) : screen;
-        const bool rescale = DriverConnection().m_bSoftZoom || reviewSize.cx != screen.cx || reviewSize.cy != screen.cy;
+        const bool screenShaped = reviewSize.cx == screen.cx && reviewSize.cy == screen.cy;
+        const bool rescale = DriverConnection().m_bSoftZoom || !screenShaped;
         const DWORD scaledBytes = rescale ? LinePackedBytes(reviewSize.cx, reviewSize.cy) : 0;
         const DWORD rgbBytes = Rgb565Bytes(reviewSize.cx, reviewSize.cy);
         // The RGB565 picture goes to the review buffer's second picture with a review, else after
         // the planar ones in the save buffer (only the software zoom needs it then).
         const DWORD reviewPicture =
             Rgb565Bytes(Painting().m_sizeOsdScreen.cx + m_dibReview.nPadding, Painting().m_sizeOsdScreen.cy);
-        const unsigned long long saveNeed =
-            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !DriverConnection().m_bSoftZoom ? 0 : rgbBytes);
+        // The zoomed picture given back at the screen's size is fitted at the save buffer's start,
+        // once the planar pictures are done with.
+        const DWORD fittedBytes = DriverConnection().m_bSoftZoom && !screenShaped ? Rgb565Bytes(screen.cx, screen.cy) : 0;
+        const unsigned long long saveNeed = std::max<unsigned long long>(
+            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !DriverConnection().m_bSoftZoom ? 0 : rgbBytes),
+            fittedBytes);
         if (saveNeed > MemoryPlan().m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > MemoryPlan().m_nSaveBufSize))) {
             release();
             DriverConnection().CameraEnd();
-            return ERR_NO_MEMORY;
+            return ERR_CAM_NO_MEMORY;
         }
         BYTE* planar = MemoryPlan().m_pSaveBuf;
         BYTE* scaled = planar + planarBytes;
@@ -284,9 +286,15 @@ DWORD CamStillRoad::StartCaptureImage2() {
             conv.fnConvertRotateFrame(picture, rgb, CAM_YUV420_PLANAR, CAM_RGB565, reviewSize.cx, reviewSize.cy,
                                       reviewSize.cx, reviewSize.cy, CAM_ROTATE_NONE, 0, 0, 0);
         }
-        if (DriverConnection().m_bSoftZoom && reviewSize.cx == screen.cx && reviewSize.cy == screen.cy) {
-            // The driver shows the zoomed field of view it is given back.
-            CamGFunc::IplRgb565ToLinePacked(rgb, frame, screen.cx, screen.cy);
+        if (DriverConnection().m_bSoftZoom) {
+            // The driver shows the zoomed field of view it is given back, at the frame's size (a
+            // scale that fails has told why and leaves the frame as it came).
+            if (screenShaped) {
+                CamGFunc::IplRgb565ToLinePacked(rgb, frame, screen.cx, screen.cy);
+            } else if (BYTE* fitted = MemoryPlan().m_pSaveBuf;
+                       conv.fnScaleFrame(rgb, fitted, reviewSize.cx, reviewSize.cy, screen.cx, screen.cy, CAM_RGB565)) {
+                CamGFunc::IplRgb565ToLinePacked(fitted, frame, screen.cx, screen.cy);
+            }
         }
         if (!review) {
             Log(u"[Dir-IR] : Process thumb time : %d", static_cast<int>(GetTickCount() - start));
@@ -336,7 +344,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     // The full frame.
     if (!frame || m_dwFrameDelivered < m_dwFrameLength || m_dwFrameLength < LinePackedBytes(frameSize.cx, frameSize.cy)) {
         Log(u"  (X) Invalid parameter");
-        return ERR_GET_IMAGEFRAME;
+        return IDS_NO_IMAGE_FRAME;
     }
     // With the software zoom the frame stays whole: the driver's encoder cuts the zoom step's
     // field of view out of it (the crop does not fit the save buffer at the sizes that zoom).
@@ -344,10 +352,10 @@ DWORD CamStillRoad::StartCaptureImage2() {
     if (resize || (sizeCode == 4)) {
         // The in-place split uses half a luma plane of the save buffer.
         if (static_cast<DWORD>(frameSize.cx) * static_cast<DWORD>(frameSize.cy) / 2 > MemoryPlan().m_nSaveBufSize) {
-            return ERR_NO_MEMORY;
+            return ERR_CAM_NO_MEMORY;
         }
         Yuv420SemiToPlanar(frame, MemoryPlan().m_pSaveBuf, frameSize.cx, frameSize.cy);
-        Settings().m_dwFrameFormat = CAM_YUV420_PLANAR;
+        Settings().SetFrameFormat(CAM_YUV420_PLANAR);
     }
     job.pSource = frame;
     job.pWork = MemoryPlan().m_pSaveBuf;
@@ -359,7 +367,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
             m_htEncodeImage = nullptr;
         }
         m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
-        if (!m_htEncodeImage) return ERR_CAPTURE_FAILED;
+        if (!m_htEncodeImage) return IDS_CAPTURE_ERROR;
         SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
         Log(u"  -StartCaptureImage2()");
         return 0;
@@ -368,7 +376,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     EncodeImage();
     if (m_dwCaptureError) {
         // The box names the file's own failure; any other failure of the step is the road's.
-        return m_bSaveFailed ? static_cast<DWORD>(m_dwCaptureError) : ERR_CAPTURE_FAILED;
+        return m_bSaveFailed ? static_cast<DWORD>(m_dwCaptureError) : IDS_CAPTURE_ERROR;
     }
     // Seam: while a capture request of data type 0 is served, ReturnIpcResult (0 when the
     // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
@@ -397,9 +405,9 @@ DWORD CamStillRoad::EncodeImageThread(void* object) {
         1);
     if (app.StillRoad().m_dwCaptureError) {
         // Seam: the on-screen box (style 2) once the main on-screen set is built.
-        const DWORD id = app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : ERR_CAPTURE_FAILED;
+        const DWORD id = app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : IDS_CAPTURE_ERROR;
         const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, 35000, MSG_SAVE_FAILED, 0, detail.c_str(), 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str(), 0);
     }
     return 0;
 }
@@ -426,7 +434,7 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
 
     if (planar && kind != CAPTYPE_PANORAMA && Settings().m_bChangeOsdOrientation && Settings().m_nOsdComponentRotation != 1) {
         if (!CamGFunc::RotateI420By180(source, work, CaptureBufferCapacity(work), frameW, frameH)) {
-            return fail(ERR_NO_MEMORY);
+            return fail(ERR_CAM_NO_MEMORY);
         }
         std::memcpy(source, work, frameBytes);
     }
@@ -438,7 +446,7 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
     if (planar && !(job.dwFlags & JOB_AT_OUTPUT_SIZE)) {
         const DWORD scaledBytes = LinePackedBytes(outW, outH);
         if (scaledBytes > CaptureBufferCapacity(work) || Overlap(source, frameBytes, work, scaledBytes)) {
-            return fail(ERR_NO_MEMORY);
+            return fail(ERR_CAM_NO_MEMORY);
         }
         COrlixVoColorConv localConv;
         CVoColorConvBase& conv = ColorConv(App(), localConv);
@@ -456,7 +464,7 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         } else {
             scaled = conv.fnScaleFrame(source, work, frameW, frameH, outW, outH, CAM_YUV420_PLANAR);
         }
-        if (!scaled) return fail(ERR_CAPTURE_FAILED);
+        if (!scaled) return fail(IDS_CAPTURE_ERROR);
         std::swap(source, work);
     }
 
@@ -539,16 +547,16 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         }
     }
     if (result == CamGFunc::kPhotoBadArguments) {
-        m_dwCaptureError = ERR_BAD_ARGUMENT;
+        m_dwCaptureError = ERR_CAM_BAD_ARGUMENT;
         return;
     }
     if (result == CamGFunc::kPhotoEncoderRefused) {
-        m_dwCaptureError = ERR_NO_MEMORY;
+        m_dwCaptureError = ERR_CAM_NO_MEMORY;
         return;
     }
     if (result != CamGFunc::kPhotoOk || jpegSize == 0) {
         // Nothing came out: there is nothing to save.
-        m_dwCaptureError = ERR_CAPTURE_FAILED;
+        m_dwCaptureError = IDS_CAPTURE_ERROR;
         return;
     }
 
@@ -561,41 +569,17 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     }
 
     if (write) {
-        // The photo takes its name only once it is whole: a card taken out during the save
-        // cannot be reached to delete what was written, so that part must not look like a photo.
-        const CamString partial = path + u".tmp";
-        CamFile file;
-        CamErrorRecord error;
-        if (!file.Open(partial.CStr(), CAM_FILE_CREATE | CAM_FILE_READ_WRITE, &error)) {
-            m_dwCaptureError = error.m_nMessageId ? error.m_nMessageId : ERR_CAPTURE_FAILED;
-            m_bSaveFailed = 1;
-            return;
-        }
-        DWORD failed = 0;
-        CamTry(
-            [&] {
-                file.Write(jpeg, jpegSize);
-                file.Close();
-            },
-            [&](CamException* e) { failed = e && e->GetMessageId() ? e->GetMessageId() : ERR_CAPTURE_FAILED; });
-        if (!failed) {
-            // The name was free when chosen; a file that took it since is replaced, as before.
-            DeleteFile(path.CStr());
-            if (!MoveFile(partial.CStr(), path.CStr())) failed = ERR_CAM_FILE_IO;
-        }
-        if (failed) {
-            // A full or removed card leaves no part of the photo behind that can be reached.
-            file.Abort();
-            DeleteFile(partial.CStr());
-            Log(u"    Save Image failed %d", failed);
-            m_dwCaptureError = failed;
+        const CamGFunc::PhotoWriteResult saved = CamGFunc::WritePhotoFile(path.CStr(), jpeg, jpegSize);
+        if (!saved) {
+            if (saved.failedStep != CamGFunc::PhotoWriteStep::Open) Log(u"    Save Image failed %d", saved.messageId);
+            m_dwCaptureError = saved.messageId;
             m_bSaveFailed = 1;
             return;
         }
     }
     m_pLastJpeg = jpeg;
     m_dwLastJpegSize = jpegSize;
-    Storage().m_strLastCapture = path;
+    Storage().SetLastCapture(path);
     Log(u"    Save Image OK");
     Log(u"  -SaveSnapImage() Save Filename = %s", path);
 }

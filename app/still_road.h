@@ -12,7 +12,6 @@
 // Classes of other subsystems the area points to; each is declared by its own library.
 class COrlixVoColorConv;
 
-
 class CamStillRoad : public CamArea {
 public:
     using CamArea::CamArea;
@@ -81,4 +80,10 @@ public:
     ce::HANDLE m_htBurstThread = nullptr;
     ce::HANDLE m_htEncodeImage = nullptr;
     COrlixVoColorConv* m_pColorConv = nullptr;
+
+    // What other areas change; each sets one word of this area.
+    void SetCaptureReady(ce::DWORD value) { m_bCaptureReady = value; }
+    void SetCbSyncEvent(ce::HANDLE value) { m_hCbSyncEvent = value; }
+    void SetImgSnapEvent(ce::HANDLE value) { m_hImgSnapEvent = value; }
+    void SetReviewFrameEvent(ce::HANDLE value) { m_hReviewFrameEvent = value; }
 };

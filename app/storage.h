@@ -9,7 +9,6 @@
 #include "foundation/cam_string.h"
 #include "platform/types.h"
 
-
 class CamStorage : public CamArea {
 public:
     using CamArea::CamArea;
@@ -53,4 +52,8 @@ public:
     CamString m_strStorageName;
     CamString m_strStoragePath;
     CamString m_strLastCapture;
+
+    // What other areas change; each sets one word of this area.
+    void SetLastCapture(const CamString& value) { m_strLastCapture = value; }
+    void SetStorageName(const CamString& value) { m_strStorageName = value; }
 };

@@ -1,5 +1,4 @@
 // Storage cards coming and going: the storage suggestion and the device-change message.
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -8,6 +7,7 @@
 #include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/window.h"
 
@@ -78,12 +78,12 @@ void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
         SetupSavePath(-1);
         Estimates().UpdateRemainInfo();
         if (Modes().m_dwCurrentMode & CAMMODE_IPC) m_strIpcFolder = m_strStoragePath;
-        Settings().m_prefs.dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
+        Settings().EditPrefs().dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
     };
 
     if (!Keys().IsActivate() && event == ce::DBT_DEVICEREMOVECOMPLETE && Timers().m_bStorageChecked &&
         !(mode & (CAMMODE_REVIEW | CAMMODE_MENU)) && StorageIndex() == 0) {
-        Timers().m_bStorageChecked = 0;
+        Timers().SetStorageChecked(0);
         if (card) removal();
         return;
     }
@@ -126,7 +126,7 @@ void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
                 ce::Sleep(kStorageTryMs);
             }
         }
-        Settings().m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
+        Settings().EditPrefs().dwWordC |= PREFC_LAST_STORAGE_EXISTS;
         return;
     }
     if (event == ce::DBT_DEVICEREMOVECOMPLETE && card) removal();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/message_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -45,11 +46,15 @@ void CStorageList::SetEntry(int index, const ce::WCHAR* text) {
     m_szEntries[index][length] = 0;
 }
 
+CamString CStorageList::MainMemoryName() {
+    CamString name;
+    name.LoadString(camera::IDS_MAIN_MEMORY);
+    return name;
+}
+
 void CStorageList::Enumerate() {
     for (auto& entry : m_szEntries) entry[0] = 0;
-    CamString mainMemory;
-    mainMemory.LoadString(13267);
-    SetEntry(0, mainMemory);
+    SetEntry(0, MainMemoryName());
     m_nCount = 1;
 
     CamString btDisk;

@@ -12,7 +12,9 @@ public:
     static constexpr int kMaxEntries = 10;
     static constexpr int kNameChars = 256;
 
-    // Main memory (string 13267), then each card that is not the internal storage, the
+    // The main storage's name, the list's first entry.
+    static CamString MainMemoryName();
+    // Main memory, then each card that is not the internal storage, the
     // extended ROM, the Bluetooth disk or the network.
     void Enumerate();
     // The entry text; an index at or above the count, or an empty entry, gives entry 0.

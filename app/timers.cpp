@@ -5,7 +5,6 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
@@ -14,6 +13,7 @@
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -24,6 +24,7 @@
 #include "capture/start_record.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
+#include "platform/debug.h"
 #include "platform/format.h"
 #include "platform/kernel.h"
 #include "platform/power.h"
@@ -66,7 +67,7 @@ void RestartSuspendTimer(CZuCameraApp& app) {
 void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
-    app.Timers().m_strSelfTimerText = CamString(Format(u"%d", app.Timers().m_nSelfTimerLeft).c_str());
+    app.Timers().SetSelfTimerText(CamString(Format(u"%d", app.Timers().m_nSelfTimerLeft).c_str()));
     // Seam: m_pOsdMgr->SendCommand(6015, 2, 0, m_strSelfTimerText) once the on-screen sets exist.
     // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
     // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
@@ -77,7 +78,7 @@ void SelfTimerTick(CZuCameraApp& app) {
     // hidden (SendCommand(6015, 15, 0, 0)), once sound and the on-screen sets exist.
     KillTimer(app.MainWindow().m_hWnd, kTimerSelfTimer);
     app.Recording().OnCaptureButton();
-    app.Modes().m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+    app.Modes().RemoveMode(CAMMODE_SELFTIMER);
 }
 
 void IdleCheckTick(CZuCameraApp& app) {
@@ -90,7 +91,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
         // Unknown power: the camera suspends as on battery.
         if (app.Settings().m_dwSuspendTime) {
-            app.Timers().m_bOnExternalPower = 0;
+            app.Timers().SetOnExternalPower(0);
             RestartSuspendTimer(app);
         }
         return;
@@ -100,7 +101,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         Log(u"[Dir-IR] :++ IDLE Have AC");
         if (app.Settings().m_dwSuspendTime && !app.Timers().m_bOnExternalPower) {
             KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
-            app.Timers().m_bOnExternalPower = 1;
+            app.Timers().SetOnExternalPower(1);
         }
         return;
     }
@@ -110,7 +111,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         if (!(app.Modes().m_dwCurrentMode & CAMMODE_RECORDING)) {
             SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
         }
-        app.Timers().m_bOnExternalPower = 0;
+        app.Timers().SetOnExternalPower(0);
     }
 }
 
@@ -122,9 +123,9 @@ void DisplayRetryTick(CZuCameraApp& app) {
     KillTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry);
     if (IsWindow(app.MainWindow().m_hWnd) && osdNoMemory) {
         // Answering the box closes the camera.
-        app.Commands().m_nMsgBoxAction = 2005;
+        app.Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         // Until the on-screen box exists, the boxes are the platform's.
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, 35000, 30031, 0, nullptr, 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr, 0);
     } else {
         SetTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
     }
@@ -136,7 +137,7 @@ void RecordTick(CZuCameraApp& app) {
     // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
     // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
     // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
-    app.Recording().m_bRecBlinkOn ^= 1;
+    app.Recording().SetRecBlinkOn(app.Recording().m_bRecBlinkOn ^ 1);
     if (app.Recording().m_pRecorder) {
         DWORD elapsed = app.Recording().m_pRecorder->GetElapsedTime();
         if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
@@ -157,7 +158,7 @@ void RecordTick(CZuCameraApp& app) {
     }
     const DWORD now = GetTickCount();
     if (TickDiff(app.Timers().m_dwLastKeepAlive, now) > kKeepAliveMs) {
-        app.Timers().m_dwLastKeepAlive = now;
+        app.Timers().SetLastKeepAlive(now);
         keybd_event(kVkKeepAlive, 0, KEYEVENTF_SILENT, 0);
     }
 }
@@ -176,10 +177,10 @@ void OsdAutoHideTick(CZuCameraApp& app) {
     // Not while something on the screen still needs the controls; the timer fires again.
     if (app.Modes().m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) return;
     if (app.Commands().m_nOsdShowState == 0) InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
-    app.Commands().m_bOsdTapShown = 0;
-    app.Settings().m_dwDisableOsdShowMode = (app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1;
+    app.Commands().SetOsdTapShown(0);
+    app.Settings().SetDisableOsdShowMode((app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);
     KillTimer(app.MainWindow().m_hWnd, kTimerOsdAutoHide);
-    app.Commands().m_nOsdShowState = 2;
+    app.Commands().SetOsdShowState(2);
     // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
     // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
@@ -187,20 +188,20 @@ void OsdAutoHideTick(CZuCameraApp& app) {
 
 void SuspendTick(CZuCameraApp& app) {
     Log(u"   Enter Suspend mode");
-    app.MainWindow().m_dwAutoFocusState &= ~AF_USABLE;
+    app.MainWindow().RemoveFocusState(AF_USABLE);
     if (app.Timers().m_hStartMenuWnd) {
         if (const HWND startMenu = FindWindow(u"MNU", nullptr)) PostMessage(startMenu, WM_CANCELMODE, 0, 0);
     }
     if (app.Modes().m_dwCurrentMode & CAMMODE_MENU) {
         // Closing it must not bring the controls back.
-        app.Commands().m_bShowOsdOnMenuClose = 0;
+        app.Commands().SetShowOsdOnMenuClose(0);
         app.Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
-        app.Commands().m_bShowOsdOnMenuClose = 1;
+        app.Commands().SetShowOsdOnMenuClose(1);
     }
     // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
     // the control panels exist.
-    app.Modes().m_dwCurrentMode |= CAMMODE_SUSPENDED;
-    app.Timers().m_bStorageChecked = 1;
+    app.Modes().AddMode(CAMMODE_SUSPENDED);
+    app.Timers().SetStorageChecked(1);
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
     app.Modes().LeaveCurrentMode();
     InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
@@ -214,10 +215,10 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     // A cancelled burst still finishing holds the return too (timer 148).
     if (FindWindow(u"MNU", nullptr) || !app.StillRoad().m_bCaptureReady) return;
     Log(u"DETECT_START_MENU_EVENT");
-    app.Timers().m_hStartMenuWnd = nullptr;
+    app.Timers().SetStartMenuWnd(nullptr);
     KillTimer(app.MainWindow().m_hWnd, kTimerDetectStartMenu);
     if (!app.Keys().IsActivate()) return;
-    app.Timers().m_bAfterStartMenu = 1;
+    app.Timers().SetAfterStartMenu(1);
     app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
@@ -229,7 +230,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     } else if (!(mode & CAMMODE_IDLE)) {
         if (mode & CAMMODE_PREVIEW) {
             // Seam: CancelAutoFocus() and ResetAutoFocus() once the capture settings exist.
-            app.MainWindow().m_dwAutoFocusState |= AF_USABLE;
+            app.MainWindow().AddFocusState(AF_USABLE);
         }
     } else {
         app.Modes().ReEnterPreview(1, 1);
@@ -241,7 +242,7 @@ void StorageCheckTick(CZuCameraApp& app) {
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_SELFTIMER | CAMMODE_RECORDING | CAMMODE_SUSPENDED)) return;
     if (app.MainWindow().AutoFocusState() & (AF_FOCUSING | AF_LOCK_A | AF_LOCK_B)) return;
-    app.Timers().m_bStoragePromptDone = 1;
+    app.Timers().SetStoragePromptDone(1);
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
     if (!(mode & CAMMODE_IPC)) {
         app.Storage().m_storageList.Enumerate();
@@ -256,9 +257,9 @@ void StorageCheckTick(CZuCameraApp& app) {
             // until it is answered, once the on-screen message box exists.
             static_cast<void>(innerPrompt);
         }
-        app.Settings().m_prefs.dwWordC = CamSetBits(app.Settings().m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
+        app.Settings().EditPrefs().dwWordC = CamSetBits(app.Settings().m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
     }
-    app.Timers().m_bStorageChecked = 1;
+    app.Timers().SetStorageChecked(1);
 }
 
 void DriverPropertyTick(CZuCameraApp& app) {
@@ -290,7 +291,7 @@ void BurstCancelTick(CZuCameraApp& app) {
     app.Modes().LeaveCurrentMode();
     if (app.Settings().CurrentKind() == CAPTYPE_SPORT) app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_SAVE);
     KillTimer(app.MainWindow().m_hWnd, kTimerBurstCancel);
-    app.StillRoad().m_bCaptureReady = 1;
+    app.StillRoad().SetCaptureReady(1);
 }
 
 void FullScreenTick(CZuCameraApp& app) {
@@ -330,7 +331,7 @@ void SportReleaseTick(CZuCameraApp& app) {
         (mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW) && app.Settings().CurrentKind() == CAPTYPE_SPORT;
     if (!sportRuns) return;
     KillTimer(app.MainWindow().m_hWnd, kTimerSportRelease);
-    app.Modes().m_bSportKeyReleased = 1;
+    app.Modes().SetSportKeyReleased(1);
 }
 
 void FocusTimeoutTick(CZuCameraApp& app) {
@@ -353,8 +354,8 @@ void CloseBoxTick(CZuCameraApp& app) {
         // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
         InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     }
-    app.Commands().m_nDuringUpdateOsd = 0;
-    app.Modes().m_dwCurrentMode &= ~CAMMODE_MSGBOX;
+    app.Commands().SetDuringUpdateOsd(0);
+    app.Modes().RemoveMode(CAMMODE_MSGBOX);
     app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
 }
 

@@ -5,7 +5,6 @@
 #include "foundation/cam_string.h"
 #include "platform/types.h"
 
-
 class CamTimers : public CamArea {
 public:
     using CamArea::CamArea;
@@ -28,4 +27,15 @@ public:
     ce::DWORD m_dwGpsWaitStart = 0;
     ce::DWORD m_bShotCounterBusy = 0;
     ce::LONG m_nSelfTimerLeft = 0;
+
+    // What other areas change; each sets one word of this area.
+    void SetAfterStartMenu(ce::DWORD value) { m_bAfterStartMenu = value; }
+    void SetLastKeepAlive(ce::DWORD value) { m_dwLastKeepAlive = value; }
+    void SetOnExternalPower(ce::DWORD value) { m_bOnExternalPower = value; }
+    void SetReviewStart(ce::DWORD value) { m_dwReviewStart = value; }
+    void SetSelfTimerLeft(ce::LONG value) { m_nSelfTimerLeft = value; }
+    void SetSelfTimerText(const CamString& value) { m_strSelfTimerText = value; }
+    void SetStartMenuWnd(ce::HWND value) { m_hStartMenuWnd = value; }
+    void SetStorageChecked(ce::DWORD value) { m_bStorageChecked = value; }
+    void SetStoragePromptDone(ce::DWORD value) { m_bStoragePromptDone = value; }
 };

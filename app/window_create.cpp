@@ -5,16 +5,18 @@
 #include <array>
 #include <iterator>
 
-#include "platform/debug.h"
+#include "app/cam_gfunc.h"
 #include "app/camera_messages.h"
 #include "app/camera_threads.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "foundation/cam_registry.h"
+#include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
@@ -25,14 +27,12 @@
 #include "platform/window.h"
 
 using namespace ce;
+using namespace camera;
 using ce::Log;
 
 namespace {
 
 constexpr DWORD kArenaBytes = 0x800000;
-constexpr UINT kCaptionId = 35000;
-constexpr UINT kCannotStartId = 30001;
-constexpr UINT kNoMemoryId = 46040;
 constexpr DWORD kDeviceLocked = 2;
 constexpr DWORD kPowerNotifications = PBT_TRANSITION | PBT_RESUME | PBT_POWERSTATUSCHANGE | PBT_POWERINFOCHANGE;
 
@@ -45,13 +45,6 @@ static_assert(std::size(kEventNames) == CamMainWindow::kEventThreadEventCount);
 
 // Quindral.dll's "Quindral": two flags and two texts it fills; below 0 on failure.
 using MmsMenuInfoFn = int (*)(DWORD* flags, const WCHAR** texts);
-
-template <class F>
-bool Bind(HMODULE module, const WCHAR* name, F& slot) {
-    // Through the generic function type, so the export's true type is restored.
-    slot = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    return slot != nullptr;
-}
 
 }  // namespace
 
@@ -67,7 +60,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     m_hWnd = window;
 
     if (!ReserveArena(kArenaBytes)) {
-        ShowSystemMessageBox(nullptr, kCaptionId, kCannotStartId, kNoMemoryId, nullptr, 0);
+        ShowSystemMessageBox(nullptr, IDS_CAM_CAPTION, IDS_CANNOT_START, ERR_CAM_NO_MEMORY, nullptr, 0);
         return false;
     }
 
@@ -87,7 +80,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     m_hDisableNotify = disableNotify;
     if (!Painting().m_MDPDisplay.OpenService()) Log(u"[Dir-IR]: Not export camera alpha function)");
 
-    if (!BindCameraDriver()) return false;
+    if (!DriverConnection().BindCameraDriver()) return false;
 
     // Seam: m_pOsdMgr becomes the main on-screen set once the sets exist.
     InitializeCriticalSection(&m_csPreview);
@@ -121,7 +114,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
 
     // Seam: the video share's notifications (CVideoShare::Register, CVideoShare::Refresh).
 
-    StillRoad().m_hReviewFrameEvent = CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT");
+    StillRoad().SetReviewFrameEvent(CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT"));
     if (!StillRoad().m_hReviewFrameEvent) Log(u"[Dir-IR]: Create m_hReviewFrameEvent event failed");
     m_hAlbumSyncEvent = CreateEvent(nullptr, FALSE, TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
     if (!m_hAlbumSyncEvent) Log(u"[Dir-IR] : Create album sync event failed");
@@ -131,47 +124,11 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     return true;
 }
 
-bool CamMainWindow::BindCameraDriver() {
-    if (DriverConnection().m_hCameraDll) {
-        Log(u"Already inited, re-entry");
-        return false;
-    }
-    DriverConnection().m_hCameraDll = LoadLibrary(u"OrlixCamera1.dll");
-    if (!DriverConnection().m_hCameraDll) {
-        Log(u"Driver didn't exist");
-        return false;
-    }
-    // In the order checked; each group refuses with its own line.
-    const bool mainApis = Bind(DriverConnection().m_hCameraDll, u"Camera_Init", DriverConnection().m_pfnCameraInit) &&
-                          Bind(DriverConnection().m_hCameraDll, u"Camera_Deinit", DriverConnection().m_pfnCameraDeinit) &&
-                          Bind(DriverConnection().m_hCameraDll, u"Camera_Begin", DriverConnection().m_pfnCameraBegin) &&
-                          Bind(DriverConnection().m_hCameraDll, u"Camera_End", DriverConnection().m_pfnCameraEnd) &&
-                          Bind(DriverConnection().m_hCameraDll, u"Camera_GetProperty", DriverConnection().m_pfnCameraGetProperty) &&
-                          Bind(DriverConnection().m_hCameraDll, u"Camera_SetProperty", DriverConnection().m_pfnCameraSetProperty);
-    if (!mainApis) {
-        Log(u"Not export main APIs");
-        return false;
-    }
-    if (!Bind(DriverConnection().m_hCameraDll, u"Camera_SetRecordParams", DriverConnection().m_pfnCameraSetRecordParams)) {
-        Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
-        return false;
-    }
-    if (!Bind(DriverConnection().m_hCameraDll, u"Camera_SetStillImgParams", DriverConnection().m_pfnCameraSetStillImgParams) ||
-        !Bind(DriverConnection().m_hCameraDll, u"Camera_EncodeJPEG", DriverConnection().m_pfnCameraEncodeJPEG)) {
-        Log(u"[Dir-IR] : Err, Not export image related APIs");
-        return false;
-    }
-    Bind(DriverConnection().m_hCameraDll, u"Camera_JPEG_EXIF_INFO", DriverConnection().m_pfnCameraJpegExifInfo);
-    Bind(DriverConnection().m_hCameraDll, u"Camera_FlashLight", DriverConnection().m_pfnCameraFlashLight);
-    if (!DriverConnection().m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
-    return true;
-}
-
 void CamMainWindow::BindMmsMenu() {
     m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
     if (m_hMmsMenuDll) {
         MmsMenuInfoFn info = nullptr;
-        if (Bind(m_hMmsMenuDll, u"Quindral", info)) {
+        if (CamGFunc::BindExport(m_hMmsMenuDll, u"Quindral", info)) {
             m_pfnMmsMenuInfo = reinterpret_cast<void*>(info);
             DWORD flags[2] = {0, 0};
             const WCHAR* texts[2] = {nullptr, nullptr};
@@ -258,7 +215,7 @@ void CamMainWindow::UndoCreate() {
         m_bFileNotifyRegistered = 0;
     }
     DeletePreviewLock();
-    FreeCameraDriver();
+    DriverConnection().FreeCameraDriver();
     CloseRegistryNotify(m_hDisableNotify);
     CloseRegistryNotify(m_hSlideKeyNotify);
     ReleaseArena();

@@ -1,5 +1,6 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
+#include "app/message_ids.h"
 #include "app/window_proc.h"
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "app/camera_app.h"
-#include "platform/debug.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
@@ -24,6 +24,7 @@
 #include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
+#include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
@@ -160,7 +161,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             if (IsInFront()) {
                 Modes().ToCameraView();
             } else {
-                Modes().m_dwCurrentMode &= ~(CAMMODE_REVIEW | CAMMODE_MSGBOX);
+                Modes().RemoveMode((CAMMODE_REVIEW | CAMMODE_MSGBOX));
                 BringToFront();
             }
             return 0;
@@ -229,9 +230,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled,
                             HKEY_LOCAL_MACHINE);
             if (disabled == 1) {
-                Modes().m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                Modes().AddState(STATE_CLOSE_REQUESTED);
                 Log(u"[Dir-IR] : Camera_DISABLE_KEY 1");
-                ShowSystemMessageBox(m_hWnd, 35000, 36047, 0, nullptr, 0);
+                ShowSystemMessageBox(m_hWnd, IDS_CAM_CAPTION, IDS_DISABLED_BY_POLICY, 0, nullptr, 0);
             } else {
                 Log(u"[Dir-IR] : Camera_DISABLE_KEY 0");
             }
@@ -301,7 +302,7 @@ void CamMainWindow::OnReviewPicture(LPARAM lParam) {
         Log(u"[Dir-IR] : picture of %d bytes refused, the review buffer holds %d", copy->cbData, m_dwReviewBufferSize);
         return;
     }
-    Modes().m_dwCurrentMode &= ~(CAMMODE_MSGBOX | CAMMODE_REVIEW);
+    Modes().RemoveMode((CAMMODE_MSGBOX | CAMMODE_REVIEW));
     // Seam: the on-screen message box is hidden (CZuOSDMsgBox::Hide).
     std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
     m_dwReviewBufferUsed = copy->cbData;
@@ -309,15 +310,15 @@ void CamMainWindow::OnReviewPicture(LPARAM lParam) {
     Log(u"%d", copy->cbData);
     if (copy->cbData == camera::kContactPictureBytes) {
         Settings().SetProfile(CAPTYPE_CONTACT);
-        Modes().m_dwStateFlags = CamSetBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
-        Settings().m_prefs.wStillSizeCode = 4;
+        Modes().SetStateField(STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
+        Settings().EditPrefs().wStillSizeCode = 4;
         // Seam: the preview area's left edge becomes 30 with UpdatePreviewRect.
         const int current = Settings().Profile();
         const WCHAR* name = current >= 0 && current < kMaxProfiles ? Settings().m_profiles[current].szName : u"";
         const std::u16string title = Format(u"%s [%s]", Settings().m_strTitle.CStr(), name);
         SetWindowText(m_hWnd, title.c_str());
     }
-    Modes().m_dwCurrentMode |= CAMMODE_FILE_REVIEW;
+    Modes().AddMode(CAMMODE_FILE_REVIEW);
     // Seam: Switch2Review(1) with the review road.
 }
 
@@ -328,7 +329,7 @@ void CamMainWindow::OnCaptureModeRequest() {
             BringToFront();
             return;
         }
-        Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+        Modes().RemoveMode(CAMMODE_SUSPENDED);
         Commands().OnCommand(camera::IDC_CMD_SELECT_KIND + static_cast<UINT>(mode), 0, 0);
         m_nRequestedMode = -1;
         BringToFront();
@@ -347,7 +348,7 @@ void CamMainWindow::OnCaptureModeRequest() {
             return;
         }
         if (!Modes().IsCameraView()) {
-            Modes().m_dwCurrentMode &= ~CAMMODE_SUSPENDED;
+            Modes().RemoveMode(CAMMODE_SUSPENDED);
             Modes().ToCameraView();
             return;
         }
@@ -371,7 +372,7 @@ void CamMainWindow::OnCaptureModeRequest() {
     }
     const DWORD current = Modes().m_dwCurrentMode;
     if ((current & CAMMODE_REVIEW) && !(current & CAMMODE_MSGBOX)) {
-        Commands().OnCommand((current & CAMMODE_IPC) ? 7031 : camera::IDC_CMD_LEAVE_REVIEW, 0, 0);
+        Commands().OnCommand((current & CAMMODE_IPC) ? camera::IDC_CMD_IPC_ACCEPT : camera::IDC_CMD_LEAVE_REVIEW, 0, 0);
     }
 }
 
@@ -433,21 +434,21 @@ void CamMainWindow::OnCancelMode() {
             // The indicator is left drawn before the recording ends.
             if (!Recording().m_bRecBlinkOn) Timers().OnTimer(kTimerRecordTick);
             Modes().LeaveCurrentMode();
-        } else if ((kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) && (mode & CAMMODE_CAPTURING) &&
+        } else if (IsSequenceKind(kind) && (mode & CAMMODE_CAPTURING) &&
                    !(mode & CAMMODE_REVIEW)) {
             // Seam: the sequence's cancel flag is set with the sequences.
-            StillRoad().m_bCaptureReady = 0;
+            StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
         }
         // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
         // panel, with their handlers.
         if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);
-        Timers().m_hStartMenuWnd = startMenu;
+        Timers().SetStartMenuWnd(startMenu);
         InvalidateRect(startMenu, nullptr, FALSE);
         SetTimer(m_hWnd, kTimerDetectStartMenu, 20, nullptr);
         return;
     }
-    Timers().m_hStartMenuWnd = nullptr;
+    Timers().SetStartMenuWnd(nullptr);
 }
 
 void CamMainWindow::OnOrientationSetting() {

@@ -69,7 +69,7 @@ int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
 // The camera object ready for photos of the size code: the driver bound, the arena, a main
 // window, the main camera, the save buffer; review off, so the encode runs inline.
 bool PrepareCamera(CZuCameraApp& app, ce::DWORD sizeCode) {
-    if (!app.MainWindow().BindCameraDriver() || !app.MainWindow().ReserveArena(32u << 20)) return false;
+    if (!app.DriverConnection().BindCameraDriver() || !app.MainWindow().ReserveArena(32u << 20)) return false;
     ce::WNDCLASS wc{};
     wc.lpfnWndProc = &ce::DefWindowProc;
     wc.lpszClassName = u"PhotoBenchMain";

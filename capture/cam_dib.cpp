@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "foundation/cam_dib_section.h"
+
 namespace CamGFunc {
 
 int CreateDIB(int width, int height, CamDIB* dib, int bitsPerPixel, int clear) {
@@ -24,30 +26,9 @@ int CreateDIB(int width, int height, CamDIB* dib, int bitsPerPixel, int clear) {
         *dib = CamDIB{};
     }
     const int padding = width % 4 ? 4 - width % 4 : 0;
-    struct {
-        ce::BITMAPINFOHEADER header;
-        ce::DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof(ce::BITMAPINFOHEADER);
-    info.header.biWidth = width + padding;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<ce::WORD>(storedBits);
-    info.header.biCompression = ce::BI_RGB;
-    if (bitsPerPixel == 16) {
-        info.header.biCompression = ce::BI_BITFIELDS;
-        info.header.biClrUsed = 3;
-        info.masks[0] = 0xF800;
-        info.masks[1] = 0x07E0;
-        info.masks[2] = 0x001F;
-    }
     void* bits = nullptr;
-    ce::HBITMAP bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info),
-                                              ce::DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) ce::DeleteObject(bitmap);
-        return 0;
-    }
+    ce::HBITMAP bitmap = CamCreateDIBSection(width + padding, height, bitsPerPixel, &bits);
+    if (!bitmap) return 0;
     dib->hBitmap = bitmap;
     dib->pBits = bits;
     dib->nPadding = padding;

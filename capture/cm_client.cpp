@@ -1,19 +1,7 @@
 #include "capture/cm_client.h"
 
 #include "platform/debug.h"
-#include "platform/format.h"
 #include "platform/kernel.h"
-
-namespace {
-
-template <class... Args>
-void CmLog(const ce::WCHAR* format, const Args&... args) {
-    std::u16string line = ce::Format(format, args...);
-    line += u"\r\n";
-    ce::OutputDebugString(line.c_str());
-}
-
-}  // namespace
 
 CCMWorkerWindow::~CCMWorkerWindow() { Destroy(); }
 
@@ -28,14 +16,14 @@ ce::HWND CCMWorkerWindow::Create(ce::UINT notifyMessage) {
     if (!ce::RegisterClass(&wc)) {
         const ce::DWORD error = ce::GetLastError();
         if (error != ce::ERROR_CLASS_ALREADY_EXISTS) {
-            CmLog(u"[Dir-IR] : Register work window exist : 0x%x", error);
+            ce::Log(u"[Dir-IR] : Register work window exist : 0x%x", error);
             return nullptr;
         }
     }
     ce::WCHAR title[261] = {};
     if (m_hOwner) ce::GetWindowText(m_hOwner, title, 260);
     m_hWnd = ce::CreateWindowEx(0, CM_WORK_CLASS, title, ce::WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
-    if (!m_hWnd) CmLog(u"[Dir-IR] : Create work window failed");
+    if (!m_hWnd) ce::Log(u"[Dir-IR] : Create work window failed");
     return m_hWnd;
 }
 

@@ -1,12 +1,10 @@
 #include "capture/ipl_convert.h"
 
 #include <cstddef>
-#include <string>
 
 #include "device/codecs/ipl_image.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "platform/format.h"
 
 namespace CamGFunc {
 
@@ -40,8 +38,7 @@ int IplScaleRotateConvert(const ce::BYTE* source, int sourceWidth, int sourceHei
     const ipl_rect_type cropOut{0, 0, out.dx, out.dy};
     const int turn = rotation == 1 || rotation == 2 || rotation == 3 ? rotation : 0;
     const ipl_status_type status = ipl_crop_resize_rot(&in, &out, &cropIn, &cropOut, turn, 3);
-    const std::u16string line = ce::Format(u"IPL: scale&rotate&convert=%lu)", ce::GetTickCount() - start) + u"\r\n";
-    ce::OutputDebugString(line.c_str());
+    ce::Log(u"IPL: scale&rotate&convert=%lu)", ce::GetTickCount() - start);
     return status == IPL_SUCCESS ? 1 : 0;
 }
 

@@ -1,22 +1,14 @@
 #include "capture/orlix_vo_color_conv.h"
 
 #include <cstdint>
-#include <string>
 
 #include "device/codecs/vo_color_conversion.h"
 #include "platform/debug.h"
-#include "platform/format.h"
 
 using ce::BYTE;
+using ce::Log;
 
 namespace {
-
-template <class... Args>
-void Log(const ce::WCHAR* format, const Args&... args) {
-    std::u16string line = ce::Format(format, args...);
-    line += u"\r\n";
-    ce::OutputDebugString(line.c_str());
-}
 
 // The low word of an address, as the log shows it.
 unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); }

@@ -4,25 +4,17 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "device/codecs/vo_jpeg_dec.h"
 #include "platform/debug.h"
 #include "platform/files.h"
-#include "platform/format.h"
 #include "platform/kernel.h"
 
 using ce::BYTE;
 using ce::DWORD;
+using ce::Log;
 
 namespace {
-
-template <class... Args>
-void Log(const ce::WCHAR* format, const Args&... args) {
-    std::u16string line = ce::Format(format, args...);
-    line += u"\r\n";
-    ce::OutputDebugString(line.c_str());
-}
 
 std::size_t Area(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 

@@ -2,21 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 
 #include "platform/debug.h"
-#include "platform/format.h"
 
 namespace {
 
 using ce::DWORD;
-
-template <class... Args>
-void Log(const ce::WCHAR* format, const Args&... args) {
-    std::u16string line = ce::Format(format, args...);
-    line += u"\r\n";
-    ce::OutputDebugString(line.c_str());
-}
+using ce::Log;
 
 // Library quality of a quality code (exactly one of the low 7 bits), or 0.
 DWORD LibraryQuality(DWORD code) {

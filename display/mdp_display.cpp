@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/cam_dib_section.h"
 #include "platform/debug.h"
-#include "platform/format.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
 
@@ -17,10 +17,6 @@ template <class F>
 bool Resolve(ce::HMODULE module, const ce::WCHAR* name, F& function) {
     function = ce::FromFarProc<F>(ce::GetProcAddress(module, name));
     return function != nullptr;
-}
-
-void Log(const ce::WCHAR* format, int result) {
-    ce::OutputDebugString(ce::Format(format, static_cast<unsigned>(result)).c_str());
 }
 
 }  // namespace
@@ -102,7 +98,7 @@ bool CMDPDisplay::InitService() {
     // The library is held while a service is open.
     const int result = Bind() ? m_pfnInit(&service) : kNoLibrary;
     if (result < 0) {
-        Log(u"\"[Dir-IR]: Init MDP service fail : 0x%x\"\r\n", result);
+        ce::Log(u"\"[Dir-IR]: Init MDP service fail : 0x%x\"\r\n", result);
         m_hService = 0;
         Unbind();
         return false;
@@ -115,31 +111,9 @@ bool CMDPDisplay::CreateBitmap(int width, int height, int bitsPerPixel) {
     if (width == 0 || height == 0 || bitsPerPixel == 0) return false;
     FreeBitmap();
     const int depth = bitsPerPixel == 15 ? 16 : bitsPerPixel;
-    struct {
-        ce::BITMAPINFOHEADER header;
-        ce::DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<ce::WORD>(depth);
-    if (bitsPerPixel == 16) {
-        info.header.biCompression = ce::BI_BITFIELDS;
-        info.masks[0] = 0xF800;
-        info.masks[1] = 0x07E0;
-        info.masks[2] = 0x001F;
-    }
     void* bits = nullptr;
-    ce::HBITMAP bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info),
-                                              ce::DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) ce::DeleteObject(bitmap);
-        m_hBitmap = nullptr;
-        m_pBits = nullptr;
-        m_nExtraPixels = 0;
-        return false;
-    }
+    ce::HBITMAP bitmap = CamCreateDIBSection(width, height, bitsPerPixel, &bits);
+    if (!bitmap) return false;
     const int bytesPerPixel = depth / 8 > 0 ? depth / 8 : 1;
     const int rowBytes = (width * depth + 31) / 32 * 4;
     m_hBitmap = bitmap;
@@ -182,7 +156,7 @@ bool CMDPDisplay::CreateSurface(int surface, ce::COLORREF key, bool useAlpha, in
     ce::DWORD id = 0;
     const int result = m_pfnCreateSurface(m_hService, &id, &m_Desc, bytes);
     if (result < 0) {
-        Log(u"\"[Dir-IR] : Create MDP service fail : 0x%x\"\r\n", result);
+        ce::Log(u"\"[Dir-IR] : Create MDP service fail : 0x%x\"\r\n", result);
         m_dwSurfaceId = 0;
         m_bCreated = 0;
         std::memset(&m_Desc, 0, sizeof m_Desc);

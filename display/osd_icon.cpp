@@ -260,11 +260,9 @@ int CZuOSDIcon::Command(int command, int a, std::intptr_t b) {
                 if (m_dwStyle & kOsdStyleHold) Send();
             }
             return 1;
-        case 3:
-            m_bDisabled = a == 0 ? 1 : 0;
-            return 1;
-        case 4:
-            return m_bDisabled ? 0 : 1;
+        case kOsdCmdEnable:
+        case kOsdCmdIsEnabled:
+            return EnableCommand(command, a);
         case 8:
             if (IsHidden() || (m_dwStyle & kOsdStyleNoCommand)) return 0;
             if (!m_hOwner) return 1;

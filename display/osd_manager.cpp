@@ -10,12 +10,6 @@
 #include "platform/format.h"
 #include "platform/window.h"
 
-namespace {
-
-void Log(const ce::WCHAR* format, int number) { ce::OutputDebugString(ce::Format(format, number).c_str()); }
-
-}  // namespace
-
 CZuOSDManager::~CZuOSDManager() { FreeAll(); }
 
 void CZuOSDManager::FreeAll() {
@@ -63,7 +57,7 @@ bool CZuOSDManager::BuildAll(int count, const CZuOSDCommonRecord* common, const 
                 const CZuOSDIconRecord& iconRecord = icons[nextIcon++];
                 auto icon = std::make_unique<CZuOSDIcon>();
                 if (!icon->Init(m_hOwner, size, record, iconRecord, this)) {
-                    Log(u"[Dir-IR]: create icon failed: %d", record.id);
+                    ce::OutputDebugString(ce::Format(u"[Dir-IR]: create icon failed: %d", record.id).c_str());
                     return false;
                 }
                 if (iconRecord.linkId != 0) {
@@ -80,7 +74,7 @@ bool CZuOSDManager::BuildAll(int count, const CZuOSDCommonRecord* common, const 
             case kOsdTypeText: {
                 auto text = std::make_unique<CZuOSDText>();
                 if (!text->Init(m_hOwner, size, record, texts[nextText++], this)) {
-                    Log(u"[Dir-IR]: create text failed: %d", record.id);
+                    ce::OutputDebugString(ce::Format(u"[Dir-IR]: create text failed: %d", record.id).c_str());
                     return false;
                 }
                 m_Items[i] = std::move(text);
@@ -89,7 +83,7 @@ bool CZuOSDManager::BuildAll(int count, const CZuOSDCommonRecord* common, const 
             case kOsdTypeBar: {
                 auto bar = std::make_unique<CZuOSDBar>();
                 if (!bar->Init(m_hOwner, size, record, bars[nextBar++], this)) {
-                    Log(u"[Dir-IR]: create bar failed: %d", record.id);
+                    ce::OutputDebugString(ce::Format(u"[Dir-IR]: create bar failed: %d", record.id).c_str());
                     return false;
                 }
                 m_Items[i] = std::move(bar);
@@ -234,7 +228,8 @@ bool CZuOSDManager::ReloadImage(ce::UINT imageId, ce::UINT kind, ce::HMODULE mod
     if (kind != 1) return true;
     CamDibBitmap* picture = nullptr;
     if (!m_pResManager->GetImage(&picture, imageId, module)) {
-        Log(u"[Dir-IR]: Load resource failed ResID : %d", static_cast<int>(imageId));
+        ce::OutputDebugString(
+            ce::Format(u"[Dir-IR]: Load resource failed ResID : %d", static_cast<int>(imageId)).c_str());
         return false;
     }
     for (int i = 0; i < m_nCount; ++i) {

@@ -211,6 +211,14 @@ int CZuOSDObject::Command(int command, int a, std::intptr_t b) {
     }
 }
 
+int CZuOSDObject::EnableCommand(int command, int a) {
+    if (command == kOsdCmdEnable) {
+        m_bDisabled = a == 0 ? 1 : 0;
+        return 1;
+    }
+    return m_bDisabled ? 0 : 1;
+}
+
 // --- geometry of a draw ---
 
 CamRect CZuOSDObject::PlacedRectOf(const CamRect& u, const Block& block) const {

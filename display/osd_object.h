@@ -129,6 +129,10 @@ protected:
     // coordinates; the first tile is the control's own place.
     CamRect TileRect(int k, const Block& block, int direction) const;
 
+    // Enable (3) and the enabled query (4), for the controls that can be disabled: icons and
+    // texts take them here, a bar leaves both to the base, which answers 0.
+    int EnableCommand(int command, int a);
+
     // The drawing path of every subclass's Draw.
     bool PaintToTarget(CZuOSDDrawContext& context, int count, int direction);
 

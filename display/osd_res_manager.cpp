@@ -9,15 +9,6 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 
-namespace {
-
-template <class... Args>
-void Log(const ce::WCHAR* format, const Args&... args) {
-    ce::OutputDebugString(ce::Format(format, args...).c_str());
-}
-
-}  // namespace
-
 // --- items ---
 
 void CZuOSDResItem::Clear() {
@@ -169,7 +160,9 @@ bool LoadOsdSrc(CamDibBitmap* picture, ce::UINT resId, ce::HMODULE module) {
             data = ce::LockResource(loaded);
         },
         [&](CamException*) {
-            Log(u"[Vozavi+](%lu)LoadOsdSrc() EXCEPTION 1(%x)", ce::GetTickCount(), ce::GetLastError());
+            ce::OutputDebugString(
+                ce::Format(u"[Vozavi+](%lu)LoadOsdSrc() EXCEPTION 1(%x)", ce::GetTickCount(), ce::GetLastError())
+                    .c_str());
             ok = false;
         });
     if (!ok) return false;
@@ -181,7 +174,8 @@ bool LoadOsdSrc(CamDibBitmap* picture, ce::UINT resId, ce::HMODULE module) {
     CamTry(
         [&] {
             if (!data) {
-                Log(u"[Vozavi+](%lu)LoadOsdSrc()>pSrc = NULL", ce::GetTickCount());
+                ce::OutputDebugString(
+                    ce::Format(u"[Vozavi+](%lu)LoadOsdSrc()>pSrc = NULL", ce::GetTickCount()).c_str());
                 ok = false;
                 return;
             }
@@ -189,7 +183,9 @@ bool LoadOsdSrc(CamDibBitmap* picture, ce::UINT resId, ce::HMODULE module) {
             decoder.LoadBitmap(&stream, &info, &frames, 100);
         },
         [&](CamException*) {
-            Log(u"[Vozavi+](%lu)LoadOsdSrc() EXCEPTION 2(%x)", ce::GetTickCount(), ce::GetLastError());
+            ce::OutputDebugString(
+                ce::Format(u"[Vozavi+](%lu)LoadOsdSrc() EXCEPTION 2(%x)", ce::GetTickCount(), ce::GetLastError())
+                    .c_str());
             ok = false;
         });
     // No frame, or an empty first one, is no picture: the caller must not keep it.

@@ -310,11 +310,9 @@ int CZuOSDText::Command(int command, int a, std::intptr_t b) {
             m_strText = reinterpret_cast<const ce::WCHAR*>(b);
             Redraw();
             return 1;
-        case 3:
-            m_bDisabled = a == 0 ? 1 : 0;
-            return 1;
-        case 4:
-            return m_bDisabled ? 0 : 1;
+        case kOsdCmdEnable:
+        case kOsdCmdIsEnabled:
+            return EnableCommand(command, a);
         case 5:
             if (!(m_dwStyle & kOsdTextCheckBox)) return 0;
             m_nChecked = a != 0 ? 1 : 0;

@@ -23,12 +23,6 @@ constexpr DWORD kPollMs = 100;
 
 const WCHAR kCameraKey[] = u"\\Drivers\\BuiltIn\\Camera";
 
-template <class... Args>
-void Log(const WCHAR* format, const Args&... args) {
-    const std::u16string line = Format(format, args...) + u"\r\n";
-    OutputDebugString(line.c_str());
-}
-
 bool ReadDword(HKEY key, const WCHAR* name, DWORD& value) {
     DWORD type = 0;
     DWORD read = 0;

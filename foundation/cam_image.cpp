@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/cam_dib_section.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_gif_decoder.h"
 
@@ -11,31 +12,6 @@ namespace {
 
 constexpr DWORD kLoadLocation = 30001;
 constexpr DWORD kLoaderLocation = 38000;
-
-// A top-down section; 8-bit sections take their colours from palette indices 0 to 255.
-ce::HBITMAP CreateSection(int width, int height, int bytesPerPixel, BYTE** bits) {
-    struct {
-        ce::BITMAPINFOHEADER header;
-        WORD indices[256];
-    } info{};
-    info.header.biSize = sizeof(ce::BITMAPINFOHEADER);
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(8 * bytesPerPixel);
-    info.header.biCompression = ce::BI_RGB;
-    ce::UINT usage = ce::DIB_RGB_COLORS;
-    if (bytesPerPixel == 1) {
-        usage = ce::DIB_PAL_COLORS;
-        info.header.biClrUsed = 256;
-        for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<WORD>(i);
-    }
-    void* pixels = nullptr;
-    ce::HBITMAP bitmap =
-        ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info), usage, &pixels, nullptr, 0);
-    *bits = bitmap ? static_cast<BYTE*>(pixels) : nullptr;
-    return bitmap;
-}
 
 void SetDestination(CamFrameInfo& info, const CamDibBitmap& bitmap) {
     info.m_pDestBits = bitmap.m_pBits;
@@ -140,10 +116,13 @@ void CamDibBitmap::Create(int width, int height, int bytesPerPixel, bool withMas
     };
     const std::int64_t rowPixels = std::int64_t{m_nWidth} + m_nPadding;
     if (rowPixels > INT_MAX || bytesPerPixel < 1 || bytesPerPixel > 4) fail();
-    m_hBitmap = CreateSection(static_cast<int>(rowPixels), m_nHeight, bytesPerPixel, &m_pBits);
+    void* bits = nullptr;
+    m_hBitmap = CamCreateDIBSection(static_cast<int>(rowPixels), m_nHeight, 8 * bytesPerPixel, &bits);
+    m_pBits = static_cast<BYTE*>(bits);
     if (!m_hBitmap) fail();
     if (withMask) {
-        m_hMask = CreateSection(static_cast<int>(rowPixels), m_nHeight, 1, &m_pMaskBits);
+        m_hMask = CamCreateDIBSection(static_cast<int>(rowPixels), m_nHeight, 8, &bits);
+        m_pMaskBits = static_cast<BYTE*>(bits);
         if (!m_hMask) fail();
     }
     if (bytesPerPixel == 1) {

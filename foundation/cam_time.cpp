@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <limits>
-#include <mutex>
 
+#include "platform/kernel.h"
 #include "platform/process.h"
 
 using ce::DWORD;
@@ -58,9 +58,15 @@ long long Seconds1601To1970() {
 }
 
 // The zone as the library keeps it: read once, under the lock, and then only read. Each
-// process keeps its own, as it keeps the rest of the library's state.
+// process keeps its own, as it keeps the rest of the library's state. The lock is the
+// platform's, so that a thread waiting for it lets the phone's virtual clock go on.
 struct ZoneCache {
-    std::mutex mutex;
+    ZoneCache() { ce::InitializeCriticalSection(&lock); }
+    ~ZoneCache() { ce::DeleteCriticalSection(&lock); }
+    ZoneCache(const ZoneCache&) = delete;
+    ZoneCache& operator=(const ZoneCache&) = delete;
+
+    ce::CRITICAL_SECTION lock;
     std::atomic<bool> read{false};
     ce::TIME_ZONE_INFORMATION zone{};
 };
@@ -70,14 +76,19 @@ ZoneCache& Cache() { return ce::ProcessGlobal<ZoneCache>(); }
 const ce::TIME_ZONE_INFORMATION* Zone() {
     ZoneCache& cache = Cache();
     if (cache.read.load(std::memory_order_acquire)) return &cache.zone;
-    std::lock_guard lock(cache.mutex);
+    const ce::TIME_ZONE_INFORMATION* result = &cache.zone;
+    ce::EnterCriticalSection(&cache.lock);
     if (!cache.read.load(std::memory_order_relaxed)) {
         ce::TIME_ZONE_INFORMATION zone{};
-        if (ce::GetTimeZoneInformation(&zone) == ce::TIME_ZONE_ID_INVALID) return nullptr;
-        cache.zone = zone;
-        cache.read.store(true, std::memory_order_release);
+        if (ce::GetTimeZoneInformation(&zone) == ce::TIME_ZONE_ID_INVALID) {
+            result = nullptr;
+        } else {
+            cache.zone = zone;
+            cache.read.store(true, std::memory_order_release);
+        }
     }
-    return &cache.zone;
+    ce::LeaveCriticalSection(&cache.lock);
+    return result;
 }
 
 bool FitsWord(long long value) { return value >= 0 && value <= std::numeric_limits<WORD>::max(); }
@@ -282,7 +293,8 @@ void CamDstRule(int kind, int year, int month, int week, int dayOfWeek, int hour
 
 void CamTimeReset() {
     ZoneCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
+    ce::EnterCriticalSection(&cache.lock);
     cache.read.store(false, std::memory_order_release);
     cache.zone = ce::TIME_ZONE_INFORMATION{};
+    ce::LeaveCriticalSection(&cache.lock);
 }

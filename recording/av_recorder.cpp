@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/files.h"
-#include "platform/format.h"
 #include "platform/window.h"
 #include "recording/avi_writer.h"
 #include "recording/phone_memory.h"
@@ -19,8 +18,6 @@ namespace {
 constexpr ce::DWORD kStartWaitMs = 10000;
 constexpr ce::DWORD kCommandWaitMs = 5000;
 constexpr ce::DWORD kJoinWaitMs = 5000;
-
-void Log(const std::u16string& line) { ce::OutputDebugString(line.c_str()); }
 
 // Polls in `step` ms until `done`, for at most `limit` ms; false when it ran out.
 template <typename Done>
@@ -87,7 +84,7 @@ int AVRecorder::Start(const ce::WCHAR* path, const AVRecorderParams* params) {
     }
     running_ = true;
     if (!WaitFor([this] { return state_.load() == AVREC_STATE_READY; }, 100, kStartWaitMs)) {
-        Log(ce::Format(u"AVRecorder: the record thread was not ready in %u ms\r\n", kStartWaitMs));
+        ce::Log(u"AVRecorder: the record thread was not ready in %u ms\r\n", kStartWaitMs);
         Stop(AVREC_STOP_CANCEL);
         return AVREC_E_NOMEM;
     }
@@ -119,11 +116,11 @@ void AVRecorder::Record() {
         },
         100, kCommandWaitMs);
     if (!posted) {
-        Log(ce::Format(u"AVRecorder: Record found the command word busy for %u ms\r\n", kCommandWaitMs));
+        ce::Log(u"AVRecorder: Record found the command word busy for %u ms\r\n", kCommandWaitMs);
         return;
     }
     if (!WaitFor([this] { return command_.load() != AVREC_CMD_RECORD; }, 100, kCommandWaitMs)) {
-        Log(ce::Format(u"AVRecorder: Record was not taken in %u ms\r\n", kCommandWaitMs));
+        ce::Log(u"AVRecorder: Record was not taken in %u ms\r\n", kCommandWaitMs);
     }
 }
 
@@ -181,13 +178,13 @@ int AVRecorder::Stop(int mode) {
     PurgeMessages();
     if (controlThread_) {
         if (!WaitFor([this] { return command_.load() == AVREC_CMD_NONE; }, 25, kCommandWaitMs)) {
-            Log(ce::Format(u"AVRecorder: Stop found the command word busy for %u ms\r\n", kCommandWaitMs));
+            ce::Log(u"AVRecorder: Stop found the command word busy for %u ms\r\n", kCommandWaitMs);
         }
         if (mode == AVREC_STOP_SILENCE_END) silenceFinalAudio_ = true;
         command_ = mode == AVREC_STOP_CANCEL ? AVREC_CMD_CANCEL : AVREC_CMD_STOP;
         // The thread frees what it shares with this object: it is never left behind.
         while (ce::WaitForSingleObject(controlThread_, kJoinWaitMs) != ce::WAIT_OBJECT_0) {
-            Log(ce::Format(u"AVRecorder: the record thread has not ended after %u ms\r\n", kJoinWaitMs));
+            ce::Log(u"AVRecorder: the record thread has not ended after %u ms\r\n", kJoinWaitMs);
         }
         ce::CloseHandle(controlThread_);
         controlThread_ = nullptr;

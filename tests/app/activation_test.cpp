@@ -7,14 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/cam_registry.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/window/message_box_host.h"
 #include "app/camera_modes.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/app/camera_phone.h"
 

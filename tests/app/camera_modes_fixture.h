@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "device/camera_driver/camera_driver.h"
-#include "device/concurrency_manager.h"
-#include "platform/window.h"
-#include "platform/window/windows.h"
 #include "app/camera_modes.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "device/camera_driver/camera_driver.h"
+#include "device/concurrency_manager.h"
+#include "platform/window.h"
+#include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -70,7 +70,7 @@ public:
 
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
-            ASSERT_TRUE(app.MainWindow().BindCameraDriver());
+            ASSERT_TRUE(app.DriverConnection().BindCameraDriver());
             ASSERT_TRUE(app.MainWindow().ReserveArena(32u << 20));
             ce::WNDCLASS wc{};
             wc.lpfnWndProc = &ce::DefWindowProc;

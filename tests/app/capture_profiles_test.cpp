@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings.h"
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {

@@ -226,6 +226,9 @@ TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
             const int begins = Count("Camera_Begin");
             const int ends = Count("Camera_End");
             EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
+            // The seam's result, not the switch's: until SearchCaptureMode exists no switch makes
+            // its target current. With it, a switch ends on its target (profile 1 and the burst
+            // kind give 1) and the others keep 0.
             EXPECT_EQ(app.Settings().Profile(), 0);
             EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
             // A switch leaves the preview, resets the zoom and enters the preview again.

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_modes.h"
+#include "app/date_stamp.h"
+#include "app/driver_connection.h"
+#include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/settings.h"
 #include "capture/cam_dib.h"
 #include "capture/cam_video_type.h"
 #include "platform/clock.h"
@@ -15,12 +21,6 @@
 #include "platform/kernel/kernel_service.h"
 #include "platform/registry.h"
 #include "platform/window.h"
-#include "app/camera_modes.h"
-#include "app/date_stamp.h"
-#include "app/driver_connection.h"
-#include "app/main_window.h"
-#include "app/memory_plan.h"
-#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "device/camera_driver/camera_driver.h"
-#include "device/concurrency_manager.h"
-#include "device/module_variants.h"
-#include "platform/window.h"
-#include "platform/window/message_box_host.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "device/camera_driver/camera_driver.h"
+#include "device/concurrency_manager.h"
+#include "device/module_variants.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -55,7 +55,7 @@ public:
     // The body with a bound driver and a main window of the program's title.
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
-            ASSERT_TRUE(app.MainWindow().BindCameraDriver());
+            ASSERT_TRUE(app.DriverConnection().BindCameraDriver());
             ce::WNDCLASS wc{};
             wc.lpfnWndProc = &ce::DefWindowProc;
             wc.lpszClassName = u"ConnTestMain";

@@ -142,7 +142,9 @@ TEST_F(EstimatesTest, RecordingParametersAndWritePeriods) {
              Dword("Software\\Orlix\\Camera\\Recparam\\AVIMedium", "FrameRate", 31) +
              Dword("Software\\Orlix\\Camera\\Recparam\\AVIMedium\\", "ATimetoWriteCard", 1000) +
              Dword("Software\\Orlix\\Camera\\Recparam\\AVIMedium", "VTimetoWriteCard", 7000) +
-             Dword("Software\\Orlix\\Camera\\Recparam\\3GPSmall", "ATimetoWrite", 0));
+             Dword("Software\\Orlix\\Camera\\Recparam\\3GPSmall", "ATimetoWrite", 0) +
+             Dword("Software\\Orlix\\Camera\\Recparam\\AVILarge", "ATimetoWriteCard", 1500) +
+             Dword("Software\\Orlix\\Camera\\Recparam\\AVILarge", "VTimetoWriteCard", 1499));
     InCamera(CAPTYPE_VIDEO, PROP_VIDEO, 8, [&](CZuCameraApp& app) {
         struct Param {
             ce::DWORD format, code;
@@ -172,6 +174,7 @@ TEST_F(EstimatesTest, RecordingParametersAndWritePeriods) {
         };
         const std::vector<Periods> periods = {
             {0, 8, 1, 5000, 7000},  // below the card's range, in it
+            {0, 16, 1, 1500, 5000},  // the card's lowest, one below it
             {0, 2, 1, 2000, 2000},  {1, 16, 1, 3000, 3000}, {0, 8, 0, 200, 200},
             {1, 8, 0, 100, 100},    {2, 2, 0, 0, 100},      {1, 64, 0, 100, 100},
         };

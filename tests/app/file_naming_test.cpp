@@ -216,7 +216,7 @@ TEST_F(FileNamingTest, TheProfileFolderAndSaveTheSameName) {
     });
 }
 
-TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolders) {
+TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeIsLoggedAndTheFoldersStillMade) {
     ASSERT_TRUE(device().files().InsertCard(kCard));
     InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
         const ce::HANDLE file = ce::CreateFile(u"\\Storage Card\\System_Test.ini", ce::GENERIC_WRITE, 0, nullptr,
@@ -238,19 +238,26 @@ TEST_F(FileNamingTest, TheWriteProbeKeepsAUsersFileAndAFailedProbeBuildsNoFolder
         EXPECT_EQ(app.Storage().ProbeStorageWritable(CamString()), 0u);
         EXPECT_FALSE(Exists(u"\\System_Test.ini"));
 
-        // A probe whose file cannot be closed is no success: the profile and date folders are
-        // not made on that storage.
+        // A probe whose file cannot be closed is no success and says so; the probe is deleted
+        // and the profile, date and video-share folders are made as on any storage.
         ce::StorageFaults faults;
         faults.failClose = true;
         ASSERT_TRUE(device().files().SetFaults(kCard, faults));
         std::u16string folder = u"Holiday";
         std::copy(folder.begin(), folder.end(), app.Settings().m_profiles[0].szSaveFolder);
+        app.Modes().m_dwOptions |= OPT_DATE_FOLDER;
         EXPECT_EQ(app.Storage().ProbeStorageWritable(u"\\Storage Card"), ce::ERROR_WRITE_FAULT);
         app.Storage().SetupSavePath(0);
-        EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\Storage Card\\My Documents");
-        EXPECT_FALSE(Exists(u"\\Storage Card\\My Documents\\Holiday"));
+        const std::string dated = "\\Storage Card\\My Documents\\Holiday\\2007-12-31 00001";
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), dated);
+        EXPECT_TRUE(Exists(ce::Utf8ToWide(dated)));
         EXPECT_FALSE(Exists(u"\\Storage Card\\System_Test1.ini"));
         EXPECT_NE(DebugText().find("Storage write test failed"), std::string::npos);
+        app.Settings().m_profiles[0].dwKind = CAPTYPE_VIDEO_SHARE;
+        app.Settings().m_profiles[0].dwProperty = PROP_VIDEO;
+        app.Storage().SetupSavePath(0);
+        EXPECT_EQ(Text(app.Storage().m_strStoragePath), dated + "\\Video Share");
+        EXPECT_TRUE(Exists(ce::Utf8ToWide(dated + "\\Video Share")));
     });
 }
 

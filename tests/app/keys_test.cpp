@@ -7,9 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/cam_registry.h"
-#include "platform/clock.h"
-#include "platform/files.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/keys.h"
@@ -18,6 +15,9 @@
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/debug/debug_sink.h"
-#include "platform/kernel/kernel_service.h"
-#include "platform/window.h"
-#include "platform/window/message_box_host.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/settings.h"
+#include "platform/debug/debug_sink.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/window.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -190,6 +190,36 @@ TEST_F(MemoryPlanTest, ThePlanAddsTheMasksBuffersTheDriverAndTheKindsFrames) {
     EXPECT_TRUE(Logged("  -CalMemRequired() 4341760 4341760"));
     EXPECT_TRUE(Logged("  -CalMemRequired() 4341759 4341760"));
     EXPECT_TRUE(Logged("  -CalMemRequired() = FALSE"));
+}
+
+// A profile index past the loaded table, even one with a slot of the ten behind it, is no
+// profile: the slot may hold a profile of an earlier table.
+TEST_F(MemoryPlanTest, AnIndexPastTheLoadedProfilesPlansAsNoProfile) {
+    struct Case {
+        int count;
+        int index;
+    };
+    const Case cases[] = {{1, 1}, {1, 9}, {3, 3}, {3, 7}};
+    constexpr DWORD kNoProfileSave = 102400;
+    RunPlanned([&](CZuCameraApp& app) {
+        for (CaptureProfile& profile : app.Settings().m_profiles) {
+            profile.dwKind = CAPTYPE_BURST;
+            profile.dwSizeCode[1] = 0x80;
+        }
+        SetBurstCount(app, 10);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "index " << c.index << " of " << c.count);
+            app.Settings().m_nProfileCount = c.count;
+            app.Settings().SetProfile(c.index);
+            EXPECT_EQ(app.MemoryPlan().CalSaveBufferSize(), kNoProfileSave);
+            // No size code: the driver's smaller need; no kind: no frames.
+            const DWORD total = kNoProfileSave + 655360 + 972800;
+            SetFreeMemory(total);
+            DWORD planned = 0;
+            EXPECT_TRUE(app.MemoryPlan().CalMemRequired(1, 0x11, &planned));
+            EXPECT_EQ(planned, total);
+        }
+    });
 }
 
 TEST_F(MemoryPlanTest, APanoramaCanvasGrowsByTheShotsLessTheirOverlap) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -25,8 +26,10 @@
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "device/note_prj.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
@@ -249,6 +252,88 @@ TEST_F(RecordingTest, OnlyTheSizeLimitEventStopsTheRecording) {
     });
 }
 
+// After a recorder error the recording's file is kept only when it is still whole: the memory
+// limit (-31), a plain failure (-1) and the three errors of the end of a write (-114, -115,
+// -151); any other error discards it. Its neighbours show a bound that slipped.
+TEST(RecordingRulesTest, OnlyTheErrorsOfAWholeFileKeepIt) {
+    const std::pair<int, bool> cases[] = {
+        {-31, true},  {-1, true},   {-114, true},  {-115, true},  {-151, true},  {-30, false},
+        {-32, false}, {-2, false},  {-113, false}, {-116, false}, {-150, false}, {-152, false},
+        {0, false},   {1, false},
+    };
+    for (const auto& [error, keeps] : cases) EXPECT_EQ(CamRecording::KeepsFileAfterError(error), keeps) << error;
+}
+
+// The frame-rate read-out: drawn in the window's font into its rectangle of the main window,
+// its line centred there and cut off at the rectangle's right edge. The font is smaller than
+// the rectangle so that the centring shows; the reference is the same text set at the centred
+// line's top-left.
+TEST_F(RecordingTest, TheFrameRateIsDrawnInItsRectangle) {
+    constexpr ce::RECT kRect{54, 238, 130, 260};
+    struct Case {
+        const char* name;
+        ce::DWORD count;
+        ce::DWORD elapsedMs;
+        std::u16string text;
+        bool cut;  // too long for the rectangle
+    };
+    const Case cases[] = {{"15 a second", 15, 1000, u"FPS 15.0", false},
+                          {"a count far too high", 20000000, 1, u"FPS 20000000000.0", true}};
+    InCamera([&](CZuCameraApp& app) {
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        ce::LOGFONT font{};
+        font.lfHeight = -10;
+        app.MainWindow().m_hFont = ce::CreateFontIndirect(&font);
+        ASSERT_NE(app.MainWindow().m_hFont, nullptr);
+        // The screen after `draw` on a white window, and where it is not white.
+        const auto drawn = [&](const std::function<void(ce::HDC)>& draw, ce::RECT& ink) {
+            const ce::HDC dc = ce::GetDC(window);
+            const ce::RECT all{0, 0, 480, 800};
+            const ce::HBRUSH white = ce::CreateSolidBrush(ce::RGB(255, 255, 255));
+            ce::FillRect(dc, &all, white);
+            ce::DeleteObject(white);
+            draw(dc);
+            ce::ReleaseDC(window, dc);
+            std::vector<ce::WORD> screen = device().screen().Compose();
+            ink = ce::RECT{480, 800, -1, -1};
+            for (int y = 0; y < 800; ++y) {
+                for (int x = 0; x < 480; ++x) {
+                    if (screen[static_cast<std::size_t>(y) * 480 + x] == 0xFFFF) continue;
+                    ink = ce::RECT{std::min<ce::LONG>(ink.left, x), std::min<ce::LONG>(ink.top, y),
+                                   std::max<ce::LONG>(ink.right, x), std::max<ce::LONG>(ink.bottom, y)};
+                }
+            }
+            return screen;
+        };
+        for (const Case& c : cases) {
+            ce::RECT ink{};
+            app.DriverConnection().m_dwFrameStartTick = ce::GetTickCount() - c.elapsedMs;
+            const std::vector<ce::WORD> screen = drawn([&](ce::HDC) { app.Recording().DrawFPS(c.count); }, ink);
+            ce::RECT expectedInk{};
+            const std::vector<ce::WORD> expected = drawn(
+                [&](ce::HDC dc) {
+                    ce::SelectObject(dc, app.MainWindow().m_hFont);
+                    ce::TEXTMETRIC metrics{};
+                    ASSERT_TRUE(ce::GetTextMetrics(dc, &metrics));
+                    const int top = kRect.top + (kRect.bottom - kRect.top - metrics.tmHeight) / 2;
+                    ce::ExtTextOut(dc, kRect.left, top, ce::ETO_CLIPPED, &kRect, c.text.c_str(),
+                                   static_cast<ce::UINT>(c.text.size()), nullptr);
+                },
+                expectedInk);
+            ASSERT_LE(expectedInk.left, expectedInk.right);
+            EXPECT_GT(expectedInk.top, kRect.top + 2) << c.name << ": the font leaves room to centre";
+            EXPECT_TRUE(screen == expected)
+                << c.name << ": ink " << ink.left << "," << ink.top << " - " << ink.right << "," << ink.bottom
+                << ", expected " << expectedInk.left << "," << expectedInk.top << " - " << expectedInk.right << ","
+                << expectedInk.bottom;
+            EXPECT_EQ(ink.right == kRect.right - 1, c.cut) << c.name << ": cut at the right edge";
+            EXPECT_EQ(app.DriverConnection().m_dwFrameCount.load(), 0u) << c.name;
+        }
+        ce::DeleteObject(app.MainWindow().m_hFont);
+        app.MainWindow().m_hFont = nullptr;
+    });
+}
+
 class PhoneRecordingTest : public RecordingTest {
 protected:
     // In preview on the main memory with an AVI video profile.
@@ -325,6 +410,35 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 240);
         std::filesystem::remove(frame);
+    });
+}
+
+// A stop without review finds the card it recorded to gone: the storage index goes to main
+// memory and the storage switch steps on from there, to the next storage there is.
+TEST_F(PhoneRecordingTest, AStopWithTheCardGoneStepsOnFromMainMemory) {
+    device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    for (const char16_t* card : {u"SD2", u"Storage Card"}) ASSERT_TRUE(device().files().InsertCard(card));
+    InCamera([&](CZuCameraApp& app) {
+        app.Storage().m_storageList.Enumerate();
+        ASSERT_EQ(ce::WideToUtf8(app.Storage().m_storageList.GetName(2).CStr()), "Storage Card");
+        app.Storage().SetStorageIndex(2);
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.Settings().m_prefs.dwWordA &= ~PREFA_REVIEW;
+        ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        ce::Sleep(3000);
+        ASSERT_GT(app.Recording().m_pRecorder->GetWrittenFrames(), 2u);
+        ASSERT_TRUE(device().files().EjectCard(u"Storage Card"));
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
+        EXPECT_EQ(app.Storage().StorageIndex(), 1);
+        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "SD2");
+        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\SD2\\My Documents");
+        // The clip on the card was lost with it, and says so.
+        const auto shown = device().messageBoxes().Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, Text(30027) + u" " + Text(30014));
     });
 }
 

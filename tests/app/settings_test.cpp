@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
 #include "app/camera_modes.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "device/note_prj.h"
+#include "platform/files/files_service.h"
+#include "platform/text.h"
+#include "platform/window.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -371,6 +374,8 @@ TEST_F(SettingsTest, EveryStartValues) {
              EXPECT_EQ(app.Settings().m_bFes, 0u);
              EXPECT_EQ(app.Settings().m_dwMinVideoSize, 2u);
              EXPECT_EQ(app.Settings().m_dwMaxVideoSize, 32u);
+             // The menu colour (192, 192, 192) brightened by 24.
+             EXPECT_EQ(app.Settings().m_crHighlight, ce::RGB(216, 216, 216));
          }},
         // Seconds become milliseconds without wrapping at 32 bits.
         {"suspend and GPS times", general + "\"TimeToEnterSuspend\"=dword:4c4b40\n\"MaximalGPSInitialTime\"=dword:418937\n",
@@ -413,6 +418,32 @@ TEST_F(SettingsTest, EveryStartValues) {
             app.Settings().m_dwSensorType = c.sensorType;
             app.Settings().LoadSettings();
             c.check(app);
+        });
+    }
+}
+
+// A first launch takes its storage from General\\Storage through the storage suggestion, and
+// the name of that storage; a suggestion with no storage behind it is main memory.
+TEST_F(SettingsTest, TheFirstStorageComesThroughTheStorageSuggestion) {
+    device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    for (const char16_t* card : {u"SD2", u"Storage Card"}) ASSERT_TRUE(device().files().InsertCard(card));
+    struct Case {
+        const char* storage;  // the registry value, none when null
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "Main Memory"}, {"1", 2, "Storage Card"}, {"0", 2, "Storage Card"},
+        {"2", 0, "Main Memory"},     {"4", 0, "Main Memory"},  {"5", 0, "Main Memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storage ? c.storage : "missing");
+        device().registry().Clear();
+        if (c.storage) Registry(std::string("[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"Storage\"=dword:") + c.storage + "\n");
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Storage().StorageIndex(), c.index);
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), c.name);
         });
     }
 }

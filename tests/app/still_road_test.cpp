@@ -17,12 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/cam_dib.h"
-#include "capture/capture_geometry.h"
-#include "device/camera_driver/scene_source.h"
-#include "device/note_prj.h"
-#include "platform/files/files_service.h"
-#include "platform/window/message_box_host.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
@@ -31,6 +25,12 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "capture/cam_dib.h"
+#include "capture/capture_geometry.h"
+#include "device/camera_driver/scene_source.h"
+#include "device/note_prj.h"
+#include "platform/files/files_service.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/support/command_run.h"
 
@@ -238,6 +238,45 @@ TEST_F(StillRoadTest, EveryStillPathSavesThePictureTheDriverSaw) {
             EXPECT_EQ(read.status, 0) << tool << "\n" << read.output;
             EXPECT_EQ(read.output.find("rror"), std::string::npos) << tool << "\n" << read.output;
         }
+    }
+}
+
+// With the software zoom the driver is given its review frame back as the zoomed field of view,
+// at the frame's own (turned screen) size even where the review picture has another shape. The
+// second call is withheld so that the frame pointer stays on the review frame.
+TEST_F(StillRoadTest, TheSoftwareZoomGivesTheDriverItsReviewFrameZoomed) {
+    struct Case {
+        const char* name;
+        bool wide;
+    };
+    for (const Case c : {Case{"review of the screen's shape", false}, Case{"a wide review of another shape", true}}) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<GradientScene>());
+            driver().SetStillPlan({0, 0, true});
+            app.Settings().m_prefs.dwEnableWideScreenCapture = c.wide ? 1 : 0;
+            app.Settings().m_profiles[0].dwProperty |= PROP_WIDE_SCREEN;
+            EnterStill(app, 2048, 10, true);
+            ASSERT_EQ(app.DriverConnection().m_bSoftZoom, 1u);
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            const CamSize screen = app.DriverConnection().m_sizeScreenTurned;
+            const CamRect preview = app.Estimates().m_rcPreview;
+            EXPECT_EQ(c.wide, screen.cx != preview.Height() || screen.cy != preview.Width());
+            const CamSize crop = capture::CropSize(10, screen.cx, screen.cy, c.wide);
+            const ce::LONG left = ((screen.cx - crop.cx) / 2) & ~1, top = ((screen.cy - crop.cy) / 2) & ~1;
+            const phone::SceneView view{screen.cx, screen.cy, ce::RECT{left, top, left + crop.cx, top + crop.cy},
+                                        screen.cx, screen.cy};
+            const ce::BYTE* frame = app.StillRoad().m_pFrame;
+            ASSERT_NE(frame, nullptr);
+            const int w = screen.cx, h = screen.cy;
+            std::vector<ce::BYTE> planes(static_cast<std::size_t>(w) * h * 3 / 2);
+            ce::BYTE* y = planes.data();
+            ce::BYTE* u = y + static_cast<std::size_t>(w) * h;
+            ce::BYTE* v = u + static_cast<std::size_t>(w / 2) * (h / 2);
+            libyuv::NV21ToI420(frame, w, frame + static_cast<std::size_t>(w) * h, w, y, w, u, w / 2, v, w / 2, w, h);
+            EXPECT_GE(Psnr(planes, SceneI420(view)), 30.0) << c.name;
+        });
     }
 }
 

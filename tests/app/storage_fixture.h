@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "app/camera_modes.h"
+#include "app/settings.h"
 #include "device/note_prj.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
-#include "app/camera_modes.h"
-#include "app/settings.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {

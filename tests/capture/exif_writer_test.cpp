@@ -393,4 +393,12 @@ TEST_F(ExifTest, SegmentThatDoesNotFitIsNotWritten) {
     EXPECT_EQ(length, whole.size());
 }
 
+// The bytes of one value of each TIFF 6.0 field type; the entries' value offsets rest on them.
+TEST(ExifTypeSize, EachTiffTypeHasItsOwnSize) {
+    const DWORD sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 0};  // types 0 to 13
+    for (ce::WORD type = 0; type < std::size(sizes); ++type) {
+        EXPECT_EQ(CExifWriter::TypeSize(type), sizes[type]) << "type " << type;
+    }
+}
+
 }  // namespace

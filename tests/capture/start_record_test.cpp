@@ -220,6 +220,8 @@ TEST(StartRecord, FrameFlagsFollowTheDisplayAndTheRateOverlay) {
         {DriverRun::Preview, true, false, 0x1001120, false},
         {DriverRun::Preview, false, true, 0x7120, true},
         {DriverRun::Video, false, true, 0x7120, false},
+        // A still run shows nothing: the rate is not drawn.
+        {DriverRun::Still, false, true, 0x3120, false},
     };
     for (const auto& c : cases) {
         StartRecordInputs in;
@@ -231,6 +233,36 @@ TEST(StartRecord, FrameFlagsFollowTheDisplayAndTheRateOverlay) {
         const StartRecordResult out = BuildStartRecord(in);
         EXPECT_EQ(out.frameFlags, c.flags);
         EXPECT_EQ(out.startPropertyTimer, c.timer);
+    }
+}
+
+// A still smaller than the still roads can frame (258 x 193 on the main camera, 80 x 60 on the
+// second, either way round) takes the fallback size, laid the same way round.
+TEST(StartRecord, AStillTooSmallToFrameTakesTheFallbackSize) {
+    const struct {
+        bool second, wide;
+        CamSize capture, sizeSensor;
+    } cases[] = {
+        {false, false, {258, 193}, {258, 193}}, {false, false, {257, 193}, {352, 272}},
+        {false, false, {258, 192}, {352, 272}}, {false, false, {193, 258}, {193, 258}},
+        {false, false, {192, 258}, {272, 352}}, {false, true, {257, 193}, {352, 208}},
+        {true, false, {80, 60}, {80, 60}},      {true, false, {79, 60}, {96, 80}},
+        {true, false, {80, 59}, {96, 80}},      {true, true, {60, 79}, {64, 96}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.second ? "second camera " : "main camera ") << c.capture.cx << " x "
+                                        << c.capture.cy << (c.wide ? " wide" : ""));
+        StartRecordInputs in;
+        in.situation.run = DriverRun::Still;
+        in.situation.secondCamera = c.second;
+        in.situation.stillProfile = true;
+        in.situation.sizeCode = 0x10;
+        in.situation.wide = c.wide;
+        in.captureSize = c.capture;
+        in.stillCallback = kStill;
+        const StartRecordResult out = BuildStartRecord(in);
+        EXPECT_EQ(out.sizeSensor.cx, c.sizeSensor.cx);
+        EXPECT_EQ(out.sizeSensor.cy, c.sizeSensor.cy);
     }
 }
 

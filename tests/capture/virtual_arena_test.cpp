@@ -119,6 +119,30 @@ TEST_F(VirtualArenaTest, ACommitThatCannotBeMadeHandsOutNothing) {
     EXPECT_EQ(FreePhys(), 0u);
 }
 
+// A range that ends inside a page ends with that whole page: its last block may take it.
+TEST_F(VirtualArenaTest, ARangeOfPartPagesHandsOutItsLastPageWhole) {
+    const struct {
+        DWORD reserved;
+        DWORD sizes[2];  // committed one after the other; the second is refused
+    } cases[] = {
+        {100, {1, 1}},
+        {10 * kPageSize + 100, {10 * kPageSize + 100, 1}},
+        {3 * kPageSize + 1, {2 * kPageSize + 1, 2 * kPageSize}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserved);
+        CVirtualArena arena;
+        ASSERT_EQ(arena.Reserve(c.reserved), 1);
+        void* block = arena.Commit(c.sizes[0]);
+        ASSERT_EQ(block, At(arena, 0));
+        const DWORD rounded = (c.sizes[0] + kPageSize - 1) / kPageSize * kPageSize;
+        EXPECT_EQ(arena.UsedBytes(), rounded);
+        std::memset(block, 0xA5, rounded);
+        EXPECT_EQ(arena.Commit(c.sizes[1]), nullptr);
+        EXPECT_EQ(arena.UsedBytes(), rounded);
+    }
+}
+
 TEST_F(VirtualArenaTest, FreeingDecommitsEveryBlockAndReleasingGivesTheRangeBack) {
     const DWORD virtualStart = FreeVirtual();
     CVirtualArena arena;

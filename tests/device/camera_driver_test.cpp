@@ -575,10 +575,23 @@ TEST_F(CameraDriverTest, RecordParamsGiveBackTheLastFrameBuffer) {
         EXPECT_FALSE(api.setRecordParams(&bad)) << c.what;
         EXPECT_EQ(bad.pLastFrame, nullptr) << c.what;
     }
-    ce::DWORD tooLarge = 2592 * 1944 * 3;
-    RecordParam bad = record;
-    bad.pdwFrameSize = &tooLarge;
-    EXPECT_FALSE(api.setRecordParams(&bad));
+    // The frame is 4:2:0 of the preview, at most of the largest sensor frame.
+    const struct {
+        ce::DWORD bytes;
+        bool taken;
+    } sizes[] = {{0, false},
+                 {frameBytes + 1, false},
+                 {2592 * 1944 * 3 / 2, true},
+                 {2592 * 1944 * 3 / 2 + 3, false},
+                 {2592 * 1944 * 3, false},
+                 {3, true}};
+    for (const auto& c : sizes) {
+        ce::DWORD bytes = c.bytes;
+        RecordParam sized = record;
+        sized.pdwFrameSize = &bytes;
+        EXPECT_EQ(api.setRecordParams(&sized) != ce::FALSE, c.taken) << c.bytes;
+        EXPECT_EQ(sized.pLastFrame != nullptr, c.taken) << c.bytes;
+    }
 
     ASSERT_TRUE(api.setRecordParams(&record));
     ASSERT_NE(record.pLastFrame, nullptr);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,70 @@ TEST_F(CameraStillTest, TurnsAndCutsAsTheRecordSays) {
     }
 }
 
+// A frame of two waves, one across and one down at other periods: every turn and a shift of
+// one pixel show in it, and JPEG keeps it well.
+std::vector<ce::BYTE> WaveFrame(int w, int h) {
+    std::vector<ce::BYTE> frame(static_cast<std::size_t>(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double wave = 128 + 50 * std::sin(std::numbers::pi * x / 4) + 50 * std::sin(std::numbers::pi * y / 6);
+            frame[static_cast<std::size_t>(y) * w + x] = static_cast<ce::BYTE>(std::lround(wave));
+        }
+    }
+    return frame;
+}
+
+// Each rotation bit gives its own turn and no other; a cut whose centre lies at an odd offset
+// starts at the even one before it, so that the chroma pairs stay whole.
+TEST_F(CameraStillTest, EachRotationBitTurnsItsOwnWay) {
+    const int w = 640, h = 480;
+    std::vector<ce::BYTE> frame = WaveFrame(w, h);
+    struct Source {
+        int x, y;
+    };
+    const struct Turn {
+        const char* what;
+        ce::DWORD bit;
+        bool quarter;
+        Source (*from)(int x, int y);  // where the turned picture's pixel comes from
+    } turns[] = {
+        {"none", JPEG_ENCODE_ROTATE_0, false, [](int x, int y) { return Source{x, y}; }},
+        {"half", JPEG_ENCODE_ROTATE_180, false, [](int x, int y) { return Source{w - 1 - x, h - 1 - y}; }},
+        {"a quarter clockwise", JPEG_ENCODE_ROTATE_90, true, [](int x, int y) { return Source{y, h - 1 - x}; }},
+        {"a quarter counter-clockwise", JPEG_ENCODE_ROTATE_270, true,
+         [](int x, int y) { return Source{w - 1 - y, x}; }},
+    };
+    for (const Turn& turn : turns) {
+        // Trimmed by 2, the cut's centre offsets are 1 and it starts at 0.
+        for (const int trim : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << turn.what << ", trimmed by " << trim);
+            const int outW = (turn.quarter ? h : w) - trim, outH = (turn.quarter ? w : h) - trim;
+            JpegEncodeParam record = Record(frame.data(), w, h, turn.bit);
+            record.nOutputWidth = outW;
+            record.nOutputHeight = outH;
+            ASSERT_TRUE(encode(&record));
+            const Planes decoded = Decode(record.pJpeg, jpegSize);
+            ASSERT_EQ(decoded.width, outW);
+            ASSERT_EQ(decoded.height, outH);
+            for (const Turn& other : turns) {
+                if (other.quarter != turn.quarter) continue;
+                std::vector<ce::BYTE> expected;
+                for (int y = 0; y < outH; ++y) {
+                    for (int x = 0; x < outW; ++x) {
+                        const Source s = other.from(x, y);
+                        expected.push_back(frame[static_cast<std::size_t>(s.y) * w + s.x]);
+                    }
+                }
+                if (&other == &turn) {
+                    EXPECT_GE(Psnr(decoded.y, expected), 30.0);
+                } else {
+                    EXPECT_LT(Psnr(decoded.y, expected), 25.0) << "looks turned " << other.what;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CameraStillTest, RefusesARecordItCannotEncode) {
     std::vector<ce::BYTE> frame(640 * 480 * 3 / 2, 128);
     using Change = void (*)(JpegEncodeParam&);
@@ -419,8 +484,14 @@ TEST_F(CameraStillTest, RefusesARecordItCannotEncode) {
         {"no flag 2", [](JpegEncodeParam& r) { r.dwFlags = JPEG_ENCODE_ROTATE_0; }},
         {"no rotation bit", [](JpegEncodeParam& r) { r.dwFlags = JPEG_ENCODE_FLAG; }},
         {"two rotation bits", [](JpegEncodeParam& r) { r.dwFlags |= JPEG_ENCODE_ROTATE_90; }},
+        {"the none and half bits", [](JpegEncodeParam& r) { r.dwFlags |= JPEG_ENCODE_ROTATE_180; }},
+        {"a bit below the rotation bits", [](JpegEncodeParam& r) { r.dwFlags = JPEG_ENCODE_FLAG | 0x800; }},
+        {"a bit above them", [](JpegEncodeParam& r) { r.dwFlags = JPEG_ENCODE_FLAG | 0x10000; }},
+        {"flag 3", [](JpegEncodeParam& r) { r.dwFlags = 3 | JPEG_ENCODE_ROTATE_0; }},
         {"no frame", [](JpegEncodeParam& r) { r.pFrame = nullptr; }},
         {"an odd width", [](JpegEncodeParam& r) { r.nFrameWidth = 639, r.nOutputWidth = 639; }},
+        {"an odd output width", [](JpegEncodeParam& r) { r.nOutputWidth = 639; }},
+        {"an odd output height", [](JpegEncodeParam& r) { r.nOutputHeight = 479; }},
         {"no height", [](JpegEncodeParam& r) { r.nFrameHeight = 0, r.nOutputHeight = 0; }},
         {"an output wider than the frame", [](JpegEncodeParam& r) { r.nOutputWidth = 642; }},
         {"an output of the unturned size", [](JpegEncodeParam& r) { r.dwFlags = JPEG_ENCODE_FLAG | JPEG_ENCODE_ROTATE_90; }},

@@ -185,10 +185,13 @@ TEST_F(OverlayTest, TheStepsNeedWhatComesBeforeThem) {
     EXPECT_FALSE(display_.CreateSurface(9, kOverlayKey, true, 144, true, nullptr));
     EXPECT_FALSE(display_.IsCreated());
 
-    // 15 bits are kept as 16; an odd width gets its extra pixel.
+    // 15 bits are kept as 16, in 5-5-5 pixels; an odd width gets its extra pixel.
     ASSERT_TRUE(display_.CreateBitmap(33, 2, 15));
     EXPECT_EQ(display_.m_nBitsPerPixel, 16);
     EXPECT_EQ(display_.m_nExtraPixels, 1);
+    ce::DIBSECTION section{};
+    ASSERT_NE(ce::GetObject(display_.Bitmap(), sizeof section, &section), 0);
+    EXPECT_EQ(section.dsBitfields[0], 0x7C00u);
 }
 
 TEST_F(OverlayTest, ASecondOverlayDestroysTheFirstAndOpeningAgainClosesTheService) {

@@ -28,6 +28,18 @@ TEST_F(DebugTest, StoresEntriesAsGivenAndEchoesThemInOrder) {
     EXPECT_TRUE(DebugEntries().empty());
 }
 
+TEST_F(DebugTest, LogWritesOneFormattedLineEndedOnlyWhenItIsNotEndedYet) {
+    ce::Log(u"[Camera] m_nWidth = %d", 640);
+    ce::Log(u"%s", u"own end\n");
+    ce::Log(u"own pair\r\n");
+    ce::Log(u"bare return\r");
+    ce::Log(u"inner\nbreak");
+    ce::Log(u"");
+    const std::vector<std::string> expected = {"[Camera] m_nWidth = 640\r\n", "own end\n", "own pair\r\n",
+                                               "bare return\r\r\n", "inner\nbreak\r\n", "\r\n"};
+    EXPECT_EQ(DebugEntries(), expected);
+}
+
 TEST_F(DebugTest, EntriesFromManyThreadsKeepEachThreadsOrder) {
     constexpr int kThreads = 4;
     constexpr int kLines = 200;

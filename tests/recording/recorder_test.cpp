@@ -52,6 +52,8 @@ protected:
         int limits = 0;
         std::uint32_t frames = 0;
         std::uint32_t dropped = 0;
+        std::uint32_t videoBatches = 0;  // posted to the writer thread
+        std::uint32_t audioBatches = 0;
     };
     Run Record(AVRecorderParams params, DWORD ms, DWORD frameMs = 67, int stopMode = AVREC_STOP,
                const std::function<void(AVRecorder&, DWORD)>& during = nullptr) {
@@ -78,8 +80,19 @@ protected:
         run.frames = recorder.GetFrameCount();
         run.dropped = recorder.GetDroppedFrames();
         run.stop = recorder.Stop(stopMode);
+        run.videoBatches = recorder.GetPostedBatches(WM_AVREC_VIDEO_BATCH);
+        run.audioBatches = recorder.GetPostedBatches(WM_AVREC_AUDIO_BATCH);
         EXPECT_EQ(TakeMessages(kErrorMessage) + TakeMessages(kLimitMessage), 0) << "Stop purges the reports";
         return run;
+    }
+
+    // 160 x 120 frames, with or without sound.
+    AVRecorderParams SmallParams(bool audio) const {
+        AVRecorderParams params = AviParams();
+        params.width = 160;
+        params.height = 120;
+        params.audioEnabled = audio;
+        return params;
     }
 
     std::vector<std::vector<std::uint8_t>> vga_;
@@ -221,6 +234,119 @@ TEST_F(RecorderTest, FramesComingTooFastAreDroppedAndCounted) {
     }
 }
 
+// A frame is dropped only when the writer's next frame time lies more than an interval and a
+// half (100 ms at 15 fps) ahead of the recording's time: one 80 ms ahead is still taken.
+TEST_F(RecorderTest, AFrameIsDroppedOnlyAnIntervalAndAHalfEarly) {
+    const AVRecorderParams params = SmallParams(false);
+    AVRecorder recorder;
+    ASSERT_EQ(recorder.Open(AVREC_WRITER_AVI, 1), AVREC_OK);
+    ASSERT_EQ(recorder.Start(kAvi, &params), AVREC_OK);
+    recorder.Record();
+    const auto put = [&] {
+        return recorder.PutVideoFrame(small_.data(), static_cast<std::uint32_t>(small_.size()), nullptr);
+    };
+    // A pool's worth at once puts the writer's time well ahead; then it stands while the
+    // recording's time catches up.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(put(), AVREC_OK);
+    bool dropped = false, taken = false;
+    for (int i = 0; i < 200 && !taken; ++i) {
+        const long ahead =
+            static_cast<long>(recorder.writer()->nextVideoTime()) - static_cast<long>(recorder.GetElapsedTime());
+        const std::uint32_t before = recorder.GetDroppedFrames();
+        if (!dropped && ahead > 100 && ahead <= 130) {
+            ASSERT_EQ(put(), AVREC_OK);
+            EXPECT_EQ(recorder.GetDroppedFrames(), before + 1) << ahead << " ms ahead";
+            dropped = true;
+        } else if (dropped && ahead > 67 && ahead <= 95) {
+            ASSERT_EQ(put(), AVREC_OK);
+            EXPECT_EQ(recorder.GetDroppedFrames(), before) << ahead << " ms ahead";
+            taken = true;
+        }
+        Sleep(5);
+    }
+    EXPECT_TRUE(dropped && taken);
+    EXPECT_EQ(recorder.GetFrameCount(), 5u);
+    EXPECT_EQ(recorder.Stop(AVREC_STOP), AVREC_OK);
+}
+
+// With every slot of the pool filled and none read yet, a new frame takes the place of the
+// newest one queued; the older ones go on to the file in their order.
+TEST_F(RecorderTest, AFullPoolGivesTheNewestPlaceToTheNextFrame) {
+    const AVRecorderParams params = SmallParams(false);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int shade = 0; shade < 6; ++shade) frames.push_back(MakeJpeg(160, 120, shade * 5));
+    AVRecorder recorder;
+    ASSERT_EQ(recorder.Open(AVREC_WRITER_AVI, 1), AVREC_OK);
+    ASSERT_EQ(recorder.Start(kAvi, &params), AVREC_OK);
+    recorder.Record();
+    // Between two passes of the record thread, which run every 10 ms.
+    Sleep(5);
+    for (const std::vector<std::uint8_t>& frame : frames) {
+        ASSERT_EQ(recorder.PutVideoFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), nullptr), AVREC_OK);
+    }
+    ASSERT_EQ(recorder.writer()->chunksAdded(), 0u) << "the record thread read a frame meanwhile";
+    EXPECT_EQ(recorder.GetFrameCount(), 6u);
+    EXPECT_EQ(recorder.GetDroppedFrames(), 0u);
+    Sleep(500);
+    ASSERT_EQ(recorder.Stop(AVREC_STOP), AVREC_OK);
+    // A late frame is written more than once; each counts once here.
+    std::vector<std::vector<std::uint8_t>> written;
+    for (Chunk& chunk : ReadChunks(ReadHostFile(Host(kAvi)), CAviWriter::kVideoHeaderLength)) {
+        if (written.empty() || written.back() != chunk.data) written.push_back(std::move(chunk.data));
+    }
+    EXPECT_EQ(written, (std::vector<std::vector<std::uint8_t>>{frames[0], frames[1], frames[2], frames[5]}));
+}
+
+// A batch holds its write interval's worth of chunks, at least 3 frames and 2 sound buffers:
+// every batch posted to the writer thread but the last is full.
+TEST_F(RecorderTest, BatchesHoldTheirWriteIntervalsWorth) {
+    struct Case {
+        const char* what;
+        std::uint32_t frameRate, videoInterval, audioInterval;
+        std::uint32_t frames, buffers;  // a batch's chunks
+    };
+    const Case cases[] = {
+        {"a second of each", 15, 1000, 1000, 15, 5},
+        {"50 ms of video at 30 fps", 30, 50, 1000, 3, 5},
+        {"1100 ms of each", 15, 1100, 1100, 17, 6},
+        {"300 ms of sound", 15, 1000, 300, 15, 2},
+        {"100 ms of sound", 15, 1000, 100, 15, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AVRecorderParams params = SmallParams(true);
+        params.frameRate = c.frameRate;
+        params.videoWriteInterval = c.videoInterval;
+        params.audioWriteInterval = c.audioInterval;
+        const Run run = Record(params, 3000, 1000 / c.frameRate);
+        ASSERT_EQ(run.stop, AVREC_OK);
+        std::uint32_t video = 0, sound = 0;
+        for (const IndexEntry& entry : ReadIndex(ReadHostFile(Host(kAvi)))) ++(entry.code == "00dc" ? video : sound);
+        ASSERT_GT(video, 2 * c.frames);
+        ASSERT_GT(sound, 2 * c.buffers);
+        EXPECT_EQ(run.videoBatches, (video + c.frames - 1) / c.frames) << video << " frames";
+        EXPECT_EQ(run.audioBatches, (sound + c.buffers - 1) / c.buffers) << sound << " sound chunks";
+        DeleteFile(kAvi);
+    }
+}
+
+// At a stop the sound still to come is written before the frames still to come: with one batch
+// of each for the whole recording, the file holds all its sound, then all its frames.
+TEST_F(RecorderTest, AStopWritesTheLastSoundBeforeTheLastFrames) {
+    AVRecorderParams params = SmallParams(true);
+    params.videoWriteInterval = 10000;
+    params.audioWriteInterval = 10000;
+    const Run run = Record(params, 3000);
+    ASSERT_EQ(run.stop, AVREC_OK);
+    EXPECT_EQ(run.videoBatches, 1u);
+    EXPECT_EQ(run.audioBatches, 1u);
+    std::string codes;
+    for (const IndexEntry& entry : ReadIndex(ReadHostFile(Host(kAvi)))) {
+        if (codes.empty() || codes.substr(codes.size() - 4) != entry.code) codes += entry.code;
+    }
+    EXPECT_EQ(codes, "01wb00dc");
+}
+
 TEST_F(RecorderTest, LimitsEndTheRecordingAndAreReportedUntilItStops) {
     struct Case {
         const char* what;
@@ -311,6 +437,7 @@ TEST_F(RecorderTest, SoundOfTheInputsFaultsGoesOnOrIsSilenced) {
         int stopMode;
         const char* logged;
         bool lastSilent;
+        std::uint16_t bits = 16;
     };
     const Case cases[] = {
         {"stop keeps the end", std::nullopt, 0, AVREC_STOP, nullptr, false},
@@ -319,6 +446,8 @@ TEST_F(RecorderTest, SoundOfTheInputsFaultsGoesOnOrIsSilenced) {
         {"short buffers", InputBufferFault::Short, 2, AVREC_STOP, "BufSize=1600)", false},
         {"late buffers", InputBufferFault::Late, 3, AVREC_STOP, nullptr, false},
         {"a buffer that never comes back", InputBufferFault::Missing, 1, AVREC_STOP, nullptr, false},
+        // Silence of unsigned 8-bit samples is their middle value.
+        {"8-bit sound, the end silenced", std::nullopt, 0, AVREC_STOP_SILENCE_END, nullptr, true, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,6 +455,7 @@ TEST_F(RecorderTest, SoundOfTheInputsFaultsGoesOnOrIsSilenced) {
         AVRecorderParams params = AviParams();
         params.width = 160;
         params.height = 120;
+        params.bitsPerSample = c.bits;
         const Run run = Record(params, 3000, 67, c.stopMode);
         EXPECT_EQ(run.stop, AVREC_OK);
         device().sound().FaultNextInputBuffers(InputBufferFault::Short, 0);
@@ -344,9 +474,14 @@ TEST_F(RecorderTest, SoundOfTheInputsFaultsGoesOnOrIsSilenced) {
             EXPECT_TRUE(sound.empty());
         } else {
             ASSERT_GE(sound.size(), 10u);
-            EXPECT_TRUE(std::all_of(sound[0].data.begin(), sound[0].data.end(), [](std::uint8_t b) { return b == 0; }));
-            const bool lastSilent = std::all_of(sound.back().data.begin(), sound.back().data.end(),
-                                                [](std::uint8_t b) { return b == 0; });
+            const std::uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
+            const auto silent = [silence](const Chunk& chunk) {
+                return std::all_of(chunk.data.begin(), chunk.data.end(),
+                                   [silence](std::uint8_t b) { return b == silence; });
+            };
+            EXPECT_TRUE(silent(sound[0]));
+            EXPECT_FALSE(silent(sound[1]));
+            const bool lastSilent = silent(sound.back());
             EXPECT_EQ(lastSilent, c.lastSilent);
             // Each chunk's samples run on from the one before unless sound was lost between.
             for (const Chunk& chunk : sound) EXPECT_GT(chunk.data.size(), 0u);

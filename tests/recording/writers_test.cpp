@@ -1,6 +1,7 @@
 // The writer interface, the AVI writer's header, chunks and limits, and the stream writer's
 // placing of blocks, driven directly as the recorder's threads drive them.
 #include <cstring>
+#include <sstream>
 
 #include "platform/registry.h"
 #include "platform/window.h"
@@ -20,7 +21,16 @@ struct BatchDeleter {
 };
 using BatchPtr = std::unique_ptr<MediaBatch, BatchDeleter>;
 
-class WritersTest : public RecordingTest {};
+class WritersTest : public RecordingTest {
+protected:
+    AVRecorderParams VideoOnly(std::uint32_t width, std::uint32_t height) const {
+        AVRecorderParams params = AviParams();
+        params.audioEnabled = 0;
+        params.width = width;
+        params.height = height;
+        return params;
+    }
+};
 
 TEST_F(WritersTest, InitAcceptsEachWriterItsOwnTypesOnce) {
     struct Case {
@@ -140,8 +150,11 @@ TEST_F(WritersTest, AviSizesFollowTheFrameWidth) {
     struct Case {
         std::uint32_t width, height, chunk;
     };
+    // A third of the pixels for the widths 240 to 352, else half; 176 x 144's two thirds are
+    // capped at half.
     for (const Case& c : {Case{176, 144, 12672}, Case{640, 480, 153600}, Case{320, 240, 25600}, Case{128, 96, 6144},
-                          Case{100, 100, 5000}}) {
+                          Case{100, 100, 5000}, Case{240, 320, 25600}, Case{288, 352, 33792}, Case{352, 288, 33792},
+                          Case{336, 252, 42336}}) {
         AVRecorderParams params = AviParams();
         params.width = c.width;
         params.height = c.height;
@@ -159,10 +172,7 @@ TEST_F(WritersTest, AviSizesFollowTheFrameWidth) {
 }
 
 TEST_F(WritersTest, ChunksArePaddedIndexedAndLateFramesRepeated) {
-    AVRecorderParams params = AviParams();
-    params.audioEnabled = 0;
-    params.width = 320;
-    params.height = 240;
+    const AVRecorderParams params = VideoOnly(320, 240);
     CAviWriter writer;
     ASSERT_EQ(writer.Open(kAvi, &params), AVREC_OK);
     EXPECT_EQ(writer.headerLength(), CAviWriter::kVideoHeaderLength);
@@ -199,6 +209,84 @@ TEST_F(WritersTest, ChunksArePaddedIndexedAndLateFramesRepeated) {
     EXPECT_EQ(index[0].offset, 4u);
     EXPECT_EQ(index[1].offset, 4u + 1012);
     EXPECT_EQ(index[0].length, 1004u);
+}
+
+// The index is kept in blocks of 4096 entries: the 4097th chunk starts a second block, in the
+// middle of a batch, and the idx1 chunk runs on through it without a seam.
+TEST_F(WritersTest, TheIndexRunsOnPastItsFirstBlock) {
+    const AVRecorderParams params = VideoOnly(160, 120);
+    CAviWriter writer;
+    ASSERT_EQ(writer.Open(kAvi, &params), AVREC_OK);
+    // Frames of four lengths, so that the padding varies from chunk to chunk.
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int shade = 0; shade < 4; ++shade) frames.push_back(MakeJpeg(160, 120, shade * 9));
+    constexpr std::uint32_t kChunks = CAviWriter::kIndexBlockEntries + 5;
+    constexpr std::uint32_t kBatch = 683;  // 4096 is not a multiple of it
+    BatchPtr batch(AVRecorder::AllocBatch(kBatch, 2000));
+    for (std::uint32_t i = 0; i < kChunks; ++i) {
+        const std::vector<std::uint8_t>& frame = frames[i % 4];
+        ASSERT_EQ(writer.AddVideo(frame.data(), static_cast<std::uint32_t>(frame.size()), i * 1000 / 15, batch.get()),
+                  AVREC_OK);
+        if (batch->Full() || i + 1 == kChunks) {
+            ASSERT_EQ(writer.WriteVideoBatch(batch.get()), AVREC_OK) << "chunk " << i;
+            batch->Clear();
+        }
+    }
+    EXPECT_EQ(writer.indexEntries(), kChunks);
+    EXPECT_EQ(writer.repeatedChunks(), 0u);
+    ASSERT_EQ(writer.Close(false), AVREC_OK);
+
+    const std::filesystem::path file = Host(kAvi);
+    const std::vector<std::uint8_t> avi = ReadHostFile(file);
+    const auto chunkSize = [&frames](std::uint32_t i) {
+        return 8 + (static_cast<std::uint32_t>(frames[i % 4].size()) + 3) / 4 * 4;
+    };
+    // Where each chunk lies, from the "movi" code on.
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t moviSize = 4;
+    for (std::uint32_t i = 0; i < kChunks; ++i) {
+        offsets.push_back(moviSize);
+        moviSize += chunkSize(i);
+    }
+    const std::size_t idx1At = CAviWriter::kVideoHeaderLength - 4 + moviSize;
+    ASSERT_EQ(avi.size(), idx1At + 8 + 16 * kChunks);
+    EXPECT_EQ(Le32(avi, 4), avi.size() - 8);
+    EXPECT_EQ(Le32(avi, 228), moviSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(avi.data() + idx1At), 4), "idx1");
+    EXPECT_EQ(Le32(avi, idx1At + 4), 16 * kChunks);
+
+    // Every entry, those of the second block above all, names its own chunk.
+    const std::vector<IndexEntry> index = ReadIndex(avi);
+    ASSERT_EQ(index.size(), kChunks);
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < kChunks; ++i) {
+        const std::vector<std::uint8_t>& frame = frames[i % 4];
+        const IndexEntry& entry = index[i];
+        const std::size_t at = CAviWriter::kVideoHeaderLength - 4 + entry.offset;
+        const bool right = entry.code == "00dc" && entry.flags == CAviWriter::kIndexFlags &&
+                           entry.offset == offsets[i] && entry.length == (frame.size() + 3) / 4 * 4 &&
+                           at + 8 + frame.size() <= avi.size() &&
+                           Le32(avi, at + 4) == frame.size() &&
+                           std::equal(frame.begin(), frame.end(), avi.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        if (!right && wrong++ < 3) ADD_FAILURE() << "index entry " << i << " of " << kChunks;
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    // ffprobe finds each frame where it lies.
+    EXPECT_EQ(Probe(file, "v:0").at("nb_read_frames"), std::to_string(kChunks));
+    const ToolRun packets = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "packet=pos,size", "-of", "csv=p=0", file.string()},
+                                    true);
+    std::istringstream lines(packets.output);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), kChunks) << packets.output.substr(0, 400);
+    for (const std::uint32_t i : {0u, 4095u, 4096u, 4097u, kChunks - 1}) {
+        // ffprobe prints the size first, and the position of the data behind the chunk's header.
+        EXPECT_EQ(got[i], std::to_string(frames[i % 4].size()) + "," +
+                              std::to_string(CAviWriter::kVideoHeaderLength - 4 + offsets[i] + 8))
+            << "frame " << i;
+    }
 }
 
 TEST_F(WritersTest, ABatchPastALimitIsCutBeforeTheChunkThatReachesIt) {

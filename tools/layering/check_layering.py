@@ -12,6 +12,9 @@ Rules:
             platform; nothing outside tests/ includes tests/)
   platform  program code includes the platform's top-level headers (platform/X.h) only
   core      a private *_core.h is included only by files in its own folder
+  sync      program code includes none of the host's thread and lock headers (<mutex>,
+            <thread>, <condition_variable>...): a program waits only in the platform's calls,
+            which the phone's virtual clock sees
   link      a target links only what its folder may know, by the same table as includes;
             nothing outside tests/ links or compiles tests/
   global    program code holds no state in C++ globals: no non-const variable at namespace
@@ -43,6 +46,10 @@ MAY_KNOW = {
 # The libraries the system links directly (codecs) live under device/codecs/; programs include
 # and link those, and only those, of device/.
 PROGRAM_DEVICE_HEADERS = "device/codecs/"
+# The host's threads and locks, which programs never use: a wait the platform does not see stops
+# the phone's virtual clock.
+HOST_SYNC_HEADERS = ("mutex", "shared_mutex", "thread", "condition_variable", "future", "semaphore", "latch",
+                     "barrier", "pthread.h", "threads.h")
 # The benchmarks ship nothing: they share the tests' support code (fixtures, folders).
 BENCH_TEST_SUPPORT = "tests/support/"
 
@@ -113,7 +120,11 @@ def check_includes(root, rel, text, report):
     allowed = MAY_KNOW.get(source_top)
     for match in INCLUDE.finditer(text):
         line = text.count("\n", 0, match.start()) + 1
-        target = resolve_include(root, rel, match.group(1) or match.group(2))
+        name = match.group(1) or match.group(2)
+        if source_top in PROGRAMS and name in HOST_SYNC_HEADERS:
+            report.add(rel, line, "sync", f"<{name}>: programs lock and wait only through the platform "
+                       "(platform/kernel.h)", name)
+        target = resolve_include(root, rel, name)
         if target is None:
             continue
         target_top = top_folder(target)
@@ -393,18 +404,23 @@ def check(root):
     return sorted(set(report.breaks))
 
 
-def main(argv):
+def run(argv, usage, name, check_tree):
+    """The command line of a check over the tree: its breaks printed, the exit status returned."""
     if len(argv) > 2 or (len(argv) == 2 and argv[1].startswith("-")):
-        print(__doc__.strip(), file=sys.stderr)
+        print(usage.strip(), file=sys.stderr)
         return 2
     root = argv[1] if len(argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     if not os.path.isdir(root):
-        print(f"check_layering: {root}: not a folder", file=sys.stderr)
+        print(f"{name}: {root}: not a folder", file=sys.stderr)
         return 2
-    breaks = check(os.path.abspath(root))
+    breaks = check_tree(os.path.abspath(root))
     for path, line, rule, what in breaks:
         print(f"{path}:{line}: {rule}: {what}")
     return 1 if breaks else 0
+
+
+def main(argv):
+    return run(argv, __doc__, "check_layering", check)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Plants each kind of break in a small tree that keeps the rules, and checks that the layering
-check names it by file and line, and that the clean tree passes."""
+check, and the bare-id check beside it, name it by file and line, and that the clean tree passes."""
 
 import os
 import subprocess
@@ -10,13 +10,14 @@ import textwrap
 import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layering.py")
+CHECK_IDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_ids.py")
 
 # A tree that keeps every rule, with the shapes of code the global check must let through.
 CLEAN = {
     "CMakeLists.txt": "add_subdirectory(platform)\nadd_subdirectory(tests)\n",
     "platform/CMakeLists.txt": "add_library(ce_platform STATIC kernel.cpp)\n"
                                "target_link_libraries(ce_platform PUBLIC Threads::Threads)\n",
-    "platform/kernel.h": "#pragma once\n#include <cstdint>\n",
+    "platform/kernel.h": "#pragma once\n#include <cstdint>\n#include <mutex>\n",
     "platform/kernel/kernel_core.h": "#pragma once\n",
     "platform/sound/sound_core.h": "#pragma once\n",
     "platform/sound/wave.h": "#pragma once\n",
@@ -73,6 +74,25 @@ CLEAN = {
     "app/CMakeLists.txt": "add_executable(camera main.cpp)\n"
                           "target_link_libraries(camera PRIVATE cam_foundation cam_jpeg)\n",
     "app/main.cpp": '#include "device/codecs/jpeg.h"\n#include "foundation/cam_a.h"\n',
+    # Ids by name, and the numbers the id check lets through.
+    "app/commands.cpp": textwrap.dedent('''\
+        int CZuCameraApp::OnCommand(UINT id, UINT code, LPARAM lParam);
+        void CZuCameraApp::Tick(UINT key) {
+            OnCommand(IDC_CMD_CAPTURE, 0);
+            app.OnCommand(key == VK_UP ? IDC_CMD_UP : IDC_CMD_DOWN, 0);
+            OnCommand(IDC_CMD_SELECT_KIND + 2, 0, 0);
+            m_pOsdMgr->SendCommand(kControlSelfTimer, 15, 0, 0);
+            ce::SetTimer(m_hWnd, kTimerSuspend, 1000, nullptr);
+            SetTimer(m_hWnd, static_cast<UINT_PTR>(kTimerZoomIn), 250, nullptr);
+            const UINT_PTR poll = SetTimer(nullptr, 0, 100, &Poll);
+            KillTimer(nullptr, poll);
+            m_nMsgBoxAction = 0;
+            if (m_nMsgBoxAction != 0 && m_nMsgBoxAction == kBoxClose) m_nMsgBoxAction = kBoxBack;
+            ShowSystemMessageBox(m_hWnd, kCaption, kTextNoMemory, 0, nullptr, 0);
+            // OnCommand(4021, 0) once the dispatcher exists.
+            Log(u"SetTimer(m_hWnd, 136, 250, nullptr)");
+        }
+        '''),
     "firstrun/CMakeLists.txt": "add_library(firstrun STATIC firstrun.cpp)\n"
                                "target_link_libraries(firstrun PUBLIC ce_platform)\n",
     "firstrun/firstrun.cpp": '#include "platform/kernel.h"\n',
@@ -83,7 +103,8 @@ CLEAN = {
     "tests/CMakeLists.txt": "add_library(helpers STATIC helpers.cpp)\n"
                             "cam_add_test(foundation_tests SOURCES a_test.cpp LIBS cam_foundation helpers)\n",
     "tests/helpers.h": "#pragma once\n",
-    "tests/helpers.cpp": '#include "foundation/cam_a.h"\n#include "device/factory.h"\n',
+    "tests/helpers.cpp": '#include "foundation/cam_a.h"\n#include "device/factory.h"\n#include <thread>\n'
+                         "void Arm(HWND window) { SetTimer(window, 7, 10, nullptr); }\n",
 }
 
 # Each planted break: the files it changes (appended to when the file exists), and the lines
@@ -113,6 +134,14 @@ BREAKS = [
      ["foundation/cam_a.h:3: core: platform/kernel/kernel_core.h",
       "foundation/cam_a.h:3: platform: platform/kernel/kernel_core.h",
       "platform/kernel/kernel.cpp:4: core: platform/sound/sound_core.h"]),
+    ("program code includes the host's threads and locks",
+     {"foundation/cam_a.cpp": "#include <mutex>\n",
+      "app/main.cpp": "#include <thread>\n#include <future>\n",
+      "firstrun/firstrun.cpp": "#  include <condition_variable>\n"},
+     ["app/main.cpp:3: sync: <thread>",
+      "app/main.cpp:4: sync: <future>",
+      "firstrun/firstrun.cpp:2: sync: <condition_variable>",
+      "foundation/cam_a.cpp:35: sync: <mutex>"]),
     ("a global at namespace scope",
      {"foundation/cam_a.cpp": "namespace cam {\nint g_count = 0;\n}\n"},
      ["foundation/cam_a.cpp:36: global: g_count"]),
@@ -162,6 +191,51 @@ BREAKS = [
       "platform/CMakeLists.txt:3: link: ce_platform links cam_device"]),
 ]
 
+# Bare ids planted in program code, each with the lines the id check must print for it.
+ID_BREAKS = [
+    ("bare command ids",
+     {"app/keys.cpp": "void A() {\n    OnCommand(4021, 0);\n    app.OnCommand(\n        7016, 1);\n}\n"},
+     ["app/keys.cpp:2: id: OnCommand: command id 4021",
+      "app/keys.cpp:4: id: OnCommand: command id 7016"]),
+    ("bare timer ids, 0 among them, not the elapse",
+     {"display/osd_text.cpp": textwrap.dedent('''\
+         void B(HWND w) {
+             SetTimer(w, 136, 250, nullptr);
+             ce::KillTimer(w, 0);
+             SetTimer(w, (UINT)0x88, kElapse, nullptr);
+         }
+         ''')},
+     ["display/osd_text.cpp:2: id: SetTimer: timer id 136",
+      "display/osd_text.cpp:3: id: KillTimer: timer id 0",
+      "display/osd_text.cpp:4: id: SetTimer: timer id 0x88"]),
+    ("a bare control id",
+     {"recording/rec.cpp": "void C() { m_pOsdMgr->SendCommand(6015, 15, 0, 0); }\n"},
+     ["recording/rec.cpp:1: id: SendCommand: control id 6015"]),
+    ("bare ids as the branches of a choice",
+     {"app/keys.cpp": textwrap.dedent('''\
+         void D(UINT key) {
+             OnCommand(key == VK_UP ? 7029 : 7030, 0);
+             OnCommand((mode & kIpc) ? static_cast<UINT>(7031) : IDC_CMD_LEAVE_REVIEW, 0);
+         }
+         ''')},
+     ["app/keys.cpp:2: id: OnCommand: command id 7029",
+      "app/keys.cpp:2: id: OnCommand: command id 7030",
+      "app/keys.cpp:3: id: OnCommand: command id 7031"]),
+    ("bare box ids",
+     {"capture/box.cpp": textwrap.dedent('''\
+         void E() {
+             m_nMsgBoxAction = 2005;
+             if (app.m_nMsgBoxAction == 2006) ShowSystemMessageBox(m_hWnd, 35000, kText, 30005, nullptr, 0);
+         }
+         '''),
+      "firstrun/firstrun.cpp": "void F(HWND w) { KillTimer(w, 1); }\n"},
+     ["capture/box.cpp:2: id: m_nMsgBoxAction: box action 2005",
+      "capture/box.cpp:3: id: ShowSystemMessageBox: second text id 30005",
+      "capture/box.cpp:3: id: ShowSystemMessageBox: title id 35000",
+      "capture/box.cpp:3: id: m_nMsgBoxAction: box action 2006",
+      "firstrun/firstrun.cpp:2: id: KillTimer: timer id 1"]),
+]
+
 
 def write_tree(root, files):
     for rel, text in files.items():
@@ -171,32 +245,38 @@ def write_tree(root, files):
             f.write(text)
 
 
-def run_check(root):
-    result = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True, check=False)
+def run_check(root, check=CHECK):
+    result = subprocess.run([sys.executable, check, root], capture_output=True, text=True, check=False)
     return result.returncode, result.stdout.splitlines(), result.stderr
 
 
 class LayeringCheckTest(unittest.TestCase):
-    def test_a_tree_that_keeps_the_rules_passes_silently(self):
+    def test_a_tree_that_keeps_the_rules_passes_both_checks_silently(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, CLEAN)
-            self.assertEqual(run_check(root), (0, [], ""))
+            for check in (CHECK, CHECK_IDS):
+                with self.subTest(os.path.basename(check)):
+                    self.assertEqual(run_check(root, check), (0, [], ""))
 
     def test_each_break_is_named_by_file_and_line(self):
-        for name, planted, expected in BREAKS:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                write_tree(root, CLEAN)
-                write_tree(root, planted)
-                code, lines, _ = run_check(root)
-                self.assertEqual(code, 1)
-                self.assertEqual(len(lines), len(expected), "\n".join(lines))
-                for line, start in zip(lines, expected):
-                    self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
+        for check, breaks in ((CHECK, BREAKS), (CHECK_IDS, ID_BREAKS)):
+            for name, planted, expected in breaks:
+                with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                    write_tree(root, CLEAN)
+                    write_tree(root, planted)
+                    code, lines, _ = run_check(root, check)
+                    self.assertEqual(code, 1)
+                    self.assertEqual(len(lines), len(expected), "\n".join(lines))
+                    for line, start in zip(lines, expected):
+                        self.assertTrue(line.startswith(start), f"{line!r} does not start with {start!r}")
 
     def test_a_missing_folder_is_an_error_not_a_pass(self):
-        code, lines, error = run_check(os.path.join(tempfile.gettempdir(), "no-such-tree-for-layering"))
-        self.assertEqual((code, lines), (2, []))
-        self.assertIn("not a folder", error)
+        for check in (CHECK, CHECK_IDS):
+            with self.subTest(os.path.basename(check)):
+                code, lines, error = run_check(os.path.join(tempfile.gettempdir(), "no-such-tree-for-layering"),
+                                               check)
+                self.assertEqual((code, lines), (2, []))
+                self.assertIn("not a folder", error)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,66 @@
+// The dispatcher's commands of the review screen: the confirm actions and their steps, the
+// burst pictures and the album. Window thread only.
+#include "app/camera_modes.h"
+#include "app/command_ids.h"
+#include "app/commands.h"
+#include "platform/debug.h"
+
+using namespace ce;
+using namespace camera;
+using ce::Log;
+
+namespace {
+
+// The confirm actions: 0 back to the camera .. 3 the album's detail view; while a capture
+// request is served 4 accept, 5 retake, 6 cancel.
+constexpr int kConfirmDetailView = 3;
+constexpr int kConfirmFirstIpc = 4;
+constexpr int kConfirmLastIpc = 6;
+
+}  // namespace
+
+int CamCommands::OnConfirmCommand(UINT id) {
+    int action = 0;
+    if (id == IDC_CMD_REVIEW_DETAIL) {
+        action = kConfirmDetailView;
+    } else if (id >= IDC_CMD_IPC_ACCEPT) {
+        action = kConfirmFirstIpc + static_cast<int>(id - IDC_CMD_IPC_ACCEPT);
+    } else {
+        action = static_cast<int>(id - IDC_CMD_REVIEW_BACK);
+    }
+    SetConfirmAction(action);
+    // Seam: OnAlbumResult() once review exists.
+    return 0;
+}
+
+int CamCommands::OnStepConfirmCommand(UINT id) {
+    int action = ConfirmAction() + (id == IDC_CMD_PREV_CONFIRM ? -1 : 1);
+    if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
+        if (action < kConfirmFirstIpc) action = kConfirmLastIpc;
+        if (action > kConfirmLastIpc) action = kConfirmFirstIpc;
+        Log(u"VK_TLEFT ConfirmAction() for IPC = %d", action);
+    } else {
+        if (action < 0) action = kConfirmDetailView;
+        if (action > kConfirmDetailView) action = 0;
+        Log(u"VK_TLEFT ConfirmAction() = %d", action);
+    }
+    SetConfirmAction(action);
+    // Seam: Switch2Review with the current review frame once review exists.
+    return 0;
+}
+
+int CamCommands::OnBurstPictureCommand(UINT id) {
+    const LONG count = Modes().m_nFrameCount;
+    if (count > 0) {
+        const LONG step = id == IDC_CMD_PREV_BURST ? count - 1 : 1;
+        Modes().SetReviewIndex((Modes().m_nReviewIndex % count + step) % count);
+    }
+    // Seam: DrawBurstImage (kind 7) or DrawBurstImage1 (kind 6) once the sequences exist.
+    Repaint();
+    // Seam: Switch2Review with the review buffer once review exists.
+    return 0;
+}
+
+void CamCommands::OnAlbumCommand() {
+    // Seam: LaunchViewer(0) once the album launch exists.
+}
