@@ -383,17 +383,7 @@ void CamModes::OnEnterRecImage() {
         },
         [&](CamException* e) {
             OnLeaveRecImage();
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            const DWORD id = e ? e->GetMessageId() : 0;
-            // Until the on-screen box exists, the boxes are the platform's.
-            if (id == static_cast<DWORD>(kNoMemory)) {
-                Log(u"[Camera]: Low memory and can't launch camera");
-                Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO);
-            } else {
-                const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CAPTURE_FAILED, 0, detail.c_str(), 0);
-            }
+            Commands().ShowCaptureStartFailure(IDS_CAPTURE_FAILED, e ? e->GetMessageId() : 0);
         });
     Log(u"  -OnEnterRecImage()");
 }

@@ -13,6 +13,7 @@
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -23,6 +24,7 @@
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/kernel.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -329,6 +331,22 @@ void CamCommands::OnMessageBoxControl(UINT id) {
     } else {
         // Seam: Switch2Review with the current review frame once review exists.
     }
+}
+
+void CamCommands::ShowCaptureStartFailure(UINT failureText, DWORD messageId) {
+    constexpr DWORD kNoMemory = static_cast<DWORD>(-1);
+    const HWND window = MainWindow().m_hWnd;
+    if (messageId == kNoMemory) {
+        Log(u"[Camera]: Low memory and can't launch camera");
+        m_nMsgBoxAction = kMsgBoxCloseCamera;
+        if (MainWindow().ShowSystemMessageBox(window, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) {
+            MainWindow().SetLaunchMemoryToolAtExit(1);
+        }
+        return;
+    }
+    m_nMsgBoxAction = kMsgBoxBackToCamera;
+    const std::u16string number = Format(u" (%d)", static_cast<int>(messageId));
+    MainWindow().ShowSystemMessageBox(window, IDS_CAM_CAPTION, failureText, messageId, number.c_str(), 0);
 }
 
 void CamCommands::OnHelpCommand() {

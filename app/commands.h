@@ -34,6 +34,11 @@ public:
     void OnShutterCommand(ce::UINT code);
     void OnShowOsdCommand();
     void OnMessageBoxControl(ce::UINT id);
+    // The box of a capture start that raised messageId: for -1 the low-memory box, whose
+    // answer closes the camera (Yes also starts the memory tool at the exit); else the kind's
+    // failure text with the message and its number as detail, whose answer goes back to the
+    // camera. Until the on-screen box exists, the box is the platform's.
+    void ShowCaptureStartFailure(ce::UINT failureText, ce::DWORD messageId);
     void OnHelpCommand();
     // The table's handlers, each named after its command (app/command_settings.cpp,
     // app/command_review.cpp, app/command_steps.cpp): the dispatcher's result.

@@ -39,7 +39,6 @@ constexpr DWORD kRecordTickMs = 500;
 constexpr ULONGLONG kFreeMargin = 1024000;
 constexpr DWORD kMinBitRate = 64000;
 constexpr DWORD kMaxBitRate = 384000;
-constexpr int kNoMemory = -1;
 constexpr WCHAR kEncodeVdoPath[] = u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath";
 
 std::uint32_t Saturate32(ULONGLONG value) {
@@ -275,16 +274,7 @@ void CamRecording::OnEnterRecVideo() {
             // Recording mode with the discard flag, so that leaving it ends and deletes what began.
             Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING);
             m_bAbortSave = 1;
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            const DWORD id = e ? e->GetMessageId() : 46003;
-            // Until the on-screen box exists, the boxes are the platform's.
-            if (id == static_cast<DWORD>(kNoMemory)) {
-                Log(u"[Camera]: Low memory and can't launch camera");
-                Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO);
-            } else {
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORD_START_FAILED, id, nullptr, 0);
-            }
+            Commands().ShowCaptureStartFailure(IDS_RECORD_START_FAILED, e ? e->GetMessageId() : IDS_CAPTURE_ERROR);
             // The platform's box is answered when it returns: its answer leaves the recording
             // (discarded) and, for 2006, previews again.
             Modes().LeaveCurrentMode();

@@ -144,9 +144,7 @@ void CamThrowNew(DWORD messageId, DWORD n1, DWORD n2, DWORD n3, DWORD n4) {
 }
 
 void CamLogUnhandled(CamException* exception) {
-    ce::OutputDebugString(
-        ce::Format(u"Unhandled exception %lu in a thread body\r\n", exception ? exception->GetMessageId() : 0)
-            .c_str());
+    ce::Log(u"Unhandled exception %lu in a thread body", exception ? exception->GetMessageId() : 0);
 }
 
 int CamShowErrorArgs(ce::HWND owner, DWORD textId, DWORD secondTextId, ce::UINT type, DWORD n1, DWORD n2,

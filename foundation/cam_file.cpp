@@ -68,8 +68,7 @@ CamFile::~CamFile() {
     if (m_hFile != ce::INVALID_HANDLE_VALUE && m_bCloseOnDelete) {
         // A destructor has no caller to raise to: the failure is written down instead.
         if (!ce::CloseHandle(m_hFile)) {
-            ce::OutputDebugString(
-                ce::Format(u"CamFile: closing %s failed (error %lu)\r\n", m_strFileName, ce::GetLastError()).c_str());
+            ce::Log(u"CamFile: closing %s failed (error %lu)", m_strFileName, ce::GetLastError());
         }
     }
     m_hFile = ce::INVALID_HANDLE_VALUE;

@@ -86,9 +86,7 @@ int CStreamWriter::WriteBlocks(MediaBatch* batch) {
         const std::uint32_t length = batch->sizes[i];
         const std::uint64_t offset = batch->times[i];
         if (offset > bytesWritten_) {
-            ce::OutputDebugString(ce::Format(u"CStreamWriter: block at %I64u past the end %I64u, the gap zero-filled\r\n",
-                                             offset, bytesWritten_)
-                                      .c_str());
+            ce::Log(u"CStreamWriter: block at %I64u past the end %I64u, the gap zero-filled", offset, bytesWritten_);
         }
         // Every block goes where the container put it; the end is the furthest byte written.
         if (!WriteAt(offset, batch->data + at, length)) {

@@ -22,7 +22,7 @@ constexpr ce::DWORD kMaxFrameRate = 60;
 // So that a block's two header words can always be read.
 constexpr std::size_t kBlockHeader = 8;
 
-void Log(const char* what, const std::exception& error) {
+void LogFailure(const char* what, const std::exception& error) {
     ce::OutputDebugString(ce::Utf8ToWide(std::string("camera driver: ") + what + error.what() + "\n").c_str());
 }
 
@@ -75,7 +75,7 @@ std::unique_ptr<RecordRun> RecordRun::Start(const RecordParam& params, std::shar
                 });
         }
     } catch (const std::exception& error) {
-        Log("the recording cannot start: ", error);
+        LogFailure("the recording cannot start: ", error);
         return nullptr;
     }
     run->stop_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
@@ -119,7 +119,7 @@ ce::DWORD RecordRun::ThreadMain(void* self) {
     try {
         run->Loop();
     } catch (const std::exception& error) {
-        Log("the recording stopped: ", error);
+        LogFailure("the recording stopped: ", error);
     }
     return 0;
 }

@@ -158,7 +158,8 @@ TEST_F(CameraModesTest, CaptureEventsThatCannotBeMadeFreshFailTheStill) {
             EXPECT_EQ(driver().state(), CameraDriver::State::Initialised);
             const auto shown = device().messageBoxes().Shown();
             ASSERT_FALSE(shown.empty());
-            EXPECT_EQ(shown.back().text, CameraStringTable().at(30023) + u" (" + ce::Utf8ToWide(std::to_string(c.id)) + u")");
+            EXPECT_EQ(shown.back().text, CameraStringTable().at(30023) + u" " + CameraStringTable().at(c.id) + u" (" +
+                                              ce::Utf8ToWide(std::to_string(c.id)) + u")");
             ce::CloseHandle(squatter);
         });
     }
