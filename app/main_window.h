@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "app/camera_area.h"
-#include "app/settings.h"
+#include "app/preferences_record.h"
 #include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
