@@ -40,16 +40,6 @@ namespace {
 using ce::DWORD;
 using std::uint64_t;
 
-template <class... Args>
-void PlanLog(const ce::WCHAR* format, const Args&... args) {
-    std::u16string line = ce::Format(format, args...);
-    line += u"\r\n";
-    ce::OutputDebugString(line.c_str());
-}
-
-// The kind used while no profile is selected: nothing is planned for it.
-constexpr DWORD kNoKind = 0xFF;
-
 bool IsOneOf(DWORD value, std::initializer_list<DWORD> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
@@ -138,7 +128,7 @@ CamSize CamMemoryPlan::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DW
 }
 
 bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
-    PlanLog(u"  +CalMemRequired(%d)", driver);
+    ce::Log(u"  +CalMemRequired(%d)", driver);
     const DWORD kind = Settings().CurrentKind();
 
     const uint64_t saveBuf = (mask & BUF_SAVE) ? CalSaveBufferSize() : 0;
@@ -165,20 +155,20 @@ bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
 
     ce::MEMORYSTATUS status{};
     ce::GlobalMemoryStatus(&status);
-    PlanLog(u"[Dir-IR] : nSaveBuSize : %d, nbmpPreview : %d, nbmpMV : %d, nbmpDating : %d", saveBuf, preview,
+    ce::Log(u"[Dir-IR] : nSaveBuSize : %d, nbmpPreview : %d, nbmpMV : %d, nbmpDating : %d", saveBuf, preview,
             review, dating);
-    PlanLog(u"[Dir-IR] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
+    ce::Log(u"[Dir-IR] : Profile() : %d, nDriverRequired : %d, nBurstRequired : %d, nPanoramaRequired : %d",
             Settings().Profile(), driverNeed, burst, panorama);
-    PlanLog(u"  -CalMemRequired() %d %d", status.dwAvailPhys, ClampToDword(sum));
+    ce::Log(u"  -CalMemRequired() %d %d", status.dwAvailPhys, ClampToDword(sum));
     if (sum > status.dwAvailPhys) {
-        PlanLog(u"  -CalMemRequired() = FALSE");
+        ce::Log(u"  -CalMemRequired() = FALSE");
         return false;
     }
     return true;
 }
 
 int CamMemoryPlan::AllocateBuffer(DWORD mask) {
-    PlanLog(u"  +AllocateBuffer()");
+    ce::Log(u"  +AllocateBuffer()");
     const DWORD kind = Settings().CurrentKind();
     m_pSportJpegBuf.reset();
 
@@ -189,9 +179,9 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
         if (!m_pSaveBuf) return 0;
     }
     if (mask & BUF_BACK) {
-        PlanLog(u"  +PrepareBitmapBuffer 1++ %dx%d", 480, 800);
+        ce::Log(u"  +PrepareBitmapBuffer 1++ %dx%d", 480, 800);
         Painting().m_MDPDisplay.CreateBackBuffer();
-        PlanLog(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
+        ce::Log(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
     }
     // BUF_REVIEW waits for its bitmap's code (see the top).
     if ((mask & BUF_STAMP) && DateStamp().IsDateStampPlanned()) {
@@ -203,13 +193,13 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
     if (kind == CAPTYPE_BURST && (mask & BUF_BURST)) {
         const DWORD count = BurstCount(App());
         for (DWORD i = 0; i < count; ++i) {
-            PlanLog(u"sport  +malloc%d(%lu)++", i, static_cast<DWORD>(kBurstFramePlanned));
+            ce::Log(u"sport  +malloc%d(%lu)++", i, static_cast<DWORD>(kBurstFramePlanned));
             void* frame = m_arena.Commit(kBurstFrameBytes);
-            PlanLog(u"sport  +malloc%d(%lu)--", i, static_cast<DWORD>(kBurstFramePlanned));
+            ce::Log(u"sport  +malloc%d(%lu)--", i, static_cast<DWORD>(kBurstFramePlanned));
             if (!frame) return 0;
-            PlanLog(u"sport  +m_apBurstBuf.Add(%d)++", i);
+            ce::Log(u"sport  +m_apBurstBuf.Add(%d)++", i);
             m_apBurstBuf.Append(frame);
-            PlanLog(u"sport  +m_apBurstBuf.Add(%d)--", i);
+            ce::Log(u"sport  +m_apBurstBuf.Add(%d)--", i);
         }
     }
     // The sport conversion buffer waits for the capture size.
@@ -221,13 +211,13 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
                                 kPanoramaSpare) *
                                2;
         if (bytes > std::numeric_limits<DWORD>::max()) return 0;
-        PlanLog(u"m_pPanoramaBuf  +malloc(%lu)++", static_cast<DWORD>(bytes));
+        ce::Log(u"m_pPanoramaBuf  +malloc(%lu)++", static_cast<DWORD>(bytes));
         m_pPanoramaBuf = static_cast<ce::BYTE*>(m_arena.Commit(static_cast<DWORD>(bytes)));
-        PlanLog(u"m_pPanoramaBuf  +malloc(%lu)--", static_cast<DWORD>(bytes));
+        ce::Log(u"m_pPanoramaBuf  +malloc(%lu)--", static_cast<DWORD>(bytes));
         if (!m_pPanoramaBuf) return 0;
     }
 
-    PlanLog(u"  -AllocateBuffer() = TRUE");
+    ce::Log(u"  -AllocateBuffer() = TRUE");
     return 1;
 }
 
@@ -265,17 +255,17 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     }
 
     if (!CalMemRequired(driver, mask, nullptr)) {
-        PlanLog(u"[Dir-IR] : PrepareBuffer : Memory is not enough");
+        ce::Log(u"[Dir-IR] : PrepareBuffer : Memory is not enough");
     } else if (AllocateBuffer(mask)) {
         // The picture theme's template loading joins here once it exists.
         return 0;
     } else {
-        PlanLog(u"[Dir-IR] : Doesn't allocate memory");
+        ce::Log(u"[Dir-IR] : Doesn't allocate memory");
     }
 
     // A second try after closing the browser window joins here once that exists.
     Modes().AddState(STATE_CLOSE_REQUESTED);
-    PlanLog(u"[Camera]: Low memory and can't launch camera");
+    ce::Log(u"[Camera]: Low memory and can't launch camera");
     Commands().SetMsgBoxAction(camera::kMsgBoxCloseCamera);
     CamString text;
     CamString caption;
