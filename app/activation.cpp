@@ -68,7 +68,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         // Seam: CZuOSDMenu::PauseScroll(1) once the menu exists.
         if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) return;
         KillTimer(MainWindow().m_hWnd, kTimerIpcIdle);
-        if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && CamBits(Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4) == 0) {
+        if ((Modes().m_dwCurrentMode & CAMMODE_IPC) &&
+            CamBits(Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4) == 0) {
             // Seam: the requester is answered (WM_CLOSE and the agent's user data unless it is the
             // contact chooser, the menu closed, ReturnIpcResult 7 or 6, or WM_SET_FOREGROUND_WINDOW
             // while "ClientSide" exists) once the capture-request service exists.
@@ -83,7 +84,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
             KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
         }
         CamRegWriteDword(kDeactivateValue, 1, HKEY_CURRENT_USER);
-        if (!SetEvent(MainWindow().m_hAlbumSyncEvent)) Log(u"[Dir-IR] : Set album sync event failed : 0x%x", GetLastError());
+        if (!SetEvent(MainWindow().m_hAlbumSyncEvent))
+            Log(u"[Dir-IR] : Set album sync event failed : 0x%x", GetLastError());
         Commands().SetDuringUpdateOsd(0);
         SHFullScreen(MainWindow().m_hWnd, SHFS_SHOWTASKBAR);
 
@@ -125,7 +127,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     DWORD videoShareRunning = 0;
     CamRegReadDword(u"SOFTWARE\\Orlix\\Videoshare\\VSCRunning", &videoShareRunning, HKEY_LOCAL_MACHINE);
     const bool firstActivation = (Modes().m_dwOptions & OPT_FIRST_ACTIVATION) != 0;
-    if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) && videoShareRunning == 0) {
+    if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) &&
+        videoShareRunning == 0) {
         // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
         Modes().SetStopAnimation(0);
         // Seam: StartupAnimThread is started into m_htAnimation (priority 2) with the object as
@@ -163,7 +166,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         Log(u"[Dir-IR] : GAPI open failed.");
         Modes().SetStopAnimation(1);
         Modes().AddState(STATE_CLOSE_REQUESTED);
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CANNOT_START, IDS_NO_SCREEN, nullptr, 0);
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CANNOT_START, IDS_NO_SCREEN,
+                                          nullptr, 0);
         return;
     }
     Log(u"  -ZuGapiOpen()");
@@ -182,7 +186,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     }
     if (!(Modes().m_dwCurrentMode & CAMMODE_IPC) && Settings().m_pfnMmsSizeLimit) {
         const int mms = Settings().FindProfileByCaptureType(CAPTYPE_MMS_VIDEO);
-        if (mms >= 0 && mms < kMaxProfiles) Settings().EditProfile(mms).dwRecLimitSize = Settings().m_pfnMmsSizeLimit() >> 10;
+        if (mms >= 0 && mms < kMaxProfiles)
+            Settings().EditProfile(mms).dwRecLimitSize = Settings().m_pfnMmsSizeLimit() >> 10;
     }
 
     const DWORD kind = Settings().CurrentKind();
@@ -208,7 +213,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
             Modes().ToCameraView();
         } else {
             const bool sequenceReview = (mode & CAMMODE_REVIEW) && IsSequenceKind(kind);
-            if (MemoryPlan().PrepareBuffer(FALSE, sequenceReview ? 10 : 11)) Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
+            if (MemoryPlan().PrepareBuffer(FALSE, sequenceReview ? 10 : 11))
+                Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
             // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame

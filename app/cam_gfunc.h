@@ -46,7 +46,8 @@ CamString DateText(int dateMode);
 // zero-padded (the number alone for an empty prefix) + extension. `free` is told each name
 // that does not exist and returns true to end the walk.
 void WalkFreeNames(const ce::WCHAR* folder, const ce::WCHAR* prefix, bool joined, const ce::WCHAR* extension,
-                   ce::DWORD start, int digits, const std::function<bool(ce::DWORD number, const CamString& name)>& free);
+                   ce::DWORD start, int digits,
+                   const std::function<bool(ce::DWORD number, const CamString& name)>& free);
 // The first free name (with extension) of the counter's family, or empty; the counter takes
 // its number (1 when the walk wrapped and found none). `defaultPrefix` names in the
 // "IMAG0001.jpg" form and ignores the date mode.

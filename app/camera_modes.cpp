@@ -44,7 +44,8 @@ constexpr int kStartFailed = -104;
 bool LightIsOn(const CZuCameraApp& app) {
     const CaptureProfile* profile = app.Settings().CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_FLASH_MAIN)) return false;
-    return profile->IsStill() ? (app.DriverConnection().m_dwFlashBits & 0x1) != 0 : (app.DriverConnection().m_dwFlashBits & 0x2) != 0;
+    return profile->IsStill() ? (app.DriverConnection().m_dwFlashBits & 0x1) != 0
+                              : (app.DriverConnection().m_dwFlashBits & 0x2) != 0;
 }
 
 void CloseIfOpen(HANDLE& handle) {
@@ -119,7 +120,8 @@ int CamModes::ToCameraView() {
     if (!WaitAnimationThread()) {
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
         result = kStartFailed;
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY, nullptr, 0);
+        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY,
+                                          nullptr, 0);
     }
 
     if (result == 0) {
@@ -144,7 +146,8 @@ int CamModes::ToCameraView() {
         if ((Settings().m_dwSensorType & 0x1000) && ActiveCamera() == static_cast<int>(CAMERA_INDEX_SECOND) &&
             DriverConnection().m_pfnCameraSetProperty) {
             DWORD mirror = m_bMirror ? CAMERA_IMAGE_MIRROR_LEFTRIGHT : CAMERA_IMAGE_MIRROR_NORMAL;
-            Log(m_bMirror ? u"set property to CAMERA_IMAGE_MIRROR_LEFTRIGHT" : u"set property to CAMERA_IMAGE_MIRROR_NORMAL");
+            Log(m_bMirror ? u"set property to CAMERA_IMAGE_MIRROR_LEFTRIGHT"
+                          : u"set property to CAMERA_IMAGE_MIRROR_NORMAL");
             DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_MIRROR, &mirror);
         }
         if (OnEnterPreview() != 0) {
@@ -152,7 +155,8 @@ int CamModes::ToCameraView() {
         } else {
             Log(u"    +Camera_SetProperty(Flicker)");
             DWORD flicker = Settings().m_prefs.byFlicker;
-            if (!DriverConnection().m_pfnCameraSetProperty || !DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_FLICKER, &flicker)) {
+            if (!DriverConnection().m_pfnCameraSetProperty ||
+                !DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_FLICKER, &flicker)) {
                 result = static_cast<int>(IDS_FLICKER_REFUSED);
             }
             Log(u"    -Camera_SetProperty(Flicker)");
@@ -224,7 +228,8 @@ void CamModes::ExitCameraView() {
     const bool keepArena = IsSequenceKind(kind) && inReview;
     if (!keepArena) MemoryPlan().m_arena.Free(0);
     if (!inReview) {
-        for (int i = 0; i < MemoryPlan().m_apBurstBuf.Count(); ++i) MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_apBurstBuf.Get(i));
+        for (int i = 0; i < MemoryPlan().m_apBurstBuf.Count(); ++i)
+            MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_apBurstBuf.Get(i));
         MemoryPlan().m_apBurstBuf.SetCount(0);
     }
     if (!keepArena) {
@@ -305,17 +310,20 @@ int CamModes::OnEnterPreview() {
         // Until the main on-screen set exists, the boxes are the platform's.
         if (begun != kNoMemory) {
             const std::u16string code = Format(u" (%d)", begun);
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_PREVIEW_FAILED, 0, code.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_PREVIEW_FAILED, 0, code.c_str(),
+                                              0);
         } else {
             Log(u"[Camera]: Low memory and can't launch camera");
-            if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) {
+            if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr,
+                                                  MB_YESNO) == IDYES) {
                 MainWindow().SetLaunchMemoryToolAtExit(1);
             }
         }
         return 1;
     }
 
-    if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
+    if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower)
+        SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
     // Seam: StartGPS() for the GPS-photo kind once GPS exists.
     m_dwPreviewStartTick = GetTickCount();
     MainWindow().AddFocusState(AF_USABLE);
@@ -365,7 +373,8 @@ void CamModes::OnEnterRecImage() {
                 std::swap(capture.cx, capture.cy);
                 std::swap(preview.cx, preview.cy);
             }
-            const bool flash = profile && (profile->dwProperty & PROP_FLASH_MAIN) && (DriverConnection().m_dwFlashBits & 0x1);
+            const bool flash =
+                profile && (profile->dwProperty & PROP_FLASH_MAIN) && (DriverConnection().m_dwFlashBits & 0x1);
             const int camera = ActiveCamera();
             const bool large = profile && camera >= 0 && camera <= 2 && profile->dwSizeCode[camera] >= 128;
             DWORD gps = 0;
@@ -394,7 +403,8 @@ void CamModes::OnLeaveRecImage() {
         m_dwCurrentMode = (m_dwCurrentMode & ~CAMMODE_CAPTURING) | CAMMODE_IDLE;
         CloseIfOpen(StillRoad().m_hImgSnapEvent);
         CloseIfOpen(StillRoad().m_hCbSyncEvent);
-        if (LightIsOn(App()) && DriverConnection().m_pfnCameraFlashLight) DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+        if (LightIsOn(App()) && DriverConnection().m_pfnCameraFlashLight)
+            DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
         // Seam: ResetAutoFocus() once the capture settings exist.
     }
     Log(u"  -OnLeaveRecImage()");
@@ -402,7 +412,8 @@ void CamModes::OnLeaveRecImage() {
 
 void CamModes::FreeThumbnailList() {
     // Seam: the review bitmap is deleted once the still road's bitmaps exist.
-    for (int i = 0; i < MemoryPlan().m_apBurstBuf.Count(); ++i) MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_apBurstBuf.Get(i));
+    for (int i = 0; i < MemoryPlan().m_apBurstBuf.Count(); ++i)
+        MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_apBurstBuf.Get(i));
     MemoryPlan().m_apBurstBuf.SetCount(0);
     Painting().FreeAnimationDibs();
     // The preview's RGB buffer goes with the windows (the close's ReleasePreviewBuffer), so a

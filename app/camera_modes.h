@@ -128,13 +128,19 @@ public:
     void AddState(ce::DWORD bits) { m_dwStateFlags |= bits; }
     void RemoveState(ce::DWORD bits) { m_dwStateFlags &= ~bits; }
     void SetState(ce::DWORD flags) { m_dwStateFlags = flags; }
-    void SetStateField(int low, int count, ce::DWORD value) { m_dwStateFlags = CamSetBits(m_dwStateFlags, low, count, value); }
+    void SetStateField(int low, int count, ce::DWORD value) {
+        m_dwStateFlags = CamSetBits(m_dwStateFlags, low, count, value);
+    }
     void AddOption(ce::DWORD bits) { m_dwOptions |= bits; }
     void RemoveOption(ce::DWORD bits) { m_dwOptions &= ~bits; }
     void SetOption(ce::DWORD options) { m_dwOptions = options; }
-    void SetOptionField(int low, int count, ce::DWORD value) { m_dwOptions = CamSetBits(m_dwOptions, low, count, value); }
+    void SetOptionField(int low, int count, ce::DWORD value) {
+        m_dwOptions = CamSetBits(m_dwOptions, low, count, value);
+    }
     void SetSelfTimer(ce::DWORD value) { m_dwSelfTimer = value; }
-    void SetSelfTimerField(int low, int count, ce::DWORD value) { m_dwSelfTimer = CamSetBits(m_dwSelfTimer, low, count, value); }
+    void SetSelfTimerField(int low, int count, ce::DWORD value) {
+        m_dwSelfTimer = CamSetBits(m_dwSelfTimer, low, count, value);
+    }
 
     // One more snap of the still capture; the count it makes.
     ce::LONG CountSnap() { return ++m_nSnapCount; }

@@ -10,7 +10,8 @@ using ce::Log;
 
 bool CamDriverConnection::IsWideScreenCapture() const {
     const CaptureProfile* profile = Settings().CurrentProfile();
-    return Settings().m_prefs.dwEnableWideScreenCapture != 0 && profile && (profile->dwProperty & PROP_WIDE_SCREEN) != 0;
+    return Settings().m_prefs.dwEnableWideScreenCapture != 0 && profile &&
+           (profile->dwProperty & PROP_WIDE_SCREEN) != 0;
 }
 
 CamSize CamDriverConnection::GetCropSize(int step, ce::LONG width, ce::LONG height) {
@@ -26,4 +27,6 @@ CamSize CamDriverConnection::GetWideScreenSize(ce::LONG width, ce::LONG height) 
     return wide;
 }
 
-CamSize CamDriverConnection::GetPreviewSize() const { return {MainWindow().m_rcScreen.Width(), MainWindow().m_rcScreen.Height()}; }
+CamSize CamDriverConnection::GetPreviewSize() const {
+    return {MainWindow().m_rcScreen.Width(), MainWindow().m_rcScreen.Height()};
+}

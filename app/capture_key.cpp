@@ -101,11 +101,13 @@ void CamRecording::OnCaptureButton() {
     const DWORD selfTimer = CamBits(Modes().m_dwSelfTimer, 2, 2);
     if ((profile->dwProperty & PROP_SELFTIMER) && selfTimer != 0) {
         if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) {
-            Log(u"[Dir-IR] : +++OnCapturebutton Focus SelfTime is on+++ AutoFocusState() : 0x%x", MainWindow().AutoFocusState());
+            Log(u"[Dir-IR] : +++OnCapturebutton Focus SelfTime is on+++ AutoFocusState() : 0x%x",
+                MainWindow().AutoFocusState());
             MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A | AF_BUSY));
             KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
             // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
-            Log(u"[Dir-IR] : ----OnCapturebutton Focus SelfTime is on----- AutoFocusState() : 0x%x", MainWindow().AutoFocusState());
+            Log(u"[Dir-IR] : ----OnCapturebutton Focus SelfTime is on----- AutoFocusState() : 0x%x",
+                MainWindow().AutoFocusState());
             Modes().AddMode(CAMMODE_SELFTIMER);
             Modes().RemoveState(STATE_FAST_BEEP);
             SetTimer(MainWindow().m_hWnd, kTimerSelfTimer, 1000, nullptr);
@@ -160,7 +162,8 @@ void CamRecording::OnCaptureButton() {
             if (!(Modes().m_dwCurrentMode & CAMMODE_IDLE)) CamThrowNew(46003);
             if (!Storage().MakeNextFileName()) {
                 Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr, 0);
+                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED,
+                                                  IDS_NO_FREE_NAME, nullptr, 0);
                 // The platform's box is answered already: preview again, as its answer does.
                 Modes().ReEnterPreview(1, 1);
                 return;

@@ -79,6 +79,8 @@ inline constexpr ce::UINT IDC_CMD_HELP = 15550;
 // The message box's controls; the box lets the wider ranges through while it is up.
 inline constexpr ce::UINT IDC_MSGBOX_FIRST = 19004;
 inline constexpr ce::UINT IDC_MSGBOX_LAST = 20032;
+inline constexpr ce::UINT IDC_MSGBOX_COMBO = 19010;        // the combo box's field
+inline constexpr ce::UINT IDC_MSGBOX_COMBO_ARROW = 19016;  // and its arrow
 
 // A hold button's codes.
 inline constexpr ce::UINT kHoldPressed = 0;

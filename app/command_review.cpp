@@ -19,7 +19,7 @@ constexpr int kConfirmLastIpc = 6;
 
 }  // namespace
 
-int CamCommands::OnConfirmCommand(UINT id) {
+int CamCommands::OnConfirmCommand(UINT id, UINT) {
     int action = 0;
     if (id == IDC_CMD_REVIEW_DETAIL) {
         action = kConfirmDetailView;
@@ -33,7 +33,7 @@ int CamCommands::OnConfirmCommand(UINT id) {
     return 0;
 }
 
-int CamCommands::OnStepConfirmCommand(UINT id) {
+int CamCommands::OnStepConfirmCommand(UINT id, UINT) {
     int action = ConfirmAction() + (id == IDC_CMD_PREV_CONFIRM ? -1 : 1);
     if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
         if (action < kConfirmFirstIpc) action = kConfirmLastIpc;
@@ -49,7 +49,7 @@ int CamCommands::OnStepConfirmCommand(UINT id) {
     return 0;
 }
 
-int CamCommands::OnBurstPictureCommand(UINT id) {
+int CamCommands::OnBurstPictureCommand(UINT id, UINT) {
     const LONG count = Modes().m_nFrameCount;
     if (count > 0) {
         const LONG step = id == IDC_CMD_PREV_BURST ? count - 1 : 1;
@@ -61,6 +61,7 @@ int CamCommands::OnBurstPictureCommand(UINT id) {
     return 0;
 }
 
-void CamCommands::OnAlbumCommand() {
+int CamCommands::OnAlbumCommand(UINT, UINT) {
     // Seam: LaunchViewer(0) once the album launch exists.
+    return 0;
 }

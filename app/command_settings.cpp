@@ -51,13 +51,13 @@ int CamCommands::OnVideoFormatCommand(UINT id, UINT code) {
     return 0;
 }
 
-int CamCommands::OnSelfTimerChoice(UINT id) {
+int CamCommands::OnSelfTimerChoice(UINT id, UINT) {
     Modes().SetSelfTimerField(2, 2, id - IDC_CMD_SELFTIMER_OFF);
     // Seam: CycleSelfTimer(0) once the capture settings exist.
     return 0;
 }
 
-int CamCommands::OnZoomPreset(UINT id) {
+int CamCommands::OnZoomPreset(UINT id, UINT) {
     const BYTE step = id == IDC_CMD_ZOOM_PRESET_0 ? 0 : static_cast<BYTE>((id - IDC_CMD_ZOOM_PRESET_BASE) * 5);
     const bool changed = Settings().m_prefs.byZoomStep != step;
     Settings().EditPrefs().byZoomStep = step;
@@ -66,7 +66,7 @@ int CamCommands::OnZoomPreset(UINT id) {
     return 0;
 }
 
-int CamCommands::OnReviewTimeCommand(UINT id) {
+int CamCommands::OnReviewTimeCommand(UINT id, UINT) {
     PreferencesRecord& prefs = Settings().m_prefs;
     switch (id) {
         case IDC_CMD_REVIEW_OFF:
@@ -91,41 +91,45 @@ int CamCommands::OnReviewTimeCommand(UINT id) {
     return 0;
 }
 
-void CamCommands::OnWhiteBalanceCommand() {
+int CamCommands::OnWhiteBalanceCommand(UINT, UINT) {
     if (Settings().m_prefs.byEffect == 1) {
         // Seam: CycleWhiteBalance(1, 0) once the capture settings exist.
     } else {
         MessageBeep(1);
     }
+    return 0;
 }
 
-void CamCommands::OnCaptureSizeCommand() {
+int CamCommands::OnCaptureSizeCommand(UINT, UINT) {
     if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x2)) {
         MessageBeep(1);
     } else {
         // Seam: SwitchCaptureSize(1) once the capture settings exist.
     }
+    return 0;
 }
 
-void CamCommands::OnFlashCommand() {
+int CamCommands::OnFlashCommand(UINT, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_MSGBOX) && (mode & CAMMODE_PREVIEW)) {
         // Seam: ToggleFlashLight(1) once the capture settings exist.
     } else {
         MessageBeep(1);
     }
+    return 0;
 }
 
-void CamCommands::OnSelfTimerNextCommand() {
+int CamCommands::OnSelfTimerNextCommand(UINT, UINT) {
     // Seam: CycleSelfTimer(1) once the capture settings exist.
+    return 0;
 }
 
-void CamCommands::OnSwitchCameraCommand() {
+int CamCommands::OnSwitchCameraCommand(UINT, UINT) {
     // Seam: SwitchCamera(1, 1) once the capture settings exist.
+    return 0;
 }
 
-int CamCommands::OnBrightnessCommand(UINT id) {
-    static_cast<void>(id);
+int CamCommands::OnBrightnessCommand(UINT, UINT) {
     HeldPaint([] {
         // Seam: SetBrightness(1, 1 up for IDC_CMD_BRIGHTER and IDC_CMD_BRIGHTER_2 or 0 down, -1)
         // once the capture settings exist.

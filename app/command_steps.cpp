@@ -50,7 +50,7 @@ bool FlashLightOn(const CZuCameraApp& app) {
 
 }  // namespace
 
-int CamCommands::OnCaptureCommand() {
+int CamCommands::OnCaptureCommand(UINT, UINT) {
     DWORD disabled = 0;
     CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
     if (disabled == 1) {
@@ -70,7 +70,8 @@ int CamCommands::OnCaptureCommand() {
         if (focus & AF_FOCUSING) {
             // Capture as soon as the focus locks.
             DWORD state = MainWindow().m_dwAutoFocusState;
-            while (!MainWindow().m_dwAutoFocusState.compare_exchange_weak(state, (state & ~(AF_LOCK_B | AF_BUSY)) | AF_LOCK_B)) {
+            while (!MainWindow().m_dwAutoFocusState.compare_exchange_weak(
+                state, (state & ~(AF_LOCK_B | AF_BUSY)) | AF_LOCK_B)) {
             }
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing");
         } else {
@@ -84,7 +85,7 @@ int CamCommands::OnCaptureCommand() {
     return 0;
 }
 
-int CamCommands::OnStopCaptureCommand() {
+int CamCommands::OnStopCaptureCommand(UINT, UINT) {
     if (!Recording().m_pRecorder || !(Modes().m_dwCurrentMode & CAMMODE_RECORDING)) return 0;
     const std::uint32_t written = Recording().m_pRecorder->GetWrittenFrames();
     if (written <= 2) return 0;
@@ -122,7 +123,7 @@ int CamCommands::OnStopCaptureCommand() {
     return 0;
 }
 
-int CamCommands::OnLeaveReviewCommand() {
+int CamCommands::OnLeaveReviewCommand(UINT, UINT) {
     Modes().RemoveMode(CAMMODE_REVIEW);
     KillTimer(MainWindow().m_hWnd, kTimerReviewDuration);
     Modes().SetFrameCount(0);
@@ -181,11 +182,11 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     return 0;
 }
 
-void CamCommands::OnOpenMenuCommand() {
+int CamCommands::OnOpenMenuCommand(UINT, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if ((mode & CAMMODE_MSGBOX) || !(mode & CAMMODE_PREVIEW)) {
         MessageBeep(1);
-        return;
+        return 0;
     }
     if (m_pControlPanel) {
         // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
@@ -194,12 +195,13 @@ void CamCommands::OnOpenMenuCommand() {
     // Seam: WaitSearchTemplateThread(), and SearchTemplates() with m_bTemplatesSearched = 1 while
     // it is 0, once the picture theme exists.
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
-    if (!m_pMenu) return;
+    if (!m_pMenu) return 0;
     Modes().AddMode(CAMMODE_MENU);
     // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
     m_nDuringUpdateOsd = 1;
     // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
-    if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight) DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
+    if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight)
+        DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
     // Seam: LoadMenuValues() and FillMenuItems() once the settings bridge exists.
     const int camera = Modes().ActiveCamera();
     const DWORD flags = ((mode & CAMMODE_IPC) ? 1u : 0u) | (camera == 1 ? 2u : camera == 2 ? 4u : 0u);
@@ -209,6 +211,7 @@ void CamCommands::OnOpenMenuCommand() {
     m_nDuringUpdateOsd = 0;
     // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
     Painting().m_MDPDisplay.DestroyOverlay();
+    return 0;
 }
 
 void CamCommands::OnMenuResult(int result) {
@@ -232,9 +235,11 @@ void CamCommands::OnMenuResult(int result) {
                                                    {CAMERA_PROPERTY_SHARPNESS, 5}};
             for (const Adjustment& adjustment : kSent) {
                 DWORD value = static_cast<DWORD>(Settings().m_prefs.nDriverDefaults[adjustment.slot] - 1);
-                if (DriverConnection().m_pfnCameraSetProperty) DriverConnection().m_pfnCameraSetProperty(adjustment.property, &value);
+                if (DriverConnection().m_pfnCameraSetProperty)
+                    DriverConnection().m_pfnCameraSetProperty(adjustment.property, &value);
             }
-            for (int slot : {1, 2, 3, 5}) Settings().EditPrefs().nAdjust[slot] = Settings().m_prefs.nDriverDefaults[slot];
+            for (int slot : {1, 2, 3, 5})
+                Settings().EditPrefs().nAdjust[slot] = Settings().m_prefs.nDriverDefaults[slot];
             return;
         }
         case 0x20:
@@ -256,11 +261,11 @@ void CamCommands::OnMenuResult(int result) {
     }
 }
 
-void CamCommands::OnSwitchStorageCommand(UINT code) {
-    if (!Timers().m_bStorageChecked) return;
+int CamCommands::OnSwitchStorageCommand(UINT, UINT code) {
+    if (!Timers().m_bStorageChecked) return 0;
     if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x20)) {
         MessageBeep(1);
-        return;
+        return 0;
     }
     HeldPaint([&] {
         // Code 0 steps to the next storage; any other rebuilds the current one's folder.
@@ -268,26 +273,28 @@ void CamCommands::OnSwitchStorageCommand(UINT code) {
         Estimates().UpdateRemainInfo();
     });
     Repaint();
+    return 0;
 }
 
-void CamCommands::OnShutterCommand(UINT code) {
+int CamCommands::OnShutterCommand(UINT, UINT code) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (Modes().ActiveCamera() != 2 && !(mode & (CAMMODE_RECORDING | CAMMODE_SELFTIMER))) {
         // The event thread focuses and captures.
         if (code == kHoldReleased) {
             if (MainWindow().m_hAfReleaseEvent) SetEvent(MainWindow().m_hAfReleaseEvent);
-            return;
+            return 0;
         }
         // Seam: during a phone call (IsNotInCall() false) OnCommand(4021) at once, once the
         // system services exist.
         if (MainWindow().m_hAfPressedEvent) SetEvent(MainWindow().m_hAfPressedEvent);
-        return;
+        return 0;
     }
     // The key handler stops the recording, cancels the countdown or captures.
     if (code != kHoldReleased) PostMessage(MainWindow().m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    return 0;
 }
 
-void CamCommands::OnShowOsdCommand() {
+int CamCommands::OnShowOsdCommand(UINT, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if ((Settings().m_dwDisableOsdShowMode & 0xF) == 1 && (mode & CAMMODE_PREVIEW)) {
         Log(u"[Dir-IR] : Hide UI Show OSD Control ");
@@ -300,7 +307,7 @@ void CamCommands::OnShowOsdCommand() {
         // profile switch, once touch focus exists.
         Repaint();
         // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
-        return;
+        return 0;
     }
     if (m_bOsdTapShown == 1 && m_nOsdShowState == 3) {
         Log(u"[Dir-IR] : Hide UI Hide OSD Control ");
@@ -310,20 +317,20 @@ void CamCommands::OnShowOsdCommand() {
         }
         Timers().OnTimer(kTimerOsdAutoHide);
     }
+    return 0;
 }
 
-void CamCommands::OnMessageBoxControl(UINT id) {
+int CamCommands::OnMessageBoxControl(UINT id, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
-    if (!(mode & CAMMODE_MSGBOX)) return;
+    if (!(mode & CAMMODE_MSGBOX)) return 0;
     // The combo box's arrow is its field.
-    if (id == 19016) id = 19010;
+    if (id == IDC_MSGBOX_COMBO_ARROW) id = IDC_MSGBOX_COMBO;
     m_nDuringUpdateOsd = 1;
     // Seam: m_pMsgBox->SetFocusItem(2, id) moves the focus to the tapped control once the
     // on-screen message box exists.
-    static_cast<void>(id);
     Keys().OnKeyDown(VK_RETURN, 1, 0);
     m_nDuringUpdateOsd = 0;
-    if (!(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
+    if (!(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return 0;
     if (!(mode & CAMMODE_REVIEW)) {
         Repaint();
         // Seam: the OSD surface's area goes to the frame buffer (CopySubRect) once the display
@@ -331,6 +338,7 @@ void CamCommands::OnMessageBoxControl(UINT id) {
     } else {
         // Seam: Switch2Review with the current review frame once review exists.
     }
+    return 0;
 }
 
 void CamCommands::ShowCaptureStartFailure(UINT failureText, DWORD messageId) {
@@ -349,7 +357,7 @@ void CamCommands::ShowCaptureStartFailure(UINT failureText, DWORD messageId) {
     MainWindow().ShowSystemMessageBox(window, IDS_CAM_CAPTION, failureText, messageId, number.c_str(), 0);
 }
 
-void CamCommands::OnHelpCommand() {
+int CamCommands::OnHelpCommand(UINT, UINT) {
     static constexpr const WCHAR kHelpFile[] = u"camera.htm";
     static constexpr const WCHAR kHelpAnchor[] = u"cameraintro";
     std::u16string commandLine = std::u16string(u"file:") + kHelpFile;
@@ -360,6 +368,7 @@ void CamCommands::OnHelpCommand() {
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
+    return 0;
 }
 
 void CamCommands::OnEncoderMessage(UINT message, int wParam) {
@@ -381,34 +390,36 @@ void CamCommands::OnEncoderMessage(UINT message, int wParam) {
     PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_STOPCAPTURE, 0);
 }
 
-void CamCommands::OnReopenPanelCommand() {
+int CamCommands::OnReopenPanelCommand(UINT, UINT) {
     if (m_pControlPanel) {
         // Seam: m_pControlPanel->Open(1) once the control panels exist.
     }
+    return 0;
 }
 
-void CamCommands::OnClosePanelCommand() {
+int CamCommands::OnClosePanelCommand(UINT, UINT) {
     if (m_pControlPanel) {
         // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
     }
+    return 0;
 }
 
-int CamCommands::OnPanelCommand(UINT id) {
-    static_cast<void>(id);
+int CamCommands::OnPanelCommand(UINT, UINT) {
     // Seam: the multi panel (IDC_CMD_MULTI_PANEL) or the exposure panel (IDC_CMD_EXPOSURE_PANEL)
     // opened, swapped or closed into m_pControlPanel, once the control panels exist.
     return 0;
 }
 
-void CamCommands::OnExitCommand() {
+int CamCommands::OnExitCommand(UINT, UINT) {
     if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
         // Seam: when IsContactChooserCaller(), ReturnIpcResult(1) instead of the close, once
         // the capture-request service exists.
     }
     PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
+    return 0;
 }
 
-int CamCommands::OnArrowCommand(UINT id) {
+int CamCommands::OnArrowCommand(UINT id, UINT) {
     PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
                 CamKeys::RemapArrowKey(id == IDC_CMD_ARROW_RIGHT ? VK_RIGHT : VK_LEFT, Modes().m_nOSAngle,
                                        Settings().m_nOsdComponentRotation),
@@ -420,9 +431,10 @@ int CamCommands::OnZoomHoldCommand(UINT id, UINT code) {
     const bool zoomIn = id == IDC_CMD_ZOOM_IN || id == IDC_CMD_ZOOM_IN_2;
     const UINT_PTR timer = zoomIn ? kTimerZoomIn : kTimerZoomOut;
     if ((Modes().m_dwCurrentMode & CAMMODE_PREVIEW) && code == kHoldPressed) {
-        PostMessage(MainWindow().m_hWnd, WM_KEYDOWN,
-                    CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation),
-                    0);
+        PostMessage(
+            MainWindow().m_hWnd, WM_KEYDOWN,
+            CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation),
+            0);
         SetTimer(MainWindow().m_hWnd, timer, kZoomRepeatMs, nullptr);
     } else {
         KillTimer(MainWindow().m_hWnd, timer);
@@ -430,13 +442,14 @@ int CamCommands::OnZoomHoldCommand(UINT id, UINT code) {
     return 0;
 }
 
-void CamCommands::OnNextTemplateCommand() {
+int CamCommands::OnNextTemplateCommand(UINT, UINT) {
     // Seam: for the picture-theme kind with templates listed, the next template (under
     // m_csPreview: FreeTemplates, LoadCaptureTemplate, its size code, ChangeResolution,
     // SetZoom, UpdateRemainInfo; then ReEnterPreview(1, 1)) once the picture theme exists.
+    return 0;
 }
 
-void CamCommands::OnFinishCaptureCommand() {
+int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
     const DWORD kind = Settings().CurrentKind();
     if (kind == CAPTYPE_PANORAMA) {
         Modes().LeaveCurrentMode();
@@ -445,11 +458,13 @@ void CamCommands::OnFinishCaptureCommand() {
         Modes().LeaveCurrentMode();
         // Seam: the theme is composed and saved with the shots taken once the picture theme exists.
     }
+    return 0;
 }
 
-void CamCommands::OnLiveShareCommand() {
+int CamCommands::OnLiveShareCommand(UINT, UINT) {
     // Seam: when CVideoShare::IsEnabled(), "\Windows\Wistrobel.exe" starts with
     // "VSE_SHARE_LIVE" (a failed start shows 30039 with " <%s> " of string 13279, title
     // 13279, style 2), once video share exists. Until then it is not available.
     MessageBeep(1);
+    return 0;
 }

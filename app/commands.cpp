@@ -57,67 +57,55 @@ struct CommandRow {
     UINT first;
     UINT last;
     DWORD needsMode;
-    int (*handler)(CamCommands& commands, UINT id, UINT code);
+    int (CamCommands::*handler)(UINT id, UINT code);
 };
 
-int Done(void (CamCommands::*step)(), CamCommands& commands) {
-    (commands.*step)();
-    return 0;
-}
-
 const CommandRow kCommandTable[] = {
-    {IDC_CMD_OK, IDC_CMD_OK, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnReopenPanelCommand, c); }},
-    {IDC_CMD_NO_KIND, IDC_CMD_LAST_KIND, 0, [](CamCommands& c, UINT id, UINT code) { return c.OnSelectKindCommand(id, code); }},
-    {IDC_CMD_CAPTURE, IDC_CMD_CAPTURE, 0, [](CamCommands& c, UINT, UINT) { return c.OnCaptureCommand(); }},
-    {IDC_CMD_STOPCAPTURE, IDC_CMD_STOPCAPTURE, 0, [](CamCommands& c, UINT, UINT) { return c.OnStopCaptureCommand(); }},
-    {IDC_CMD_LEAVE_REVIEW, IDC_CMD_LEAVE_REVIEW, 0, [](CamCommands& c, UINT, UINT) { return c.OnLeaveReviewCommand(); }},
-    {IDC_CMD_CANCEL_SELFTIMER, IDC_CMD_CANCEL_SELFTIMER, 0,
-     [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnCancelSelfTimerCommand, c); }},
-    {IDC_CMD_SELFTIMER_OFF, IDC_CMD_SELFTIMER_10S, 0, [](CamCommands& c, UINT id, UINT) { return c.OnSelfTimerChoice(id); }},
-    {IDC_CMD_ZOOM_PRESET_0, IDC_CMD_ZOOM_PRESET_0, CAMMODE_PREVIEW, [](CamCommands& c, UINT id, UINT) { return c.OnZoomPreset(id); }},
-    {IDC_CMD_ZOOM_PRESET_5, IDC_CMD_ZOOM_PRESET_15, CAMMODE_PREVIEW, [](CamCommands& c, UINT id, UINT) { return c.OnZoomPreset(id); }},
-    {IDC_CMD_REVIEW_OFF, IDC_CMD_REVIEW_10S, 0, [](CamCommands& c, UINT id, UINT) { return c.OnReviewTimeCommand(id); }},
-    {IDC_CMD_SELECT_PROFILE, IDC_CMD_LAST_PROFILE, 0, [](CamCommands& c, UINT id, UINT code) { return c.OnSelectProfileCommand(id, code); }},
-    {IDC_CMD_REVIEW_UNTIL_KEY, IDC_CMD_REVIEW_UNTIL_KEY, 0, [](CamCommands& c, UINT id, UINT) { return c.OnReviewTimeCommand(id); }},
-    {IDC_CMD_VIDEO_FORMAT, IDC_CMD_LAST_VIDEO_FORMAT, 0, [](CamCommands& c, UINT id, UINT code) { return c.OnVideoFormatCommand(id, code); }},
-    {IDC_CMD_ALBUM, IDC_CMD_ALBUM, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnAlbumCommand, c); }},
-    {IDC_CMD_ALBUM_BUTTON, IDC_CMD_ALBUM_BUTTON, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnAlbumCommand, c); }},
-    {IDC_CMD_MENU, IDC_CMD_MENU, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnOpenMenuCommand, c); }},
-    {IDC_CMD_MENU_BUTTON, IDC_CMD_MENU_BUTTON, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnOpenMenuCommand, c); }},
-    {IDC_CMD_EXIT, IDC_CMD_EXIT, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnExitCommand, c); }},
-    {IDC_CMD_WHITE_BALANCE, IDC_CMD_WHITE_BALANCE, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnWhiteBalanceCommand, c); }},
-    {IDC_CMD_REVIEW_BACK, IDC_CMD_REVIEW_ALBUM, 0, [](CamCommands& c, UINT id, UINT) { return c.OnConfirmCommand(id); }},
-    {IDC_CMD_CAPTURE_SIZE, IDC_CMD_CAPTURE_SIZE, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnCaptureSizeCommand, c); }},
-    {IDC_CMD_FLASH, IDC_CMD_FLASH, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnFlashCommand, c); }},
-    {IDC_CMD_SELFTIMER_NEXT, IDC_CMD_SELFTIMER_NEXT, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnSelfTimerNextCommand, c); }},
-    {IDC_CMD_SWITCH_STORAGE, IDC_CMD_SWITCH_STORAGE, 0, [](CamCommands& c, UINT, UINT code) {
-         c.OnSwitchStorageCommand(code);
-         return 0;
-     }},
-    {IDC_CMD_SWITCH_CAMERA, IDC_CMD_SWITCH_CAMERA, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnSwitchCameraCommand, c); }},
-    {IDC_CMD_BRIGHTER, IDC_CMD_DARKER, 0, [](CamCommands& c, UINT id, UINT) { return c.OnBrightnessCommand(id); }},
-    {IDC_CMD_ARROW_RIGHT, IDC_CMD_ARROW_LEFT, 0, [](CamCommands& c, UINT id, UINT) { return c.OnArrowCommand(id); }},
-    {IDC_CMD_ZOOM_IN, IDC_CMD_ZOOM_OUT_2, 0, [](CamCommands& c, UINT id, UINT code) { return c.OnZoomHoldCommand(id, code); }},
-    {IDC_CMD_NEXT_TEMPLATE, IDC_CMD_NEXT_TEMPLATE, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnNextTemplateCommand, c); }},
-    {IDC_CMD_FINISH_CAPTURE, IDC_CMD_FINISH_CAPTURE, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnFinishCaptureCommand, c); }},
-    {IDC_CMD_PREV_CONFIRM, IDC_CMD_NEXT_CONFIRM, 0, [](CamCommands& c, UINT id, UINT) { return c.OnStepConfirmCommand(id); }},
-    {IDC_CMD_PREV_BURST, IDC_CMD_NEXT_BURST, 0, [](CamCommands& c, UINT id, UINT) { return c.OnBurstPictureCommand(id); }},
-    {IDC_CMD_IPC_ACCEPT, IDC_CMD_IPC_CANCEL, 0, [](CamCommands& c, UINT id, UINT) { return c.OnConfirmCommand(id); }},
-    {IDC_CMD_SWITCH_CAMERA_2, IDC_CMD_SWITCH_CAMERA_2, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnSwitchCameraCommand, c); }},
-    {IDC_CMD_SELFTIMER_NEXT_2, IDC_CMD_SELFTIMER_NEXT_2, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnSelfTimerNextCommand, c); }},
-    {IDC_CMD_CLOSE_PANEL, IDC_CMD_CLOSE_PANEL, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnClosePanelCommand, c); }},
-    {IDC_CMD_OK_2, IDC_CMD_OK_2, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnReopenPanelCommand, c); }},
-    {IDC_CMD_MULTI_PANEL, IDC_CMD_EXPOSURE_PANEL, 0, [](CamCommands& c, UINT id, UINT) { return c.OnPanelCommand(id); }},
-    {IDC_CMD_DARKER_2, IDC_CMD_BRIGHTER_2, 0, [](CamCommands& c, UINT id, UINT) { return c.OnBrightnessCommand(id); }},
-    {IDC_CMD_LIVE_SHARE, IDC_CMD_LIVE_SHARE, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnLiveShareCommand, c); }},
-    {IDC_CMD_SHUTTER, IDC_CMD_SHUTTER, 0, [](CamCommands& c, UINT, UINT code) {
-         c.OnShutterCommand(code);
-         return 0;
-     }},
-    {IDC_CMD_CLOSE_PANEL_2, IDC_CMD_CLOSE_PANEL_2, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnClosePanelCommand, c); }},
-    {IDC_CMD_REVIEW_DETAIL, IDC_CMD_REVIEW_DETAIL, 0, [](CamCommands& c, UINT id, UINT) { return c.OnConfirmCommand(id); }},
-    {IDC_CMD_SHOW_OSD, IDC_CMD_LAST_SHOW_OSD, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnShowOsdCommand, c); }},
-    {IDC_CMD_HELP, IDC_CMD_HELP, 0, [](CamCommands& c, UINT, UINT) { return Done(&CamCommands::OnHelpCommand, c); }},
+    {IDC_CMD_OK, IDC_CMD_OK, 0, &CamCommands::OnReopenPanelCommand},
+    {IDC_CMD_NO_KIND, IDC_CMD_LAST_KIND, 0, &CamCommands::OnSelectKindCommand},
+    {IDC_CMD_CAPTURE, IDC_CMD_CAPTURE, 0, &CamCommands::OnCaptureCommand},
+    {IDC_CMD_STOPCAPTURE, IDC_CMD_STOPCAPTURE, 0, &CamCommands::OnStopCaptureCommand},
+    {IDC_CMD_LEAVE_REVIEW, IDC_CMD_LEAVE_REVIEW, 0, &CamCommands::OnLeaveReviewCommand},
+    {IDC_CMD_CANCEL_SELFTIMER, IDC_CMD_CANCEL_SELFTIMER, 0, &CamCommands::OnCancelSelfTimerCommand},
+    {IDC_CMD_SELFTIMER_OFF, IDC_CMD_SELFTIMER_10S, 0, &CamCommands::OnSelfTimerChoice},
+    {IDC_CMD_ZOOM_PRESET_0, IDC_CMD_ZOOM_PRESET_0, CAMMODE_PREVIEW, &CamCommands::OnZoomPreset},
+    {IDC_CMD_ZOOM_PRESET_5, IDC_CMD_ZOOM_PRESET_15, CAMMODE_PREVIEW, &CamCommands::OnZoomPreset},
+    {IDC_CMD_REVIEW_OFF, IDC_CMD_REVIEW_10S, 0, &CamCommands::OnReviewTimeCommand},
+    {IDC_CMD_SELECT_PROFILE, IDC_CMD_LAST_PROFILE, 0, &CamCommands::OnSelectProfileCommand},
+    {IDC_CMD_REVIEW_UNTIL_KEY, IDC_CMD_REVIEW_UNTIL_KEY, 0, &CamCommands::OnReviewTimeCommand},
+    {IDC_CMD_VIDEO_FORMAT, IDC_CMD_LAST_VIDEO_FORMAT, 0, &CamCommands::OnVideoFormatCommand},
+    {IDC_CMD_ALBUM, IDC_CMD_ALBUM, 0, &CamCommands::OnAlbumCommand},
+    {IDC_CMD_MENU, IDC_CMD_MENU, 0, &CamCommands::OnOpenMenuCommand},
+    {IDC_CMD_EXIT, IDC_CMD_EXIT, 0, &CamCommands::OnExitCommand},
+    {IDC_CMD_WHITE_BALANCE, IDC_CMD_WHITE_BALANCE, 0, &CamCommands::OnWhiteBalanceCommand},
+    {IDC_CMD_MENU_BUTTON, IDC_CMD_MENU_BUTTON, 0, &CamCommands::OnOpenMenuCommand},
+    {IDC_CMD_REVIEW_BACK, IDC_CMD_REVIEW_ALBUM, 0, &CamCommands::OnConfirmCommand},
+    {IDC_CMD_ALBUM_BUTTON, IDC_CMD_ALBUM_BUTTON, 0, &CamCommands::OnAlbumCommand},
+    {IDC_CMD_CAPTURE_SIZE, IDC_CMD_CAPTURE_SIZE, 0, &CamCommands::OnCaptureSizeCommand},
+    {IDC_CMD_FLASH, IDC_CMD_FLASH, 0, &CamCommands::OnFlashCommand},
+    {IDC_CMD_SELFTIMER_NEXT, IDC_CMD_SELFTIMER_NEXT, 0, &CamCommands::OnSelfTimerNextCommand},
+    {IDC_CMD_SWITCH_STORAGE, IDC_CMD_SWITCH_STORAGE, 0, &CamCommands::OnSwitchStorageCommand},
+    {IDC_CMD_SWITCH_CAMERA, IDC_CMD_SWITCH_CAMERA, 0, &CamCommands::OnSwitchCameraCommand},
+    {IDC_CMD_BRIGHTER, IDC_CMD_DARKER, 0, &CamCommands::OnBrightnessCommand},
+    {IDC_CMD_ARROW_RIGHT, IDC_CMD_ARROW_LEFT, 0, &CamCommands::OnArrowCommand},
+    {IDC_CMD_ZOOM_IN, IDC_CMD_ZOOM_OUT_2, 0, &CamCommands::OnZoomHoldCommand},
+    {IDC_CMD_NEXT_TEMPLATE, IDC_CMD_NEXT_TEMPLATE, 0, &CamCommands::OnNextTemplateCommand},
+    {IDC_CMD_FINISH_CAPTURE, IDC_CMD_FINISH_CAPTURE, 0, &CamCommands::OnFinishCaptureCommand},
+    {IDC_CMD_PREV_CONFIRM, IDC_CMD_NEXT_CONFIRM, 0, &CamCommands::OnStepConfirmCommand},
+    {IDC_CMD_PREV_BURST, IDC_CMD_NEXT_BURST, 0, &CamCommands::OnBurstPictureCommand},
+    {IDC_CMD_IPC_ACCEPT, IDC_CMD_IPC_CANCEL, 0, &CamCommands::OnConfirmCommand},
+    {IDC_CMD_SWITCH_CAMERA_2, IDC_CMD_SWITCH_CAMERA_2, 0, &CamCommands::OnSwitchCameraCommand},
+    {IDC_CMD_SELFTIMER_NEXT_2, IDC_CMD_SELFTIMER_NEXT_2, 0, &CamCommands::OnSelfTimerNextCommand},
+    {IDC_CMD_CLOSE_PANEL, IDC_CMD_CLOSE_PANEL, 0, &CamCommands::OnClosePanelCommand},
+    {IDC_CMD_OK_2, IDC_CMD_OK_2, 0, &CamCommands::OnReopenPanelCommand},
+    {IDC_CMD_MULTI_PANEL, IDC_CMD_EXPOSURE_PANEL, 0, &CamCommands::OnPanelCommand},
+    {IDC_CMD_DARKER_2, IDC_CMD_BRIGHTER_2, 0, &CamCommands::OnBrightnessCommand},
+    {IDC_CMD_LIVE_SHARE, IDC_CMD_LIVE_SHARE, 0, &CamCommands::OnLiveShareCommand},
+    {IDC_CMD_SHUTTER, IDC_CMD_SHUTTER, 0, &CamCommands::OnShutterCommand},
+    {IDC_CMD_CLOSE_PANEL_2, IDC_CMD_CLOSE_PANEL_2, 0, &CamCommands::OnClosePanelCommand},
+    {IDC_CMD_REVIEW_DETAIL, IDC_CMD_REVIEW_DETAIL, 0, &CamCommands::OnConfirmCommand},
+    {IDC_CMD_SHOW_OSD, IDC_CMD_LAST_SHOW_OSD, 0, &CamCommands::OnShowOsdCommand},
+    {IDC_CMD_HELP, IDC_CMD_HELP, 0, &CamCommands::OnHelpCommand},
 };
 
 const CommandRow* FindCommandRow(UINT id) {
@@ -125,10 +113,8 @@ const CommandRow* FindCommandRow(UINT id) {
         if (id >= row.first && id <= row.last) return &row;
     }
     if (IsMessageBoxControl(id)) {
-        static constexpr CommandRow kMessageBoxRow{IDC_MSGBOX_FIRST, IDC_MSGBOX_LAST, 0, [](CamCommands& c, UINT id, UINT) {
-            c.OnMessageBoxControl(id);
-            return 0;
-        }};
+        static constexpr CommandRow kMessageBoxRow{IDC_MSGBOX_FIRST, IDC_MSGBOX_LAST, 0,
+                                                   &CamCommands::OnMessageBoxControl};
         return &kMessageBoxRow;
     }
     return nullptr;
@@ -233,14 +219,15 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
     const CommandRow* row = FindCommandRow(id);
     if (!row) return 1;
     if ((mode & row->needsMode) != row->needsMode) return 0;
-    return row->handler(*this, id, code);
+    return (this->*row->handler)(id, code);
 }
 
-void CamCommands::OnCancelSelfTimerCommand() {
-    if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) return;
+int CamCommands::OnCancelSelfTimerCommand(UINT, UINT) {
+    if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) return 0;
     KillTimer(MainWindow().m_hWnd, kTimerSelfTimer);
     Modes().RemoveMode(CAMMODE_SELFTIMER);
     // Seam: CamGFunc::CamPlaySound(no sound, 0x2001), CycleSelfTimer(0) and
     // m_pOsdMgr->SendCommand(6015, 15, 0, 0) once sound, the capture settings and the
     // on-screen sets exist.
+    return 0;
 }

@@ -22,51 +22,51 @@ public:
     // What the settings menu's OnCommand answered (2, 4, 8, 0x20, 0x40; others nothing).
     void OnMenuResult(int result);
 
-    // The steps of the larger commands.
-    int OnCaptureCommand();
-    int OnStopCaptureCommand();
-    int OnLeaveReviewCommand();
-    void OnCancelSelfTimerCommand();
+    // The table's handlers, one a command or a range of them, each with the id and code and
+    // giving the dispatcher's result: the larger steps (app/command_steps.cpp), the settings
+    // they change (app/command_settings.cpp) and the review screen's (app/command_review.cpp).
+    int OnCaptureCommand(ce::UINT id, ce::UINT code);
+    int OnStopCaptureCommand(ce::UINT id, ce::UINT code);
+    int OnLeaveReviewCommand(ce::UINT id, ce::UINT code);
+    int OnCancelSelfTimerCommand(ce::UINT id, ce::UINT code);
+    int OnOpenMenuCommand(ce::UINT id, ce::UINT code);
+    int OnSwitchStorageCommand(ce::UINT id, ce::UINT code);
+    int OnShutterCommand(ce::UINT id, ce::UINT code);
+    int OnShowOsdCommand(ce::UINT id, ce::UINT code);
+    int OnMessageBoxControl(ce::UINT id, ce::UINT code);
+    int OnHelpCommand(ce::UINT id, ce::UINT code);
+    int OnExitCommand(ce::UINT id, ce::UINT code);
+    int OnArrowCommand(ce::UINT id, ce::UINT code);
+    int OnZoomHoldCommand(ce::UINT id, ce::UINT code);
+    int OnNextTemplateCommand(ce::UINT id, ce::UINT code);
+    int OnFinishCaptureCommand(ce::UINT id, ce::UINT code);
+    int OnLiveShareCommand(ce::UINT id, ce::UINT code);
+    int OnReopenPanelCommand(ce::UINT id, ce::UINT code);
+    int OnClosePanelCommand(ce::UINT id, ce::UINT code);
+    int OnPanelCommand(ce::UINT id, ce::UINT code);
+    int OnSelectKindCommand(ce::UINT id, ce::UINT code);
+    int OnSelectProfileCommand(ce::UINT id, ce::UINT code);
+    int OnVideoFormatCommand(ce::UINT id, ce::UINT code);
+    int OnSelfTimerChoice(ce::UINT id, ce::UINT code);
+    int OnZoomPreset(ce::UINT id, ce::UINT code);
+    int OnReviewTimeCommand(ce::UINT id, ce::UINT code);
+    int OnWhiteBalanceCommand(ce::UINT id, ce::UINT code);
+    int OnCaptureSizeCommand(ce::UINT id, ce::UINT code);
+    int OnFlashCommand(ce::UINT id, ce::UINT code);
+    int OnSelfTimerNextCommand(ce::UINT id, ce::UINT code);
+    int OnSwitchCameraCommand(ce::UINT id, ce::UINT code);
+    int OnBrightnessCommand(ce::UINT id, ce::UINT code);
+    int OnConfirmCommand(ce::UINT id, ce::UINT code);
+    int OnStepConfirmCommand(ce::UINT id, ce::UINT code);
+    int OnBurstPictureCommand(ce::UINT id, ce::UINT code);
+    int OnAlbumCommand(ce::UINT id, ce::UINT code);
     // Index i of the loaded profiles; the code is the search switch.
     int SwitchProfile(int index, ce::UINT code);
-    void OnOpenMenuCommand();
-    void OnSwitchStorageCommand(ce::UINT code);
-    void OnShutterCommand(ce::UINT code);
-    void OnShowOsdCommand();
-    void OnMessageBoxControl(ce::UINT id);
     // The box of a capture start that raised messageId: for -1 the low-memory box, whose
     // answer closes the camera (Yes also starts the memory tool at the exit); else the kind's
     // failure text with the message and its number as detail, whose answer goes back to the
     // camera. Until the on-screen box exists, the box is the platform's.
     void ShowCaptureStartFailure(ce::UINT failureText, ce::DWORD messageId);
-    void OnHelpCommand();
-    // The table's handlers, each named after its command (app/command_settings.cpp,
-    // app/command_review.cpp, app/command_steps.cpp): the dispatcher's result.
-    int OnSelectKindCommand(ce::UINT id, ce::UINT code);
-    int OnSelectProfileCommand(ce::UINT id, ce::UINT code);
-    int OnVideoFormatCommand(ce::UINT id, ce::UINT code);
-    int OnSelfTimerChoice(ce::UINT id);
-    int OnZoomPreset(ce::UINT id);
-    int OnReviewTimeCommand(ce::UINT id);
-    void OnWhiteBalanceCommand();
-    void OnCaptureSizeCommand();
-    void OnFlashCommand();
-    void OnSelfTimerNextCommand();
-    void OnSwitchCameraCommand();
-    int OnBrightnessCommand(ce::UINT id);
-    int OnConfirmCommand(ce::UINT id);
-    int OnStepConfirmCommand(ce::UINT id);
-    int OnBurstPictureCommand(ce::UINT id);
-    void OnAlbumCommand();
-    void OnReopenPanelCommand();
-    void OnClosePanelCommand();
-    int OnPanelCommand(ce::UINT id);
-    void OnExitCommand();
-    int OnArrowCommand(ce::UINT id);
-    int OnZoomHoldCommand(ce::UINT id, ce::UINT code);
-    void OnNextTemplateCommand();
-    void OnFinishCaptureCommand();
-    void OnLiveShareCommand();
     // 4061 .. 4061 + n: whether the id was one (the code names the profile).
     bool OnRecordLimitCommand(ce::UINT id, ce::UINT code);
 

@@ -69,7 +69,8 @@ int CamDriverConnection::CameraInit() {
 
     bool browserClosed = false;
     for (;;) {
-        const DWORD index = (Settings().m_dwSensorType & 0x1000) && Modes().ActiveCamera() == 2 ? CAMERA_INDEX_SECOND : CAMERA_INDEX_MAIN;
+        const DWORD index = (Settings().m_dwSensorType & 0x1000) && Modes().ActiveCamera() == 2 ? CAMERA_INDEX_SECOND
+                                                                                                : CAMERA_INDEX_MAIN;
         DWORD error = 0;
         const BOOL ok = m_pfnCameraInit(index, &error);
         if (!ok) {
@@ -87,7 +88,8 @@ int CamDriverConnection::CameraInit() {
         Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) {
             // Seam: the on-screen box (style 2) once the main on-screen set is built.
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY, nullptr, MB_OK);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY,
+                                              nullptr, MB_OK);
             return static_cast<int>(error);
         }
         if (!browserClosed) {
@@ -101,7 +103,9 @@ int CamDriverConnection::CameraInit() {
         Log(u"[Camera]: Camera_Init() return out of memory.");
         Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         // Seam: the on-screen box (style 4) once the main on-screen set is built.
-        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) MainWindow().SetLaunchMemoryToolAtExit(1);
+        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr,
+                                              MB_YESNO) == IDYES)
+            MainWindow().SetLaunchMemoryToolAtExit(1);
         return static_cast<int>(CAMERA_INIT_ERROR_OUT_OF_MEMORY);
     }
 }
@@ -117,7 +121,8 @@ void CamDriverConnection::CameraDeinit() {
         Modes().RemoveState(STATE_CAMERA_VIEW);
         const CaptureProfile* profile = Settings().CurrentProfile();
         if (profile && (profile->dwProperty & PROP_FLASH_MAIN) &&
-            ((profile->IsStill() && (m_dwFlashBits & 0x1)) || ((profile->dwProperty & PROP_VIDEO) && (m_dwFlashBits & 0x2)))) {
+            ((profile->IsStill() && (m_dwFlashBits & 0x1)) ||
+             ((profile->dwProperty & PROP_VIDEO) && (m_dwFlashBits & 0x2)))) {
             if (m_pfnCameraFlashLight) m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
         }
         m_dwFlashBits &= ~0x3u;
@@ -190,7 +195,8 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
     Log(u"[Dir-IR] : FillCameraParameter : m_sizeSensor.cx : %d, m_sizeSensor.cy : %d", m_sizeSensor.cx,
         m_sizeSensor.cy);
     m_dwFrameFlags = out.frameFlags;
-    if (out.startPropertyTimer && MainWindow().m_hWnd) SetTimer(MainWindow().m_hWnd, DRIVER_PROPERTY_EVENT, DRIVER_PROPERTY_MS, nullptr);
+    if (out.startPropertyTimer && MainWindow().m_hWnd)
+        SetTimer(MainWindow().m_hWnd, DRIVER_PROPERTY_EVENT, DRIVER_PROPERTY_MS, nullptr);
 }
 
 int CamDriverConnection::CameraBegin() {
@@ -272,7 +278,8 @@ void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
     const bool second = Modes().ActiveCamera() == 2;
 
     const auto chosen = [&r]() -> std::pair<DWORD, DWORD> {
-        if (r.byLastAdjustment != 10 && r.byWhiteBalance != 16) return {CAMERA_PROPERTY_WHITE_BALANCE, r.byWhiteBalance};
+        if (r.byLastAdjustment != 10 && r.byWhiteBalance != 16)
+            return {CAMERA_PROPERTY_WHITE_BALANCE, r.byWhiteBalance};
         return {CAMERA_PROPERTY_EFFECT, r.byLastAdjustment == 10 ? DWORD{r.byEffect} : CAMERA_EFFECT_WHITE_BALANCE_16};
     };
     const LONG saturation = r.nAdjust[kAdjSaturation];

@@ -73,7 +73,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
     CZuCameraApp& app = CZuCameraApp::Get();
     Log(u"Enter WinMain(), lpCmdLine = %s", line);
 
-    const DWORD busyPeriod = ReadMachineDword(u"SOFTWARE\\Orlix\\Camera\\General\\SystemBusyPeriod", kDefaultBusyPeriodMs);
+    const DWORD busyPeriod =
+        ReadMachineDword(u"SOFTWARE\\Orlix\\Camera\\General\\SystemBusyPeriod", kDefaultBusyPeriodMs);
     const DWORD tick = GetTickCount();
     if (tick <= busyPeriod) {
         Log(u"[Camera] Camera should not be launched in system busy period %d/%d", tick, busyPeriod);

@@ -39,7 +39,8 @@ long ParseDecimal(const CamString& text) {
     int at = 0;
     while (at < text.Length() && text.CharAt(at) == u' ') ++at;
     bool negative = false;
-    if (at < text.Length() && (text.CharAt(at) == u'-' || text.CharAt(at) == u'+')) negative = text.CharAt(at++) == u'-';
+    if (at < text.Length() && (text.CharAt(at) == u'-' || text.CharAt(at) == u'+'))
+        negative = text.CharAt(at++) == u'-';
     long value = 0;
     for (; at < text.Length() && text.CharAt(at) >= u'0' && text.CharAt(at) <= u'9'; ++at) {
         value = value * 10 + (text.CharAt(at) - u'0');
@@ -251,7 +252,8 @@ void CamEstimates::UpdateRemainInfo() {
         return;
     }
     ce::ULARGE_INTEGER free{};
-    if (!ce::GetDiskFreeSpaceEx(CamPathAddSlash(Storage().m_strStoragePath), nullptr, nullptr, &free)) free.QuadPart = 0;
+    if (!ce::GetDiskFreeSpaceEx(CamPathAddSlash(Storage().m_strStoragePath), nullptr, nullptr, &free))
+        free.QuadPart = 0;
     ce::MEMORYSTATUS memory{};
     ce::GlobalMemoryStatus(&memory);
     const ce::ULONGLONG freeBytes = free.QuadPart;
@@ -259,7 +261,8 @@ void CamEstimates::UpdateRemainInfo() {
     const ce::DWORD kind = profile->Kind();
 
     if (IsPhotoKind(kind)) {
-        const ce::DWORD perPicture = EstimateJpegSize(Settings().m_prefs.byJpegQuality, SizeCodeOf(profile, Modes().ActiveCamera()));
+        const ce::DWORD perPicture =
+            EstimateJpegSize(Settings().m_prefs.byJpegQuality, SizeCodeOf(profile, Modes().ActiveCamera()));
         const ce::ULONGLONG usable = freeBytes > 512000 ? freeBytes - 512000 : 0;
         ce::ULONGLONG shots = perPicture ? usable / perPicture : 0;
         if (kind == CAPTYPE_PANORAMA) {
@@ -288,7 +291,8 @@ void CamEstimates::UpdateRemainInfo() {
         }
         const bool limited = (profile->dwLimitFlags & 0x1) != 0;
         const bool timeLimit = (profile->dwLimitFlags & 0x2) != 0;
-        if (limited && !timeLimit) usable = std::min<ce::ULONGLONG>(usable, ce::ULONGLONG{profile->dwRecLimitSize} * 1024);
+        if (limited && !timeLimit)
+            usable = std::min<ce::ULONGLONG>(usable, ce::ULONGLONG{profile->dwRecLimitSize} * 1024);
         ce::ULONGLONG seconds = rate ? usable / rate : 0;
         if (limited && timeLimit) seconds = std::min<ce::ULONGLONG>(seconds, profile->dwRecLimitSize);
         m_dwRemainRecordSec = static_cast<ce::DWORD>(std::min<ce::ULONGLONG>(seconds, kMaxRemainSeconds));

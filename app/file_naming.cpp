@@ -120,8 +120,8 @@ bool CamStorage::MakeNextFileName() {
     // Seam: the wait cursor is shown during the walk (SetCursor) once the cursor calls exist.
     ce::DWORD found = 0;
     CamGFunc::WalkFreeNames(m_strStoragePath, prefix, dcimNames,
-                            CamGFunc::FileTypeExtension(fileType, Settings().m_bChangeMp4Suffix != 0), *family.counter, 3,
-                            [&](ce::DWORD, const CamString&) { return ++found >= wanted; });
+                            CamGFunc::FileTypeExtension(fileType, Settings().m_bChangeMp4Suffix != 0), *family.counter,
+                            3, [&](ce::DWORD, const CamString&) { return ++found >= wanted; });
     if (found == 0) return false;
     if (IsSequenceKind(kind)) {
         m_nBurstNamesFree = static_cast<ce::LONG>(found);

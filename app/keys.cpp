@@ -111,7 +111,8 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         return 0;
     }
     if (mode & CAMMODE_PREVIEW) {
-        if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
+        if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower)
+            SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
         if (Commands().m_pControlPanel) {
             KillTimer(MainWindow().m_hWnd, kTimerControlPanel);
             // Seam: the panel's auto-hide starts again (panel slot 7) once the control panels exist.
@@ -244,7 +245,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
 
     if (result >= 1 && result <= 4) {
         if (checked) storagePlugInMsgOff();
-        Settings().EditPrefs().dwWordA = CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
+        Settings().EditPrefs().dwWordA =
+            CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<DWORD>(result - 1));
         Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 1);
         Timers().SetStoragePromptDone(1);
         if (!Storage().m_bWriteProtectWarned) leave();

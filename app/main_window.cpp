@@ -80,7 +80,8 @@ int CamMainWindow::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous,
 int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
     // Seam: the colour converter (COrlixVoColorConv, "[Camera] Memory not enough for
     // ColorConv.") is made here once the colour-conversion library exists.
-    swprintf(Settings().m_szRegRoot, std::size(Settings().m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix", u"Camera", 6, 6);
+    swprintf(Settings().m_szRegRoot, std::size(Settings().m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix",
+             u"Camera", 6, 6);
     RECT workArea{};
     SystemParametersInfo(SPI_GETWORKAREA, 0, &workArea, 0);
     m_rcWorkArea = CamRect(workArea.left, workArea.top, workArea.right, workArea.bottom);
@@ -109,8 +110,9 @@ int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
     SetWindowPos(m_hWndAgent, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // WM_CREATE runs OnCreate inside this call.
-    const HWND main = CreateWindowEx(0, camera::kMainClass, Settings().m_strTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    const HWND main =
+        CreateWindowEx(0, camera::kMainClass, Settings().m_strTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     if (!main) {
         DestroyWindow(m_hWndAgent);
         m_hWndAgent = nullptr;

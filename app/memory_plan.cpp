@@ -50,11 +50,14 @@ bool ServingDataRequest(const CZuCameraApp& app) {
     // nDataType: offset 24 of the short request, 28 of the extended one.
     const std::size_t at = app.MainWindow().m_dwReceiveMsg == 47003 ? 28 : 24;
     DWORD dataType = 0;
-    for (int i = 3; i >= 0; --i) dataType = (dataType << 8) | app.MainWindow().m_ipcRequest[at + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i)
+        dataType = (dataType << 8) | app.MainWindow().m_ipcRequest[at + static_cast<std::size_t>(i)];
     return dataType != 0;
 }
 
-DWORD BurstCount(const CZuCameraApp& app) { return CamBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6); }
+DWORD BurstCount(const CZuCameraApp& app) {
+    return CamBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6);
+}
 
 DWORD ClampToDword(uint64_t value) {
     return static_cast<DWORD>(std::min<uint64_t>(value, std::numeric_limits<DWORD>::max()));
@@ -133,9 +136,10 @@ bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
 
     const uint64_t saveBuf = (mask & BUF_SAVE) ? CalSaveBufferSize() : 0;
     const uint64_t preview = (mask & BUF_BACK) ? kPreviewBitmapBytes : 0;
-    const uint64_t review = (mask & BUF_REVIEW) ? static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Width(), 0)) *
-                                                      static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Height(), 0)) * 4
-                                                : 0;
+    const uint64_t review = (mask & BUF_REVIEW)
+                                ? static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Width(), 0)) *
+                                      static_cast<uint64_t>(std::max(Estimates().m_rcPreview.Height(), 0)) * 4
+                                : 0;
     uint64_t dating = 0;
     if ((mask & BUF_STAMP) && DateStamp().IsDateStampPlanned()) {
         CamSize box;
@@ -144,7 +148,8 @@ bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
     }
     uint64_t driverNeed = 0;
     if (driver) {
-        driverNeed = (!ServingDataRequest(App()) && Settings().CurrentSizeCode() == 0x80) ? kDriverBytes1M : kDriverBytes;
+        driverNeed =
+            (!ServingDataRequest(App()) && Settings().CurrentSizeCode() == 0x80) ? kDriverBytes1M : kDriverBytes;
     }
     // The sport kind's frames and the panorama canvas wait for the capture size.
     const uint64_t burst = kind == CAPTYPE_BURST ? uint64_t{BurstCount(App())} * kBurstFramePlanned : 0;

@@ -166,8 +166,8 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     m_DrawContext = CZuOSDDrawContext{};
 
     // Frame-buffer pass.
-    if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() && (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) &&
-        Keys().IsActivate()) {
+    if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() &&
+        (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) && Keys().IsActivate()) {
         // Seam: the picture theme's template merge, the panorama guide (DrawPanoramaGuide) and
         // review's blend (BlendSpriteRgb565) under m_hReviewFrameEvent, once they exist.
         const int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;

@@ -63,14 +63,20 @@ struct PreferencesRecord {
 };
 static_assert(sizeof(PreferencesRecord) == PreferencesRecord::kSize);
 static_assert(offsetof(PreferencesRecord, nDriverDefaults) == 0x0C && offsetof(PreferencesRecord, nAdjust) == 0x24);
-static_assert(offsetof(PreferencesRecord, nSavedAdjust) == 0x40 && offsetof(PreferencesRecord, nSavedSharpness) == 0x50);
-static_assert(offsetof(PreferencesRecord, dwBurstInterval) == 0x54 && offsetof(PreferencesRecord, dwSportInterval) == 0x58);
+static_assert(offsetof(PreferencesRecord, nSavedAdjust) == 0x40 &&
+              offsetof(PreferencesRecord, nSavedSharpness) == 0x50);
+static_assert(offsetof(PreferencesRecord, dwBurstInterval) == 0x54 &&
+              offsetof(PreferencesRecord, dwSportInterval) == 0x58);
 static_assert(offsetof(PreferencesRecord, byRecordFormat) == 0x60 && offsetof(PreferencesRecord, byEffect) == 0x67);
-static_assert(offsetof(PreferencesRecord, dwNextImageNumber) == 0x68 && offsetof(PreferencesRecord, dwDateFolderDate) == 0x7C);
-static_assert(offsetof(PreferencesRecord, wStillSizeCode) == 0x80 && offsetof(PreferencesRecord, wVideoSizeCode) == 0x82);
+static_assert(offsetof(PreferencesRecord, dwNextImageNumber) == 0x68 &&
+              offsetof(PreferencesRecord, dwDateFolderDate) == 0x7C);
+static_assert(offsetof(PreferencesRecord, wStillSizeCode) == 0x80 &&
+              offsetof(PreferencesRecord, wVideoSizeCode) == 0x82);
 static_assert(offsetof(PreferencesRecord, dwWordA) == 0x84 && offsetof(PreferencesRecord, dwWordC) == 0x90);
-static_assert(offsetof(PreferencesRecord, dwPositionMaximalAge) == 0x9C && offsetof(PreferencesRecord, dwEnableUpload) == 0xAC);
-static_assert(offsetof(PreferencesRecord, dwUploadOption) == 0xB0 && offsetof(PreferencesRecord, dwEnableSelectiveFocus) == 0xC4);
+static_assert(offsetof(PreferencesRecord, dwPositionMaximalAge) == 0x9C &&
+              offsetof(PreferencesRecord, dwEnableUpload) == 0xAC);
+static_assert(offsetof(PreferencesRecord, dwUploadOption) == 0xB0 &&
+              offsetof(PreferencesRecord, dwEnableSelectiveFocus) == 0xC4);
 
 // Word A (offset 0x84).
 inline constexpr int PREFA_STORAGE_SHIFT = 0;   // bits 0..2

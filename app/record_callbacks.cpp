@@ -65,7 +65,8 @@ void CamRecording::RecordCBFcn(BYTE* block, DWORD length, DWORD value) {
             if (recorder->GetFrameCount() > 0) {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording.", GetTickCount(), memory.dwAvailPhys);
                 app.Recording().SetRecLimitMet(1);
-                PostMessage(app.MainWindow().m_hWnd, camera::WM_RECORDER_LIMIT_REACHED, static_cast<WPARAM>(AVREC_E_NOMEM), 0);
+                PostMessage(app.MainWindow().m_hWnd, camera::WM_RECORDER_LIMIT_REACHED,
+                            static_cast<WPARAM>(AVREC_E_NOMEM), 0);
             } else {
                 Log(u"[Dir-IR] %d : Mem( %d ) is not enough during recording. Just receive 1st callback",
                     GetTickCount(), memory.dwAvailPhys);
@@ -107,7 +108,9 @@ void CamRecording::DrawFPS(DWORD count) {
     }
     const DWORD now = GetTickCount();
     const DWORD elapsed = now - DriverConnection().m_dwFrameStartTick;
-    const float fps = elapsed ? static_cast<float>(DriverConnection().m_dwFrameCount.load()) * 1000.0f / static_cast<float>(elapsed) : 0.0f;
+    const float fps =
+        elapsed ? static_cast<float>(DriverConnection().m_dwFrameCount.load()) * 1000.0f / static_cast<float>(elapsed)
+                : 0.0f;
     const std::u16string text = Format(u"FPS %2.1f", static_cast<double>(fps));
     if (const HDC dc = GetDC(MainWindow().m_hWnd)) {
         const HGDIOBJ previous = MainWindow().m_hFont ? SelectObject(dc, MainWindow().m_hFont) : nullptr;
@@ -123,7 +126,8 @@ void CamRecording::DrawFPS(DWORD count) {
 void CamRecording::DrawRecFrame() {
     // Only the newest frame counts: queued repeats go first.
     MSG msg{};
-    while (PeekMessage(&msg, MainWindow().m_hWnd, camera::WM_DRAW_RECORD_FRAME, camera::WM_DRAW_RECORD_FRAME, PM_REMOVE)) {
+    while (
+        PeekMessage(&msg, MainWindow().m_hWnd, camera::WM_DRAW_RECORD_FRAME, camera::WM_DRAW_RECORD_FRAME, PM_REMOVE)) {
     }
     if (!(Modes().m_dwCurrentMode & CAMMODE_RECORDING) || !m_pRecorder) return;
     // Seam: the kept driver frame (the still road's frame pointer and length) is split and

@@ -160,14 +160,16 @@ void CamRecording::FillRecordParam(RecordParam& param, CamSize size, const Recor
     const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(root.Length()), 259);
     std::copy_n(root.CStr(), length, param.szRootFolder);
     param.dwMagic = RECORD_PARAM_MAGIC;
-    m_dwRecFrameSize = static_cast<DWORD>(Estimates().m_rcPreview.Height() / 2) * static_cast<DWORD>(Estimates().m_rcPreview.Width()) * 3;
+    m_dwRecFrameSize = static_cast<DWORD>(Estimates().m_rcPreview.Height() / 2) *
+                       static_cast<DWORD>(Estimates().m_rcPreview.Width()) * 3;
     param.pdwFrameSize = &m_dwRecFrameSize;
     Log(u"[Dir-IR]: Video recording flag : 0x%x", flags);
 }
 
 CamString CamRecording::StorageRoot() const {
     const CamString mainMemory = CStorageList::MainMemoryName();
-    if (Storage().m_strStorageName.IsEmpty() || Storage().m_strStorageName.CompareNoCase(mainMemory) == 0) return CamString(u"\\");
+    if (Storage().m_strStorageName.IsEmpty() || Storage().m_strStorageName.CompareNoCase(mainMemory) == 0)
+        return CamString(u"\\");
     return CamString(u"\\") + Storage().m_strStorageName + CamString(u"\\");
 }
 
@@ -342,11 +344,13 @@ void CamRecording::OnLeaveRecVideo() {
         Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
         const std::u16string detail = std::u16string(u" ") + m_strRecError.CStr();
         if (m_bAbortSave) {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_LOST, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_LOST, 0,
+                                              detail.c_str(), 0);
             if (FileExists(m_strRecFile)) DeleteFile(m_strRecFile.CStr());
             Sleep(500);
         } else {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_CUT, 0, detail.c_str(), 0);
+            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_CUT, 0,
+                                              detail.c_str(), 0);
         }
     }
     if (FileExists(m_strRecFile)) {

@@ -31,7 +31,8 @@ void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag)
     }
     m_pReviewFrame = picture;
     if (picture && StillRoad().m_dibReview.pBits) {
-        const std::size_t row = static_cast<std::size_t>(Painting().m_sizeOsdScreen.cx + StillRoad().m_dibReview.nPadding) * 2;
+        const std::size_t row =
+            static_cast<std::size_t>(Painting().m_sizeOsdScreen.cx + StillRoad().m_dibReview.nPadding) * 2;
         const std::size_t bytes = row * static_cast<std::size_t>(Painting().m_sizeOsdScreen.cy);
         BYTE* second = static_cast<BYTE*>(StillRoad().m_dibReview.pBits) + bytes;
         if (StillRoad().m_hReviewFrameEvent) WaitForSingleObject(StillRoad().m_hReviewFrameEvent, INFINITE);

@@ -72,7 +72,8 @@ CamString CamStorage::MakeDateFolder(const CamString& base, ce::DWORD fileCounte
     day.Format(u"%02lu", now.wDay);
 
     const CaptureProfile* profile = Settings().CurrentProfile();
-    ce::DWORD& index = (profile && profile->IsStill()) ? Settings().m_prefs.dwStillDateFolder : Settings().m_prefs.dwVideoDateFolder;
+    ce::DWORD& index =
+        (profile && profile->IsStill()) ? Settings().m_prefs.dwStillDateFolder : Settings().m_prefs.dwVideoDateFolder;
     CamString folder = base;
     for (ce::DWORD candidate = index; candidate < 100000; ++candidate) {
         CamString number;
@@ -148,7 +149,8 @@ void CamStorage::SetupSavePath(int storageStep) {
     if (Modes().m_dwOptions & OPT_DATE_FOLDER) {
         ce::DWORD counter = Settings().m_prefs.dwNextVideoNumber;
         if (profile && profile->IsStill()) {
-            counter = kind == CAPTYPE_GPS_PHOTO ? Settings().m_prefs.dwNextGpsNumber : Settings().m_prefs.dwNextImageNumber;
+            counter =
+                kind == CAPTYPE_GPS_PHOTO ? Settings().m_prefs.dwNextGpsNumber : Settings().m_prefs.dwNextImageNumber;
         }
         m_strStoragePath = MakeDateFolder(path, counter);
     } else {

@@ -34,7 +34,8 @@ void CamSettingCyclers::ChangeResolution(BOOL step, DWORD sizeCode) {
     Settings().EditPrefs().wStillSizeCode = static_cast<WORD>(size);
     Settings().EditPrefs().wVideoSizeCode = static_cast<WORD>(size);
     if (profile->dwProperty & PROP_VIDEO) {
-        Settings().EditPrefs().dwVideoFrameRate = Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
+        Settings().EditPrefs().dwVideoFrameRate =
+            Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
     }
     // Seam: the exposure panel's size icon (cell 7008) once the control panels exist.
 }

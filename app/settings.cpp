@@ -447,7 +447,8 @@ int CamSettings::LoadSettings() {
     // 8.
     ce::DWORD v = 0;
     const bool flash = ReadDevice(u"Common", u"FlashLight", v) && (v & 1) != 0;
-    Modes().SetState(flash ? (Modes().m_dwStateFlags | STATE_FLASH_AVAILABLE) : (Modes().m_dwStateFlags & ~STATE_FLASH_AVAILABLE));
+    Modes().SetState(flash ? (Modes().m_dwStateFlags | STATE_FLASH_AVAILABLE)
+                           : (Modes().m_dwStateFlags & ~STATE_FLASH_AVAILABLE));
     const auto setFeature = [&](ce::DWORD bit, bool on) {
         m_dwFeatureFlags = on ? (m_dwFeatureFlags | bit) : (m_dwFeatureFlags & ~bit);
     };
@@ -473,14 +474,17 @@ int CamSettings::LoadSettings() {
     setFeature(FEAT_HAS_TEMPLATE_PROFILE, templateProfile);
 
     // 16, 17.
-    const auto setOption = [&](ce::DWORD bit, bool on) { Modes().SetOption(on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit)); };
+    const auto setOption = [&](ce::DWORD bit, bool on) {
+        Modes().SetOption(on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit));
+    };
     setOption(OPT_DATE_FOLDER, ReadDeviceOr(u"Captparam", u"EnableDateFolder", 0) != 0);
     setOption(OPT_CAPKEY_DELAY, ReadDeviceOr(u"Captparam", u"EnableCapKeyDelay", 0) != 0);
     m_dwCapKeyDelayTime = ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000);
     v = 0;
     const bool sameName =
         CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\SaveTheSameName", &v, ce::HKEY_LOCAL_MACHINE) && (v & 1);
-    Modes().SetState(sameName ? (Modes().m_dwStateFlags | STATE_SAVE_SAME_NAME) : (Modes().m_dwStateFlags & ~STATE_SAVE_SAME_NAME));
+    Modes().SetState(sameName ? (Modes().m_dwStateFlags | STATE_SAVE_SAME_NAME)
+                              : (Modes().m_dwStateFlags & ~STATE_SAVE_SAME_NAME));
     m_dwCaptureTimer = 5000;
     CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\CaptureTimer", &m_dwCaptureTimer, ce::HKEY_LOCAL_MACHINE);
     setOption(OPT_FRAME_RATE_INFO, ReadDeviceOr(u"Common", u"EnableFrameRateInfo", 0) != 0);

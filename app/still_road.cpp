@@ -136,7 +136,8 @@ void CamStillRoad::CaptureCBFcn(BYTE* frame, DWORD length, DWORD length2) {
         Log(u"(X) Already got the snapped image buffer");
         return;
     }
-    app.StillRoad().m_dwFrameLength = LinePackedBytes(app.DriverConnection().m_sizeSensor.cx, app.DriverConnection().m_sizeSensor.cy);
+    app.StillRoad().m_dwFrameLength =
+        LinePackedBytes(app.DriverConnection().m_sizeSensor.cx, app.DriverConnection().m_sizeSensor.cy);
     app.StillRoad().m_dwFrameDelivered = length;
     app.StillRoad().m_pFrame = frame;
     app.StillRoad().m_dwCaptureError = 0;
@@ -255,11 +256,14 @@ DWORD CamStillRoad::StartCaptureImage2() {
             Rgb565Bytes(Painting().m_sizeOsdScreen.cx + m_dibReview.nPadding, Painting().m_sizeOsdScreen.cy);
         // The zoomed picture given back at the screen's size is fitted at the save buffer's start,
         // once the planar pictures are done with.
-        const DWORD fittedBytes = DriverConnection().m_bSoftZoom && !screenShaped ? Rgb565Bytes(screen.cx, screen.cy) : 0;
-        const unsigned long long saveNeed = std::max<unsigned long long>(
-            static_cast<unsigned long long>(planarBytes) + scaledBytes + (review || !DriverConnection().m_bSoftZoom ? 0 : rgbBytes),
-            fittedBytes);
-        if (saveNeed > MemoryPlan().m_nSaveBufSize || (review && (rgbBytes > reviewPicture || rgbBytes > MemoryPlan().m_nSaveBufSize))) {
+        const DWORD fittedBytes =
+            DriverConnection().m_bSoftZoom && !screenShaped ? Rgb565Bytes(screen.cx, screen.cy) : 0;
+        const unsigned long long saveNeed =
+            std::max<unsigned long long>(static_cast<unsigned long long>(planarBytes) + scaledBytes +
+                                             (review || !DriverConnection().m_bSoftZoom ? 0 : rgbBytes),
+                                         fittedBytes);
+        if (saveNeed > MemoryPlan().m_nSaveBufSize ||
+            (review && (rgbBytes > reviewPicture || rgbBytes > MemoryPlan().m_nSaveBufSize))) {
             release();
             DriverConnection().CameraEnd();
             return ERR_CAM_NO_MEMORY;
@@ -312,7 +316,9 @@ DWORD CamStillRoad::StartCaptureImage2() {
         release();
         // Turned by the sensor's mounting to the preview's shape, then into the screen's review
         // frame at the preview rectangle.
-        const int rotation = Settings().m_nSensorSourceRotation == 1 || Settings().m_nSensorSourceRotation == 3 ? Settings().m_nSensorSourceRotation : 0;
+        const int rotation = Settings().m_nSensorSourceRotation == 1 || Settings().m_nSensorSourceRotation == 3
+                                 ? Settings().m_nSensorSourceRotation
+                                 : 0;
         CamGFunc::CopyRectRotate(rgb, turned, rotation, reviewSize.cx, reviewSize.cy, 16, reviewSize.cx,
                                  reviewSize.cy);
         const bool quarter = rotation == 1 || rotation == 3;
@@ -323,8 +329,8 @@ DWORD CamStillRoad::StartCaptureImage2() {
         // The review frame's lock, when the window made it.
         if (m_hReviewFrameEvent) WaitForSingleObject(m_hReviewFrameEvent, INFINITE);
         CopySubRect(static_cast<BYTE*>(m_dibReview.pBits), Painting().m_sizeOsdScreen.cx + m_dibReview.nPadding,
-                    Painting().m_sizeOsdScreen.cy, Estimates().m_rcPreview.left, Estimates().m_rcPreview.top, turned, shownW, shownH, 0, 0, blockW, blockH,
-                    2, 0);
+                    Painting().m_sizeOsdScreen.cy, Estimates().m_rcPreview.left, Estimates().m_rcPreview.top, turned,
+                    shownW, shownH, 0, 0, blockW, blockH, 2, 0);
         if (m_hReviewFrameEvent) SetEvent(m_hReviewFrameEvent);
         cursor.Restore();
         Commands().Repaint();
@@ -342,7 +348,8 @@ DWORD CamStillRoad::StartCaptureImage2() {
     }
 
     // The full frame.
-    if (!frame || m_dwFrameDelivered < m_dwFrameLength || m_dwFrameLength < LinePackedBytes(frameSize.cx, frameSize.cy)) {
+    if (!frame || m_dwFrameDelivered < m_dwFrameLength ||
+        m_dwFrameLength < LinePackedBytes(frameSize.cx, frameSize.cy)) {
         Log(u"  (X) Invalid parameter");
         return IDS_NO_IMAGE_FRAME;
     }
@@ -405,9 +412,11 @@ DWORD CamStillRoad::EncodeImageThread(void* object) {
         1);
     if (app.StillRoad().m_dwCaptureError) {
         // Seam: the on-screen box (style 2) once the main on-screen set is built.
-        const DWORD id = app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : IDS_CAPTURE_ERROR;
+        const DWORD id =
+            app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : IDS_CAPTURE_ERROR;
         const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str(), 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0,
+                                              detail.c_str(), 0);
     }
     return 0;
 }
@@ -432,7 +441,8 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
     };
 
-    if (planar && kind != CAPTYPE_PANORAMA && Settings().m_bChangeOsdOrientation && Settings().m_nOsdComponentRotation != 1) {
+    if (planar && kind != CAPTYPE_PANORAMA && Settings().m_bChangeOsdOrientation &&
+        Settings().m_nOsdComponentRotation != 1) {
         if (!CamGFunc::RotateI420By180(source, work, CaptureBufferCapacity(work), frameW, frameH)) {
             return fail(ERR_CAM_NO_MEMORY);
         }
@@ -493,7 +503,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     }
     const BYTE quality = Settings().m_prefs.byJpegQuality;
     const DWORD qualityMask = quality == 'A' ? 0x4 : quality == 'K' ? 0x8 : quality == 'Z' ? 0x40 : 0x20;
-    const bool flash = profile && profile->IsStill() && (profile->dwProperty & PROP_FLASH_MAIN) && (DriverConnection().m_dwFlashBits & 0x1);
+    const bool flash = profile && profile->IsStill() && (profile->dwProperty & PROP_FLASH_MAIN) &&
+                       (DriverConnection().m_dwFlashBits & 0x1);
 
     Log(u"[Camera-AP] : Encode format : %d", format);
     BYTE* jpeg = nullptr;
@@ -503,8 +514,9 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         JpegEncodeParam param{};
         param.dwSize = JPEG_ENCODE_PARAM_SIZE;
         // Seam: the G-sensor's rotation index picks 0x4000 / 0x8000 / 0x2000 once it exists.
-        DWORD rotation = Settings().m_bChangeOsdOrientation && Settings().m_nSensorSourceRotation != 1 ? JPEG_ENCODE_ROTATE_180
-                                                                                : JPEG_ENCODE_ROTATE_0;
+        DWORD rotation = Settings().m_bChangeOsdOrientation && Settings().m_nSensorSourceRotation != 1
+                             ? JPEG_ENCODE_ROTATE_180
+                             : JPEG_ENCODE_ROTATE_0;
         LONG encodeW = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cx : outW;
         LONG encodeH = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cy : outH;
         const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_PANORAMA ||
@@ -560,7 +572,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         return;
     }
 
-    if (MemoryPlan().m_nSaveBufSize > jpegSize && MemoryPlan().m_nSaveBufSize - jpegSize > kSpmoRoom && sizeCode >= 0x80) {
+    if (MemoryPlan().m_nSaveBufSize > jpegSize && MemoryPlan().m_nSaveBufSize - jpegSize > kSpmoRoom &&
+        sizeCode >= 0x80) {
         // Seam: the JPEG is placed in the save buffer and InsertSPVO2JPEGBuffer adds the
         // quick-preview segments once they exist; until then the copy without them is kept.
         Log(u"[Dir-IR] : Use original JPEG without SPMO");

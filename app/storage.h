@@ -31,10 +31,13 @@ public:
     // The predicted next photo name for the EXIF writer.
     void SaveNextFileName();
     // FilenameType of the settings record.
-    int FilenameType() const { return static_cast<int>(CamBits(Settings().m_prefs.dwWordC, PREFC_FILENAME_TYPE_SHIFT, 2)); }
+    int FilenameType() const {
+        return static_cast<int>(CamBits(Settings().m_prefs.dwWordC, PREFC_FILENAME_TYPE_SHIFT, 2));
+    }
     int StorageIndex() const { return static_cast<int>(CamBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3)); }
     void SetStorageIndex(int index) {
-        Settings().m_prefs.dwWordA = CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(index));
+        Settings().m_prefs.dwWordA =
+            CamSetBits(Settings().m_prefs.dwWordA, PREFA_STORAGE_SHIFT, 3, static_cast<ce::DWORD>(index));
     }
 
     int ApplyStorageSuggestion();

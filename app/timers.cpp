@@ -118,14 +118,15 @@ void IdleCheckTick(CZuCameraApp& app) {
 void DisplayRetryTick(CZuCameraApp& app) {
     const bool osdNoMemory = (app.Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY) != 0;
     Log(u"[Dir-IR]: +++ Display err event : CurrentMode() : %x, m_hWnd: %d, IsOsdMemEmpty(): %d",
-        static_cast<DWORD>(app.Modes().m_dwCurrentMode), static_cast<int>(reinterpret_cast<std::intptr_t>(app.MainWindow().m_hWnd)),
-        osdNoMemory ? 1 : 0);
+        static_cast<DWORD>(app.Modes().m_dwCurrentMode),
+        static_cast<int>(reinterpret_cast<std::intptr_t>(app.MainWindow().m_hWnd)), osdNoMemory ? 1 : 0);
     KillTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry);
     if (IsWindow(app.MainWindow().m_hWnd) && osdNoMemory) {
         // Answering the box closes the camera.
         app.Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         // Until the on-screen box exists, the boxes are the platform's.
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr, 0);
+        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr,
+                                              0);
     } else {
         SetTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
     }
@@ -175,7 +176,8 @@ void ReviewTick(CZuCameraApp& app) {
 
 void OsdAutoHideTick(CZuCameraApp& app) {
     // Not while something on the screen still needs the controls; the timer fires again.
-    if (app.Modes().m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) return;
+    if (app.Modes().m_dwCurrentMode & (CAMMODE_SELFTIMER | CAMMODE_MSGBOX | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))
+        return;
     if (app.Commands().m_nOsdShowState == 0) InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     app.Commands().SetOsdTapShown(0);
     app.Settings().SetDisableOsdShowMode((app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);
@@ -268,7 +270,8 @@ void DriverPropertyTick(CZuCameraApp& app) {
         return;
     }
     DWORD frameRate = 0;
-    if (app.DriverConnection().m_pfnCameraGetProperty) app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_FRAME_RATE, &frameRate);
+    if (app.DriverConnection().m_pfnCameraGetProperty)
+        app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_FRAME_RATE, &frameRate);
     app.Recording().DrawFPS(frameRate);
 }
 
@@ -315,7 +318,8 @@ void ZoomRepeatTick(CZuCameraApp& app, bool zoomIn) {
         KillTimer(app.MainWindow().m_hWnd, zoomIn ? kTimerZoomIn : kTimerZoomOut);
         return;
     }
-    const UINT key = CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, app.Modes().m_nOSAngle, app.Settings().m_nOsdComponentRotation);
+    const UINT key = CamKeys::RemapArrowKey(zoomIn ? VK_UP : VK_DOWN, app.Modes().m_nOSAngle,
+                                            app.Settings().m_nOsdComponentRotation);
     PostMessage(app.MainWindow().m_hWnd, WM_KEYDOWN, key, 0);
 }
 

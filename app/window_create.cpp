@@ -161,7 +161,8 @@ bool CamMainWindow::StartPowerThread() {
         return false;
     }
     DWORD threadId = 0;
-    m_htPowerHandling = CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, &App(), 0, &threadId);
+    m_htPowerHandling =
+        CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, &App(), 0, &threadId);
     if (!m_htPowerHandling) {
         Log(u"[Dir-IR](%lu)CreateThread Proc4Powerhandling() fail", GetTickCount());
         return false;

@@ -207,7 +207,8 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         case WM_SUSPEND_TIMER:
-            if ((Modes().m_dwCurrentMode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
+            if ((Modes().m_dwCurrentMode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime &&
+                !Timers().m_bOnExternalPower) {
                 if (wParam == 1) {
                     SetTimer(m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
                     Log(u"[Dir-IR] : Set suspend timer");
@@ -389,7 +390,8 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam) {
         if (wParam != kTapWithoutBeep) MessageBeep(0xFFFFFFFF);
         return;
     }
-    if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) KillTimer(m_hWnd, kTimerSuspend);
+    if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower)
+        KillTimer(m_hWnd, kTimerSuspend);
     if (mode & CAMMODE_CONTROL_PANEL) KillTimer(m_hWnd, kTimerControlPanel);
     if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReviewDuration);
     Log(u"[Dir-IR] : OnLButtonDown +");
@@ -405,7 +407,8 @@ void CamMainWindow::OnLButtonUp() {
     if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
         SetTimer(m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
     }
-    if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3) SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
+    if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3)
+        SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
     // Seam: the open control panel's OnLButtonUp and m_pOsdMgr->OnLButtonUp with their classes.
     Log(u"[Dir-IR] : OnLButtonUp -");
 }

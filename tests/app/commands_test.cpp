@@ -634,7 +634,7 @@ TEST_F(CommandsTest, MenuAndItsResults) {
         app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
         EXPECT_EQ(app.Commands().OnCommand(7002, 0), 0);
         EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
-        app.Commands().OnOpenMenuCommand();
+        app.Commands().OnOpenMenuCommand(IDC_CMD_MENU, 0);
         EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
         EXPECT_THAT(Beeps(), IsEmpty());
 
