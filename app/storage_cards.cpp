@@ -88,7 +88,12 @@ void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
         return;
     }
     if (!(mode & CAMMODE_PREVIEW) || (mode & CAMMODE_MENU)) return;
-    if (event == ce::DBT_DEVICEARRIVAL && (mode & CAMMODE_IPC)) return;
+    // What the space was measured at while a card was away (none: no shots) is read again
+    // when it is back.
+    if (event == ce::DBT_DEVICEARRIVAL && (mode & CAMMODE_IPC)) {
+        if (card) Estimates().UpdateRemainInfo();
+        return;
+    }
 
     if (event == ce::DBT_DEVICEARRIVAL) {
         Log(u"   DBT_DEVICEARRIVAL");
@@ -127,6 +132,7 @@ void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
             }
         }
         Settings().EditPrefs().dwWordC |= PREFC_LAST_STORAGE_EXISTS;
+        Estimates().UpdateRemainInfo();
         return;
     }
     if (event == ce::DBT_DEVICEREMOVECOMPLETE && card) removal();

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,51 +23,111 @@ struct Picture {
     std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top-down
 };
 
-// Beyond this a picture is refused rather than decoded into gigabytes.
-constexpr long long kMostPixels = 64LL << 20;
-
 std::runtime_error BadPicture(const std::filesystem::path& file, const std::string& why) {
     return std::runtime_error("scene file " + file.string() + ": " + why);
 }
 
-Picture DecodeJpeg(const std::string& bytes, const std::filesystem::path& file) {
-    const tjhandle tj = tjInitDecompress();
-    if (!tj) throw BadPicture(file, "no JPEG decoder");
-    const auto data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto size = static_cast<unsigned long>(bytes.size());
-    Picture picture;
-    int subsampling = 0, colourspace = 0;
-    int failed = tjDecompressHeader3(tj, data, size, &picture.width, &picture.height, &subsampling, &colourspace);
-    if (!failed && (picture.width <= 0 || picture.height <= 0)) failed = -1;
-    if (!failed && static_cast<long long>(picture.width) * picture.height > kMostPixels) {
-        tjDestroy(tj);
-        throw BadPicture(file, "too large a picture");
+// A picture file as read, before it is decoded.
+struct PictureFile {
+    std::string bytes;
+    bool jpeg = false;  // else PNG
+};
+
+PictureFile Read(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    // A file whose size cannot be asked for is left to the read, which says why.
+    if (!error && size > kMostSceneFileBytes) {
+        throw BadPicture(file, "too large a file (" + std::to_string(size) + " bytes, at most " +
+                                   std::to_string(kMostSceneFileBytes) + ")");
     }
-    if (!failed) {
-        picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-        failed = tjDecompress2(tj, data, size, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, 0);
-        // A warning (a truncated file, say) still fails: a half-grey picture is no picture.
+    std::optional<std::string> bytes;
+    try {
+        bytes = ce::ReadHostFile(file);
+    } catch (const std::exception& failure) {
+        throw BadPicture(file, failure.what());
     }
-    const std::string why = failed ? tjGetErrorStr2(tj) : std::string();
-    tjDestroy(tj);
-    if (failed) throw BadPicture(file, "not a JPEG it can decode (" + why + ")");
-    return picture;
+    if (!bytes) throw BadPicture(file, "no such file");
+    if (bytes->starts_with("\xFF\xD8\xFF")) return {std::move(*bytes), true};
+    if (bytes->starts_with("\x89PNG\r\n\x1A\n")) return {std::move(*bytes), false};
+    throw BadPicture(file, "neither a JPEG nor a PNG picture");
 }
 
-Picture DecodePng(const std::string& bytes, const std::filesystem::path& file) {
+using Jpeg = std::unique_ptr<void, decltype(&tjDestroy)>;
+
+Jpeg JpegDecoder(const std::filesystem::path& file) {
+    Jpeg tj(tjInitDecompress(), &tjDestroy);
+    if (!tj) throw BadPicture(file, "no JPEG decoder");
+    return tj;
+}
+
+std::runtime_error BadJpeg(const Jpeg& tj, const std::filesystem::path& file) {
+    return BadPicture(file, std::string("not a JPEG it can decode (") + tjGetErrorStr2(tj.get()) + ")");
+}
+
+// Width and height as the header says.
+struct Size {
+    int width = 0;
+    int height = 0;
+    std::uint64_t Pixels() const { return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height); }
+};
+
+Size JpegSize(const Jpeg& tj, const PictureFile& picture, const std::filesystem::path& file) {
+    Size size;
+    int subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(picture.bytes.data()),
+                            static_cast<unsigned long>(picture.bytes.size()), &size.width, &size.height, &subsampling,
+                            &colourspace) != 0) {
+        throw BadJpeg(tj, file);
+    }
+    if (size.width <= 0 || size.height <= 0) throw BadPicture(file, "not a JPEG it can decode (no size)");
+    return size;
+}
+
+// The PNG's header read; png_image_free releases it.
+png_image PngHeader(const PictureFile& picture, const std::filesystem::path& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    if (!png_image_begin_read_from_memory(&image, picture.bytes.data(), picture.bytes.size())) {
         throw BadPicture(file, std::string("not a PNG it can decode (") + image.message + ")");
     }
-    if (static_cast<long long>(image.width) * image.height > kMostPixels) {
+    return image;
+}
+
+Size HeaderSize(const PictureFile& picture, const std::filesystem::path& file) {
+    if (picture.jpeg) return JpegSize(JpegDecoder(file), picture, file);
+    png_image image = PngHeader(picture, file);
+    png_image_free(&image);
+    // A PNG's sides are below 2^31.
+    return {static_cast<int>(image.width), static_cast<int>(image.height)};
+}
+
+// Refused beyond `mostPixels`: the file may have changed since its header was counted.
+Picture Decode(const PictureFile& encoded, const std::filesystem::path& file, std::uint64_t mostPixels) {
+    Picture picture;
+    if (encoded.jpeg) {
+        const Jpeg tj = JpegDecoder(file);
+        const Size size = JpegSize(tj, encoded, file);
+        if (size.Pixels() > mostPixels) throw BadPicture(file, "too large a picture");
+        picture.width = size.width;
+        picture.height = size.height;
+        picture.rgb.resize(static_cast<std::size_t>(size.Pixels()) * 3);
+        // A warning (a truncated file, say) still fails: a half-grey picture is no picture.
+        if (tjDecompress2(tj.get(), reinterpret_cast<const unsigned char*>(encoded.bytes.data()),
+                          static_cast<unsigned long>(encoded.bytes.size()), picture.rgb.data(), picture.width, 0,
+                          picture.height, TJPF_RGB, 0) != 0) {
+            throw BadJpeg(tj, file);
+        }
+        return picture;
+    }
+    png_image image = PngHeader(encoded, file);
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    if (Size{picture.width, picture.height}.Pixels() > mostPixels) {
         png_image_free(&image);
         throw BadPicture(file, "too large a picture");
     }
     image.format = PNG_FORMAT_RGB;
-    Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
     picture.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
         const std::string why = image.message;
@@ -72,19 +135,6 @@ Picture DecodePng(const std::string& bytes, const std::filesystem::path& file) {
         throw BadPicture(file, "not a PNG it can decode (" + why + ")");
     }
     return picture;
-}
-
-Picture Decode(const std::filesystem::path& file) {
-    std::optional<std::string> bytes;
-    try {
-        bytes = ce::ReadHostFile(file);
-    } catch (const std::exception& error) {
-        throw BadPicture(file, error.what());
-    }
-    if (!bytes) throw BadPicture(file, "no such file");
-    if (bytes->starts_with("\xFF\xD8\xFF")) return DecodeJpeg(*bytes, file);
-    if (bytes->starts_with("\x89PNG\r\n\x1A\n")) return DecodePng(*bytes, file);
-    throw BadPicture(file, "neither a JPEG nor a PNG picture");
 }
 
 // The source pixels [first, last) that an output pixel covers, along one axis.
@@ -183,9 +233,23 @@ private:
 
 std::unique_ptr<SceneSource> MakePictureScene(const std::vector<std::filesystem::path>& files) {
     if (files.empty()) throw std::invalid_argument("a picture scene needs at least one file");
+    // Every header is counted before anything is decoded: one file read at a time, then the
+    // pictures within the limit.
+    std::uint64_t pixels = 0;
+    for (const std::filesystem::path& file : files) {
+        pixels += HeaderSize(Read(file), file).Pixels();
+        if (pixels > kMostScenePixels) {
+            throw BadPicture(file, "the scene's pictures have more than " + std::to_string(kMostScenePixels) +
+                                       " pixels together");
+        }
+    }
     std::vector<Picture> pictures;
     pictures.reserve(files.size());
-    for (const std::filesystem::path& file : files) pictures.push_back(Decode(file));
+    std::uint64_t left = kMostScenePixels;
+    for (const std::filesystem::path& file : files) {
+        pictures.push_back(Decode(Read(file), file, left));
+        left -= Size{pictures.back().width, pictures.back().height}.Pixels();
+    }
     return std::make_unique<PictureScene>(std::move(pictures));
 }
 

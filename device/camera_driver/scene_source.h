@@ -4,6 +4,7 @@
 // detail), and picture files (JPEG or PNG) shown in turn.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -43,10 +44,20 @@ std::unique_ptr<SceneSource> MakeTestScene();
 // How long each picture of a picture scene shows before the next, on the phone's clock.
 inline constexpr ce::DWORD kScenePictureMs = 1000;
 
+// A picture file is read whole before it is decoded, so its size is checked first: a file
+// beyond this is refused unread. It is more than any picture within kMostScenePixels needs
+// (its raw pixels take 192 MiB).
+inline constexpr std::uintmax_t kMostSceneFileBytes = std::uintmax_t{256} << 20;
+// Every picture of a scene stays decoded, 3 bytes a pixel, for as long as the scene is shown:
+// the pixels of all of them together are bounded (192 MiB), summed from the files' headers
+// before any picture is decoded.
+inline constexpr std::uint64_t kMostScenePixels = std::uint64_t{64} << 20;
+
 // Pictures, decoded now, shown one a virtual second in the order given, round and round. Each
 // fills the sensor frame: scaled to cover it and cut evenly on the sides that overhang (so
 // nothing is stretched and no bars show). Throws std::runtime_error naming the file that is
-// missing, unreadable or no JPEG or PNG picture, and std::invalid_argument for no files.
+// missing, unreadable, no JPEG or PNG picture, larger than kMostSceneFileBytes or the one at
+// which the pictures pass kMostScenePixels together, and std::invalid_argument for no files.
 std::unique_ptr<SceneSource> MakePictureScene(const std::vector<std::filesystem::path>& files);
 
 // The word that names the test scene where files are expected.

@@ -1,19 +1,27 @@
 // The capture key's gates in a camera process with the device's driver, in preview: the cap-key
 // delay on the phone's clock, the free-space and memory boxes, the self-timer's two passes and
 // the refusals with a beep.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
 #include "app/camera_strings.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/recording.h"
 #include "app/settings.h"
+#include "app/still_road.h"
+#include "app/storage.h"
 #include "app/timers.h"
+#include "device/note_prj.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/files/files_service.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
@@ -193,6 +201,95 @@ TEST_F(CaptureKeyTest, RefusalsBeepAndLeaveTheModeAlone) {
             EXPECT_EQ(Beeps().back(), 0xFFFFFFFFu);
             EXPECT_EQ(app.Modes().CurrentMode(), mode);
             EXPECT_TRUE(Logged(c.line));
+        });
+    }
+}
+
+// A card's storage-card record, as the platform sends it with WM_DEVICECHANGE.
+void CardChange(CZuCameraApp& app, ce::WPARAM event) {
+    std::vector<ce::DWORD> record(8, 0);
+    auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
+    port->dbcp_size = 24;
+    port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
+    std::copy_n(u"DSK1:", 6, port->dbcp_name);
+    app.Storage().OnDeviceChange(event, reinterpret_cast<ce::LPARAM>(port));
+}
+
+// A photo to a card, the card pulled during the review and put back (before or after the
+// review ends): the next photo is saved to the card, no box. A card that is really full gives
+// the box that says the picture was not saved for want of room.
+TEST_F(CaptureKeyTest, ACardPulledDuringTheReviewAndPutBackTakesTheNextPhoto) {
+    constexpr char16_t kCard[] = u"Storage Card";
+    struct Case {
+        const char* name;
+        bool backBeforeReviewEnds;
+        bool full;     // the card comes back with no room
+        bool request;  // it comes back while a capture request is served
+    };
+    const Case cases[] = {
+        {"back in preview", false, false, false},
+        {"back during the review", true, false, false},
+        {"back during a capture request", false, false, true},
+        {"back full", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+            // The device folder, and the card in it, outlive the phone of the case before.
+            if (device().files().Cards().empty()) {
+                ASSERT_TRUE(device().files().InsertCard(kCard));
+            }
+            SetUpProfiles(app, false);
+            app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
+            app.Settings().m_prefs.byJpegQuality = 'U';
+            app.Settings().m_strImagePrefix = u"IMAGE";
+            app.Storage().SetStorageIndex(1);
+            app.Storage().SetupSavePath(0);
+            ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            ASSERT_GT(app.Estimates().m_dwRemainShots, 0u);
+
+            app.Recording().OnCaptureButton();
+            app.StillRoad().WaitCaptureThreads(0);
+            ASSERT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
+            const CamString first = app.Storage().m_strLastCapture;
+            ASSERT_TRUE(ce::WideToUtf8(first.CStr()).starts_with("\\Storage Card\\")) << ce::WideToUtf8(first.CStr());
+
+            ASSERT_TRUE(device().files().EjectCard(kCard));
+            CardChange(app, ce::DBT_DEVICEREMOVECOMPLETE);
+            const auto putBack = [&] {
+                ASSERT_TRUE(device().files().InsertCard(kCard));
+                if (c.full) {
+                    ce::StorageFaults full;
+                    full.full = true;
+                    ASSERT_TRUE(device().files().SetFaults(u"\\Storage Card", full));
+                }
+                if (c.request) app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
+                CardChange(app, ce::DBT_DEVICEARRIVAL);
+                app.Modes().m_dwCurrentMode &= ~CAMMODE_IPC;
+            };
+            if (c.backBeforeReviewEnds) putBack();
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0), 0);
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
+            if (!c.backBeforeReviewEnds) putBack();
+
+            const std::size_t boxes = device().messageBoxes().Shown().size();
+            app.Recording().OnCaptureButton();
+            app.StillRoad().WaitCaptureThreads(0);
+            device().files().ClearFaults();
+            const auto shown = device().messageBoxes().Shown();
+            if (c.full) {
+                ASSERT_EQ(shown.size(), boxes + 1);
+                EXPECT_EQ(ce::WideToUtf8(shown.back().text), "The picture could not be saved. The storage is full.");
+                EXPECT_TRUE(app.Storage().m_strLastCapture == first);
+                return;
+            }
+            for (std::size_t i = boxes; i < shown.size(); ++i) ADD_FAILURE() << ce::WideToUtf8(shown[i].text);
+            const CamString second = app.Storage().m_strLastCapture;
+            EXPECT_FALSE(second == first);
+            EXPECT_TRUE(ce::WideToUtf8(second.CStr()).starts_with("\\Storage Card\\")) << ce::WideToUtf8(second.CStr());
+            EXPECT_NE(ce::GetFileAttributes(second.CStr()), ce::INVALID_FILE_ATTRIBUTES);
         });
     }
 }

@@ -3,7 +3,9 @@
 // are no picture; where a phone's scene comes from (device.ini); and a picture scene drawn by
 // the driver's preview into the screen's preview layer.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/device_ini.h"
+#include "platform/device/host_file.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
@@ -158,6 +161,105 @@ TEST_F(PictureFiles, AFileThatIsNoPictureIsAnErrorNamingIt) {
         }
     }
     EXPECT_THROW(phone::MakePictureScene({}), std::invalid_argument);
+}
+
+// Width and height written big-endian over a picture's own, as its header claims them: a file
+// a few hundred bytes long that says it holds millions of pixels.
+void PutBig(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+}
+std::string JpegClaiming(std::uint32_t width, std::uint32_t height) {
+    std::string bytes = ce::test::JpegBytes(ce::test::QuadrantPicture(16, 16));
+    const std::size_t frame = bytes.find("\xFF\xC0");  // baseline frame header: length, precision, height, width
+    if (frame == std::string::npos) throw std::runtime_error("no frame header");
+    PutBig(bytes, frame + 5, height, 2);
+    PutBig(bytes, frame + 7, width, 2);
+    return bytes;
+}
+std::string PngClaiming(const fs::path& scratch, std::uint32_t width, std::uint32_t height) {
+    ce::test::WritePngFile(scratch, ce::test::QuadrantPicture(16, 16));
+    std::string bytes = *ce::ReadHostFile(scratch);
+    // The first chunk is the header: its type and data at 12..28, their CRC after them.
+    PutBig(bytes, 16, width, 4);
+    PutBig(bytes, 20, height, 4);
+    PutBig(bytes, 29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17)), 4);
+    return bytes;
+}
+
+// A scene takes memory only within its limits: a file above the size limit is refused by its
+// size (a sparse file: nothing on disk, nothing read), and a set whose headers claim more
+// pixels together than a scene holds is refused at the file that passes the limit, before any
+// picture is decoded (these headers lie: decoding one fails).
+TEST_F(PictureFiles, AFileOrASetTooLargeIsRefusedBeforeItIsRead) {
+    const fs::path good = Png("good.png", ce::test::QuadrantPicture(8, 6));
+    {
+        const fs::path huge = temp_.path() / "huge.jpg";
+        ce::test::WriteBytes(huge, "\xFF\xD8\xFF");
+        fs::resize_file(huge, phone::kMostSceneFileBytes + 1);
+        try {
+            phone::MakePictureScene({good, huge});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("scene file " + huge.string() + ": too large a file"),
+                      std::string::npos) << error.what();
+        }
+    }
+    constexpr std::uint32_t kWide = 8192;
+    constexpr auto kHalfRows = static_cast<std::uint32_t>(phone::kMostScenePixels / 2 / kWide);
+    static_assert(std::uint64_t{kWide} * kHalfRows * 2 == phone::kMostScenePixels);
+    struct Claim {
+        bool jpeg;
+        std::uint32_t width, height;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Claim> claims;  // after the good picture
+        int refused;                // the claim at which the set is refused; -1: none, so decoding begins
+    };
+    const Case cases[] = {
+        {"two JPEGs a row more than half the limit each", {{true, kWide, kHalfRows + 1}, {true, kWide, kHalfRows + 1}}, 1},
+        {"a JPEG and a PNG passing it", {{true, kWide, kHalfRows}, {false, kWide, kHalfRows + 1}}, 1},
+        {"one PNG above the whole limit", {{false, 65536, 65536}}, 0},
+        {"twenty 8000 x 8000 pictures", std::vector<Claim>(20, Claim{true, 8000, 8000}), 1},
+        // With the good picture's 48 pixels the set is above the limit by those.
+        {"exactly the limit and the good picture", {{false, kWide, kHalfRows}, {false, kWide, kHalfRows}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> files{good};
+        for (std::size_t i = 0; i < c.claims.size(); ++i) {
+            const Claim& claim = c.claims[i];
+            files.push_back(temp_.path() / ("claim" + std::to_string(i) + (claim.jpeg ? ".jpg" : ".png")));
+            ce::test::WriteBytes(files.back(), claim.jpeg ? JpegClaiming(claim.width, claim.height)
+                                                          : PngClaiming(temp_.path() / "scratch.png", claim.width, claim.height));
+        }
+        try {
+            phone::MakePictureScene(files);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            const std::string what = error.what();
+            const fs::path& named = files[static_cast<std::size_t>(c.refused + 1)];
+            EXPECT_NE(what.find("scene file " + named.string() + ": "), std::string::npos) << what;
+            EXPECT_NE(what.find("pixels together"), std::string::npos) << what;
+        }
+    }
+}
+
+// A set within the limit is decoded: at exactly the limit, the first lying header is where it
+// fails.
+TEST_F(PictureFiles, ASetAtThePixelLimitIsDecoded) {
+    constexpr std::uint32_t kWide = 8192;
+    constexpr auto kHalfRows = static_cast<std::uint32_t>(phone::kMostScenePixels / 2 / kWide);
+    const fs::path first = temp_.path() / "first.png", second = temp_.path() / "second.png";
+    ce::test::WriteBytes(first, PngClaiming(temp_.path() / "scratch.png", kWide, kHalfRows));
+    ce::test::WriteBytes(second, PngClaiming(temp_.path() / "scratch.png", kWide, kHalfRows));
+    try {
+        phone::MakePictureScene({first, second});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("scene file " + first.string() + ": not a PNG it can decode"), std::string::npos) << what;
+    }
 }
 
 TEST_F(PictureFiles, BuiltinNamesTheMovingTestScene) {

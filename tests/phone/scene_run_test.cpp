@@ -11,6 +11,7 @@
 #include <string>
 
 #include "capture/camera_driver_api.h"
+#include "device/camera_driver/scene_source.h"
 #include "host/programs.h"
 #include "host/run.h"
 #include "host/script.h"
@@ -196,8 +197,9 @@ TEST_F(SceneRunTest, DeviceIniNamesTheScene) {
     EXPECT_FALSE(ShowsQuadrants(Screenshot("cli.png")));
 }
 
-// A file that is missing or no picture: a bad option (2), a phone that does not boot (1), a
-// script line that fails (1); each names the file, and none falls back to another scene.
+// A file that is missing, too large or no picture: a bad option (2), a phone that does not
+// boot (1), a script line that fails (1); each names the file, and none falls back to another
+// scene.
 TEST_F(SceneRunTest, AMissingOrBrokenSceneFileIsAnError) {
     ASSERT_EQ(RunScript("quit\n"), 0) << err_.str();
     ce::test::WriteBytes(root_ / "notes.jpg", "not a picture\n");
@@ -207,6 +209,12 @@ TEST_F(SceneRunTest, AMissingOrBrokenSceneFileIsAnError) {
         << err_.str();
     EXPECT_EQ(RunScript("quit\n", {root_ / "notes.jpg"}), host::kExitUsage);
     EXPECT_TRUE(Logged("notes.jpg: neither a JPEG nor a PNG picture")) << err_.str();
+    // Too large a file is refused by its size, unread (sparse: it takes no disk).
+    ce::test::WriteBytes(root_ / "huge.jpg", "\xFF\xD8\xFF");
+    fs::resize_file(root_ / "huge.jpg", kMostSceneFileBytes + 1);
+    EXPECT_EQ(RunScript("quit\n", {root_ / "huge.jpg"}), host::kExitUsage);
+    EXPECT_TRUE(Logged("phone-sim: --scene: scene file " + (root_ / "huge.jpg").string() + ": too large a file"))
+        << err_.str();
 
     ce::test::WriteBytes(device_ / "device.ini", "scene=gone.png\n");
     EXPECT_EQ(RunScript("quit\n"), host::kExitFailure);
