@@ -6,8 +6,8 @@
 
 namespace largest_new {
 
-// The largest block asked of operator new (and the array and nothrow forms) since the last
-// Reset, on any thread.
+// The largest block asked of operator new (any unaligned form) since the last Reset, on any
+// thread.
 void Reset();
 std::size_t Largest();
 
