@@ -6,7 +6,7 @@
 
 #include "app/bit_fields.h"
 #include "app/camera_area.h"
-#include "capture/camera_driver_api.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/types.h"

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/camera_area.h"
-#include "capture/camera_driver_api.h"
 #include "capture/cm_client.h"
+#include "device/exports/camera_driver_api.h"
 #include "foundation/cam_geometry.h"
 #include "platform/modules.h"
 #include "platform/types.h"

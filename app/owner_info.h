@@ -1,7 +1,7 @@
 // The owner record handed to the driver before every still capture.
 #pragma once
 
-#include "capture/camera_driver_api.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/types.h"
 
 namespace CamGFunc {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/camera_area.h"
-#include "capture/camera_driver_api.h"
 #include "capture/capture_profile.h"
 #include "capture/visualon_jpeg_encoder.h"
+#include "device/exports/camera_driver_api.h"
 #include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
 #include "platform/types.h"

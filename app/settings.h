@@ -10,6 +10,7 @@
 #include "app/camera_area.h"
 #include "app/preferences_record.h"
 #include "capture/capture_profile.h"
+#include "device/exports/camera_utility_api.h"
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
@@ -21,9 +22,6 @@ inline constexpr ce::DWORD FEAT_HAS_TEMPLATE_PROFILE = 0x4;
 inline constexpr ce::DWORD FEAT_IMG_COUNTER = 0x8;
 inline constexpr ce::DWORD FEAT_VDO_COUNTER = 0x10;
 inline constexpr ce::DWORD FEAT_REVIEW_BITMAP = 0x20;
-
-// OrlixCameraUtility.dll: the MMS video size limit in bytes.
-using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
 
 class CamSettings : public CamArea {
 public:

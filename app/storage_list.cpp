@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/message_ids.h"
+#include "device/exports/flash_card_api.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr const ce::WCHAR* kFlashCardLibrary = u"Note_prj.dll";
-constexpr ce::UINT kFindFirstFlashCard = 7;
-constexpr ce::UINT kFindNextFlashCard = 8;
-using PFN_FindFirstFlashCard = ce::HANDLE (*)(ce::WIN32_FIND_DATA* data);
-using PFN_FindNextFlashCard = ce::BOOL (*)(ce::HANDLE find, ce::WIN32_FIND_DATA* data);
 
 }  // namespace
 
@@ -23,9 +20,9 @@ void ForEachFlashCard(const std::function<void(const ce::WCHAR* name)>& card) {
     const ce::HMODULE library = ce::LoadLibrary(kFlashCardLibrary);
     if (!library) return;
     const auto findFirst = ce::FromFarProc<PFN_FindFirstFlashCard>(
-        ce::GetProcAddress(library, ce::MAKEINTRESOURCE(kFindFirstFlashCard)));
+        ce::GetProcAddress(library, ce::MAKEINTRESOURCE(FLASH_CARD_FIND_FIRST_ORDINAL)));
     const auto findNext = ce::FromFarProc<PFN_FindNextFlashCard>(
-        ce::GetProcAddress(library, ce::MAKEINTRESOURCE(kFindNextFlashCard)));
+        ce::GetProcAddress(library, ce::MAKEINTRESOURCE(FLASH_CARD_FIND_NEXT_ORDINAL)));
     if (findFirst && findNext) {
         ce::WIN32_FIND_DATA data{};
         const ce::HANDLE find = findFirst(&data);

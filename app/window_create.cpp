@@ -15,6 +15,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "device/exports/mms_menu_plugin_api.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
@@ -42,9 +43,6 @@ const WCHAR* const kEventNames[] = {
     u"EVT_AF_RELEASE",  u"EVT_AF_LOCK",           u"EVT_AF_FAILED",
 };
 static_assert(std::size(kEventNames) == CamMainWindow::kEventThreadEventCount);
-
-// Quindral.dll's "Quindral": two flags and two texts it fills; below 0 on failure.
-using MmsMenuInfoFn = int (*)(DWORD* flags, const WCHAR** texts);
 
 }  // namespace
 
@@ -127,14 +125,14 @@ bool CamMainWindow::CreateWindowState(HWND window) {
 void CamMainWindow::BindMmsMenu() {
     m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
     if (m_hMmsMenuDll) {
-        MmsMenuInfoFn info = nullptr;
+        PFN_Quindral info = nullptr;
         if (CamGFunc::BindExport(m_hMmsMenuDll, u"Quindral", info)) {
             m_pfnMmsMenuInfo = reinterpret_cast<void*>(info);
-            DWORD flags[2] = {0, 0};
-            const WCHAR* texts[2] = {nullptr, nullptr};
-            if (info(flags, texts) >= 0) {
-                if (flags[0] && texts[0]) m_strMmsMenuText1 = texts[0];
-                if (flags[1] && texts[1]) m_strMmsMenuText2 = texts[1];
+            MmsMenuFlags flags{};
+            MmsMenuTexts texts{};
+            if (info(&flags, &texts) >= 0) {
+                if (flags.dwText1 && texts.pszText1) m_strMmsMenuText1 = texts.pszText1;
+                if (flags.dwText2 && texts.pszText2) m_strMmsMenuText2 = texts.pszText2;
             }
         }
         m_pfnMmsMenuCommand = reinterpret_cast<void*>(GetProcAddress(m_hMmsMenuDll, u"doMMSCtxMenuCommand"));

@@ -4,19 +4,13 @@
 // Without the library or one of its exports there is no arbitration: the camera is free.
 #pragma once
 
+#include "device/exports/concurrency_manager_api.h"
 #include "platform/modules.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
 inline constexpr const ce::WCHAR CM_LIBRARY[] = u"Plovane.dll";
 inline constexpr const ce::WCHAR CM_WORK_CLASS[] = u"orlixCamera";
-
-// 1 when a program of higher priority holds the hardware the caller (class, title) asks for.
-using PFN_gCMIsHigherPriorityAPExist = int (*)(const ce::WCHAR* className, const ce::WCHAR* title, ce::DWORD flag);
-// The registered message the manager sends when the camera must be given back.
-using PFN_gCMGetNotifyMessage = ce::UINT (*)();
-// The caller has let the hardware go.
-using PFN_gCMFinishRelease = ce::BOOL (*)();
 
 class CCMWorkerWindow {
 public:

@@ -48,17 +48,22 @@ int DecodeJpegVo(const BYTE* jpeg, DWORD length, const CamDecodeTarget420& targe
     const VoJpegDecInput input{jpeg, length};
     VoJpegDecPlanes planes{};
     VoJpegDecInfo info{};
-    const std::uint32_t decoded = voJPEGDecProcess(handle, &input, &planes, &info);
-    if (lumaStride) *lumaStride = planes.stride[0];
+    if (lumaStride) *lumaStride = 0;
+    // The file may come from another program, its header claiming any size: the picture must be
+    // the one the buffers are for before the decoder lays out a byte for it.
+    std::uint32_t decoded = voJPEGDecGetInfo(handle, &input, &info);
+    const bool sized = decoded == VO_JPEGDEC_OK && static_cast<int>(info.width) == target.width &&
+                       static_cast<int>(info.height) == target.height && target.buffer;
+    if (sized) {
+        decoded = voJPEGDecProcess(handle, &input, &planes, &info);
+        if (lumaStride) *lumaStride = planes.stride[0];
+    }
     bool done = false;
     if (decoded != VO_JPEGDEC_OK) {
         Log(u"[Camera] voJPEGDecProcess failed, %x", decoded);
     } else {
         const int height = static_cast<int>(info.height);
-        const std::size_t bytes = PlaneBytes(planes, height);
-        // The file may come from another program: its picture must be the one the buffers are for.
-        if (static_cast<int>(info.width) != target.width || height != target.height || !target.buffer ||
-            bytes > target.capacity) {
+        if (!sized || PlaneBytes(planes, height) > target.capacity) {
             Log(u"[Camera] DecodeJpegVo: picture %ux%u does not fit %dx%d (%u bytes)", info.width, info.height,
                 target.width, target.height, target.capacity);
         } else {

@@ -18,10 +18,11 @@ struct CamDecodeTarget420 {
 };
 
 // Decodes a JPEG into the target, its planes one after the other (luma stride x height, then
-// the chroma planes at their strides). The picture must be the target's width x height and fit
-// its capacity: a file from elsewhere is refused before anything is copied. *outType (may be
-// null) gets 0x100004, 0x1000002, 0x20001 or 0 (grey and others); *lumaStride the decoder's
-// luma stride in any case. 1 when decoded and copied, else 0 with a log line.
+// the chroma planes at their strides). The picture must be the target's width x height, read
+// from its header before anything is decoded, and fit its capacity: a file from elsewhere is
+// refused before anything is copied. *outType (may be null) gets 0x100004, 0x1000002, 0x20001
+// or 0 (grey and others); *lumaStride the decoder's luma stride once decoded, else 0. 1 when
+// decoded and copied, else 0 with a log line.
 int DecodeJpegVo(const ce::BYTE* jpeg, ce::DWORD length, const CamDecodeTarget420& target, CamVideoType* outType,
                  int* lumaStride);
 

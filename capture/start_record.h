@@ -3,8 +3,8 @@
 // the frame roads work in. Pure: the application object gathers the inputs and keeps the outputs.
 #pragma once
 
-#include "capture/camera_driver_api.h"
 #include "capture/capture_geometry.h"
+#include "device/exports/camera_driver_api.h"
 #include "foundation/cam_geometry.h"
 #include "platform/types.h"
 

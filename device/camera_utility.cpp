@@ -27,7 +27,7 @@ ce::DWORD CameraUtility::MmsVideoSizeLimit() {
 ce::ModuleImage CameraUtilityImage(const ce::WCHAR* name) {
     ce::ModuleImage image;
     image.name = name;
-    image.Export("mmsGetMOVideoSizeLimit", &mmsGetMOVideoSizeLimit);
+    image.Export("mmsGetMOVideoSizeLimit", PFN_mmsGetMOVideoSizeLimit{&mmsGetMOVideoSizeLimit});
     return image;
 }
 

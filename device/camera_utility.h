@@ -11,6 +11,7 @@
 
 #include "device/call_recorder.h"
 #include "device/device_ini.h"
+#include "device/exports/camera_utility_api.h"
 #include "platform/device/device.h"
 #include "platform/modules/modules_service.h"
 #include "platform/types.h"
@@ -21,7 +22,7 @@ inline constexpr const ce::WCHAR* kCameraUtilityName = u"OrlixCameraUtility.dll"
 // The operator's limit of a phone of its time: 300 KB.
 inline constexpr ce::DWORD kDefaultMmsVideoSizeLimit = 300 * 1024;
 
-using PFN_mmsGetMOVideoSizeLimit = ce::DWORD (*)();
+using ::PFN_mmsGetMOVideoSizeLimit;
 
 class CameraUtility {
 public:

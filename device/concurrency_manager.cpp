@@ -108,9 +108,9 @@ ce::BOOL ConcurrencyManager::FinishRelease() {
 ce::ModuleImage ConcurrencyManagerImage(const ce::WCHAR* name) {
     ce::ModuleImage image;
     image.name = name;
-    image.Export("gCMIsHigherPriorityAPExist", &gCMIsHigherPriorityAPExist)
-        .Export("gCMGetNotifyMessage", &gCMGetNotifyMessage)
-        .Export("gCMFinishRelease", &gCMFinishRelease);
+    image.Export("gCMIsHigherPriorityAPExist", PFN_gCMIsHigherPriorityAPExist{&gCMIsHigherPriorityAPExist})
+        .Export("gCMGetNotifyMessage", PFN_gCMGetNotifyMessage{&gCMGetNotifyMessage})
+        .Export("gCMFinishRelease", PFN_gCMFinishRelease{&gCMFinishRelease});
     return image;
 }
 

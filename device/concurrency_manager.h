@@ -15,6 +15,7 @@
 
 #include "device/call_recorder.h"
 #include "device/device_ini.h"
+#include "device/exports/concurrency_manager_api.h"
 #include "platform/device/device.h"
 #include "platform/modules/modules_service.h"
 #include "platform/types.h"

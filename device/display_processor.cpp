@@ -77,9 +77,9 @@ std::optional<int> DisplayProcessor::Forced(const std::string& function) const {
 void DisplayProcessor::Record(MdpCall call) { calls_.push_back(std::move(call)); }
 
 bool DisplayProcessor::Valid(const MdpSurfaceDesc* desc) {
-    return desc && desc->size == sizeof(MdpSurfaceDesc) && desc->width > 0 && desc->height > 0 &&
-           desc->width <= kMaxSide && desc->height <= kMaxSide && desc->bytes == desc->width * desc->height * 2 &&
-           desc->pixels && desc->alpha <= static_cast<ce::DWORD>(ce::kOverlayOpaque);
+    return desc && desc->m_dwSize == sizeof(MdpSurfaceDesc) && desc->m_dwWidth > 0 && desc->m_dwHeight > 0 &&
+           desc->m_dwWidth <= kMaxSide && desc->m_dwHeight <= kMaxSide && desc->m_dwBufferSize == desc->m_dwWidth * desc->m_dwHeight * 2 &&
+           desc->m_pBits && desc->m_dwAlpha <= static_cast<ce::DWORD>(ce::kOverlayOpaque);
 }
 
 void DisplayProcessor::TakeOff(int number) { ce::Device::Current().screen().RemoveOverlay(number); }
@@ -109,11 +109,11 @@ int DisplayProcessor::CreateSurface(ce::DWORD service, ce::DWORD* surface, const
         call.result = *forced;
     } else if (!services_.count(service)) {
         call.result = kMdpNotOpen;
-    } else if (!surface || !Valid(desc) || bytes != desc->bytes) {
+    } else if (!surface || !Valid(desc) || bytes != desc->m_dwBufferSize) {
         call.result = kMdpInvalidArgument;
     } else {
         const ce::DWORD id = nextSurface_++;
-        surfaces_[id] = Surface{service, static_cast<int>(desc->number)};
+        surfaces_[id] = Surface{service, static_cast<int>(desc->m_dwSurface)};
         *surface = id;
         call.surface = id;
     }
@@ -134,13 +134,13 @@ int DisplayProcessor::DrawSurface(ce::DWORD service, ce::DWORD surface, const Md
         call.result = kMdpInvalidArgument;
     } else {
         ce::OverlaySurface shown;
-        shown.width = static_cast<ce::LONG>(desc->width);
-        shown.height = static_cast<ce::LONG>(desc->height);
-        shown.pixels.resize(static_cast<std::size_t>(desc->width) * desc->height);
-        std::memcpy(shown.pixels.data(), desc->pixels, shown.pixels.size() * sizeof(ce::WORD));
+        shown.width = static_cast<ce::LONG>(desc->m_dwWidth);
+        shown.height = static_cast<ce::LONG>(desc->m_dwHeight);
+        shown.pixels.resize(static_cast<std::size_t>(desc->m_dwWidth) * desc->m_dwHeight);
+        std::memcpy(shown.pixels.data(), desc->m_pBits, shown.pixels.size() * sizeof(ce::WORD));
         shown.keyed = true;
-        shown.key = static_cast<ce::WORD>(desc->key & 0xFFFF);
-        shown.alpha = static_cast<int>(desc->alpha);
+        shown.key = static_cast<ce::WORD>(desc->m_dwColorKey & 0xFFFF);
+        shown.alpha = static_cast<int>(desc->m_dwAlpha);
         ce::Device::Current().screen().SetOverlay(it->second.number, std::move(shown));
     }
     const int result = call.result;
@@ -192,11 +192,11 @@ void BootDisplayProcessor(ce::Device& device, const DeviceSettings&, const ce::W
     device.SetExtension(std::make_unique<DisplayProcessor>());
     ce::ModuleImage image;
     image.name = name;
-    image.Export("MDP_Init", &MDP_Init)
-        .Export("MDP_CreateSurface", &MDP_CreateSurface)
-        .Export("MDP_DrawSurface", &MDP_DrawSurface)
-        .Export("MDP_DestroySurface", &MDP_DestroySurface)
-        .Export("MDP_Deinit", &MDP_Deinit);
+    image.Export("MDP_Init", MDP_InitFn{&MDP_Init})
+        .Export("MDP_CreateSurface", MDP_CreateSurfaceFn{&MDP_CreateSurface})
+        .Export("MDP_DrawSurface", MDP_DrawSurfaceFn{&MDP_DrawSurface})
+        .Export("MDP_DestroySurface", MDP_DestroySurfaceFn{&MDP_DestroySurface})
+        .Export("MDP_Deinit", MDP_DeinitFn{&MDP_Deinit});
     if (!device.modules().Register(std::move(image))) {
         throw std::runtime_error("cannot register the display processor's library");
     }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "device/device_ini.h"
+#include "device/exports/display_processor_api.h"
 #include "platform/device/device.h"
 #include "platform/types.h"
 
@@ -30,23 +31,8 @@ namespace phone {
 
 inline constexpr const ce::WCHAR* kDisplayProcessorName = u"Gantrel.dll";
 
-// The phone's order and widths; the pixel pointer at native width (36 bytes on the phone).
-#pragma pack(push, 4)
-struct MdpSurfaceDesc {
-    ce::DWORD size;      // sizeof(MdpSurfaceDesc)
-    ce::DWORD number;    // the overlay slot
-    ce::DWORD width;
-    ce::DWORD height;
-    ce::DWORD key;       // RGB565 in the low 16 bits
-    ce::DWORD alpha;     // 0 to 256
-    ce::DWORD bytes;     // width x height x 2
-    void* pixels;        // RGB565, rows top-down, width x 2 bytes a row
-    ce::DWORD reserved;  // 0
-};
-#pragma pack(pop)
-static_assert(offsetof(MdpSurfaceDesc, pixels) == 28);
-static_assert(offsetof(MdpSurfaceDesc, reserved) == 28 + sizeof(void*));
-static_assert(sizeof(MdpSurfaceDesc) == 32 + sizeof(void*));
+// The program's record, so that the exports are defined with the types it calls them by.
+using MdpSurfaceDesc = ::CZuMDPSurfaceDesc;
 
 // What the library answers for a bad argument, an unknown service or surface.
 inline constexpr int kMdpInvalidArgument = static_cast<int>(0x80070057u);

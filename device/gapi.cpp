@@ -107,11 +107,11 @@ void BootFrameBuffer(ce::Device& device, const DeviceSettings& settings, const c
     device.SetExtension(std::make_unique<Gapi>(settings.gapiBitsPerPixel));
     ce::ModuleImage image;
     image.name = name;
-    image.Export("GXGetDisplayProperties", &GXGetDisplayProperties)
-        .Export("GXOpenDisplay", &GXOpenDisplay)
-        .Export("GXBeginDraw", &GXBeginDraw)
-        .Export("GXEndDraw", &GXEndDraw)
-        .Export("GXCloseDisplay", &GXCloseDisplay);
+    image.Export("GXGetDisplayProperties", GXGetDisplayPropertiesFn{&GXGetDisplayProperties})
+        .Export("GXOpenDisplay", GXOpenDisplayFn{&GXOpenDisplay})
+        .Export("GXBeginDraw", GXBeginDrawFn{&GXBeginDraw})
+        .Export("GXEndDraw", GXEndDrawFn{&GXEndDraw})
+        .Export("GXCloseDisplay", GXCloseDisplayFn{&GXCloseDisplay});
     if (!device.modules().Register(std::move(image))) throw std::runtime_error("cannot register GAPI");
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "device/device_ini.h"
+#include "device/exports/gapi_api.h"
 #include "platform/device/device.h"
 #include "platform/types.h"
 
@@ -26,15 +27,7 @@ namespace phone {
 
 inline constexpr const ce::WCHAR* kGapiName = u"gx.dll";
 
-struct GXDisplayProperties {
-    ce::DWORD cxWidth;
-    ce::DWORD cyHeight;
-    ce::LONG cbxPitch;  // bytes from one pixel to the next
-    ce::LONG cbyPitch;  // bytes from one row to the next
-    ce::LONG cBPP;
-    ce::DWORD ffFormat;
-};
-static_assert(sizeof(GXDisplayProperties) == 24);
+using ::GXDisplayProperties;
 
 // GAPI's state on one phone (the device's extension).
 class Gapi {

@@ -69,7 +69,8 @@ int MmsMenuPlugin::MenuCommand(ce::DWORD command, const ce::WCHAR* path) {
 ce::ModuleImage MmsMenuPluginImage(const ce::WCHAR* name) {
     ce::ModuleImage image;
     image.name = name;
-    image.Export("Quindral", &Quindral).Export("doMMSCtxMenuCommand", &doMMSCtxMenuCommand);
+    image.Export("Quindral", PFN_Quindral{&Quindral})
+        .Export("doMMSCtxMenuCommand", PFN_doMMSCtxMenuCommand{&doMMSCtxMenuCommand});
     return image;
 }
 

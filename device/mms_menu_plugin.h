@@ -19,6 +19,7 @@
 
 #include "device/call_recorder.h"
 #include "device/device_ini.h"
+#include "device/exports/mms_menu_plugin_api.h"
 #include "platform/device/device.h"
 #include "platform/modules/modules_service.h"
 #include "platform/types.h"
@@ -27,21 +28,13 @@ namespace phone {
 
 inline constexpr const ce::WCHAR* kMmsMenuPluginName = u"Quindral.dll";
 
-struct MmsMenuFlags {
-    ce::DWORD dwText1;
-    ce::DWORD dwText2;
-};
+using ::MmsMenuFlags;
+using ::MmsMenuTexts;
+using ::PFN_doMMSCtxMenuCommand;
+using ::PFN_Quindral;
 
-struct MmsMenuTexts {
-    const ce::WCHAR* pszText1;
-    const ce::WCHAR* pszText2;
-};
-
-using PFN_Quindral = int (*)(MmsMenuFlags* flags, MmsMenuTexts* texts);
-using PFN_doMMSCtxMenuCommand = int (*)(ce::DWORD command, const ce::WCHAR* path);
-
-inline constexpr ce::DWORD kMmsMenuSendMms = 1;
-inline constexpr ce::DWORD kMmsMenuAlbum = 2;
+inline constexpr ce::DWORD kMmsMenuSendMms = MMS_MENU_SEND_MMS;
+inline constexpr ce::DWORD kMmsMenuAlbum = MMS_MENU_ALBUM;
 
 class MmsMenuPlugin {
 public:

@@ -40,8 +40,8 @@ ce::BOOL FindNextFlashCard(ce::HANDLE find, ce::WIN32_FIND_DATA* data) {
 ce::ModuleImage FlashCardLibraryImage(const ce::WCHAR* name) {
     ce::ModuleImage image;
     image.name = name;
-    image.ordinals[kFindFirstFlashCardOrdinal] = ce::ToFarProc(&FindFirstFlashCard);
-    image.ordinals[kFindNextFlashCardOrdinal] = ce::ToFarProc(&FindNextFlashCard);
+    image.ordinals[kFindFirstFlashCardOrdinal] = ce::ToFarProc(PFN_FindFirstFlashCard{&FindFirstFlashCard});
+    image.ordinals[kFindNextFlashCardOrdinal] = ce::ToFarProc(PFN_FindNextFlashCard{&FindNextFlashCard});
     return image;
 }
 

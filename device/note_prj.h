@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device/device_ini.h"
+#include "device/exports/flash_card_api.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -14,8 +15,8 @@
 namespace phone {
 
 inline constexpr const ce::WCHAR* kFlashCardLibraryName = u"Note_prj.dll";
-inline constexpr ce::WORD kFindFirstFlashCardOrdinal = 7;
-inline constexpr ce::WORD kFindNextFlashCardOrdinal = 8;
+inline constexpr ce::WORD kFindFirstFlashCardOrdinal = FLASH_CARD_FIND_FIRST_ORDINAL;
+inline constexpr ce::WORD kFindNextFlashCardOrdinal = FLASH_CARD_FIND_NEXT_ORDINAL;
 
 // INVALID_HANDLE_VALUE with ERROR_NO_MORE_FILES when no card is in.
 ce::HANDLE FindFirstFlashCard(ce::WIN32_FIND_DATA* data);

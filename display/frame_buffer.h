@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "device/exports/gapi_api.h"
 #include "platform/gdi.h"
 #include "platform/types.h"
 #include "platform/window.h"
@@ -23,23 +24,6 @@ struct CZuFrameBufferInfo {
 static_assert(sizeof(CZuFrameBufferInfo) == sizeof(ce::RawFrameBufferInfo));
 static_assert(offsetof(CZuFrameBufferInfo, cxStride) == offsetof(ce::RawFrameBufferInfo, cxStride));
 static_assert(offsetof(CZuFrameBufferInfo, cyPixels) == offsetof(ce::RawFrameBufferInfo, cyPixels));
-
-// What GAPI's GXGetDisplayProperties answers.
-struct GXDisplayProperties {
-    ce::DWORD cxWidth;
-    ce::DWORD cyHeight;
-    ce::LONG cbxPitch;
-    ce::LONG cbyPitch;
-    ce::LONG cBPP;
-    ce::DWORD ffFormat;
-};
-static_assert(sizeof(GXDisplayProperties) == 24);
-
-using GXGetDisplayPropertiesFn = GXDisplayProperties (*)();
-using GXOpenDisplayFn = int (*)(ce::HWND window, ce::DWORD flags);
-using GXBeginDrawFn = void* (*)();
-using GXEndDrawFn = int (*)();
-using GXCloseDisplayFn = int (*)();
 
 enum : int { ZUGAPI_NONE = 0, ZUGAPI_RAW = 1, ZUGAPI_GXINFO = 2, ZUGAPI_GAPI = 3 };
 

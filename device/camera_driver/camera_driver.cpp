@@ -427,7 +427,7 @@ ce::BOOL CameraDriver::SetRecordParams(RecordParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised) return ce::FALSE;
-        if (param->dwSize != kRecordParamSize || param->dwMagic != kRecordParamMagic) return ce::FALSE;
+        if (param->dwSize != RECORD_PARAM_SIZE || param->dwMagic != RECORD_PARAM_MAGIC) return ce::FALSE;
         if (param->dwWidth == 0 || param->dwHeight == 0 || !param->pdwFrameSize) return ce::FALSE;
         // A 4:2:0 frame of the preview, at most of the largest sensor frame.
         const ce::DWORD frameBytes = *param->pdwFrameSize;
@@ -458,7 +458,7 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
         call.nullArgument = true;
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
-        if (!param || param->dwSize != kJpegEncodeParamSize || !param->pdwJpegSize) return ce::FALSE;
+        if (!param || param->dwSize != JPEG_ENCODE_PARAM_SIZE || !param->pdwJpegSize) return ce::FALSE;
         jpeg_ = EncodeDriverFrame(*param);
         if (!jpeg_.empty()) {
             ce::SYSTEMTIME now{};
@@ -482,7 +482,7 @@ ce::BOOL CameraDriver::JpegExifInfo(ExifInfoParam* param) {
         call.nullArgument = true;
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
-        if (!param || param->dwSize != kExifInfoParamSize) return ce::FALSE;
+        if (!param || param->dwSize != EXIF_INFO_PARAM_SIZE) return ce::FALSE;
         exifInfo_ = *param;
         return ce::TRUE;
     });
@@ -501,17 +501,18 @@ ce::BOOL CameraDriver::FlashLight(ce::DWORD mode) {
 ce::ModuleImage CameraDriverImage(const ce::WCHAR* name) {
     ce::ModuleImage image;
     image.name = name;
-    image.Export("Camera_Init", &Camera_Init)
-        .Export("Camera_Deinit", &Camera_Deinit)
-        .Export("Camera_Begin", &Camera_Begin)
-        .Export("Camera_End", &Camera_End)
-        .Export("Camera_GetProperty", &Camera_GetProperty)
-        .Export("Camera_SetProperty", &Camera_SetProperty)
-        .Export("Camera_SetRecordParams", &Camera_SetRecordParams)
-        .Export("Camera_SetStillImgParams", &Camera_SetStillImgParams)
-        .Export("Camera_EncodeJPEG", &Camera_EncodeJPEG)
-        .Export("Camera_JPEG_EXIF_INFO", &Camera_JPEG_EXIF_INFO)
-        .Export("Camera_FlashLight", &Camera_FlashLight);
+    // Each through the type the program calls it by: a definition that differs does not compile.
+    image.Export("Camera_Init", PFN_Camera_Init{&Camera_Init})
+        .Export("Camera_Deinit", PFN_Camera_Deinit{&Camera_Deinit})
+        .Export("Camera_Begin", PFN_Camera_Begin{&Camera_Begin})
+        .Export("Camera_End", PFN_Camera_End{&Camera_End})
+        .Export("Camera_GetProperty", PFN_Camera_GetProperty{&Camera_GetProperty})
+        .Export("Camera_SetProperty", PFN_Camera_SetProperty{&Camera_SetProperty})
+        .Export("Camera_SetRecordParams", PFN_Camera_SetRecordParams{&Camera_SetRecordParams})
+        .Export("Camera_SetStillImgParams", PFN_Camera_SetStillImgParams{&Camera_SetStillImgParams})
+        .Export("Camera_EncodeJPEG", PFN_Camera_EncodeJPEG{&Camera_EncodeJPEG})
+        .Export("Camera_JPEG_EXIF_INFO", PFN_Camera_JPEG_EXIF_INFO{&Camera_JPEG_EXIF_INFO})
+        .Export("Camera_FlashLight", PFN_Camera_FlashLight{&Camera_FlashLight});
     return image;
 }
 

@@ -2,19 +2,56 @@
 
 #include <turbojpeg.h>
 
-#include <cstring>
+#include <cstddef>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include <libyuv/convert_from_argb.h>
 
 namespace {
 
+// A buffer the decoder writes whole: grown without zero-filling, kept between decodes.
+class Scratch {
+public:
+    std::uint8_t* Reserve(std::size_t bytes) {
+        if (bytes > capacity_) {
+            data_.reset();
+            capacity_ = 0;
+            data_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            capacity_ = bytes;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 struct Decoder {
     tjhandle tj = nullptr;
-    std::vector<std::uint8_t> planes;  // luma, then Cb, then Cr
-    std::vector<std::uint8_t> pixels;  // BGRX scratch for the subsamplings turned into 4:2:0
+    Scratch planes;  // luma, then Cb, then Cr
+    Scratch pixels;  // BGRX for the subsamplings turned into 4:2:0
 };
+
+struct Header {
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+};
+
+std::uint32_t ReadHeader(Decoder& d, const VoJpegDecInput& input, Header* h) {
+    auto* jpeg = const_cast<unsigned char*>(input.buffer);  // TurboJPEG 2 takes it non-const
+    if (tjDecompressHeader3(d.tj, jpeg, input.length, &h->width, &h->height, &h->subsamp, &h->colorspace) != 0)
+        return VO_JPEGDEC_ERR_DATA;
+    if (h->width <= 0 || h->height <= 0 ||
+        static_cast<std::uint64_t>(h->width) * static_cast<std::uint64_t>(h->height) > VO_JPEGDEC_MAX_PIXELS)
+        return VO_JPEGDEC_ERR_SIZE;
+    if (h->colorspace == TJCS_CMYK || h->colorspace == TJCS_YCCK) return VO_JPEGDEC_ERR_UNSUPPORTED;
+    return VO_JPEGDEC_OK;
+}
+
+bool Usable(VO_HANDLE handle, const VoJpegDecInput* input, const VoJpegDecInfo* info) {
+    return handle && input && info && input->buffer && input->length != 0;
+}
 
 void Clear(VoJpegDecPlanes* output, VoJpegDecInfo* info) {
     if (output) *output = VoJpegDecPlanes{};
@@ -31,8 +68,8 @@ void LayOut(Decoder& d, int width, int height, int subsamp, VoJpegDecPlanes* out
         output->stride[i] = tjPlaneWidth(i, width, subsamp);
         total += static_cast<std::size_t>(output->stride[i]) * tjPlaneHeight(i, height, subsamp);
     }
-    d.planes.resize(total);
-    for (int i = 0; i < count; ++i) output->plane[i] = d.planes.data() + offsets[i];
+    std::uint8_t* base = d.planes.Reserve(total);
+    for (int i = 0; i < count; ++i) output->plane[i] = base + offsets[i];
 }
 
 }  // namespace
@@ -54,13 +91,12 @@ std::uint32_t voJPEGDecInit(VO_HANDLE* handle) {
 std::uint32_t voJPEGDecProcess(VO_HANDLE handle, const VoJpegDecInput* input, VoJpegDecPlanes* output,
                                VoJpegDecInfo* info) {
     Clear(output, info);
-    if (!handle || !input || !output || !info || !input->buffer || input->length == 0) return VO_JPEGDEC_ERR_ARGUMENT;
+    if (!Usable(handle, input, info) || !output) return VO_JPEGDEC_ERR_ARGUMENT;
     auto& d = *static_cast<Decoder*>(handle);
-    auto* jpeg = const_cast<unsigned char*>(input->buffer);  // TurboJPEG 2 takes it non-const
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(d.tj, jpeg, input->length, &width, &height, &subsamp, &colorspace) != 0)
-        return VO_JPEGDEC_ERR_DATA;
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return VO_JPEGDEC_ERR_UNSUPPORTED;
+    Header header;
+    if (const std::uint32_t r = ReadHeader(d, *input, &header); r != VO_JPEGDEC_OK) return r;
+    const int width = header.width, height = header.height, subsamp = header.subsamp;
+    auto* jpeg = const_cast<unsigned char*>(input->buffer);
 
     VoJpegDecPlanes planes{};
     try {
@@ -75,12 +111,12 @@ std::uint32_t voJPEGDecProcess(VO_HANDLE handle, const VoJpegDecInput* input, Vo
         } else {
             // No plane form of its own: through full-range RGB to 4:2:0.
             std::size_t stride = static_cast<std::size_t>(width) * 4;
-            d.pixels.resize(stride * height);
-            if (tjDecompress2(d.tj, jpeg, input->length, d.pixels.data(), width, static_cast<int>(stride), height,
-                              TJPF_BGRX, 0) != 0)
+            std::uint8_t* pixels = d.pixels.Reserve(stride * height);
+            if (tjDecompress2(d.tj, jpeg, input->length, pixels, width, static_cast<int>(stride), height, TJPF_BGRX,
+                              0) != 0)
                 return VO_JPEGDEC_ERR_DATA;
             LayOut(d, width, height, TJSAMP_420, &planes);
-            libyuv::ARGBToJ420(d.pixels.data(), static_cast<int>(stride), planes.plane[0], planes.stride[0],
+            libyuv::ARGBToJ420(pixels, static_cast<int>(stride), planes.plane[0], planes.stride[0],
                                planes.plane[1], planes.stride[1], planes.plane[2], planes.stride[2], width, height);
             planes.colorType = VO_JPEGDEC_COLOR_YUV420;
         }
@@ -90,6 +126,17 @@ std::uint32_t voJPEGDecProcess(VO_HANDLE handle, const VoJpegDecInput* input, Vo
     *output = planes;
     info->width = static_cast<std::uint32_t>(width);
     info->height = static_cast<std::uint32_t>(height);
+    return VO_JPEGDEC_OK;
+}
+
+std::uint32_t voJPEGDecGetInfo(VO_HANDLE handle, const VoJpegDecInput* input, VoJpegDecInfo* info) {
+    if (info) *info = VoJpegDecInfo{};
+    if (!Usable(handle, input, info)) return VO_JPEGDEC_ERR_ARGUMENT;
+    Header header;
+    if (const std::uint32_t r = ReadHeader(*static_cast<Decoder*>(handle), *input, &header); r != VO_JPEGDEC_OK)
+        return r;
+    info->width = static_cast<std::uint32_t>(header.width);
+    info->height = static_cast<std::uint32_t>(header.height);
     return VO_JPEGDEC_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "app/camera_strings.h"
 #include "app/entry.h"
 #include "device/boot.h"
+#include "device/exports/camera_driver_api.h"
 #include "host/programs.h"
 #include "platform/debug/debug_sink.h"
 #include "platform/device/device.h"
@@ -31,14 +32,25 @@
 
 namespace camera::test {
 
-// The eleven exports of the camera driver, in the order the camera looks for them.
-inline const char* const kDriverExports[] = {
-    "Camera_Init",          "Camera_Deinit",         "Camera_Begin",      "Camera_End",
-    "Camera_GetProperty",   "Camera_SetProperty",    "Camera_SetRecordParams", "Camera_SetStillImgParams",
-    "Camera_EncodeJPEG",    "Camera_JPEG_EXIF_INFO", "Camera_FlashLight",
+// The eleven exports of the camera driver, in the order the camera looks for them, each a
+// stand-in of its own type that succeeds.
+struct DriverExport {
+    const char* name;
+    ce::FARPROC succeeds;
 };
-
-inline ce::INT_PTR DriverCallSucceeds() { return 1; }
+inline const DriverExport kDriverExports[] = {
+    {"Camera_Init", ce::ToFarProc(PFN_Camera_Init{[](ce::DWORD, ce::DWORD*) { return ce::TRUE; }})},
+    {"Camera_Deinit", ce::ToFarProc(PFN_Camera_Deinit{[] { return ce::TRUE; }})},
+    {"Camera_Begin", ce::ToFarProc(PFN_Camera_Begin{[](CameraStartParam*) { return ce::TRUE; }})},
+    {"Camera_End", ce::ToFarProc(PFN_Camera_End{[] { return ce::TRUE; }})},
+    {"Camera_GetProperty", ce::ToFarProc(PFN_Camera_GetProperty{[](ce::DWORD, ce::DWORD*) { return ce::TRUE; }})},
+    {"Camera_SetProperty", ce::ToFarProc(PFN_Camera_SetProperty{[](ce::DWORD, ce::DWORD*) { return ce::TRUE; }})},
+    {"Camera_SetRecordParams", ce::ToFarProc(PFN_Camera_SetRecordParams{[](RecordParam*) { return ce::TRUE; }})},
+    {"Camera_SetStillImgParams", ce::ToFarProc(PFN_Camera_SetStillImgParams{[](void*) { return ce::TRUE; }})},
+    {"Camera_EncodeJPEG", ce::ToFarProc(PFN_Camera_EncodeJPEG{[](JpegEncodeParam*) { return ce::TRUE; }})},
+    {"Camera_JPEG_EXIF_INFO", ce::ToFarProc(PFN_Camera_JPEG_EXIF_INFO{[](ExifInfoParam*) { return ce::TRUE; }})},
+    {"Camera_FlashLight", ce::ToFarProc(PFN_Camera_FlashLight{[](ce::DWORD) { return ce::TRUE; }})},
+};
 
 class CameraPhoneTest : public ::testing::Test {
 public:
@@ -75,8 +87,8 @@ public:
     void RegisterDriver(const std::set<std::string>& without) {
         ce::ModuleImage image;
         image.name = u"OrlixCamera1.dll";
-        for (const char* name : kDriverExports) {
-            if (!without.count(name)) image.Export(name, &DriverCallSucceeds);
+        for (const DriverExport& e : kDriverExports) {
+            if (!without.count(e.name)) image.exports[e.name] = e.succeeds;
         }
         device_->modules().Register(std::move(image));
     }

@@ -4,13 +4,16 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "device/codecs/vo_jpeg_dec.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "tests/capture/largest_new.h"
 #include "tests/capture/pixel_frames.h"
 #include "tests/support/device_fixture.h"
 
@@ -37,6 +40,20 @@ Bytes Jpeg(int w, int h, int subsamp) {
     Bytes jpeg(out, out + size);
     tjFree(out);
     tjDestroy(tj);
+    return jpeg;
+}
+
+// The JPEG with its frame header claiming width x height: a few hundred bytes that decode to
+// nothing, as a file on a card may be.
+Bytes ClaimingSize(Bytes jpeg, int width, int height) {
+    const std::uint8_t sof0[] = {0xFF, 0xC0};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), std::begin(sof0), std::end(sof0));
+    if (at + 9 > jpeg.end()) std::abort();
+    // Marker, length (2), precision (1), then height and width, big-endian.
+    at[5] = static_cast<std::uint8_t>(height >> 8);
+    at[6] = static_cast<std::uint8_t>(height);
+    at[7] = static_cast<std::uint8_t>(width >> 8);
+    at[8] = static_cast<std::uint8_t>(width);
     return jpeg;
 }
 
@@ -87,25 +104,87 @@ TEST_F(ReviewDecodeTest, APictureOfAnotherSizeIsRefusedBeforeAnyCopy) {
         const char* what;
         int width, height;
         ce::DWORD capacity;
+        int stride;  // 0: refused on the header, nothing decoded
     } cases[] = {
-        {"larger than the target", 32, 16, 64 * 32 * 2},
-        {"same width, other height", 64, 30, 64 * 32 * 2},
-        {"too small a buffer", 64, 32, 64 * 32 * 3 / 2 - 1},
+        {"larger than the target", 32, 16, 64 * 32 * 2, 0},
+        {"same width, other height", 64, 30, 64 * 32 * 2, 0},
+        {"too small a buffer", 64, 32, 64 * 32 * 3 / 2 - 1, 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes out(64 * 32 * 2, 0xAB);
-        int stride = 0;
+        int stride = -1;
         EXPECT_EQ(DecodeJpegVo(jpeg.data(), static_cast<ce::DWORD>(jpeg.size()), {out.data(), c.capacity, c.width, c.height},
                                nullptr, &stride),
                   0);
         EXPECT_EQ(out, Bytes(64 * 32 * 2, 0xAB));
-        EXPECT_EQ(stride, 64) << "the stride is handed on in any case";
+        EXPECT_EQ(stride, c.stride);
     }
     const Bytes junk = {0xFF, 0xD8, 0x00, 0x01};
     Bytes out(16);
     EXPECT_EQ(DecodeJpegVo(junk.data(), 4, {out.data(), 16, 2, 2}, nullptr, nullptr), 0);
     EXPECT_NE(DebugText().find("[Camera] voJPEGDecProcess failed, "), std::string::npos);
+}
+
+// A tiny file whose header claims a huge picture is refused on its header: the decoder never
+// lays out (nor zero-fills) planes for the claimed size.
+TEST_F(ReviewDecodeTest, AHeaderClaimingAnotherSizeIsRefusedBeforeAnyAllocation) {
+    constexpr int w = 64, h = 32;
+    constexpr std::size_t kSmall = 1 << 20;
+    const Bytes real = Jpeg(w, h, TJSAMP_420);
+    struct Case {
+        const char* what;
+        int width, height;
+        std::uint32_t process;  // voJPEGDecProcess's own answer
+    } cases[] = {
+        {"65296 x 8437, above the pixel cap", 65296, 8437, VO_JPEGDEC_ERR_SIZE},
+        {"4096 x 4096, at the cap", 4096, 4096, VO_JPEGDEC_ERR_DATA},
+    };
+    VO_HANDLE handle = nullptr;
+    ASSERT_EQ(voJPEGDecInit(&handle), VO_JPEGDEC_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes jpeg = ClaimingSize(real, c.width, c.height);
+        const VoJpegDecInput input{jpeg.data(), static_cast<std::uint32_t>(jpeg.size())};
+        VoJpegDecInfo info{};
+        EXPECT_EQ(voJPEGDecGetInfo(handle, &input, &info), c.process == VO_JPEGDEC_ERR_SIZE ? c.process : VO_JPEGDEC_OK);
+
+        Bytes out(Area(w, h) * 2, 0xAB);
+        const std::size_t logged = DebugEntries().size();
+        largest_new::Reset();
+        EXPECT_EQ(DecodeJpegVo(jpeg.data(), static_cast<ce::DWORD>(jpeg.size()),
+                               {out.data(), static_cast<ce::DWORD>(out.size()), w, h}, nullptr, nullptr),
+                  0);
+        EXPECT_LT(largest_new::Largest(), kSmall);
+        EXPECT_EQ(out, Bytes(Area(w, h) * 2, 0xAB));
+        const std::vector<std::string> entries = DebugEntries();
+        ASSERT_EQ(entries.size(), logged + 1);
+        EXPECT_EQ(entries.back(), c.process == VO_JPEGDEC_ERR_SIZE
+                                      ? "[Camera] voJPEGDecProcess failed, 80000006\r\n"
+                                      : "[Camera] DecodeJpegVo: picture 4096x4096 does not fit 64x32 (4096 bytes)\r\n");
+
+        // The decoder's own cap, whoever calls it.
+        VoJpegDecPlanes planes{};
+        largest_new::Reset();
+        EXPECT_EQ(voJPEGDecProcess(handle, &input, &planes, &info), c.process);
+        if (c.process == VO_JPEGDEC_ERR_SIZE) {
+            EXPECT_LT(largest_new::Largest(), kSmall);
+        }
+        EXPECT_EQ(planes.plane[0], nullptr);
+        EXPECT_EQ(info.width, 0u);
+    }
+
+    // The real picture still decodes, into planes of its own size.
+    const VoJpegDecInput input{real.data(), static_cast<std::uint32_t>(real.size())};
+    VoJpegDecInfo info{};
+    ASSERT_EQ(voJPEGDecGetInfo(handle, &input, &info), VO_JPEGDEC_OK);
+    EXPECT_EQ(info.width, static_cast<std::uint32_t>(w));
+    EXPECT_EQ(info.height, static_cast<std::uint32_t>(h));
+    VoJpegDecPlanes planes{};
+    ASSERT_EQ(voJPEGDecProcess(handle, &input, &planes, &info), VO_JPEGDEC_OK);
+    EXPECT_EQ(planes.colorType, VO_JPEGDEC_COLOR_YUV420);
+    EXPECT_NE(planes.plane[2], nullptr);
+    EXPECT_EQ(voJPEGDecUninit(handle), VO_JPEGDEC_OK);
 }
 
 TEST_F(ReviewDecodeTest, LoadedFileBecomesTheReviewFrame) {

@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/property_store.h"
 #include "device/camera_driver/sensor_publisher.h"
 #include "device/device_ini.h"
+#include "device/exports/camera_driver_api.h"
 #include "device/module_variants.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"

@@ -17,9 +17,9 @@
 
 #include <turbojpeg.h>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/mjpeg_frame.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"

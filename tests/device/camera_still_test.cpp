@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"

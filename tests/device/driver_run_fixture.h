@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "capture/camera_driver_api.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/modules.h"
 #include "tests/support/device_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
+#include "device/exports/camera_driver_api.h"
 #include "device/mms_menu_plugin.h"
 #include "device/module_variants.h"
 #include "platform/kernel.h"

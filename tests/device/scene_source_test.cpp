@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/device_ini.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/device/host_file.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"

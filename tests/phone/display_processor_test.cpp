@@ -73,11 +73,11 @@ TEST_F(DisplayProcessorTest, ABadDescriptorIsRefused) {
         const char* name;
         void (*spoil)(MdpSurfaceDesc&);
     } cases[] = {
-        {"record size", [](MdpSurfaceDesc& d) { d.size = 36 + 100; }},
-        {"no width", [](MdpSurfaceDesc& d) { d.width = 0; }},
-        {"buffer size", [](MdpSurfaceDesc& d) { d.bytes -= 2; }},
-        {"no pixels", [](MdpSurfaceDesc& d) { d.pixels = nullptr; }},
-        {"alpha", [](MdpSurfaceDesc& d) { d.alpha = 257; }},
+        {"record size", [](MdpSurfaceDesc& d) { d.m_dwSize = 36 + 100; }},
+        {"no width", [](MdpSurfaceDesc& d) { d.m_dwWidth = 0; }},
+        {"buffer size", [](MdpSurfaceDesc& d) { d.m_dwBufferSize -= 2; }},
+        {"no pixels", [](MdpSurfaceDesc& d) { d.m_pBits = nullptr; }},
+        {"alpha", [](MdpSurfaceDesc& d) { d.m_dwAlpha = 257; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +102,7 @@ TEST_F(DisplayProcessorTest, SurfacesShowFromTheirFirstDrawUntilTheyOrTheirServi
     EXPECT_NE(first, second);
     MdpSurfaceDesc nine = Desc(9, 4, 3);
     DWORD surface9 = 0, surface10 = 0;
-    ASSERT_GE(create_(first, &surface9, &nine, nine.bytes), 0);
+    ASSERT_GE(create_(first, &surface9, &nine, nine.m_dwBufferSize), 0);
     EXPECT_TRUE(device().screen().OverlayNumbers().empty()) << "nothing shows before a draw";
     ASSERT_GE(draw_(first, surface9, &nine), 0);
     std::vector<ce::WORD> ten(2 * 2, 0x001F);
@@ -141,10 +141,10 @@ TEST_F(DisplayProcessorTest, AForcedResultIsAnsweredAndNothingDone) {
     MdpSurfaceDesc desc = Desc(9, 4, 3);
     DWORD surface = 0;
     processor.SetResult("MDP_CreateSurface", -7);
-    EXPECT_EQ(create_(service, &surface, &desc, desc.bytes), -7);
+    EXPECT_EQ(create_(service, &surface, &desc, desc.m_dwBufferSize), -7);
     EXPECT_EQ(processor.SurfaceCount(), 0u);
     processor.SetResult("MDP_CreateSurface", std::nullopt);
-    ASSERT_GE(create_(service, &surface, &desc, desc.bytes), 0);
+    ASSERT_GE(create_(service, &surface, &desc, desc.m_dwBufferSize), 0);
     processor.SetResult("MDP_DrawSurface", -1);
     EXPECT_EQ(draw_(service, surface, &desc), -1);
     EXPECT_TRUE(device().screen().OverlayNumbers().empty());

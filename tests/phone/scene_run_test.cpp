@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/scene_source.h"
+#include "device/exports/camera_driver_api.h"
 #include "host/programs.h"
 #include "host/run.h"
 #include "host/script.h"

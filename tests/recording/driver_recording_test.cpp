@@ -10,10 +10,10 @@
 #include <optional>
 #include <sstream>
 
-#include "capture/camera_driver_api.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/camera_driver/stream_muxer.h"
+#include "device/exports/camera_driver_api.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/kernel.h"

@@ -44,8 +44,10 @@ MAY_KNOW = {
     "tools": ANYTHING_BUT_TESTS,
 }
 # The libraries the system links directly (codecs) live under device/codecs/; programs include
-# and link those, and only those, of device/.
-PROGRAM_DEVICE_HEADERS = "device/codecs/"
+# and link those, and only those, of device/. Programs also include device/exports/: the
+# headers, and nothing but headers, that declare the named modules' exports and the records
+# they take, once for both sides.
+PROGRAM_DEVICE_HEADERS = ("device/codecs/", "device/exports/")
 # The host's threads and locks, which programs never use: a wait the platform does not see stops
 # the phone's virtual clock.
 HOST_SYNC_HEADERS = ("mutex", "shared_mutex", "thread", "condition_variable", "future", "semaphore", "latch",
