@@ -379,6 +379,9 @@ void CamSettings::ValidateRecord() {
     }
     if (p.wStillSizeCode < 4 || p.wStillSizeCode > 2048) p.wStillSizeCode = 64;
     if (p.byRecordFormat > 3) p.byRecordFormat = 1;
+    // The profiles are loaded by now; an index that names none would leave the capture key
+    // without a kind for good, since it is saved back as it is.
+    if (!CurrentProfile()) SetProfile(0);
 }
 
 void CamSettings::LoadNamesAndFolders() {
