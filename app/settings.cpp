@@ -479,7 +479,7 @@ int CamSettings::LoadSettings() {
     const auto setOption = [&](ce::DWORD bit, bool on) { Modes().SetOption(on ? (Modes().m_dwOptions | bit) : (Modes().m_dwOptions & ~bit)); };
     setOption(OPT_DATE_FOLDER, ReadDeviceOr(u"Captparam", u"EnableDateFolder", 0) != 0);
     setOption(OPT_CAPKEY_DELAY, ReadDeviceOr(u"Captparam", u"EnableCapKeyDelay", 0) != 0);
-    m_dwCapKeyDelayTime = ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000);
+    m_dwCapKeyDelayTime = std::min(ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000), kMaxCapKeyDelayMs);
     v = 0;
     const bool sameName =
         CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\SaveTheSameName", &v, ce::HKEY_LOCAL_MACHINE) && (v & 1);

@@ -534,6 +534,28 @@ TEST_F(CameraPhoneTest, AStoredProfileIndexThatNamesNoProfileStartsOnTheFirst) {
     }
 }
 
+// The cap-key delay holds the window thread: a longer one than 10 s is cut to 10 s.
+TEST_F(SettingsTest, TheCapKeyDelayStaysInItsRange) {
+    struct Case {
+        const char* value;  // empty: missing
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"", 3000}, {"0", 0}, {"bb8", 3000}, {"2710", 10000}, {"2711", 10000}, {"ea60", 10000}, {"ffffffff", 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        device().registry().Clear();
+        if (*c.value) {
+            Registry(std::string("[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam]\n\"CapKeyDelayTime\"=dword:") + c.value + "\n");
+        }
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Settings().m_dwCapKeyDelayTime, c.expected);
+        });
+    }
+}
+
 // The registry's values as "key|name" -> their dump line.
 std::map<std::string, std::string> DumpValues(const std::string& dump) {
     std::map<std::string, std::string> out;
