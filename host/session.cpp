@@ -313,6 +313,7 @@ void Session::Close() {
     waitAll(kQuitGraceMs, false);
     for (const auto& process : processes.Running()) {
         Warn(ce::WideToUtf8(process->path()) + " did not end when asked to");
+        programsLeftRunning_ = true;
     }
     if (MainProgramEnded()) {
         ce::DWORD code = 0;

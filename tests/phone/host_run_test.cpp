@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -137,6 +138,25 @@ int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return static_cast<int>(msg.wParam);
 }
 
+// Its window takes no WM_CLOSE and its thread runs on past WM_QUIT, still using the phone.
+LRESULT StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_CLOSE ? 0 : DefWindowProc(window, message, wParam, lParam);
+}
+
+int StubbornProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &StubbornProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = u"StubbornWindow";
+    RegisterClass(&wc);
+    CreateWindowEx(0, u"StubbornWindow", u"Stubborn", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+    for (;;) {
+        MSG msg{};
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        Sleep(100);
+    }
+}
+
 // A system colour as the RGB565 screen shows it.
 COLORREF OnScreen(int colour) { return ColorOf565(Rgb565(GetSysColor(colour))); }
 
@@ -149,6 +169,7 @@ void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Storage.exe", &StorageProgram);
     processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
     processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
+    processes.Register(u"\\Windows\\Stubborn.exe", &StubbornProgram);
 }
 
 class HostRunTest : public ::testing::Test {
@@ -483,6 +504,17 @@ TEST_F(HostRunTest, SystemMessagesAndClose) {
     };
     EXPECT_EQ(word(16), 800);
     EXPECT_EQ(word(20), 480);
+}
+
+// A program that does not end when asked to fails the run, which says so and exits at once
+// without tearing the phone down under the program's thread.
+TEST_F(HostRunTest, AProgramThatDoesNotEndFailsTheRunWithoutTearingThePhoneDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::ofstream(root_ / "s.txt", std::ios::binary) << "launch Stubborn.exe\nwait 100\n";
+    options_.script = root_ / "s.txt";
+    EXPECT_EXIT(host::Run(options_, &RegisterTestPrograms, out_, std::cerr), testing::ExitedWithCode(kExitFailure),
+                "phone-sim: \\\\Windows\\\\Stubborn.exe did not end when asked to\n"
+                ".*phone-sim: the phone is left as it is, not torn down under its programs\n");
 }
 
 // A second phone-sim on the folder fails at once and names the process that has it; the
