@@ -48,6 +48,14 @@ int SleeperProgram(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     return 42;
 }
 
+// Takes its messages until WM_QUIT: no window, and it ends when asked to.
+int WaiterProgram(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    MSG msg{};
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    }
+    return static_cast<int>(msg.wParam);
+}
+
 int AskProgram(HINSTANCE, HINSTANCE, LPWSTR, int) { return MessageBox(nullptr, u"Go on?", u"Ask", MB_YESNO); }
 
 int StorageProgram(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -123,13 +131,18 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+// The program's one full-screen window, of a class of its own.
+void ShowProgramWindow(HINSTANCE instance, WNDPROC procedure, const WCHAR* className, const WCHAR* title) {
     WNDCLASS wc{};
-    wc.lpfnWndProc = &InputProc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
-    wc.lpszClassName = u"InputWindow";
+    wc.lpszClassName = className;
     RegisterClass(&wc);
-    CreateWindowEx(0, u"InputWindow", u"Input", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+    CreateWindowEx(0, className, title, WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+}
+
+int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    ShowProgramWindow(instance, &InputProc, u"InputWindow", u"Input");
     HANDLE focus = CreateThread(nullptr, 0, &FocusEvents, nullptr, 0, nullptr);
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
@@ -144,12 +157,7 @@ LRESULT StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int StubbornProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &StubbornProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = u"StubbornWindow";
-    RegisterClass(&wc);
-    CreateWindowEx(0, u"StubbornWindow", u"Stubborn", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+    ShowProgramWindow(instance, &StubbornProc, u"StubbornWindow", u"Stubborn");
     for (;;) {
         MSG msg{};
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -170,6 +178,7 @@ void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
     processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
     processes.Register(u"\\Windows\\Stubborn.exe", &StubbornProgram);
+    processes.Register(u"\\Windows\\Waiter.exe", &WaiterProgram);
 }
 
 class HostRunTest : public ::testing::Test {
@@ -458,12 +467,14 @@ TEST_F(HostRunTest, KeysStylusAndCards) {
 // The camera key on the desktop, or with another program in front, starts the button's program
 // (the factory's button names \Windows\Camera.exe); pressed again it reaches that program.
 TEST_F(HostRunTest, TheCameraKeyStartsItsProgramThenReachesIt) {
-    for (const char* before : {"", "launch Sleeper.exe 60000\n"}) {
+    for (const char* before : {"", "launch Waiter.exe\n"}) {
         SCOPED_TRACE(before);
         ASSERT_EQ(RunScript(std::string(before) +
                             "key camera\n"
                             "wait-window InputWindow\n"
                             "key camera\n"
+                            // What its focus thread waits for, so that it ends with its window.
+                            "key camera-half\n"
                             "key q\n"
                             "wait 1000\n"
                             "exit 0\n"),
