@@ -55,7 +55,8 @@ public:
     // missing or empty, then boots. Throws std::runtime_error when another phone-sim has the
     // folder, or it cannot be made, or the phone cannot boot.
     explicit Session(Config config);
-    // Ends the programs still running (see Close) and lets the phone go.
+    // Ends the programs still running (see Close) and lets the phone go; one with programs that
+    // did not end is not torn down under them.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
