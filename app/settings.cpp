@@ -379,6 +379,9 @@ void CamSettings::ValidateRecord() {
     }
     if (p.wStillSizeCode < 4 || p.wStillSizeCode > 2048) p.wStillSizeCode = 64;
     if (p.byRecordFormat > 3) p.byRecordFormat = 1;
+    // The profiles are loaded by now; an index that names none would leave the capture key
+    // without a kind for good, since it is saved back as it is.
+    if (!CurrentProfile()) SetProfile(0);
 }
 
 void CamSettings::LoadNamesAndFolders() {
@@ -479,7 +482,7 @@ int CamSettings::LoadSettings() {
     };
     setOption(OPT_DATE_FOLDER, ReadDeviceOr(u"Captparam", u"EnableDateFolder", 0) != 0);
     setOption(OPT_CAPKEY_DELAY, ReadDeviceOr(u"Captparam", u"EnableCapKeyDelay", 0) != 0);
-    m_dwCapKeyDelayTime = ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000);
+    m_dwCapKeyDelayTime = std::min(ReadDeviceOr(u"Captparam", u"CapKeyDelayTime", 3000), kMaxCapKeyDelayMs);
     v = 0;
     const bool sameName =
         CamRegReadDword(u"Software\\Orlix\\Camera\\Captparam\\SaveTheSameName", &v, ce::HKEY_LOCAL_MACHINE) && (v & 1);

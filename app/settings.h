@@ -23,6 +23,9 @@ inline constexpr ce::DWORD FEAT_IMG_COUNTER = 0x8;
 inline constexpr ce::DWORD FEAT_VDO_COUNTER = 0x10;
 inline constexpr ce::DWORD FEAT_REVIEW_BITMAP = 0x20;
 
+// The capture key holds the window thread for the delay, so it is never longer than this.
+inline constexpr ce::DWORD kMaxCapKeyDelayMs = 10000;
+
 class CamSettings : public CamArea {
 public:
     using CamArea::CamArea;
@@ -116,7 +119,7 @@ public:
     ce::DWORD m_bShowUploadIndicator = 0;
     ce::DWORD m_bShowPromptWord = 1;
     ce::DWORD m_dwStampLocation = 0;
-    ce::DWORD m_dwCapKeyDelayTime = 0;
+    ce::DWORD m_dwCapKeyDelayTime = 0;  // ms, at most kMaxCapKeyDelayMs
     CamString m_strSnapSound;
     ce::DWORD m_dwReviewTime = 0;    // 0, 3000 or 10000 ms
     ce::DWORD m_dwRecMemLimit = 0;   // bytes

@@ -1,5 +1,6 @@
 #include "host/run.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -102,8 +103,9 @@ Keys:
            R"(
 Exit status: the script's exit CODE, else the main program's exit code (255 for a code above
 255), else 0; 1 when the phone could not boot, another phone-sim has DIR, a script command
-failed or the registry could not be saved at the end (the run's changes are then lost), 2 for
-a bad command line or script.
+failed, the registry could not be saved at the end (the run's changes are then lost) or a
+program did not end when asked to (phone-sim then exits at once, the phone not torn down under
+it), 2 for a bad command line or script.
 )";
 }
 
@@ -221,6 +223,14 @@ int Run(const Options& options, const std::function<void(ce::Processes&)>& regis
             session.WaitForPrograms();
         }
         session.Close();
+        if (session.ProgramsLeftRunning()) {
+            // Their threads still use the phone: tearing it down, or anything that exit()
+            // destroys, would pull it from under them. The registry is saved; the run ends here.
+            err << "phone-sim: the phone is left as it is, not torn down under its programs" << std::endl;
+            out.flush();
+            log->flush();
+            std::_Exit(kExitFailure);
+        }
         if (result.failed || !session.RegistrySaved()) return kExitFailure;
         if (result.exitCode) return *result.exitCode;
         if (const auto code = session.MainExitCode()) return ExitStatusOf(*code);

@@ -42,6 +42,8 @@ std::string HelpText();
 // Boots the phone as the options say, runs it and returns the exit code. The script's own
 // output (file listings) goes to `out`; errors and, without --log, debug output to `err`.
 // `shutdownMs` says how long each program's own shutdown may take (Session::Config).
+// When a program does not end when asked to, it says so and ends the process at once with
+// kExitFailure, leaving the phone as it is under the program's threads.
 int Run(const Options& options, const std::function<void(ce::Processes&)>& registerPrograms, std::ostream& out,
         std::ostream& err, const std::function<ce::DWORD(const std::u16string&)>& shutdownMs = nullptr);
 

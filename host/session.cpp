@@ -138,6 +138,11 @@ Session::Session(Config config) : config_(std::move(config)) {
 
 Session::~Session() {
     Close();
+    // Programs that did not end still run on the phone: it is let go without its teardown.
+    if (programsLeftRunning_) {
+        static_cast<void>(device_.release());
+        return;
+    }
     device_.reset();
 }
 
@@ -313,6 +318,7 @@ void Session::Close() {
     waitAll(kQuitGraceMs, false);
     for (const auto& process : processes.Running()) {
         Warn(ce::WideToUtf8(process->path()) + " did not end when asked to");
+        programsLeftRunning_ = true;
     }
     if (MainProgramEnded()) {
         ce::DWORD code = 0;

@@ -55,7 +55,8 @@ public:
     // missing or empty, then boots. Throws std::runtime_error when another phone-sim has the
     // folder, or it cannot be made, or the phone cannot boot.
     explicit Session(Config config);
-    // Ends the programs still running (see Close) and lets the phone go.
+    // Ends the programs still running (see Close) and lets the phone go; one with programs that
+    // did not end is not torn down under them.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -100,6 +101,9 @@ public:
     void Close();
     // False once Close could not save the registry (reported): the run's changes are lost.
     bool RegistrySaved() const { return registrySaved_; }
+    // True once Close found programs that did not end when asked (reported): their threads
+    // still run on the phone, so it must not be torn down under them.
+    bool ProgramsLeftRunning() const { return programsLeftRunning_; }
 
 private:
     void Note(const std::string& text);
@@ -123,6 +127,7 @@ private:
     std::optional<ce::DWORD> mainExitCode_;  // kept when Close lets the handles go
     bool closed_ = false;
     bool registrySaved_ = true;
+    bool programsLeftRunning_ = false;
 };
 
 // The top-level windows of a process, in z-order.

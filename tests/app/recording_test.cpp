@@ -28,7 +28,9 @@
 #include "app/timers.h"
 #include "device/note_prj.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/files/files_service.h"
+#include "platform/format.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
@@ -439,6 +441,35 @@ TEST_F(PhoneRecordingTest, AStopWithTheCardGoneStepsOnFromMainMemory) {
         const auto shown = device().messageBoxes().Shown();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, Text(30027) + u" " + Text(30014));
+    });
+}
+
+// A card pulled mid-recording: the next block finds no free space on it, and the line that
+// says so gives the meta-data reserve the recording's begin set from the card's free space.
+TEST_F(PhoneRecordingTest, ACardPulledMidRecordingLogsTheReserveItsBeginSet) {
+    device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+    ASSERT_TRUE(device().files().SetQuota(u"\\Storage Card", 64u << 20));
+    InCamera([&](CZuCameraApp& app) {
+        app.Storage().m_storageList.Enumerate();
+        app.Storage().SetStorageIndex(1);
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
+        ce::ULARGE_INTEGER free{};
+        ASSERT_TRUE(ce::GetDiskFreeSpaceEx(u"\\Storage Card\\", nullptr, nullptr, &free));
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        ce::Sleep(1000);
+        ASSERT_GT(app.Recording().m_pRecorder->GetWrittenFrames(), 0u);
+        ASSERT_TRUE(device().files().EjectCard(u"Storage Card"));
+        ce::Sleep(1000);
+        const std::string line = ce::WideToUtf8(
+            ce::Format(u"[Dir-IR] : Reserved meta data size is not enough : nDiskFree : 0, MetaData size : %I64u",
+                       (free.QuadPart / 100) * 5 + 1024000));
+        EXPECT_TRUE(Logged(line)) << line;
+        EXPECT_EQ(PostedCommands(app.MainWindow().m_hWnd), std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE});
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
     });
 }
 

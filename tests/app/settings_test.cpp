@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,11 +13,14 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "device/camera_driver/camera_driver.h"
 #include "device/note_prj.h"
 #include "platform/files/files_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
+#include "tests/app/camera_phone.h"
 
 namespace camera::test {
 namespace {
@@ -467,6 +471,87 @@ TEST_F(SettingsTest, RecordingMemoryLimitStaysInItsRange) {
         RunInCamera([&](CZuCameraApp& app) {
             app.Settings().LoadRecMemLimit();
             EXPECT_EQ(app.Settings().m_dwRecMemLimit, c.expected);
+        });
+    }
+}
+
+// A stored profile index that names no loaded profile (one past the table, or a record of all
+// 0xff) starts on the first profile: the camera key takes a photo, and the close saves an
+// index that names a profile.
+TEST_F(CameraPhoneTest, AStoredProfileIndexThatNamesNoProfileStartsOnTheFirst) {
+    struct Case {
+        const char* name;
+        std::vector<BYTE> record;
+    };
+    const Case cases[] = {
+        {"index 50", Encode(With(FirstLaunch(), {{"wordA", FirstLaunch().at("wordA") | (50u << PREFA_PROFILE_SHIFT)}}))},
+        {"all 0xff", std::vector<BYTE>(200, 0xFF)},
+    };
+    const auto photos = [this] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(device().files().HostPath(u"\\My Documents"))) {
+            count += entry.path().extension() == ".jpg" ? 1 : 0;
+        }
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        Boot();
+        SetMachineDword(u"Drivers\\BuiltIn\\Camera", u"SensorType", 0x1010);
+        // As the factory has it: the key captures once the camera mode has shown.
+        SetMachineDword(u"SOFTWARE\\Orlix\\Camera\\General", u"DisableOsdShowMode", 1);
+        phone::DeviceSettings settings;
+        settings.sensorDelayMs = 0;
+        phone::BootCameraDriver(device(), settings, phone::kCameraDriverName);
+        ce::HKEY key = nullptr;
+        ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences", 0, nullptr, 0, 0,
+                                     nullptr, &key, nullptr),
+                  ce::ERROR_SUCCESS);
+        ce::RegSetValueEx(key, u"Values", 0, ce::REG_BINARY, c.record.data(), static_cast<DWORD>(c.record.size()));
+        ce::RegCloseKey(key);
+
+        const Started camera = Start();
+        const ce::HWND window = WaitWindow();
+        ASSERT_NE(window, nullptr);
+        ce::Sleep(5000);
+        ASSERT_EQ(photos(), 0);
+        EXPECT_TRUE(device().windows().InjectKey(ce::VK_RETURN, true));
+        EXPECT_TRUE(device().windows().InjectKey(ce::VK_RETURN, false));
+        ce::Sleep(4000);
+        Settle(window);
+        EXPECT_EQ(photos(), 1);
+
+        ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitExit(camera.handle), 0);
+        std::vector<BYTE> saved(200);
+        DWORD type = 0, size = static_cast<DWORD>(saved.size());
+        ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences", 0, 0, &key),
+                  ce::ERROR_SUCCESS);
+        EXPECT_EQ(ce::RegQueryValueEx(key, u"Values", nullptr, &type, saved.data(), &size), ce::ERROR_SUCCESS);
+        ce::RegCloseKey(key);
+        EXPECT_EQ(CamBits(Decode(saved).at("wordA"), PREFA_PROFILE_SHIFT, 8), 0u);
+    }
+}
+
+// The cap-key delay holds the window thread: a longer one than 10 s is cut to 10 s.
+TEST_F(SettingsTest, TheCapKeyDelayStaysInItsRange) {
+    struct Case {
+        const char* value;  // empty: missing
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"", 3000}, {"0", 0}, {"bb8", 3000}, {"2710", 10000}, {"2711", 10000}, {"ea60", 10000}, {"ffffffff", 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        device().registry().Clear();
+        if (*c.value) {
+            Registry(std::string("[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam]\n\"CapKeyDelayTime\"=dword:") + c.value + "\n");
+        }
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Settings().m_dwCapKeyDelayTime, c.expected);
         });
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,6 +46,14 @@ int SleeperProgram(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     Sleep(static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10)));
     Log(u"sleeper woke");
     return 42;
+}
+
+// Takes its messages until WM_QUIT: no window, and it ends when asked to.
+int WaiterProgram(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    MSG msg{};
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    }
+    return static_cast<int>(msg.wParam);
 }
 
 int AskProgram(HINSTANCE, HINSTANCE, LPWSTR, int) { return MessageBox(nullptr, u"Go on?", u"Ask", MB_YESNO); }
@@ -122,19 +131,38 @@ LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+// The program's one full-screen window, of a class of its own.
+void ShowProgramWindow(HINSTANCE instance, WNDPROC procedure, const WCHAR* className, const WCHAR* title) {
     WNDCLASS wc{};
-    wc.lpfnWndProc = &InputProc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
-    wc.lpszClassName = u"InputWindow";
+    wc.lpszClassName = className;
     RegisterClass(&wc);
-    CreateWindowEx(0, u"InputWindow", u"Input", WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+    CreateWindowEx(0, className, title, WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr, instance, nullptr);
+}
+
+int InputProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    ShowProgramWindow(instance, &InputProc, u"InputWindow", u"Input");
     HANDLE focus = CreateThread(nullptr, 0, &FocusEvents, nullptr, 0, nullptr);
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
     WaitForSingleObject(focus, INFINITE);
     CloseHandle(focus);
     return static_cast<int>(msg.wParam);
+}
+
+// Its window takes no WM_CLOSE and its thread runs on past WM_QUIT, still using the phone.
+LRESULT StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return message == WM_CLOSE ? 0 : DefWindowProc(window, message, wParam, lParam);
+}
+
+int StubbornProgram(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    ShowProgramWindow(instance, &StubbornProc, u"StubbornWindow", u"Stubborn");
+    for (;;) {
+        MSG msg{};
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        Sleep(100);
+    }
 }
 
 // A system colour as the RGB565 screen shows it.
@@ -149,6 +177,8 @@ void RegisterTestPrograms(Processes& processes) {
     processes.Register(u"\\Windows\\Storage.exe", &StorageProgram);
     processes.Register(u"\\Windows\\Exit256.exe", &Exit256Program);
     processes.Register(u"\\Windows\\Writer.exe", &WriterProgram);
+    processes.Register(u"\\Windows\\Stubborn.exe", &StubbornProgram);
+    processes.Register(u"\\Windows\\Waiter.exe", &WaiterProgram);
 }
 
 class HostRunTest : public ::testing::Test {
@@ -437,12 +467,14 @@ TEST_F(HostRunTest, KeysStylusAndCards) {
 // The camera key on the desktop, or with another program in front, starts the button's program
 // (the factory's button names \Windows\Camera.exe); pressed again it reaches that program.
 TEST_F(HostRunTest, TheCameraKeyStartsItsProgramThenReachesIt) {
-    for (const char* before : {"", "launch Sleeper.exe 60000\n"}) {
+    for (const char* before : {"", "launch Waiter.exe\n"}) {
         SCOPED_TRACE(before);
         ASSERT_EQ(RunScript(std::string(before) +
                             "key camera\n"
                             "wait-window InputWindow\n"
                             "key camera\n"
+                            // What its focus thread waits for, so that it ends with its window.
+                            "key camera-half\n"
                             "key q\n"
                             "wait 1000\n"
                             "exit 0\n"),
@@ -483,6 +515,17 @@ TEST_F(HostRunTest, SystemMessagesAndClose) {
     };
     EXPECT_EQ(word(16), 800);
     EXPECT_EQ(word(20), 480);
+}
+
+// A program that does not end when asked to fails the run, which says so and exits at once
+// without tearing the phone down under the program's thread.
+TEST_F(HostRunTest, AProgramThatDoesNotEndFailsTheRunWithoutTearingThePhoneDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::ofstream(root_ / "s.txt", std::ios::binary) << "launch Stubborn.exe\nwait 100\n";
+    options_.script = root_ / "s.txt";
+    EXPECT_EXIT(host::Run(options_, &RegisterTestPrograms, out_, std::cerr), testing::ExitedWithCode(kExitFailure),
+                "phone-sim: \\\\Windows\\\\Stubborn.exe did not end when asked to\n"
+                ".*phone-sim: the phone is left as it is, not torn down under its programs\n");
 }
 
 // A second phone-sim on the folder fails at once and names the process that has it; the
