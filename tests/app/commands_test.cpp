@@ -730,6 +730,33 @@ TEST_F(CommandsTest, ShowAndHideTheOsd) {
     });
 }
 
+// The show command brings the display back only in preview and only while the low four bits of
+// the show-mode word are 1.
+TEST_F(CommandsTest, ShowCommandReadsTheLowFourBits) {
+    const struct {
+        ce::DWORD showMode;
+        ce::DWORD mode;
+        bool shown;
+    } cases[] = {
+        {0x01, CAMMODE_PREVIEW, true},  {0x31, CAMMODE_PREVIEW, true}, {0x09, CAMMODE_PREVIEW, false},
+        {0x11, CAMMODE_PREVIEW, true},  {0x03, CAMMODE_PREVIEW, false}, {0x00, CAMMODE_PREVIEW, false},
+        {0x01, CAMMODE_IDLE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.showMode << " mode " << c.mode);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Settings().m_dwDisableOsdShowMode = c.showMode;
+            app.Commands().m_nOsdShowState = 2;
+            app.Commands().OnCommand(7150, 0);
+            EXPECT_EQ(Logged("[Dir-IR] : Hide UI Show OSD Control "), c.shown);
+            EXPECT_EQ(app.Commands().m_nOsdShowState, c.shown ? 3 : 2);
+            EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, c.shown ? (c.showMode & ~0xFu) : c.showMode);
+            ce::KillTimer(app.MainWindow().m_hWnd, 136);
+        });
+    }
+}
+
 // A tap on a box control answers the box as Enter does (19016 stands for 19010): the box goes,
 // and 19016's answer leaves for the preview.
 TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
