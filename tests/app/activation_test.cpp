@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/memory_plan.h"
 #include "app/settings.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/shell/shell_service.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/app/camera_phone.h"
@@ -142,6 +145,7 @@ TEST_F(ActivationTest, ActivationsThatStopBeforeTheView) {
         {"close asked for", CAMMODE_IDLE, true, false, true, 0, true},
         {"camera disabled by policy", CAMMODE_IDLE, false, true, false, 36047, true},
         {"low-memory box up", CAMMODE_IDLE | CAMMODE_LOWMEM_BOX, false, false, false, 0, false},
+        {"close asked for under a box", CAMMODE_IDLE | CAMMODE_MSGBOX, true, false, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +170,73 @@ TEST_F(ActivationTest, ActivationsThatStopBeforeTheView) {
             EXPECT_EQ((app.Modes().m_dwOptions & OPT_COVERED_SCREEN) != 0, c.coveredScreen);
         });
     }
+}
+
+// Activated under a box or in review, the camera stays out of the view: it prepares the save
+// buffer, back buffer and stamp again (a sequence in review keeps its save buffer and frames)
+// and hides the taskbar and the input-panel button.
+TEST_F(ActivationTest, ActivationUnderABoxOrInReviewPreparesTheBuffersOnly) {
+    struct Case {
+        const char* name;
+        ce::DWORD kind;
+        ce::DWORD mode;
+        bool arenaKept;
+    };
+    const Case cases[] = {
+        {"photo in review", CAPTYPE_PHOTO, CAMMODE_IDLE | CAMMODE_REVIEW, false},
+        {"photo under a box", CAPTYPE_PHOTO, CAMMODE_IDLE | CAMMODE_MSGBOX, false},
+        {"burst in review", CAPTYPE_BURST, CAMMODE_IDLE | CAMMODE_REVIEW, true},
+        {"sport in review", CAPTYPE_SPORT, CAMMODE_IDLE | CAMMODE_REVIEW, true},
+        {"burst under a box", CAPTYPE_BURST, CAMMODE_IDLE | CAMMODE_MSGBOX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Settings().m_profiles[1].dwKind = c.kind;
+            app.Settings().SetProfile(1);
+            ASSERT_EQ(app.MemoryPlan().PrepareBuffer(ce::FALSE, 0x1F), 0);
+            ce::BYTE* const saveBuf = app.MemoryPlan().m_pSaveBuf;
+            ASSERT_NE(saveBuf, nullptr);
+            const int frames = app.MemoryPlan().m_apBurstBuf.Count();
+            const ce::DWORD used = app.MemoryPlan().m_arena.UsedBytes();
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
+            // Whether kept or taken again, there is a save buffer.
+            EXPECT_NE(app.MemoryPlan().m_pSaveBuf, nullptr);
+            if (c.arenaKept) {
+                EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, saveBuf);
+                EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), frames);
+                EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), used);
+            }
+            const ce::Shell::Chrome chrome = device().shell().chrome();
+            EXPECT_FALSE(chrome.taskbar);
+            EXPECT_FALSE(chrome.sipButton);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
+// A deactivation ends an on-screen display shown by a tap: the flag cleared, the low four bits
+// of the show-mode word set to 1 and the auto-hide timer stopped.
+TEST_F(ActivationTest, DeactivationEndsATappedDisplay) {
+    InCamera([&](CZuCameraApp& app) {
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        ASSERT_TRUE(app.Modes().IsCameraView());
+        app.Commands().m_bOsdTapShown = 1;
+        app.Settings().m_dwDisableOsdShowMode = 0x3E;
+        ce::SetTimer(window, 136, 1000, nullptr);
+        app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+        EXPECT_EQ(app.Commands().m_bOsdTapShown, 0u);
+        EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, 0x31u);
+        ce::Sleep(1000);
+        bool due = false;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 136;
+        EXPECT_FALSE(due);
+    });
 }
 
 ce::DWORD MmsLimitBytes() { return 300 * 1024; }

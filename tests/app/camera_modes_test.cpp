@@ -21,6 +21,7 @@
 #include "app/owner_info.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "app/timers.h"
 #include "foundation/cam_registry.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -386,6 +387,142 @@ TEST_F(CameraModesTest, OwnerRecordBytes) {
         expected[532] = c.sizeCode >= 128 ? 1 : 0;
         expected[536] = 1;
         EXPECT_EQ(call->record, expected);
+    }
+}
+
+// Entering the view sends the driver's defaults while the active camera was never adjusted
+// (every current adjustment -1 on the main camera, the brightness -1 on the second), else the
+// previous settings.
+TEST_F(CameraModesTest, ToCameraViewAppliesDefaultsOnlyToACameraNeverAdjusted) {
+    struct Case {
+        const char* name;
+        int camera;
+        bool adjustsUnset;
+        ce::LONG mainBrightness;
+        ce::LONG secondBrightness;
+        bool defaults;
+    };
+    const Case cases[] = {
+        {"main, never adjusted", 1, true, 5, 5, true},
+        {"main, adjusted", 1, false, -1, -1, false},
+        {"second, brightness unset", 2, false, 5, -1, true},
+        {"second, brightness set", 2, true, -1, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Settings().m_dwSensorType = 0x1010;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.camera);
+            PreferencesRecord& r = app.Settings().m_prefs;
+            for (ce::LONG& a : r.nAdjust) a = c.adjustsUnset ? -1 : 3;
+            r.nBrightnessMain = c.mainBrightness;
+            r.nBrightnessSecond = c.secondBrightness;
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        });
+        EXPECT_EQ(Logged("[Dir-IR] : Apply the default setting"), c.defaults);
+        EXPECT_EQ(Logged("[Dir-IR] : Apply the pervious setting"), !c.defaults);
+    }
+}
+
+// The preview's entry sets the review-confirm bits (16..21) to 4 while a capture request is
+// served, else 0, and arms the suspend timer only off external power and with a time.
+TEST_F(CameraModesTest, PreviewEntrySetsConfirmBitsAndTheSuspendTimer) {
+    struct Case {
+        const char* name;
+        ce::DWORD mode;
+        ce::DWORD suspendMs;
+        ce::DWORD externalPower;
+        ce::DWORD confirm;
+        bool suspendArmed;
+    };
+    const Case cases[] = {
+        {"plain", CAMMODE_IDLE, 30000, 0, 0, true},
+        {"serving a request", CAMMODE_IDLE | CAMMODE_IPC, 30000, 0, 4, true},
+        {"on external power", CAMMODE_IDLE, 30000, 1, 0, false},
+        {"no suspend time", CAMMODE_IDLE, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, 0x3F);
+            app.Settings().m_dwSuspendTime = c.suspendMs;
+            app.Timers().m_bOnExternalPower = c.externalPower;
+            ASSERT_EQ(app.Modes().OnEnterPreview(), 0);
+            EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), c.confirm);
+            ce::Sleep(30000);
+            bool due = false;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
+                due |= msg.wParam == 137;
+            }
+            EXPECT_EQ(due, c.suspendArmed);
+            app.Modes().OnLeavePreview();
+        });
+    }
+}
+
+// Leaving a still capture puts out the light of the profile's own kind only.
+TEST_F(CameraModesTest, LeavingAStillPutsOutTheLightOfTheProfilesKind) {
+    struct Case {
+        const char* name;
+        ce::DWORD property;
+        ce::DWORD flashBits;
+        bool lightOff;
+    };
+    const Case cases[] = {
+        {"still flash, still profile", PROP_STILL | PROP_FLASH_MAIN, 0x1, true},
+        {"video light, still profile", PROP_STILL | PROP_FLASH_MAIN, 0x2, false},
+        {"video light, video profile", PROP_VIDEO | PROP_FLASH_MAIN, 0x2, true},
+        {"still flash, video profile", PROP_VIDEO | PROP_FLASH_MAIN, 0x1, false},
+        {"no light allowed", PROP_STILL, 0x3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.Settings().m_profiles[0].dwProperty = c.property;
+            app.DriverConnection().m_dwFlashBits = c.flashBits;
+            app.Modes().m_dwCurrentMode = CAMMODE_CAPTURING;
+            driver().calls().Clear();
+            app.Modes().OnLeaveRecImage();
+            EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_IDLE);
+            EXPECT_EQ(Calls("Camera_FlashLight"),
+                      c.lightOff ? std::vector<std::string>{"Camera_FlashLight(2) = 1"} : std::vector<std::string>{});
+        });
+    }
+}
+
+// Leaving the view keeps the arena only for a sport or burst sequence under review.
+TEST_F(CameraModesTest, ExitCameraViewKeepsTheArenaOnlyForASequenceInReview) {
+    struct Case {
+        const char* name;
+        ce::DWORD kind;
+        bool review;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"burst in review", CAPTYPE_BURST, true, true},
+        {"sport in review", CAPTYPE_SPORT, true, true},
+        {"burst outside review", CAPTYPE_BURST, false, false},
+        {"photo in review", CAPTYPE_PHOTO, true, false},
+        {"photo", CAPTYPE_PHOTO, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Settings().m_profiles[1].dwKind = c.kind;
+            app.Settings().SetProfile(1);
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            const ce::DWORD used = app.MemoryPlan().m_arena.UsedBytes();
+            ASSERT_NE(used, 0u);
+            if (c.review) app.Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+            app.Modes().ExitCameraView();
+            EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), c.kept ? used : 0u);
+            EXPECT_EQ(app.MemoryPlan().m_pSaveBuf != nullptr, c.kept);
+            EXPECT_EQ(app.MemoryPlan().m_nSaveBufSize != 0, c.kept);
+        });
     }
 }
 

@@ -172,6 +172,78 @@ TEST_F(CaptureKeyTest, TheSelfTimerCountsDownThenCaptures) {
     }
 }
 
+// Past the gates, the still goes its way: the last known kind (9) is taken, a kind above it
+// refused; the countdown needs the profile's self-timer property; a profile with property
+// 0x80000 enters still capture but not the plain still road; free space clears a request's end
+// reason.
+TEST_F(CaptureKeyTest, StillsPastTheGates) {
+    struct Case {
+        const char* name;
+        ce::DWORD kind;
+        ce::DWORD extraProperty;
+        bool dropSelfTimerProperty;
+        ce::DWORD selfTimer;
+        bool refused;
+        bool countdown;
+        bool plainRoad;
+    };
+    const Case cases[] = {
+        {"photo", CAPTYPE_PHOTO, 0, false, 0, false, false, true},
+        {"kind 9", CAPTYPE_VIDEO_SHARE, 0, false, 0, false, false, true},
+        {"kind 10", 10, 0, false, 0, true, false, false},
+        {"self-timer set and allowed", CAPTYPE_PHOTO, 0, false, 1, false, true, false},
+        {"self-timer set, not allowed", CAPTYPE_PHOTO, 0, true, 1, false, false, true},
+        {"not the plain still road", CAPTYPE_PHOTO, PROP_NOT_PLAIN_STILL, false, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterPreview(app, false);
+            CaptureProfile& profile = app.Settings().m_profiles[0];
+            profile.dwKind = c.kind;
+            profile.dwProperty |= c.extraProperty;
+            if (c.dropSelfTimerProperty) profile.dwProperty &= ~PROP_SELFTIMER;
+            app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, c.selfTimer);
+            app.Modes().m_dwStateFlags = CamSetBits(app.Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4, 5);
+            const std::size_t beeps = Beeps().size();
+            app.Recording().OnCaptureButton();
+            EXPECT_EQ(Logged("    !MIN_MAX_CAPTURE_MODE"), c.refused);
+            EXPECT_EQ(Beeps().size(), beeps + (c.refused ? 1 : 0));
+            EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_SELFTIMER) != 0, c.countdown);
+            EXPECT_EQ(Logged("  +OnEnterRecImage()"), !c.refused && !c.countdown);
+            EXPECT_EQ(Logged("  +StartCaptureImage"), c.plainRoad);
+            if (!c.refused) {
+                EXPECT_EQ(CamBits(app.Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), 0u);
+            }
+            ce::KillTimer(app.MainWindow().m_hWnd, 120);
+            app.Modes().m_dwCurrentMode &= ~CAMMODE_SELFTIMER;
+            if (app.Modes().CurrentMode() & CAMMODE_CAPTURING) app.Modes().OnLeaveRecImage();
+        });
+    }
+}
+
+// A recording needs the available memory to reach the recording limit; exactly the limit is
+// enough.
+TEST_F(CaptureKeyTest, RecordingMemoryExactlyAtTheLimitIsEnough) {
+    for (const ce::DWORD above : {0u, 1u}) {
+        SCOPED_TRACE(above);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterPreview(app, true);
+            ce::MEMORYSTATUS memory{};
+            ce::GlobalMemoryStatus(&memory);
+            app.Settings().m_dwRecMemLimit = memory.dwAvailPhys + above;
+            const std::size_t boxes = device().messageBoxes().Shown().size();
+            app.Recording().OnCaptureButton();
+            const auto shown = device().messageBoxes().Shown();
+            const bool refused = shown.size() > boxes && shown.back().text == Text(30021) + u" " + Text(46040);
+            EXPECT_EQ(refused, above != 0);
+            EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_RECORDING) != 0, above == 0);
+            app.Settings().m_dwRecMemLimit = 0;
+            app.Modes().LeaveCurrentMode();
+        });
+    }
+}
+
 // Outside preview or the camera view, or with a kind the program does not know: a beep and
 // nothing else.
 TEST_F(CaptureKeyTest, RefusalsBeepAndLeaveTheModeAlone) {

@@ -158,6 +158,42 @@ TEST_F(CommandsTest, GatesLetTheirIdsThrough) {
     });
 }
 
+// Under a box only the box's ranges get past the gate: in review with a review time, an id
+// that passes stops the review timer, one the box refuses (1) does not.
+TEST_F(CommandsTest, BoxGateRangesAtTheirBounds) {
+    const struct {
+        ce::UINT id;
+        bool passes;
+    } cases[] = {
+        {19003, false}, {19004, true}, {19009, false}, {19017, false}, {19023, false}, {19999, false},
+        {20005, true},  {20009, true}, {20012, true},  {20013, false}, {20029, false}, {20033, false},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        app.Settings().m_prefs.dwWordC = CamSetBits(0, PREFC_REVIEW_TIME_SHIFT, 2, 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.id);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX | CAMMODE_REVIEW;
+            ce::SetTimer(window, 134, 1000, nullptr);
+            EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 1);
+            ce::Sleep(1000);
+            EXPECT_EQ(TimerDue(window, 134), !c.passes);
+            ce::KillTimer(window, 134);
+        }
+    });
+}
+
+// The confirm action is six signed bits: -32..31 come back as set.
+TEST_F(CommandsTest, ConfirmActionKeepsItsSign) {
+    InCamera([&](CZuCameraApp& app) {
+        for (int action : {-32, -17, -16, -1, 0, 6, 15, 16, 31}) {
+            app.Commands().SetConfirmAction(action);
+            EXPECT_EQ(app.Commands().ConfirmAction(), action);
+            EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), static_cast<ce::DWORD>(action) & 0x3F);
+        }
+    });
+}
+
 // A command in preview is activity: the suspend timer starts again. In review with a review
 // time, a command stops the automatic leave.
 TEST_F(CommandsTest, CommandsRestartTheSuspendTimerAndStopTheReviewTimer) {
@@ -695,6 +731,33 @@ TEST_F(CommandsTest, ShowAndHideTheOsd) {
         app.Commands().OnCommand(7149, 0);
         EXPECT_EQ(LogLines().size(), lines + 1) << "only the dispatcher's own line";
     });
+}
+
+// The show command brings the display back only in preview and only while the low four bits of
+// the show-mode word are 1.
+TEST_F(CommandsTest, ShowCommandReadsTheLowFourBits) {
+    const struct {
+        ce::DWORD showMode;
+        ce::DWORD mode;
+        bool shown;
+    } cases[] = {
+        {0x01, CAMMODE_PREVIEW, true},  {0x31, CAMMODE_PREVIEW, true}, {0x09, CAMMODE_PREVIEW, false},
+        {0x11, CAMMODE_PREVIEW, true},  {0x03, CAMMODE_PREVIEW, false}, {0x00, CAMMODE_PREVIEW, false},
+        {0x01, CAMMODE_IDLE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.showMode << " mode " << c.mode);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Settings().m_dwDisableOsdShowMode = c.showMode;
+            app.Commands().m_nOsdShowState = 2;
+            app.Commands().OnCommand(7150, 0);
+            EXPECT_EQ(Logged("[Dir-IR] : Hide UI Show OSD Control "), c.shown);
+            EXPECT_EQ(app.Commands().m_nOsdShowState, c.shown ? 3 : 2);
+            EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, c.shown ? (c.showMode & ~0xFu) : c.showMode);
+            ce::KillTimer(app.MainWindow().m_hWnd, 136);
+        });
+    }
 }
 
 // A tap on a box control answers the box as Enter does (19016 stands for 19010): the box goes,

@@ -447,6 +447,42 @@ TEST_F(DateStampTest, TheSoftwareZoomPutsASmallerStampInTheCropsCorner) {
     });
 }
 
+// The text's height follows the size code: 12 for codes 4 and 8, 20 for 0x10, 50 for 0x80 and
+// above, 24 for the others; the picture takes exactly the text of that height at its corner.
+TEST_F(DateStampTest, TheFontHeightFollowsTheSizeCode) {
+    constexpr int kW = 640, kH = 480;
+    struct Case {
+        DWORD code;
+        int box;
+        int font;
+    };
+    const Case cases[] = {{4, 100, 12}, {8, 100, 12}, {0x10, 200, 20}, {0x20, 200, 24},
+                          {0x40, 200, 24}, {0x80, 400, 50}, {0x200, 400, 50}, {0x800, 400, 50}};
+    RunStamped([&](CZuCameraApp& app) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.code);
+            SelectSize(app, c.code);
+            const std::vector<bool> mask = OpaqueMask(Drawn(app, c.box, kBoxHeight, c.font, 0), false);
+            Bytes frame(FrameBytes(CAM_YUV420_PLANAR, kW, kH), 0);
+            Bytes temp(static_cast<std::size_t>(c.box) * kBoxHeight * 3);
+            app.Settings().m_dwStampLocation = 0;
+            app.DateStamp().PlaceDateStampTurned(frame.data(), temp.data(), kW, kH, CAM_YUV420_PLANAR, 0);
+            const int x0 = kW - c.box, y0 = kH - kBoxHeight;
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const int sx = x - x0, sy = y - y0;
+                    const bool opaque = sx >= 0 && sy >= 0 && sx < c.box && sy < kBoxHeight &&
+                                        mask[static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.box) +
+                                             static_cast<std::size_t>(sx)];
+                    wrong += (frame[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)] != 0) != opaque;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    });
+}
+
 TEST_F(DateStampTest, OtherFormatsAndNoPictureAreLeftAlone) {
     RunStamped([&](CZuCameraApp& app) {
         Bytes temp(200 * 50 * 3);

@@ -1,6 +1,7 @@
 // The camera's connection to its driver, in a camera process on a phone with the device's own
 // driver and concurrency manager: the manager's consent, Camera_Init and its boxes, Camera_Begin's
 // retries and the property sequences, each read back from the driver's call log.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,141 @@ TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
     });
     EXPECT_EQ(Calls("Camera_SetProperty").size(), 2u) << "the refused brightness, then the focus reset";
     EXPECT_TRUE(Logged("    Failed to set up the camera property but without showing the warning message"));
+}
+
+// The camera index goes to Camera_Init as the active camera only on a phone whose sensor type
+// names a second camera.
+TEST_F(DriverConnectionTest, InitOpensTheActiveCameraOnlyWithASecondOne) {
+    const struct {
+        ce::DWORD sensorType;
+        int active;
+        const char* expected;
+    } cases[] = {
+        {0x1010, 2, "Camera_Init(2"},
+        {0x1010, 1, "Camera_Init(1"},
+        {0x0010, 2, "Camera_Init(1"},
+        {0x0110, 2, "Camera_Init(1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.sensorType << " camera " << c.active);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().m_dwSensorType = c.sensorType;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.active);
+            app.DriverConnection().CameraInit();
+            app.DriverConnection().CameraDeinit();
+        });
+        const std::vector<std::string> inits = Calls("Camera_Init");
+        ASSERT_EQ(inits.size(), 1u);
+        EXPECT_EQ(inits[0].rfind(c.expected, 0), 0u) << inits[0];
+    }
+}
+
+// The read-back keeps a driver value that lands inside the setting's range and takes the
+// middle setting for one outside it: 1..9 (5) for brightness, 1..5 (3) for the others.
+TEST_F(DriverConnectionTest, ReadBackKeepsInRangeValuesElseTheMiddle) {
+    const struct {
+        ce::DWORD id;
+        int index;
+        ce::DWORD driverValue;
+        ce::LONG setting;
+    } cases[] = {
+        {5, 0, 8, 9}, {5, 0, 9, 5}, {5, 0, 0, 1}, {4, 1, 4, 5}, {4, 1, 5, 3},
+        {6, 2, 5, 3}, {7, 3, 4, 5}, {7, 3, 5, 3}, {9, 5, 5, 3}, {8, 4, 4, 5}, {8, 4, 6, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "property " << c.id << " = " << c.driverValue);
+        TearDown();
+        SetUp();
+        ce::LONG defaults[6] = {};
+        ce::LONG brightness[2] = {};
+        InCamera([&](CZuCameraApp& app) {
+            PreferencesRecord& r = app.Settings().m_prefs;
+            for (ce::LONG& d : r.nDriverDefaults) d = -1;
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            ASSERT_TRUE(driver().PutProperty(c.id, c.driverValue));
+            app.DriverConnection().ApplyCameraProperties(2, 0);
+            std::copy(std::begin(r.nDriverDefaults), std::end(r.nDriverDefaults), defaults);
+            brightness[0] = r.nBrightnessMain;
+            brightness[1] = r.nBrightnessSecond;
+            app.DriverConnection().CameraDeinit();
+        });
+        EXPECT_EQ(defaults[c.index], c.setting);
+        if (c.id == 5) {
+            EXPECT_EQ(brightness[0], c.setting);
+            EXPECT_EQ(brightness[1], c.setting);
+        }
+        // What is read goes back as read, hue excepted (read only).
+        const std::string sent = "Camera_SetProperty(" + std::to_string(c.id) + ", " + std::to_string(c.setting - 1) + ") = 1";
+        const std::vector<std::string> calls = Calls("Camera_SetProperty");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), sent), c.id == 7 ? 0 : 1) << sent;
+    }
+}
+
+// Leaving the camera puts out a light the program lit: the still flash of a still profile or
+// the video light of a video profile, on a profile that allows the main camera's light.
+TEST_F(DriverConnectionTest, DeinitPutsOutTheLightOfTheProfilesKind) {
+    const struct {
+        const char* name;
+        ce::DWORD property;
+        ce::DWORD flashBits;
+        bool lightOff;
+    } cases[] = {
+        {"still flash on a still profile", PROP_STILL | PROP_FLASH_MAIN, 0x1, true},
+        {"video light on a still profile", PROP_STILL | PROP_FLASH_MAIN, 0x2, false},
+        {"video light on a video profile", PROP_VIDEO | PROP_FLASH_MAIN, 0x2, true},
+        {"still flash on a video profile", PROP_VIDEO | PROP_FLASH_MAIN, 0x1, false},
+        {"both on a profile without the light", PROP_STILL | PROP_VIDEO, 0x3, false},
+        {"none", PROP_STILL | PROP_FLASH_MAIN, 0x0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ce::DWORD bitsAfter = 0xFF;
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().m_profiles[0].dwProperty = c.property;
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.DriverConnection().m_dwFlashBits = c.flashBits | 0x4;
+            app.DriverConnection().CameraDeinit();
+            bitsAfter = app.DriverConnection().m_dwFlashBits;
+        });
+        EXPECT_EQ(bitsAfter, 0x4u) << "both light bits cleared, the others kept";
+        const std::vector<std::string> lights = Calls("Camera_FlashLight");
+        EXPECT_EQ(lights, c.lightOff ? std::vector<std::string>{"Camera_FlashLight(2) = 1"} : std::vector<std::string>{});
+    }
+}
+
+// Camera_End stops the idle check always, and the frame-rate reading only when the rate was
+// both on and shown (frame flags 0x2000 and 0x4000).
+TEST_F(DriverConnectionTest, EndStopsTheRateTimerOnlyWhenTheRateWasShown) {
+    const struct {
+        ce::DWORD frameFlags;
+        bool rateTimerStopped;
+    } cases[] = {{0x1120, false}, {0x1120 | 0x2000, false}, {0x1120 | 0x4000, false}, {0x1120 | 0x6000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.frameFlags);
+        InCamera([&](CZuCameraApp& app) {
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            ce::SetTimer(window, 121, 5000, nullptr);
+            ce::SetTimer(window, 140, 1300, nullptr);
+            app.DriverConnection().m_dwFrameFlags = c.frameFlags;
+            app.DriverConnection().CameraEnd();
+            ce::Sleep(5000);
+            bool idle = false;
+            bool rate = false;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
+                idle |= msg.wParam == 121;
+                rate |= msg.wParam == 140;
+            }
+            EXPECT_FALSE(idle);
+            EXPECT_EQ(rate, !c.rateTimerStopped);
+            ce::KillTimer(window, 140);
+        });
+    }
 }
 
 }  // namespace

@@ -47,6 +47,59 @@ TEST_F(EstimatesTest, JpegSizesByQualityAndSizeWithOverrides) {
     });
 }
 
+// Every default of the JPEG estimate, by size row and quality letter.
+TEST_F(EstimatesTest, JpegSizeDefaultsOfEveryRow) {
+    struct Row {
+        std::vector<ce::DWORD> codes;
+        ce::DWORD bytes[4];  // 'A', 'K', 'U', 'Z'
+    };
+    const std::vector<Row> rows = {
+        {{4, 8}, {6758, 8000, 10752, 12800}},
+        {{16, 32}, {17920, 23552, 33792, 40960}},
+        {{128}, {143360, 184320, 256000, 348160}},
+        {{512}, {204800, 256000, 327680, 419840}},
+        {{1024}, {266240, 317440, 378880, 440320}},
+        {{2048}, {368640, 419840, 481280, 542720}},
+        {{64, 2, 256, 0}, {46080, 52224, 79872, 100352}},
+    };
+    InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
+        for (const Row& row : rows) {
+            for (ce::DWORD code : row.codes) {
+                int column = 0;
+                for (char quality : {'A', 'K', 'U', 'Z'}) {
+                    EXPECT_EQ(app.Estimates().EstimateJpegSize(static_cast<ce::BYTE>(quality), code), row.bytes[column++])
+                        << quality << " " << code;
+                }
+            }
+        }
+    });
+}
+
+// The recording parameters' ranges, at their ends: frame rate 1..30, bit rate 2048..1048576,
+// the rate model 0..1; a value outside takes the size's default.
+TEST_F(EstimatesTest, RecordingParameterRangesAtTheirEnds) {
+    struct Case {
+        const char* name;
+        ce::DWORD value;
+        int parameter;
+        ce::DWORD expected;
+    };
+    const std::vector<Case> cases = {
+        {"FrameRate", 1, 0, 1},           {"FrameRate", 30, 0, 30},          {"FrameRate", 31, 0, 15},
+        {"FrameRate", 0, 0, 15},          {"BitRate", 2048, 1, 2048},        {"BitRate", 2047, 1, 96000},
+        {"BitRate", 1048576, 1, 1048576}, {"BitRate", 1048577, 1, 96000},    {"RCModel", 1, 2, 1},
+        {"RCModel", 2, 2, 1},             {"RCModel", 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.value);
+        device().registry().Clear();
+        Registry(Dword("Software\\Orlix\\Camera\\Recparam\\Mp4Medium", c.name, c.value));
+        InCamera(CAPTYPE_VIDEO, PROP_VIDEO, 8, [&](CZuCameraApp& app) {
+            EXPECT_EQ(app.Estimates().GetRecParam(1, 8, c.parameter, false), c.expected);
+        });
+    }
+}
+
 TEST_F(EstimatesTest, RemainingShots) {
     struct Case {
         const char* what;

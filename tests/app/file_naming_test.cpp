@@ -1,4 +1,5 @@
 // Capture file names and save folders on a device tree with a storage card.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "app/estimates.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "foundation/cam_registry.h"
 #include "platform/window.h"
 #include "tests/app/storage_fixture.h"
 
@@ -318,6 +320,48 @@ TEST_F(FileNamingTest, TheStorageListOffersMainMemoryAndTheUsersCards) {
         EXPECT_EQ(app.Storage().StorageIndex(), 0);
         EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents");
     });
+}
+
+// Main memory and nine cards fill the list; a tenth card is not offered.
+TEST_F(FileNamingTest, TheStorageListHoldsNineCards) {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(device().files().InsertCard(ce::Utf8ToWide("Card" + std::to_string(i))));
+    InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
+        CStorageList& list = app.Storage().m_storageList;
+        list.Enumerate();
+        ASSERT_EQ(list.Count(), 10);
+        for (int i = 1; i < 10; ++i) EXPECT_EQ(Text(list.GetName(i)), "Card" + std::to_string(i - 1));
+        EXPECT_EQ(list.Find(u"Card9"), -1);
+    });
+}
+
+// A card arriving in preview turns the plug-in message off (the value becomes 4) only when the
+// value's bit 1 asks for it; either way the last storage is marked as there.
+TEST_F(FileNamingTest, ACardArrivingTurnsThePlugInMessageOffWhenAsked) {
+    const struct {
+        ce::DWORD plugInMsg;
+        ce::DWORD after;
+    } cases[] = {{0, 0}, {1, 1}, {2, 4}, {3, 4}, {5, 5}};
+    ASSERT_TRUE(device().files().InsertCard(kCard));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugInMsg);
+        InCamera(CAPTYPE_PHOTO, PROP_STILL, 64, [&](CZuCameraApp& app) {
+            CamRegWriteDword(u"SOFTWARE\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", c.plugInMsg,
+                             ce::HKEY_LOCAL_MACHINE);
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            app.Settings().m_prefs.dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
+            std::vector<ce::DWORD> record(8, 0);
+            auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
+            port->dbcp_size = 24;
+            port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
+            std::copy_n(u"DSK1:", 6, port->dbcp_name);
+            app.Storage().OnDeviceChange(ce::DBT_DEVICEARRIVAL, reinterpret_cast<ce::LPARAM>(port));
+            ce::DWORD value = 0xFF;
+            CamRegReadDword(u"SOFTWARE\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", &value,
+                            ce::HKEY_LOCAL_MACHINE);
+            EXPECT_EQ(value, c.after);
+            EXPECT_NE(app.Settings().m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, 0u);
+        });
+    }
 }
 
 TEST_F(FileNamingTest, ACardTakenOutInPreviewMovesTheSaveFolderToMainMemory) {

@@ -135,6 +135,87 @@ TEST_F(KeysTest, ArrowRepeatGate) {
     }
 }
 
+// The interval gate lets an arrow through once the interval has passed in full.
+TEST_F(KeysTest, ArrowGateOpensAtTheInterval) {
+    const struct {
+        ce::DWORD since;
+        bool acts;
+    } cases[] = {{299, false}, {300, true}, {301, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_MSGBOX;
+            app.Settings().m_dwContinueKeyInterval2 = 300;
+            const ce::DWORD now = ce::GetTickCount();
+            app.Keys().m_dwLastArrowTick = now - c.since;
+            app.Keys().OnKeyDown(ce::VK_RIGHT, 1, 0);
+            EXPECT_EQ(app.Keys().m_dwLastArrowTick, c.acts ? now : now - c.since);
+        });
+    }
+}
+
+// In review with a review time set, the digits, the arrows, 0x77 and 0x78 stop the review
+// timer; other keys, or any key without a review time, leave it running.
+TEST_F(KeysTest, ReviewKeysStopTheReviewTimer) {
+    const struct {
+        ce::UINT key;
+        ce::DWORD reviewTime;
+        bool stops;
+    } cases[] = {
+        {0x30, 1, true},  {0x39, 2, true},  {0x77, 1, true},  {0x78, 1, true},  {ce::VK_LEFT, 1, true},
+        {ce::VK_DOWN, 3, true}, {0x2F, 1, false}, {0x3A, 1, false}, {0x76, 1, false}, {0x79, 1, false},
+        {0x41, 1, false}, {ce::VK_RETURN, 1, false}, {0x30, 0, false}, {0x77, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key << " review time " << c.reviewTime);
+        InFreshCamera([&](CZuCameraApp& app) {
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+            app.Settings().m_prefs.dwWordC = CamSetBits(0, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
+            ce::SetTimer(window, 134, 3000, nullptr);
+            app.Keys().OnKeyDown(c.key, 1, 0);
+            ce::Sleep(3000);
+            bool due = false;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 134;
+            EXPECT_EQ(due, !c.stops);
+            ce::KillTimer(window, 134);
+        });
+    }
+}
+
+// Released while the focus runs before a sport sequence, the capture key is heard 300 ms
+// later through timer 210; outside the sport kind it is not heard at all.
+TEST_F(KeysTest, SportReleaseDuringFocusWaitsThreeHundredMs) {
+    const struct {
+        ce::DWORD kind;
+        ce::DWORD focus;
+        bool timer;
+    } cases[] = {{CAPTYPE_SPORT, AF_FOCUSING, true}, {CAPTYPE_SPORT, 0, false}, {CAPTYPE_BURST, AF_FOCUSING, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " focus " << c.focus);
+        InFreshCamera([&](CZuCameraApp& app) {
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            app.Settings().m_profiles[1].dwKind = c.kind;
+            app.Settings().SetProfile(1);
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            app.MainWindow().m_dwAutoFocusState = c.focus;
+            app.Keys().OnKeyUp(ce::VK_RETURN, 1, 0);
+            EXPECT_EQ(app.Modes().m_bSportKeyReleased.load(), 0u);
+            const auto dueAfter = [&](ce::DWORD ms) {
+                ce::Sleep(ms);
+                bool due = false;
+                ce::MSG msg{};
+                while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 210;
+                return due;
+            };
+            EXPECT_FALSE(dueAfter(299));
+            EXPECT_EQ(dueAfter(1), c.timer);
+            ce::KillTimer(window, 210);
+        });
+    }
+}
+
 // The gates before a key acts: focus, the Start menu, suspension, review, and Enter with
 // nothing to do.
 TEST_F(KeysTest, GatesSwallowOrBeep) {
@@ -152,6 +233,10 @@ TEST_F(KeysTest, GatesSwallowOrBeep) {
          "OnKeyDown-AF handling 0x4"},
         {"function key while locked", CAMMODE_PREVIEW, AF_LOCK_A, false, 0x75, {}, "OnKeyDown-AF handling 0x8"},
         {"0xE9 while focusing", CAMMODE_PREVIEW, AF_FOCUSING, false, 0xE9, {}, "OnKeyDown-AF handling 0x4"},
+        {"0x70 while focusing", CAMMODE_PREVIEW, AF_FOCUSING, false, 0x70, {}, "OnKeyDown-AF handling 0x4"},
+        {"0x87 while focusing", CAMMODE_PREVIEW, AF_FOCUSING, false, 0x87, {}, "OnKeyDown-AF handling 0x4"},
+        {"0x6F while focusing", CAMMODE_PREVIEW, AF_FOCUSING, false, 0x6F, {0xFFFFFFFF}, "OnKeyDown-AF handling 0x4"},
+        {"0x88 while locked", CAMMODE_PREVIEW, AF_LOCK_A, false, 0x88, {0xFFFFFFFF}, "OnKeyDown-AF handling 0x8"},
         {"Enter with nothing to do", CAMMODE_IDLE, 0, false, ce::VK_RETURN, {0xFFFFFFFF}, nullptr},
         {"Enter under the Start menu", CAMMODE_IDLE, 0, true, ce::VK_RETURN, {}, "OnKeyDown, nKey=13"},
         {"letter while suspended", CAMMODE_IDLE | CAMMODE_SUSPENDED, 0, false, 0x41, {}, nullptr},

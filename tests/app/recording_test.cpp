@@ -20,13 +20,16 @@
 #include "app/camera_strings.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/memory_plan.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timers.h"
 #include "device/note_prj.h"
+#include "foundation/cam_path.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -176,6 +179,9 @@ TEST_F(RecordingTest, LimitsAreComputedWideAndSaturate) {
         {"1 KB", 1, 1, kPlenty, AVREC_LIMIT_SIZE, 1024, 0x200, 1024},
         {"2 KB", 1, 2, kPlenty, AVREC_LIMIT_SIZE, 2048, 0x200, 2048},
         {"limit above the free space", 1, 5000, 3024000, AVREC_LIMIT_SIZE, 2000000, 0x200, 4998 * 1024},
+        {"limit exactly the free space", 1, 100, 1024000 + 100 * 1024, AVREC_LIMIT_SIZE, 100 * 1024, 0x200, 98 * 1024},
+        {"limit a byte below the free space", 1, 100, 1024000 + 100 * 1024 + 1, AVREC_LIMIT_SIZE, 98 * 1024, 0x200,
+         98 * 1024},
         {"limit past 4 GiB", 1, 0xFFFFFFFF, 16ull << 40, AVREC_LIMIT_SIZE, kMax, 0x200, kMax},
         {"no limit, huge free space", 0, 0, 16ull << 40, AVREC_LIMIT_SIZE, kMax, 0x200, kMax},
         {"no limit, below the margin", 0, 0, 1000, AVREC_LIMIT_SIZE, 1000, 0x200, 1000},
@@ -334,6 +340,129 @@ TEST_F(RecordingTest, TheFrameRateIsDrawnInItsRectangle) {
         ce::DeleteObject(app.MainWindow().m_hFont);
         app.MainWindow().m_hFont = nullptr;
     });
+}
+
+// Each record format's writer, file type, recorder format and driver flag.
+TEST_F(RecordingTest, EachRecordFormatHasItsWriterAndFlags) {
+    struct Case {
+        ce::DWORD format;
+        std::uint16_t writerType, writerSubtype;
+        ce::DWORD fileType;
+        std::uint16_t recorderFormat;
+        ce::DWORD driverFlag;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 8, 0x100, 4}, {1, 2, 1, 0x10, 0x1000, 1}, {2, 4, 1, 0x20, 0x1000, 2},
+        {3, 2, 3, 0x1000, 0x1000, 1}, {4, 2, 1, 0x10, 0x1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto& info = CamRecording::RecordFormatInfoOf(c.format);
+        EXPECT_EQ(info.writerType, c.writerType);
+        EXPECT_EQ(info.writerSubtype, c.writerSubtype);
+        EXPECT_EQ(info.fileType, c.fileType);
+        EXPECT_EQ(info.recorderFormat, c.recorderFormat);
+        EXPECT_EQ(info.driverFlag, c.driverFlag);
+    }
+}
+
+// Leaving a recording puts out the video light of a video profile that allows it.
+TEST_F(RecordingTest, LeavingARecordingPutsOutTheVideoLight) {
+    struct Case {
+        ce::DWORD property;
+        ce::DWORD flashBits;
+        bool lightOff;
+    };
+    const Case cases[] = {{PROP_VIDEO | PROP_FLASH_MAIN, 0x2, true},
+                          {PROP_VIDEO | PROP_FLASH_MAIN, 0x1, false},
+                          {PROP_VIDEO, 0x2, false},
+                          {PROP_STILL | PROP_FLASH_MAIN, 0x2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.property << " " << c.flashBits);
+        InFreshCamera([&](CZuCameraApp& app) {
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            CaptureProfile profile = VideoProfile(CAPTYPE_VIDEO, 0, 0);
+            profile.dwProperty = c.property;
+            SetUpVideo(app, 0, true, profile);
+            app.DriverConnection().m_dwFlashBits = c.flashBits;
+            app.Modes().m_dwCurrentMode = CAMMODE_RECORDING;
+            driver().calls().Clear();
+            app.Recording().OnLeaveRecVideo();
+            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
+            EXPECT_EQ(Calls("Camera_FlashLight"),
+                      c.lightOff ? std::vector<std::string>{"Camera_FlashLight(2) = 1"} : std::vector<std::string>{});
+        });
+    }
+}
+
+// The frame-rate overlay reads a rate every 20 frames counted (or at once with the driver's
+// count) and starts counting again from that moment.
+TEST_F(RecordingTest, TheFrameRateIsReadEveryTwentyFrames) {
+    InCamera([&](CZuCameraApp& app) {
+        auto& connection = app.DriverConnection();
+        connection.m_dwFrameCount = 0;
+        connection.m_dwFrameStartTick = ce::GetTickCount();
+        const ce::DWORD start = connection.m_dwFrameStartTick;
+        ce::Sleep(1000);
+        for (int i = 1; i < 20; ++i) app.Recording().DrawFPS(0);
+        EXPECT_EQ(connection.m_dwFrameCount.load(), 19u);
+        EXPECT_EQ(connection.m_dwFrameStartTick, start);
+        app.Recording().DrawFPS(0);
+        EXPECT_EQ(connection.m_dwFrameCount.load(), 0u);
+        EXPECT_EQ(connection.m_dwFrameStartTick, ce::GetTickCount());
+        ce::Sleep(500);
+        app.Recording().DrawFPS(7);
+        EXPECT_EQ(connection.m_dwFrameCount.load(), 0u);
+        EXPECT_EQ(connection.m_dwFrameStartTick, ce::GetTickCount());
+    });
+}
+
+// The recording callback's limits at their bounds: memory exactly at the recording limit and
+// free space exactly the meta-data reserve are both still enough.
+TEST_F(RecordingTest, TheCallbacksLimitsAtTheirBounds) {
+    struct Case {
+        const char* name;
+        ce::DWORD memoryAbove;  // the limit over the available memory
+        ce::LONGLONG reserveAbove;  // the reserve over the free space
+        bool memoryShort;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"both exactly enough", 0, 0, false, false},
+        {"memory a byte short", 1, -1000000, true, false},
+        {"space a byte short", 0, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            SetUpVideo(app, 0, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+            app.Storage().SetupSavePath(0);
+            ASSERT_EQ(app.MemoryPlan().AllocateBuffer(CamMemoryPlan::BUF_SAVE), 1);
+            AVRecorder recorder;
+            app.Recording().m_pRecorder = &recorder;
+            app.Recording().m_bRecLimitMet = 0;
+            app.Modes().m_dwStateFlags |= STATE_FIRST_FRAME;
+            ce::ULARGE_INTEGER free{};
+            ASSERT_TRUE(ce::GetDiskFreeSpaceEx(CamPathAddSlash(app.Storage().m_strStoragePath), nullptr, nullptr, &free));
+            app.Recording().m_qwDiskReserve = static_cast<ce::ULONGLONG>(static_cast<ce::LONGLONG>(free.QuadPart) + c.reserveAbove);
+            ce::MEMORYSTATUS memory{};
+            ce::GlobalMemoryStatus(&memory);
+            app.Settings().m_dwRecMemLimit = memory.dwAvailPhys + c.memoryAbove;
+            std::vector<ce::BYTE> block(1024, 0x11);
+            CamRecording::RecordCBFcn(block.data(), static_cast<ce::DWORD>(block.size()), 0);
+            const auto lines = LogLines();
+            EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.ends_with("Just receive 1st callback"); }),
+                      c.memoryShort);
+            std::vector<ce::WPARAM> posted;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+                posted.push_back(msg.wParam);
+            }
+            EXPECT_EQ(posted, c.stops ? std::vector<ce::WPARAM>{IDC_CMD_STOPCAPTURE} : std::vector<ce::WPARAM>{});
+            app.Recording().m_pRecorder = nullptr;
+        });
+    }
 }
 
 class PhoneRecordingTest : public RecordingTest {
@@ -499,6 +628,21 @@ TEST_F(PhoneRecordingTest, ARecordingTheDriverNeverFedIsDiscarded) {
         EXPECT_FALSE(std::filesystem::exists(Host(file)));
         EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
         EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
+    });
+}
+
+// A recording keeps 5 % of the storage's free space at its begin, and 1024000 bytes more, for
+// its meta data.
+TEST_F(PhoneRecordingTest, TheMetaDataReserveIsFivePercentAndTheMargin) {
+    ASSERT_TRUE(device().files().SetQuota(u"\\", 64ull << 20));
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        ce::ULARGE_INTEGER free{};
+        ASSERT_TRUE(ce::GetDiskFreeSpaceEx(u"\\", nullptr, nullptr, &free));
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        EXPECT_EQ(app.Recording().m_qwDiskReserve, free.QuadPart / 100 * 5 + 1024000);
+        app.Modes().LeaveCurrentMode();
     });
 }
 

@@ -55,5 +55,31 @@ TEST_F(SettingCyclersTest, ChangeResolutionStepsToTheNextSizeTheProfileTakes) {
     }
 }
 
+// A step lays the preview out again for the new size: 480 x 576 for codes 8 and 0x20, else
+// 480 x 640; without a step the preview is left as it was.
+TEST_F(SettingCyclersTest, AStepLaysThePreviewOutForTheNewSize) {
+    struct Case {
+        ce::DWORD size;
+        ce::DWORD supported;
+        ce::BOOL step;
+        ce::LONG height;
+    };
+    const Case cases[] = {{0x10, 0x30, 1, 576}, {0x20, 0x50, 1, 640}, {0x4, 0x0C, 1, 576}, {0x10, 0x30, 0, 640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.size << " step " << c.step);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CaptureProfile& profile = app.Settings().m_profiles[0];
+            profile.dwProperty = PROP_STILL | PROP_SIZE_CHANGEABLE;
+            profile.dwSizeCode[1] = c.size;
+            profile.dwSupportedSizes[1] = c.supported;
+            app.Estimates().UpdatePreviewRect();
+            ASSERT_EQ(app.Estimates().m_rcPreview.Height(), c.size == 0x4 ? 640 : c.size == 0x20 ? 576 : 640);
+            app.SettingCyclers().ChangeResolution(c.step, 0);
+            EXPECT_EQ(app.Estimates().m_rcPreview.Height(), c.height);
+            EXPECT_EQ(app.Estimates().m_rcPreview.Width(), 480);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace camera::test

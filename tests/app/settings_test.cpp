@@ -16,6 +16,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/note_prj.h"
 #include "platform/files/files_service.h"
+#include "platform/shell/shell_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/window/windows.h"
@@ -642,6 +643,95 @@ TEST_F(SettingsTest, NoUserRootReadsDefaultsAndWritesNothing) {
     });
     EXPECT_EQ(Decode(StoredRecord()).at("nextImage"), 42u);
     EXPECT_EQ(Stored(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Strings", u"StorageName").first, 0xFFFFu);
+}
+
+// A load keeps of the state word only bits 1..4 and 24 beside the ones it sets again (13, 15,
+// and 30, 31 from the registry), and clears the options' panorama shots and box bits.
+TEST_F(SettingsTest, LoadKeepsOnlyItsStateBits) {
+    const struct {
+        DWORD state;
+        DWORD options;
+        DWORD stateAfter;
+        DWORD optionsAfter;
+    } cases[] = {
+        {0xFFFFFFFF, OPT_PANORAMA_SHOTS_MASK | OPT_MSGBOX_EX | 0x3,
+         0x1E | STATE_PAINT_ALLOWED | STATE_STARTED | STATE_FAST_BEEP, 0},
+        {STATE_FAST_BEEP | 0x2, 0x4, 0x2 | STATE_PAINT_ALLOWED | STATE_STARTED | STATE_FAST_BEEP, 0},
+        {STATE_CAMERA_VIEW | STATE_CLOSE_REQUESTED | STATE_FIRST_FRAME | STATE_OSD_NO_MEMORY, 0x40,
+         STATE_PAINT_ALLOWED | STATE_STARTED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.state << " " << c.options);
+        device().registry().Clear();
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Modes().m_dwStateFlags = c.state;
+            app.Modes().m_dwOptions = c.options;
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Modes().m_dwStateFlags.load(), c.stateAfter);
+            // Only the active camera is left of the options on an empty registry.
+            EXPECT_EQ(app.Modes().m_dwOptions & ~(3u << OPT_ACTIVE_CAMERA_SHIFT), c.optionsAfter);
+        });
+    }
+}
+
+// The EXIF model takes the device's OEM text when it is empty, or when it names "quelbin" (in
+// any case) on a device whose OEM text does not say "que".
+TEST_F(SettingsTest, ExifModelTakesTheOemTextWhenEmptyOrForeign) {
+    const struct {
+        const char* model;  // null: missing
+        const char16_t* oem;
+        const char* expected;
+    } cases[] = {
+        {nullptr, u"Orlix Phone", "Orlix Phone"},
+        {"", u"Orlix Phone", "Orlix Phone"},
+        {"QuelBin T1", u"Orlix Phone", "Orlix Phone"},
+        {"QuelBin T1", u"Quetzal Phone", "QuelBin T1"},
+        {"quelbin", u"QUE 2", "quelbin"},
+        {"Orlix T2", u"Orlix Phone", "Orlix T2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model ? c.model : "missing");
+        device().registry().Clear();
+        if (c.model) {
+            Registry(std::string("[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam\\ExifInfo]\n\"Model\"=\"") + c.model + "\"\n");
+        }
+        device().windows().SetOemInfo(c.oem);
+        RunInCamera([](CZuCameraApp& app) { app.Settings().LoadSettings(); });
+        const auto [type, bytes] = Stored(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera\\Captparam\\ExifInfo", u"Model");
+        ASSERT_EQ(type, static_cast<DWORD>(ce::REG_SZ));
+        std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        EXPECT_EQ(ce::WideToUtf8(text.c_str()), c.expected);
+    }
+}
+
+// The faves client's switch reads the low 16 bits of its value (kept when missing), and the text
+// runs right to left only for the interface language 0x401.
+TEST_F(SettingsTest, ClientSwitchAndTextDirection) {
+    const struct {
+        const char* clientValue;  // null: missing
+        ce::LANGID language;
+        DWORD client;
+        DWORD leftToRight;
+    } cases[] = {
+        {nullptr, 0x409, 7, 1},  {"1", 0x409, 1, 1},    {"10001", 0x409, 1, 1}, {"101", 0x409, 0, 1},
+        {"2", 0x409, 0, 1},      {nullptr, 0x401, 7, 0}, {nullptr, 0x40d, 7, 1}, {nullptr, 0x801, 7, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.clientValue ? c.clientValue : "missing") << " " << std::hex << c.language);
+        device().registry().Clear();
+        if (c.clientValue) {
+            Registry(std::string("[HKLM\\SOFTWARE\\Orlix\\Pentra\\SMSC\\CmdGet\\StateRequest]\n\"ClientUIOnOff\"=dword:") +
+                     c.clientValue + "\n");
+        }
+        device().shell().SetUILanguage(c.language);
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Settings().m_bFavesClientUI = 7;
+            app.Settings().LoadSettings();
+            EXPECT_EQ(app.Settings().m_bFavesClientUI, c.client);
+            EXPECT_EQ(app.Settings().m_bTextLeftToRight, c.leftToRight);
+        });
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/memory_plan.h"
@@ -413,6 +414,181 @@ TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
             EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".jpg") << entry.path();
         }
     }
+}
+
+// The program's own encoder takes the quality of the record's letter ('A' 40, 'K' 50, 'Z' 90,
+// any other 80) and says the flash fired only for the still flash.
+TEST_F(StillRoadTest, TheOwnEncoderTakesTheLettersQualityAndTheStillFlash) {
+    struct Case {
+        char quality;
+        ce::DWORD flashBits;
+        int libraryQuality;
+        const char* flash;
+    };
+    const Case cases[] = {{'A', 0, 40, "32"}, {'K', 1, 50, "1"}, {'U', 2, 80, "32"}, {'Z', 1, 90, "1"}, {'Q', 0, 80, "32"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterStill(app, 4, 0, false, [&] { app.DriverConnection().m_dwFlashBits = c.flashBits; });
+            app.Settings().m_prefs.byJpegQuality = static_cast<ce::BYTE>(c.quality);
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        });
+        EXPECT_TRUE(Logged("[Camera] m_nQuality = " + std::to_string(c.libraryQuality)));
+        const std::filesystem::path file = HostFile(kPhotoPath);
+        ASSERT_FALSE(file.empty());
+        const ToolRun flash = RunTool("exiftool", "-s3 -n -ExifIFD:Flash '" + file.string() + "'");
+        if (!flash.found) {
+            ADD_FAILURE() << "exiftool is missing (scripts/test installs it)";
+            continue;
+        }
+        EXPECT_EQ(flash.output, std::string(c.flash) + "\n");
+    }
+}
+
+// The driver's encoder gets the record's rotation: none, or with portrait encoding a quarter
+// turn by the sensor's mounting (0x4000 for rotation 3, else 0x2000) with the sizes swapped.
+TEST_F(StillRoadTest, TheDriversEncoderTurnsAPortraitPhoto) {
+    struct Case {
+        ce::DWORD portrait;
+        ce::LONG sensorRotation;
+        std::string call;
+    };
+    const Case cases[] = {
+        {0, 1, "Camera_EncodeJPEG(4098, 2592, 1944, 90)"},
+        {1, 1, "Camera_EncodeJPEG(8194, 1944, 2592, 90)"},
+        {1, 3, "Camera_EncodeJPEG(16386, 1944, 2592, 90)"},
+        {1, 0, "Camera_EncodeJPEG(8194, 1944, 2592, 90)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "portrait " << c.portrait << " rotation " << c.sensorRotation);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterStill(app, 2048, 0, false);
+            app.Settings().m_bEncodePortrait = c.portrait;
+            app.Settings().m_nSensorSourceRotation = c.sensorRotation;
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+        });
+        const std::vector<std::string> calls = Calls("Camera_EncodeJPEG");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
+    }
+}
+
+// The quick-preview room is looked for only for pictures of size code 0x80 and larger.
+TEST_F(StillRoadTest, QuickPreviewRoomOnlyForLargePictures) {
+    struct Case {
+        ce::DWORD sizeCode;
+        bool room;
+    };
+    for (const Case c : {Case{64, false}, Case{128, true}, Case{2048, true}}) {
+        SCOPED_TRACE(c.sizeCode);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterStill(app, c.sizeCode, 0, false);
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        });
+        EXPECT_EQ(Logged("[Dir-IR] : Use original JPEG without SPMO"), c.room);
+        EXPECT_EQ(Logged("Cannot perform InsertSPVO2JPEGBuffer, buffer size is too small"), !c.room);
+    }
+}
+
+// The date stamp goes on a photo only with the device's support, the setting and a profile that
+// chooses its encoding (property 0x100).
+TEST_F(StillRoadTest, TheDateStampNeedsSupportSettingAndEncodeChoice) {
+    struct Case {
+        bool support;
+        bool setting;
+        ce::DWORD property;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {true, true, PROP_STILL | PROP_FLASH_MAIN | PROP_ENCODE_CHOICE, true},
+        {true, true, PROP_STILL | PROP_FLASH_MAIN, false},
+        {false, true, PROP_STILL | PROP_FLASH_MAIN | PROP_ENCODE_CHOICE, false},
+        {true, false, PROP_STILL | PROP_FLASH_MAIN | PROP_ENCODE_CHOICE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.support << c.setting << " " << std::hex << c.property);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterStill(app, 4, 0, false, [&] {
+                app.Settings().m_profiles[0].dwProperty = c.property;
+                app.Modes().m_dwOptions = c.support ? (app.Modes().m_dwOptions | OPT_DATE_STAMP) : (app.Modes().m_dwOptions & ~OPT_DATE_STAMP);
+                app.Settings().m_prefs.dwWordA =
+                    c.setting ? (app.Settings().m_prefs.dwWordA | PREFA_DATE_STAMP) : (app.Settings().m_prefs.dwWordA & ~PREFA_DATE_STAMP);
+            });
+            ASSERT_EQ(app.DateStamp().m_dibStamp.pBits, nullptr);
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+            EXPECT_EQ(app.DateStamp().m_dibStamp.pBits != nullptr, c.stamped);
+        });
+    }
+}
+
+// With a review the photo is encoded on a thread of priority 4, which the join raises to 3;
+// the snap event is closed once the second frame is taken.
+TEST_F(StillRoadTest, TheEncodeThreadRunsAtFourAndIsJoinedAtThree) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterStill(app, 64, 0, true);
+        driver().SetCallDelay("Camera_EncodeJPEG", 1000);
+        app.StillRoad().StartCaptureImage();
+        const ce::HANDLE thread = app.StillRoad().m_htEncodeImage;
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(ce::GetThreadPriority(thread), 4);
+        EXPECT_EQ(app.StillRoad().m_hImgSnapEvent, nullptr);
+        struct Probe {
+            ce::HANDLE thread;
+            int priority = -1;
+        } probe{thread};
+        const ce::HANDLE prober = ce::CreateThread(
+            nullptr, 0,
+            [](void* arg) -> ce::DWORD {
+                auto* p = static_cast<Probe*>(arg);
+                ce::Sleep(500);
+                p->priority = ce::GetThreadPriority(p->thread);
+                return 0;
+            },
+            &probe, 0, nullptr);
+        app.StillRoad().WaitCaptureThreads(0);
+        ce::WaitForSingleObject(prober, ce::INFINITE);
+        ce::CloseHandle(prober);
+        driver().SetCallDelay("Camera_EncodeJPEG", 0);
+        EXPECT_EQ(probe.priority, 3);
+        EXPECT_EQ(app.StillRoad().m_htEncodeImage, nullptr);
+        Done(app);
+        EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+    });
+}
+
+// The review frame is turned by the sensor's mounting: rotations 1 and 3 a quarter turn each
+// way, so the scene's left-to-right red ramp runs down the screen one way or the other.
+TEST_F(StillRoadTest, TheReviewFrameTurnsByTheSensorsMounting) {
+    // Red (five bits) at the middle of the preview rectangle's top and bottom rows.
+    const auto redRamp = [&](ce::LONG rotation) {
+        int ramp = 0;
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<GradientScene>());
+            app.Settings().m_nSensorSourceRotation = rotation;
+            EnterStill(app, 64, 0, true);
+            app.StillRoad().StartCaptureImage();
+            const auto* pixels = static_cast<const ce::WORD*>(app.StillRoad().m_dibReview.pBits);
+            const CamRect preview = app.Estimates().m_rcPreview;
+            const int x = preview.left + preview.Width() / 2;
+            const int top = pixels[(preview.top + 4) * 480 + x] >> 11;
+            const int bottom = pixels[(preview.bottom - 5) * 480 + x] >> 11;
+            ramp = bottom - top;
+            Done(app);
+        });
+        return ramp;
+    };
+    const int one = redRamp(1);
+    const int three = redRamp(3);
+    EXPECT_GE(std::abs(one), 20) << one;
+    EXPECT_GE(std::abs(three), 20) << three;
+    EXPECT_LT(one * three, 0) << one << " " << three;
 }
 
 // A driver call after the second one of a photo changes nothing (review keeps the capture's

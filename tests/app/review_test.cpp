@@ -1,0 +1,86 @@
+// Entering review: the review timer by the setting and the request, its start tick, and the
+// picture copied into the review buffer's second frame.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/camera_modes.h"
+#include "app/main_window.h"
+#include "app/painting.h"
+#include "app/review.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "app/timers.h"
+#include "capture/cam_dib.h"
+#include "tests/app/camera_modes_fixture.h"
+
+namespace camera::test {
+namespace {
+
+using ReviewTest = CameraModesTest;
+
+// The review timer ticks every 250 ms from the entry, unless no timer is asked for, a capture
+// request is served, or the review time is "until a key" (3).
+TEST_F(ReviewTest, TheReviewTimerFollowsTheSettingAndTheRequest) {
+    struct Case {
+        const char* name;
+        ce::BOOL startTimer;
+        ce::DWORD mode;
+        ce::DWORD reviewTime;
+        bool ticks;
+    };
+    const Case cases[] = {
+        {"three seconds", 1, CAMMODE_IDLE, 1, true},
+        {"ten seconds", 1, CAMMODE_IDLE, 2, true},
+        {"off", 1, CAMMODE_IDLE, 0, true},
+        {"until a key", 1, CAMMODE_IDLE, 3, false},
+        {"no timer asked for", 0, CAMMODE_IDLE, 1, false},
+        {"serving a request", 1, CAMMODE_IDLE | CAMMODE_IPC, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Settings().m_prefs.dwWordC = CamSetBits(0, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
+            ce::Sleep(1000);
+            app.Timers().m_dwReviewStart = 7;
+            app.Review().Switch2Review(c.startTimer, nullptr, 1);
+            EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
+            EXPECT_EQ(app.Timers().m_dwReviewStart, c.ticks ? ce::GetTickCount() : 7u);
+            const auto dueAfter = [&](ce::DWORD ms) {
+                ce::Sleep(ms);
+                bool due = false;
+                ce::MSG msg{};
+                while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 134;
+                return due;
+            };
+            EXPECT_FALSE(dueAfter(249));
+            EXPECT_EQ(dueAfter(1), c.ticks);
+            ce::KillTimer(window, 134);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
+// A picture given goes to the review buffer's second frame, the first one left as it was.
+TEST_F(ReviewTest, ThePictureGoesToTheSecondFrame) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &app.StillRoad().m_dibReview, 16, 1), 1);
+        app.Painting().m_sizeOsdScreen = CamSize(480, 800);
+        const std::size_t frame = static_cast<std::size_t>(480 + app.StillRoad().m_dibReview.nPadding) * 2 * 800;
+        std::vector<ce::BYTE> picture(frame, 0x5A);
+        auto* bits = static_cast<ce::BYTE*>(app.StillRoad().m_dibReview.pBits);
+        std::memset(bits, 0x11, frame);
+        app.Review().Switch2Review(0, picture.data(), 1);
+        EXPECT_EQ(std::memcmp(bits + frame, picture.data(), frame), 0);
+        EXPECT_EQ(bits[0], 0x11);
+        EXPECT_EQ(bits[frame - 1], 0x11);
+        CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+    });
+}
+
+}  // namespace
+}  // namespace camera::test
