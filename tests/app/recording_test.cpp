@@ -435,6 +435,8 @@ TEST_F(RecordingTest, TheCallbacksLimitsAtTheirBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
+            // A fixed free space: the host's own changes all the time.
+            ASSERT_TRUE(device().files().SetQuota(u"\\", 64ull << 20));
             SetUpVideo(app, 0, true, VideoProfile(CAPTYPE_VIDEO, 0, 0));
             app.Storage().SetupSavePath(0);
             ASSERT_EQ(app.MemoryPlan().AllocateBuffer(CamMemoryPlan::BUF_SAVE), 1);
