@@ -6,7 +6,6 @@
 
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
-#include "platform/modules.h"
 #include "platform/types.h"
 
 // File type codes of captures (a profile's encode formats use the same codes).
@@ -27,14 +26,6 @@ void BuildStorageCardList(bool withProfiles);
 bool IsStorageCardPath(const ce::WCHAR* path);
 // Creates every missing folder of an absolute path, never a storage card's own folder.
 bool CreateFolderPath(const ce::WCHAR* path);
-
-// Binds a module's export to a typed slot: true when the module has it. The address goes
-// through the generic function type, so the export's own type is restored.
-template <class F>
-bool BindExport(ce::HMODULE module, const ce::WCHAR* name, F& slot) {
-    slot = reinterpret_cast<F>(reinterpret_cast<void (*)()>(ce::GetProcAddress(module, name)));
-    return slot != nullptr;
-}
 
 // ".jpg" and the others; empty for a type without one.
 const ce::WCHAR* FileTypeExtension(ce::DWORD fileType, bool mp4As3gp);

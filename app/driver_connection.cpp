@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
@@ -375,27 +374,27 @@ bool CamDriverConnection::BindCameraDriver() {
         return false;
     }
     // In the order checked; each group refuses with its own line.
-    const bool mainApis = CamGFunc::BindExport(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
-                          CamGFunc::BindExport(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
-                          CamGFunc::BindExport(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
-                          CamGFunc::BindExport(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
-                          CamGFunc::BindExport(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
-                          CamGFunc::BindExport(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
+    const bool mainApis = BindProc(m_hCameraDll, u"Camera_Init", m_pfnCameraInit) &&
+                          BindProc(m_hCameraDll, u"Camera_Deinit", m_pfnCameraDeinit) &&
+                          BindProc(m_hCameraDll, u"Camera_Begin", m_pfnCameraBegin) &&
+                          BindProc(m_hCameraDll, u"Camera_End", m_pfnCameraEnd) &&
+                          BindProc(m_hCameraDll, u"Camera_GetProperty", m_pfnCameraGetProperty) &&
+                          BindProc(m_hCameraDll, u"Camera_SetProperty", m_pfnCameraSetProperty);
     if (!mainApis) {
         Log(u"Not export main APIs");
         return false;
     }
-    if (!CamGFunc::BindExport(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
+    if (!BindProc(m_hCameraDll, u"Camera_SetRecordParams", m_pfnCameraSetRecordParams)) {
         Log(u"[Dir-IR] : Not export main APIs : Camera_SetRecordParams");
         return false;
     }
-    if (!CamGFunc::BindExport(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
-        !CamGFunc::BindExport(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
+    if (!BindProc(m_hCameraDll, u"Camera_SetStillImgParams", m_pfnCameraSetStillImgParams) ||
+        !BindProc(m_hCameraDll, u"Camera_EncodeJPEG", m_pfnCameraEncodeJPEG)) {
         Log(u"[Dir-IR] : Err, Not export image related APIs");
         return false;
     }
-    CamGFunc::BindExport(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
-    CamGFunc::BindExport(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
+    BindProc(m_hCameraDll, u"Camera_JPEG_EXIF_INFO", m_pfnCameraJpegExifInfo);
+    BindProc(m_hCameraDll, u"Camera_FlashLight", m_pfnCameraFlashLight);
     if (!m_pfnCameraJpegExifInfo) Log(u"[Dir-IR] : Err, Not export JPEG Exif info related APIs");
     return true;
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <iterator>
 
-#include "app/cam_gfunc.h"
 #include "app/camera_messages.h"
 #include "app/camera_threads.h"
 #include "app/driver_connection.h"
@@ -126,7 +125,7 @@ void CamMainWindow::BindMmsMenu() {
     m_hMmsMenuDll = LoadLibrary(u"Quindral.dll");
     if (m_hMmsMenuDll) {
         PFN_Quindral info = nullptr;
-        if (CamGFunc::BindExport(m_hMmsMenuDll, u"Quindral", info)) {
+        if (BindProc(m_hMmsMenuDll, u"Quindral", info)) {
             m_pfnMmsMenuInfo = reinterpret_cast<void*>(info);
             MmsMenuFlags flags{};
             MmsMenuTexts texts{};

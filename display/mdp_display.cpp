@@ -13,12 +13,6 @@ constexpr const ce::WCHAR* kLibrary = u"Gantrel.dll";
 // What a missing library or export counts as: a failed call of the library.
 constexpr int kNoLibrary = static_cast<int>(0x80004005u);
 
-template <class F>
-bool Resolve(ce::HMODULE module, const ce::WCHAR* name, F& function) {
-    function = ce::FromFarProc<F>(ce::GetProcAddress(module, name));
-    return function != nullptr;
-}
-
 }  // namespace
 
 CMDPDisplay::~CMDPDisplay() { Release(); }
@@ -70,10 +64,11 @@ bool CMDPDisplay::Bind() {
     if (m_hLibrary) return true;
     ce::HMODULE library = ce::LoadLibrary(kLibrary);
     if (!library) return false;
-    if (!Resolve(library, u"MDP_Init", m_pfnInit) || !Resolve(library, u"MDP_CreateSurface", m_pfnCreateSurface) ||
-        !Resolve(library, u"MDP_DrawSurface", m_pfnDrawSurface) ||
-        !Resolve(library, u"MDP_DestroySurface", m_pfnDestroySurface) ||
-        !Resolve(library, u"MDP_Deinit", m_pfnDeinit)) {
+    if (!ce::BindProc(library, u"MDP_Init", m_pfnInit) ||
+        !ce::BindProc(library, u"MDP_CreateSurface", m_pfnCreateSurface) ||
+        !ce::BindProc(library, u"MDP_DrawSurface", m_pfnDrawSurface) ||
+        !ce::BindProc(library, u"MDP_DestroySurface", m_pfnDestroySurface) ||
+        !ce::BindProc(library, u"MDP_Deinit", m_pfnDeinit)) {
         ce::FreeLibrary(library);
         m_pfnInit = nullptr;
         m_pfnCreateSurface = nullptr;

@@ -71,6 +71,12 @@ BOOL FreeLibrary(HMODULE module);
 // By name (compared with case) or by ordinal (MAKEINTRESOURCE); null with
 // ERROR_PROC_NOT_FOUND when the module lacks it.
 FARPROC GetProcAddress(HMODULE module, const WCHAR* name);
+// The export into a slot of its true type: true when the module has it.
+template <class F>
+bool BindProc(HMODULE module, const WCHAR* name, F& slot) {
+    slot = FromFarProc<F>(GetProcAddress(module, name));
+    return slot != nullptr;
+}
 // The module's full path; null is the calling process's own module. Copies at most size - 1
 // characters and terminates; returns the characters copied (ERROR_INSUFFICIENT_BUFFER when the
 // path was cut), 0 for an unknown module.

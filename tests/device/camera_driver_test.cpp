@@ -143,7 +143,7 @@ struct DriverApi {
         DriverApi api;
         api.module = ce::LoadLibrary(CAMERA_DRIVER_DLL);
         const auto get = [&](auto& field, const ce::WCHAR* name) {
-            field = ce::FromFarProc<std::remove_reference_t<decltype(field)>>(ce::GetProcAddress(api.module, name));
+            ce::BindProc(api.module, name, field);
         };
         get(api.init, u"Camera_Init");
         get(api.deinit, u"Camera_Deinit");

@@ -21,7 +21,7 @@ protected:
         const ce::HMODULE module = ce::LoadLibrary(CAMERA_DRIVER_DLL);
         ASSERT_NE(module, nullptr);
         const auto bind = [module](auto& entry, const ce::WCHAR* name) {
-            entry = ce::FromFarProc<std::remove_reference_t<decltype(entry)>>(ce::GetProcAddress(module, name));
+            ce::BindProc(module, name, entry);
         };
         bind(init, u"Camera_Init");
         bind(begin, u"Camera_Begin");

@@ -288,8 +288,7 @@ protected:
         const HMODULE module = LoadLibrary(CAMERA_DRIVER_DLL);
         ASSERT_NE(module, nullptr);
         const auto bind = [module](auto& entry, const WCHAR* name) {
-            entry = FromFarProc<std::remove_reference_t<decltype(entry)>>(GetProcAddress(module, name));
-            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(BindProc(module, name, entry));
         };
         bind(init_, u"Camera_Init");
         bind(begin_, u"Camera_Begin");
