@@ -224,15 +224,8 @@ TEST_F(PaintingTest, AFailedDrawMarksTheMemoryShortOnce) {
         app.Painting().m_pOsdMgr = &never;
         Paint(app, {0, 0, 480, 800});
         EXPECT_NE(app.Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY, 0u);
-        const auto dueAfter = [&](ce::DWORD ms) {
-            ce::Sleep(ms);
-            bool due = false;
-            ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 125;
-            return due;
-        };
-        EXPECT_FALSE(dueAfter(499));
-        EXPECT_TRUE(dueAfter(1));
+        EXPECT_FALSE(TimerDueWithin(app.MainWindow().m_hWnd, 125, 499));
+        EXPECT_TRUE(TimerDueWithin(app.MainWindow().m_hWnd, 125, 1));
         app.Painting().m_pOsdMgr = nullptr;
         ce::KillTimer(app.MainWindow().m_hWnd, 125);
     });
