@@ -231,11 +231,7 @@ TEST_F(ActivationTest, DeactivationEndsATappedDisplay) {
         app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
         EXPECT_EQ(app.Commands().m_bOsdTapShown, 0u);
         EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, 0x31u);
-        ce::Sleep(1000);
-        bool due = false;
-        ce::MSG msg{};
-        while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 136;
-        EXPECT_FALSE(due);
+        EXPECT_FALSE(TimerDueWithin(window, 136, 1000));
     });
 }
 

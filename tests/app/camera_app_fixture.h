@@ -14,6 +14,7 @@
 #include "app/camera_strings.h"
 #include "app/settings.h"
 #include "foundation/cam_exception.h"
+#include "platform/clock.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
@@ -23,6 +24,7 @@
 #include "platform/registry.h"
 #include "platform/registry/registry_service.h"
 #include "platform/text.h"
+#include "platform/window.h"
 #include "tests/support/device_fixture.h"
 
 namespace camera::test {
@@ -62,6 +64,16 @@ protected:
         ce::CloseHandle(process);
     }
     void RunInCamera(Body body) { Finish(Start(std::move(body))); }
+
+    // Whether the window's timer came due within `ms` of the phone's clock; every WM_TIMER of
+    // the window is taken out of the queue.
+    static bool TimerDueWithin(ce::HWND window, ce::UINT_PTR timer, ce::DWORD ms) {
+        ce::Sleep(ms);
+        bool due = false;
+        ce::MSG msg{};
+        while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == timer;
+        return due;
+    }
 
     // Adds keys and values in the registry's text form.
     void Registry(const std::string& text) { device().registry().Load(text); }

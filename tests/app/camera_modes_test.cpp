@@ -451,13 +451,7 @@ TEST_F(CameraModesTest, PreviewEntrySetsConfirmBitsAndTheSuspendTimer) {
             app.Timers().m_bOnExternalPower = c.externalPower;
             ASSERT_EQ(app.Modes().OnEnterPreview(), 0);
             EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), c.confirm);
-            ce::Sleep(30000);
-            bool due = false;
-            ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) {
-                due |= msg.wParam == 137;
-            }
-            EXPECT_EQ(due, c.suspendArmed);
+            EXPECT_EQ(TimerDueWithin(app.MainWindow().m_hWnd, 137, 30000), c.suspendArmed);
             app.Modes().OnLeavePreview();
         });
     }

@@ -10,6 +10,7 @@
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
+#include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "device/camera_driver/camera_driver.h"
@@ -395,6 +396,37 @@ TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
     });
     EXPECT_EQ(Calls("Camera_SetProperty").size(), 2u) << "the refused brightness, then the focus reset";
     EXPECT_TRUE(Logged("    Failed to set up the camera property but without showing the warning message"));
+}
+
+// The software-zoom crop takes the wide zoom areas only in wide-screen capture of a profile
+// that allows it; the preview size is the screen rectangle last laid out.
+TEST_F(DriverConnectionTest, CropAndPreviewSizesFollowTheWideScreenSetting) {
+    const struct {
+        const char* name;
+        ce::DWORD setting;
+        ce::DWORD property;
+        ce::LONG cropW, cropH;  // of step 51 for 2592 x 1552, to multiples of 16
+        ce::LONG screenH;
+    } cases[] = {
+        {"wide", 1, PROP_STILL | PROP_WIDE_SCREEN, 928, 576, 800},
+        {"setting off", 0, PROP_STILL | PROP_WIDE_SCREEN, 912, 544, 640},
+        {"profile without it", 1, PROP_STILL, 912, 544, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().m_profiles[0].dwProperty = c.property;
+            app.Settings().m_prefs.dwEnableWideScreenCapture = c.setting;
+            const CamSize crop = app.DriverConnection().GetCropSize(51, 2592, 1552);
+            EXPECT_EQ(crop.cx, c.cropW);
+            EXPECT_EQ(crop.cy, c.cropH);
+            app.Estimates().GetScreenRect();
+            const CamSize preview = app.DriverConnection().GetPreviewSize();
+            EXPECT_EQ(preview.cx, 480);
+            EXPECT_EQ(preview.cy, c.screenH);
+        });
+    }
 }
 
 // The camera index goes to Camera_Init as the active camera only on a phone whose sensor type

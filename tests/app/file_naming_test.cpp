@@ -17,6 +17,16 @@ namespace {
 
 constexpr char16_t kCard[] = u"Storage Card";
 
+// The device-change message of a storage card (a port device "DSK1:") coming or going.
+void CardChange(CZuCameraApp& app, ce::WPARAM event) {
+    std::vector<ce::DWORD> record(8, 0);
+    auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
+    port->dbcp_size = 24;
+    port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
+    std::copy_n(u"DSK1:", 6, port->dbcp_name);
+    app.Storage().OnDeviceChange(event, reinterpret_cast<ce::LPARAM>(port));
+}
+
 class FileNamingTest : public StorageTest {};
 
 struct NamingCase {
@@ -349,12 +359,7 @@ TEST_F(FileNamingTest, ACardArrivingTurnsThePlugInMessageOffWhenAsked) {
                              ce::HKEY_LOCAL_MACHINE);
             app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
             app.Settings().m_prefs.dwWordC &= ~PREFC_LAST_STORAGE_EXISTS;
-            std::vector<ce::DWORD> record(8, 0);
-            auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
-            port->dbcp_size = 24;
-            port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
-            std::copy_n(u"DSK1:", 6, port->dbcp_name);
-            app.Storage().OnDeviceChange(ce::DBT_DEVICEARRIVAL, reinterpret_cast<ce::LPARAM>(port));
+            CardChange(app, ce::DBT_DEVICEARRIVAL);
             ce::DWORD value = 0xFF;
             CamRegReadDword(u"SOFTWARE\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", &value,
                             ce::HKEY_LOCAL_MACHINE);
@@ -374,12 +379,7 @@ TEST_F(FileNamingTest, ACardTakenOutInPreviewMovesTheSaveFolderToMainMemory) {
         app.Settings().m_prefs.byJpegQuality = 'U';
         app.Settings().m_prefs.dwWordC |= PREFC_LAST_STORAGE_EXISTS;
         ASSERT_TRUE(device().files().EjectCard(kCard));
-        std::vector<ce::DWORD> record(8, 0);
-        auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
-        port->dbcp_size = 24;
-        port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
-        std::copy_n(u"DSK1:", 6, port->dbcp_name);
-        app.Storage().OnDeviceChange(ce::DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<ce::LPARAM>(port));
+        CardChange(app, ce::DBT_DEVICEREMOVECOMPLETE);
         EXPECT_EQ(app.Storage().StorageIndex(), 0);
         EXPECT_EQ(Text(app.Storage().m_strStoragePath), "\\My Documents");
         EXPECT_EQ(app.Settings().m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, 0u);

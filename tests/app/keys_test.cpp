@@ -174,11 +174,7 @@ TEST_F(KeysTest, ReviewKeysStopTheReviewTimer) {
             app.Settings().m_prefs.dwWordC = CamSetBits(0, PREFC_REVIEW_TIME_SHIFT, 2, c.reviewTime);
             ce::SetTimer(window, 134, 3000, nullptr);
             app.Keys().OnKeyDown(c.key, 1, 0);
-            ce::Sleep(3000);
-            bool due = false;
-            ce::MSG msg{};
-            while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 134;
-            EXPECT_EQ(due, !c.stops);
+            EXPECT_EQ(TimerDueWithin(window, 134, 3000), !c.stops);
             ce::KillTimer(window, 134);
         });
     }
@@ -202,15 +198,8 @@ TEST_F(KeysTest, SportReleaseDuringFocusWaitsThreeHundredMs) {
             app.MainWindow().m_dwAutoFocusState = c.focus;
             app.Keys().OnKeyUp(ce::VK_RETURN, 1, 0);
             EXPECT_EQ(app.Modes().m_bSportKeyReleased.load(), 0u);
-            const auto dueAfter = [&](ce::DWORD ms) {
-                ce::Sleep(ms);
-                bool due = false;
-                ce::MSG msg{};
-                while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 210;
-                return due;
-            };
-            EXPECT_FALSE(dueAfter(299));
-            EXPECT_EQ(dueAfter(1), c.timer);
+            EXPECT_FALSE(TimerDueWithin(window, 210, 299));
+            EXPECT_EQ(TimerDueWithin(window, 210, 1), c.timer);
             ce::KillTimer(window, 210);
         });
     }

@@ -16,6 +16,8 @@
 #include "app/main_window.h"
 #include "app/painting.h"
 #include "device/display_processor.h"
+#include "display/osd_manager.h"
+#include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
 #include "tests/app/camera_modes_fixture.h"
 
@@ -189,6 +191,102 @@ TEST_F(PaintingTest, TheFrameBufferTakesTheDamagedRows) {
     });
 }
 
+// A turned display's damaged rectangle is turned back into the portrait back buffer: at 90
+// degrees (angle 2) a landscape strip at the left is the portrait strip at the bottom, at 270
+// degrees (angle 3) the one at the top.
+TEST_F(PaintingTest, TheDisplayAngleTurnsTheDamagedArea) {
+    struct Case {
+        ce::DWORD orientation;
+        int paintedY;
+        int untouchedY;
+    };
+    const Case cases[] = {{ce::DMDO_90, 750, 50}, {ce::DMDO_270, 50, 750}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(device().windows().SetDisplayOrientation(c.orientation));
+        InCamera([&](CZuCameraApp& app) {
+            ASSERT_EQ(app.Modes().m_nOSAngle, c.orientation == ce::DMDO_90 ? 2 : 3);
+            Paint(app, {0, 0, 100, 480});
+            EXPECT_EQ(At(app, 240, c.paintedY), 0);
+            EXPECT_EQ(At(app, 240, c.untouchedY), kUntouched);
+            EXPECT_EQ(At(app, 240, 300), kUntouched);
+        });
+    }
+}
+
+// A failed draw of the controls marks the on-screen memory short and, the first time only,
+// arms the display retry for 500 ms.
+TEST_F(PaintingTest, AFailedDrawMarksTheMemoryShortOnce) {
+    InCamera([&](CZuCameraApp& app) {
+        CZuOSDManager never;  // not built: it cannot draw
+        app.Painting().m_pOsdMgr = &never;
+        Paint(app, {0, 0, 480, 800});
+        EXPECT_NE(app.Modes().m_dwStateFlags & STATE_OSD_NO_MEMORY, 0u);
+        EXPECT_FALSE(TimerDueWithin(app.MainWindow().m_hWnd, 125, 499));
+        EXPECT_TRUE(TimerDueWithin(app.MainWindow().m_hWnd, 125, 1));
+        app.Painting().m_pOsdMgr = nullptr;
+        ce::KillTimer(app.MainWindow().m_hWnd, 125);
+    });
+}
+
+// The frame buffer takes the paint only in front, with painting allowed and the program active.
+TEST_F(PaintingTest, TheFrameBufferPassNeedsFrontPaintAllowedAndActive) {
+    struct Case {
+        const char* name;
+        bool front;
+        bool allowed;
+        bool active;
+    };
+    const Case cases[] = {
+        {"all", true, true, true},
+        {"behind another window", false, true, true},
+        {"painting not allowed", true, false, true},
+        {"inactive", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            std::vector<ce::WORD> frame(480 * 800, 0xFFFF);
+            app.Painting().m_FrameBuffer = {1, 16, frame.data(), 2, 960, 480, 800};
+            app.Painting().m_nGapiMode = ZUGAPI_RAW;
+            if (!c.allowed) app.Modes().m_dwStateFlags &= ~STATE_PAINT_ALLOWED;
+            if (!c.active) app.Keys().m_bActivate = 0;
+            ce::HWND other = nullptr;
+            if (!c.front) {
+                other = ce::CreateWindowEx(0, u"PaintTestMain", u"Other", ce::WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                           nullptr, nullptr);
+                ce::SetForegroundWindow(other);
+            }
+            Paint(app, {0, 0, 480, 800});
+            const bool all = c.front && c.allowed && c.active;
+            EXPECT_EQ(frame[300 * 480 + 240], all ? kKey : 0xFFFF);
+            if (other) ce::DestroyWindow(other);
+        });
+    }
+}
+
+// While inactive, the second paint (counter 1) asks for one more whole paint; the first does not.
+TEST_F(PaintingTest, TheSecondInactivePaintInvalidatesTheWindow) {
+    for (const int counter : {0, 1, 2}) {
+        SCOPED_TRACE(counter);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            app.Keys().m_bActivate = 0;
+            app.Keys().m_nFirstPaintCount = counter;
+            ce::ValidateRect(app.MainWindow().m_hWnd, nullptr);
+            Paint(app, {0, 0, 480, 800});
+            ce::RECT update{};
+            EXPECT_EQ(ce::GetUpdateRect(app.MainWindow().m_hWnd, &update, ce::FALSE) != 0, counter == 1);
+            EXPECT_EQ(app.Keys().m_nFirstPaintCount, counter + 1);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace camera::test
 
@@ -242,6 +340,55 @@ TEST_F(DisplayWiringTest, TheCameraViewMakesAndFreesTheOverlay) {
         app.Painting().FreeAnimationDibs();
         app.Painting().m_MDPDisplay.Close();
     });
+}
+
+// The overlay takes the key colour over the damaged area, grown by a pixel each way while the
+// zoom bar repaints; before the controls were ever shown it is cleared whole after that.
+TEST_F(DisplayWiringTest, TheOverlayIsKeyedAndClearedAsTheDisplayStands) {
+    struct Case {
+        const char* name;
+        bool zoomBar;
+        ce::LONG osdShowState;
+        ce::WORD at99, at100, at200, at5;
+    };
+    constexpr ce::WORD kMark = 0x1234;
+    const Case cases[] = {
+        {"plain", false, 3, kMark, kKey, kMark, kMark},
+        {"zoom bar repaint", true, 3, kKey, kKey, kKey, kMark},
+        {"controls never shown", false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            ASSERT_TRUE(app.Painting().m_MDPDisplay.OpenService());
+            ASSERT_TRUE(app.Painting().AllocAnimationDibs());
+            app.Modes().m_nOSAngle = CamGFunc::GetOSAngle();
+            app.Keys().m_bActivate = 1;
+            app.Modes().m_dwStateFlags |= STATE_PAINT_ALLOWED;
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            CMDPDisplay* overlay = app.Painting().m_MDPDisplay.GetSurface(kOverlaySurface);
+            ASSERT_NE(overlay, nullptr);
+            ASSERT_NE(overlay->GetBits(), nullptr);
+            auto* bits = static_cast<ce::WORD*>(overlay->GetBits());
+            const int stride = overlay->m_nWidth + overlay->m_nExtraPixels;
+            std::fill_n(bits, static_cast<std::size_t>(stride) * static_cast<std::size_t>(overlay->m_nHeight), kMark);
+            app.Commands().m_nDuringUpdateOsd = 0;
+            app.Commands().m_nOsdShowState = c.osdShowState;
+            if (c.zoomBar) app.Modes().m_dwCurrentMode |= CAMMODE_ZOOMBAR_PAINT;
+            ce::PAINTSTRUCT paint{};
+            paint.rcPaint = {100, 100, 200, 200};
+            app.Painting().OnPaint(nullptr, &paint);
+            const auto at = [&](int x, int y) { return bits[y * stride + x]; };
+            EXPECT_EQ(at(99, 99), c.at99);
+            EXPECT_EQ(at(100, 100), c.at100);
+            EXPECT_EQ(at(200, 200), c.at200);
+            EXPECT_EQ(at(5, 5), c.at5);
+            app.Modes().m_dwCurrentMode &= ~CAMMODE_ZOOMBAR_PAINT;
+            app.Modes().ExitCameraView();
+            app.Painting().FreeAnimationDibs();
+            app.Painting().m_MDPDisplay.Close();
+        });
+    }
 }
 
 }  // namespace

@@ -49,15 +49,8 @@ TEST_F(ReviewTest, TheReviewTimerFollowsTheSettingAndTheRequest) {
             app.Review().Switch2Review(c.startTimer, nullptr, 1);
             EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
             EXPECT_EQ(app.Timers().m_dwReviewStart, c.ticks ? ce::GetTickCount() : 7u);
-            const auto dueAfter = [&](ce::DWORD ms) {
-                ce::Sleep(ms);
-                bool due = false;
-                ce::MSG msg{};
-                while (ce::PeekMessage(&msg, window, ce::WM_TIMER, ce::WM_TIMER, ce::PM_REMOVE)) due |= msg.wParam == 134;
-                return due;
-            };
-            EXPECT_FALSE(dueAfter(249));
-            EXPECT_EQ(dueAfter(1), c.ticks);
+            EXPECT_FALSE(TimerDueWithin(window, 134, 249));
+            EXPECT_EQ(TimerDueWithin(window, 134, 1), c.ticks);
             ce::KillTimer(window, 134);
             app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
         });

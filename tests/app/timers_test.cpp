@@ -387,6 +387,91 @@ TEST_F(TimersTest, FocusWaitCapturesAndCloseBoxLeavesReview) {
 // A recording with a 40-second limit: the record tick sends the silent keep-alive key on the
 // first tick past 30 s since the recording began, once, and posts the stop from the first tick
 // at or past the limit.
+// The record tick stops a recording only at a time limit that is on (limit bit and time type
+// both set), once the elapsed time has reached it.
+TEST_F(TimersTest, RecordTickStopsOnlyAtAnOnTimeLimitReached) {
+    struct Case {
+        ce::DWORD limitFlags;
+        ce::DWORD limitSeconds;
+        bool stops;
+    };
+    const Case cases[] = {{0x3, 0, true}, {0x3, 1, false}, {0x2, 0, false}, {0x1, 0, false}, {0x0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limitFlags << " " << c.limitSeconds);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CaptureProfile& video = app.Settings().m_profiles[1];
+            video.dwKind = CAPTYPE_VIDEO;
+            video.dwProperty = PROP_VIDEO;
+            video.dwLimitFlags = c.limitFlags;
+            video.dwRecLimitSize = c.limitSeconds;
+            app.Settings().SetProfile(1);
+            AVRecorder recorder;  // never started: no time has passed
+            app.Recording().m_pRecorder = &recorder;
+            app.Timers().m_dwLastKeepAlive = ce::GetTickCount();
+            app.Modes().m_dwCurrentMode = CAMMODE_RECORDING;
+            Tick(app, 133);
+            bool stop = false;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+                stop |= msg.wParam == IDC_CMD_STOPCAPTURE;
+            }
+            EXPECT_EQ(stop, c.stops);
+            app.Recording().m_pRecorder = nullptr;
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
+// The storage check waits while the focus runs or is locked either way; a busy focus alone
+// does not hold it.
+TEST_F(TimersTest, StorageCheckWaitsForEveryFocusLock) {
+    struct Case {
+        ce::DWORD focus;
+        bool checked;
+    };
+    const Case cases[] = {{0, true}, {AF_FOCUSING, false}, {AF_LOCK_A, false}, {AF_LOCK_B, false}, {AF_BUSY, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        InFreshCamera([&](CZuCameraApp& app) {
+            app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+            app.Timers().m_bStorageChecked = 0;
+            app.MainWindow().m_dwAutoFocusState = c.focus;
+            Tick(app, 139);
+            EXPECT_EQ(app.Timers().m_bStorageChecked, c.checked ? 1u : 0u);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
+// The display retry tries again every 125 ms until the on-screen memory is known to be short.
+TEST_F(TimersTest, DisplayRetryTriesEvery125Ms) {
+    InCamera([&](CZuCameraApp& app) {
+        Tick(app, 125);
+        EXPECT_FALSE(Fires(app, 125, 124));
+        EXPECT_TRUE(Fires(app, 125, 1));
+        ce::KillTimer(app.MainWindow().m_hWnd, 125);
+    });
+}
+
+// Unplugged while recording, the idle check takes the camera back to battery without arming
+// the suspend, which would end the recording; otherwise the suspend is armed again.
+TEST_F(TimersTest, UnpluggedWhileRecordingArmsNoSuspend) {
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording);
+        InFreshCamera([&](CZuCameraApp& app) {
+            ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+            app.Settings().m_dwSuspendTime = 4000;
+            app.Timers().m_bOnExternalPower = 1;
+            app.Modes().m_dwCurrentMode = recording ? CAMMODE_RECORDING : CAMMODE_PREVIEW;
+            Tick(app, 121);
+            EXPECT_EQ(app.Timers().m_bOnExternalPower, 0u);
+            EXPECT_EQ(Fires(app, 137, 4000), !recording);
+            ce::KillTimer(app.MainWindow().m_hWnd, 137);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
 TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
     InFreshCamera([&](CZuCameraApp& app) {
         CaptureProfile& video = app.Settings().m_profiles[1];
