@@ -236,96 +236,145 @@ void CamGifDecoder::StartLzw(CamStream* stream) {
     m_nBlockPosition = 0;
     m_bDataEnded = false;
     for (DWORD& prefix : m_anPrefix) prefix = kNoCode;
-}
-
-DWORD CamGifDecoder::NextCode() {
-    while (m_nBitsHeld < m_nCodeSize) {
-        if (m_nBlockLeft == 0) {
-            const DWORD length = *m_pStream->NextByte();
-            if (length == 0) {
-                // The closing sub-block: whatever codes the image still owed are not there.
-                m_bDataEnded = true;
-                return m_nEndCode;
-            }
-            std::memcpy(m_abBlock, m_pStream->Advance(length), length);
-            m_nBlockLeft = length;
-            m_nBlockPosition = 0;
-        }
-        m_dwBits |= DWORD{m_abBlock[m_nBlockPosition++]} << m_nBitsHeld;
-        m_nBitsHeld += 8;
-        --m_nBlockLeft;
+    for (DWORD code = 0; code < m_nClearCode; ++code) {
+        m_anLength[code] = 1;
+        m_abFirst[code] = static_cast<BYTE>(code);
     }
-    const DWORD code = m_dwBits & m_anMasks[m_nCodeSize];
-    m_dwBits >>= m_nCodeSize;
-    m_nBitsHeld -= m_nCodeSize;
-    // Past a full table the running code only has to stay out of it; it never wraps.
-    if (m_nRunningCode < kNoCode) ++m_nRunningCode;
-    if (m_nRunningCode > m_nThreshold && m_nCodeSize < 12) {
-        m_nThreshold <<= 1;
-        ++m_nCodeSize;
-    }
-    return code;
-}
-
-DWORD CamGifDecoder::FirstPixel(DWORD code) const {
-    for (int steps = 0; code > m_nClearCode; ++steps) {
-        if (steps >= kMaxCodes - 1) RaiseBadGif(64, 2);
-        code = m_anPrefix[code];
-        if (code >= static_cast<DWORD>(kMaxCodes)) RaiseBadGif(64, 2);
-    }
-    return code;
 }
 
 bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
     int i = 0;
     while (m_nStackPointer > 0 && i < count) line[i++] = m_abStack[--m_nStackPointer];
-    while (i < count && !m_bDataEnded) {
-        const DWORD code = NextCode();
-        m_nCurrentCode = code;
-        if (code == m_nEndCode) {
-            m_bDataEnded = true;
+    if (i == count || m_bDataEnded) return i > 0 || !m_bDataEnded;
+
+    // The loop runs on local copies of the code reader's state: the line's bytes may alias
+    // the members, which would otherwise be stored and reloaded around every pixel.
+    DWORD bits = m_dwBits;
+    DWORD bitsHeld = m_nBitsHeld;
+    DWORD blockLeft = m_nBlockLeft;
+    DWORD blockPosition = m_nBlockPosition;
+    DWORD codeSize = m_nCodeSize;
+    DWORD threshold = m_nThreshold;
+    DWORD runningCode = m_nRunningCode;
+    DWORD previous = m_nPreviousCode;
+    DWORD code = m_nCurrentCode;
+    bool ended = false;
+    const DWORD clearCode = m_nClearCode;
+    const DWORD endCode = m_nEndCode;
+    constexpr DWORD kTableSize = static_cast<DWORD>(kMaxCodes);
+
+    // The next code: the code-size low bits above the held ones, whole bytes of the current
+    // sub-block added first (a new sub-block is read when it is used up).
+    auto nextCode = [&]() -> DWORD {
+        while (bitsHeld < codeSize) {
+            if (blockLeft == 0) {
+                const DWORD length = *m_pStream->NextByte();
+                if (length == 0) {
+                    // The closing sub-block: whatever codes the image still owed are not there.
+                    ended = true;
+                    return endCode;
+                }
+                std::memcpy(m_abBlock, m_pStream->Advance(length), length);
+                blockLeft = length;
+                blockPosition = 0;
+            }
+            // At most 24 bits are held before a 12-bit code is taken: three bytes fit.
+            do {
+                bits |= DWORD{m_abBlock[blockPosition++]} << bitsHeld;
+                bitsHeld += 8;
+                --blockLeft;
+            } while (bitsHeld < codeSize && blockLeft > 0);
+        }
+        const DWORD next = bits & m_anMasks[codeSize];
+        bits >>= codeSize;
+        bitsHeld -= codeSize;
+        // Past a full table the running code only has to stay out of it; it never wraps.
+        if (runningCode < kNoCode) ++runningCode;
+        if (runningCode > threshold && codeSize < 12) {
+            threshold <<= 1;
+            ++codeSize;
+        }
+        return next;
+    };
+
+    while (i < count && !ended) {
+        code = nextCode();
+        if (code == endCode) {
+            ended = true;
             break;
         }
-        if (code == m_nClearCode) {
+        if (code == clearCode) {
             for (DWORD& prefix : m_anPrefix) prefix = kNoCode;
-            m_nPreviousCode = kNoCode;
-            m_nThreshold = DWORD{1} << (m_nMinCodeSize + 1);
-            m_nRunningCode = m_nEndCode + 1;
-            m_nCodeSize = m_nMinCodeSize + 1;
+            previous = kNoCode;
+            threshold = DWORD{1} << (m_nMinCodeSize + 1);
+            runningCode = endCode + 1;
+            codeSize = m_nMinCodeSize + 1;
             continue;
         }
-        const DWORD defined = m_nRunningCode - 2;  // the entry this code defines
+        const DWORD defined = runningCode - 2;  // the entry this code defines
         DWORD first;
-        if (code < m_nClearCode) {
+        if (code < clearCode) {
             first = code;
             line[i++] = static_cast<BYTE>(code);
         } else {
             if (m_anPrefix[code] == kNoCode) {
                 // Only the entry being defined may be used before it exists: the previous
                 // string followed by its own first pixel.
-                if (code != defined || m_nPreviousCode == kNoCode) RaiseBadGif(64, 1);
-                m_anPrefix[code] = m_nPreviousCode;
-                m_abSuffix[code] = static_cast<BYTE>(FirstPixel(m_nPreviousCode));
+                if (code != defined || previous == kNoCode) RaiseBadGif(64, 1);
+                m_anPrefix[code] = previous;
+                m_abSuffix[code] = m_abFirst[previous];
+                m_abFirst[code] = m_abFirst[previous];
+                m_anLength[code] = static_cast<WORD>(m_anLength[previous] + 1);
             }
-            int sp = 0;
+            // Entries are defined in rising order from earlier codes, so a chain falls to a
+            // pixel in exactly its length's steps; the checks stay for a broken table.
+            const int length = m_anLength[code];
             DWORD walk = code;
-            while (walk > m_nClearCode) {
-                if (sp >= kMaxCodes - 1) RaiseBadGif(64, 2);
-                m_abStack[sp++] = m_abSuffix[walk];
-                walk = m_anPrefix[walk];
-                if (walk >= static_cast<DWORD>(kMaxCodes)) RaiseBadGif(64, 2);
+            if (length <= count - i) {
+                BYTE* const start = line + i;
+                BYTE* out = start + length;
+                while (walk > clearCode) {
+                    if (out == start) RaiseBadGif(64, 2);
+                    *--out = m_abSuffix[walk];
+                    walk = m_anPrefix[walk];
+                    if (walk >= kTableSize) RaiseBadGif(64, 2);
+                }
+                if (out != start + 1) RaiseBadGif(64, 2);
+                *start = static_cast<BYTE>(walk);
+                i += length;
+            } else {
+                int sp = 0;
+                while (walk > clearCode) {
+                    if (sp >= kMaxCodes - 1) RaiseBadGif(64, 2);
+                    m_abStack[sp++] = m_abSuffix[walk];
+                    walk = m_anPrefix[walk];
+                    if (walk >= kTableSize) RaiseBadGif(64, 2);
+                }
+                m_abStack[sp++] = static_cast<BYTE>(walk);
+                while (sp > 0 && i < count) line[i++] = m_abStack[--sp];
+                m_nStackPointer = sp;
             }
             first = walk;
-            m_abStack[sp++] = static_cast<BYTE>(walk);
-            while (sp > 0 && i < count) line[i++] = m_abStack[--sp];
-            m_nStackPointer = sp;
         }
-        if (m_nPreviousCode != kNoCode && defined < static_cast<DWORD>(kMaxCodes)) {
-            m_anPrefix[defined] = m_nPreviousCode;
+        if (previous != kNoCode && defined < kTableSize) {
+            m_anPrefix[defined] = previous;
             m_abSuffix[defined] = static_cast<BYTE>(first);
+            m_abFirst[defined] = m_abFirst[previous];
+            m_anLength[defined] = static_cast<WORD>(m_anLength[previous] + 1);
         }
-        m_nPreviousCode = code;
+        previous = code;
     }
+
+    m_dwBits = bits;
+    m_nBitsHeld = bitsHeld;
+    m_nBlockLeft = blockLeft;
+    m_nBlockPosition = blockPosition;
+    m_nCodeSize = codeSize;
+    m_nThreshold = threshold;
+    m_nRunningCode = runningCode;
+    m_nPreviousCode = previous;
+    m_nCurrentCode = code;
+    if (ended) m_bDataEnded = true;
     return i > 0 || !m_bDataEnded;
 }
 

@@ -37,11 +37,8 @@ private:
     void ParseFrame(CamStream* stream, CamFrameInfo* info, int frame);
     void BeginFrameData(CamStream* stream, CamFrameInfo* info, int frame);
     void StartLzw(CamStream* stream);
-    DWORD NextCode();
     // Fills up to count indices; false when the data had already ended (nothing was written).
     bool DecodePixels(BYTE* line, int count);
-    // The first pixel of a code's string, following its prefixes.
-    DWORD FirstPixel(DWORD code) const;
     void CopyGlobalPalette(CamPaletteBlock* block) const;
     void ReadLocalPalette(CamStream* stream, BYTE packed, CamPaletteBlock* block);
 
@@ -75,5 +72,9 @@ private:
     BYTE m_abStack[kMaxCodes] = {};
     DWORD m_anPrefix[kMaxCodes] = {};
     BYTE m_abSuffix[kMaxCodes] = {};
+    // Each entry's string length and first pixel, kept beside the prefix table so that a
+    // string is written straight into the line and a new entry needs no chain walk.
+    WORD m_anLength[kMaxCodes] = {};
+    BYTE m_abFirst[kMaxCodes] = {};
     DWORD m_anMasks[13] = {};
 };
