@@ -104,21 +104,54 @@ bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
 
 namespace {
 
+// The key path and the value name of a value's path, split as CamPathDirectory and
+// CamPathFileName split it, in buffers of its own for the usual lengths: a start reads a few
+// hundred values, and two strings apiece were most of the time spent.
+class ValuePath {
+public:
+    explicit ValuePath(const CamString& path) {
+        if (path.Length() < kInline) {
+            CamPathDirectoryBuf(path, 1, m_key, kInline);
+            CamPathFileNameBuf(path, m_name, kInline);
+            m_pKey = m_key;
+            m_pName = m_name;
+        } else {
+            m_longKey = CamPathDirectory(path, 1);
+            m_longName = CamPathFileName(path);
+            m_pKey = m_longKey;
+            m_pName = m_longName;
+        }
+    }
+    const WCHAR* Key() const { return m_pKey; }
+    const WCHAR* Name() const { return m_pName; }
+
+private:
+    static constexpr int kInline = 264;
+    WCHAR m_key[kInline];
+    WCHAR m_name[kInline];
+    CamString m_longKey;
+    CamString m_longName;
+    const WCHAR* m_pKey;
+    const WCHAR* m_pName;
+};
+
 // Runs query on the opened key of path with the value's name; false when the key is missing.
 template <class Query>
 bool OnOpenedKey(const CamString& path, ce::HKEY root, Query query) {
-    const ce::HKEY key = CamRegOpenKey(root, CamPathDirectory(path, 1));
+    const ValuePath split(path);
+    const ce::HKEY key = CamRegOpenKey(root, split.Key());
     if (!key) return false;
-    const bool done = query(key, CamPathFileName(path));
+    const bool done = query(key, split.Name());
     ce::RegCloseKey(key);
     return done;
 }
 
 template <class Set>
 bool OnCreatedKey(const CamString& path, ce::HKEY root, Set set) {
-    const ce::HKEY key = CamRegCreateKey(root, CamPathDirectory(path, 1));
+    const ValuePath split(path);
+    const ce::HKEY key = CamRegCreateKey(root, split.Key());
     if (!key) return false;
-    const bool done = set(key, CamPathFileName(path));
+    const bool done = set(key, split.Name());
     ce::RegCloseKey(key);
     return done;
 }
@@ -128,26 +161,26 @@ bool OnCreatedKey(const CamString& path, ce::HKEY root, Set set) {
 bool CamRegReadDword(const CamString& path, DWORD* value, ce::HKEY root) {
     if (!value) return false;
     return OnOpenedKey(path, root,
-                       [&](ce::HKEY key, const CamString& name) { return CamRegQueryDword(key, name, *value); });
+                       [&](ce::HKEY key, const WCHAR* name) { return CamRegQueryDword(key, name, *value); });
 }
 
 bool CamRegWriteDword(const CamString& path, DWORD value, ce::HKEY root) {
     return OnCreatedKey(path, root,
-                        [&](ce::HKEY key, const CamString& name) { return CamRegSetDword(key, name, value); });
+                        [&](ce::HKEY key, const WCHAR* name) { return CamRegSetDword(key, name, value); });
 }
 
 bool CamRegReadBinary(const CamString& path, void* buffer, DWORD size, ce::HKEY root) {
     return OnOpenedKey(path, root,
-                       [&](ce::HKEY key, const CamString& name) { return CamRegQueryBinary(key, name, buffer, size); });
+                       [&](ce::HKEY key, const WCHAR* name) { return CamRegQueryBinary(key, name, buffer, size); });
 }
 
 bool CamRegWriteBinary(const CamString& path, const void* data, DWORD size, ce::HKEY root) {
     return OnCreatedKey(path, root,
-                        [&](ce::HKEY key, const CamString& name) { return CamRegSetBinary(key, name, data, size); });
+                        [&](ce::HKEY key, const WCHAR* name) { return CamRegSetBinary(key, name, data, size); });
 }
 
 bool CamRegReadString(const CamString& path, CamString& result, int maxChars, const WCHAR* defaultText, ce::HKEY root) {
-    const bool read = OnOpenedKey(path, root, [&](ce::HKEY key, const CamString& name) {
+    const bool read = OnOpenedKey(path, root, [&](ce::HKEY key, const WCHAR* name) {
         return CamRegQueryString(key, name, result, maxChars, defaultText);
     });
     // A missing key; a failed query has already assigned the default.
@@ -157,5 +190,5 @@ bool CamRegReadString(const CamString& path, CamString& result, int maxChars, co
 
 bool CamRegWriteString(const CamString& path, const WCHAR* text, ce::HKEY root) {
     return OnCreatedKey(path, root,
-                        [&](ce::HKEY key, const CamString& name) { return CamRegSetString(key, name, text); });
+                        [&](ce::HKEY key, const WCHAR* name) { return CamRegSetString(key, name, text); });
 }

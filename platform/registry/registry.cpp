@@ -27,7 +27,7 @@ std::u16string_view NameOf(const WCHAR* name) { return name ? std::u16string_vie
 
 // ---- the tree
 
-struct Registry::Node {
+struct Registry::Node : std::enable_shared_from_this<Registry::Node> {
     struct Less {
         using is_transparent = void;
         bool operator()(std::u16string_view a, std::u16string_view b) const { return CompareNoCase(a, b) < 0; }
@@ -126,11 +126,30 @@ LONG Registry::Resolve(HKEY key, Node** node) const {
         *node = currentUser_.get();
         return ERROR_SUCCESS;
     }
-    const auto it = handles_.find(reinterpret_cast<std::uintptr_t>(key));
-    if (it == handles_.end()) return ERROR_INVALID_HANDLE;
-    if (it->second->deleted) return ERROR_KEY_DELETED;
-    *node = it->second.get();
+    const HandleSlot* slot = SlotOf(key);
+    if (!slot) return ERROR_INVALID_HANDLE;
+    if (slot->node->deleted) return ERROR_KEY_DELETED;
+    *node = slot->node.get();
     return ERROR_SUCCESS;
+}
+
+namespace {
+
+constexpr std::uintptr_t kFirstHandle = 0x10000;
+constexpr unsigned kSlotBits = 24;
+
+}  // namespace
+
+// Under the lock.
+Registry::HandleSlot* Registry::SlotOf(HKEY key) {
+    const auto value = reinterpret_cast<std::uintptr_t>(key);
+    if (value < kFirstHandle || (value - kFirstHandle) % 4 != 0) return nullptr;
+    const std::uint64_t word = (value - kFirstHandle) / 4;
+    const std::uint64_t index = word & ((std::uint64_t{1} << kSlotBits) - 1);
+    if (index >= handleSlots_.size()) return nullptr;
+    HandleSlot& slot = handleSlots_[index];
+    if (!slot.node || slot.serial != (word >> kSlotBits)) return nullptr;
+    return &slot;
 }
 
 LONG Registry::KeyPath(HKEY key, HKEY* hive, std::u16string* path) const {
@@ -144,27 +163,58 @@ LONG Registry::KeyPath(HKEY key, HKEY* hive, std::u16string* path) const {
 
 // Under the lock.
 HKEY Registry::NewHandle(const std::shared_ptr<Node>& node) {
-    const std::uintptr_t value = nextHandle_;
-    nextHandle_ += 4;
-    handles_.emplace(value, node);
-    return reinterpret_cast<HKEY>(value);
+    std::uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        if (handleSlots_.size() >= (std::size_t{1} << kSlotBits)) {
+            throw std::runtime_error("too many open registry keys");
+        }
+        index = static_cast<std::uint32_t>(handleSlots_.size());
+        handleSlots_.emplace_back();
+    }
+    HandleSlot& slot = handleSlots_[index];
+    slot.serial = nextSerial_++;
+    slot.node = node;
+    ++openHandles_;
+    const std::uint64_t word = (std::uint64_t{slot.serial} << kSlotBits) | index;
+    return reinterpret_cast<HKEY>(kFirstHandle + static_cast<std::uintptr_t>(word * 4));
 }
 
 namespace {
 
 // The shared pointer that owns node, for a handle to it.
-std::shared_ptr<Node> Owner(Node* node, const std::shared_ptr<Node>& lm, const std::shared_ptr<Node>& cu) {
-    if (!node->parent) return node == lm.get() ? lm : cu;
-    return node->parent->keys.find(node->name)->second;
+std::shared_ptr<Node> Owner(Node* node) { return node->shared_from_this(); }
+
+// The parts of a key path, in storage kept per thread: a program's start opens a key for
+// each of its few hundred values.
+std::vector<std::u16string_view>& PathParts() {
+    thread_local std::vector<std::u16string_view> parts;
+    return parts;
 }
 
 }  // namespace
 
 LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
-    std::vector<std::u16string_view> parts;
-    if (const DWORD rc = SplitKeyPath(NameOf(subKey), parts)) return rc;
+    const std::u16string_view path = NameOf(subKey);
+    const bool underHive = key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
     std::lock_guard lock(mutex_);
+    if (underHive) {
+        if (openedGeneration_ != generation_) {
+            for (OpenedPath& opened : opened_) opened.node = nullptr;
+            openedGeneration_ = generation_;
+        }
+        for (const OpenedPath& opened : opened_) {
+            if (opened.node && opened.hive == key && opened.path.size() == path.size() && opened.path == path) {
+                *result = NewHandle(Owner(opened.node));
+                return ERROR_SUCCESS;
+            }
+        }
+    }
+    std::vector<std::u16string_view>& parts = PathParts();
+    if (const DWORD rc = SplitKeyPath(path, parts)) return rc;
     Node* node;
     if (const LONG rc = Resolve(key, &node)) return rc;
     for (auto part : parts) {
@@ -172,7 +222,14 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
         if (it == node->keys.end()) return ERROR_FILE_NOT_FOUND;
         node = it->second.get();
     }
-    *result = NewHandle(Owner(node, localMachine_, currentUser_));
+    if (underHive) {
+        OpenedPath& slot = opened_[nextOpened_];
+        nextOpened_ = (nextOpened_ + 1) % opened_.size();
+        slot.hive = key;
+        slot.path.assign(path);
+        slot.node = node;
+    }
+    *result = NewHandle(Owner(node));
     return ERROR_SUCCESS;
 }
 
@@ -202,7 +259,7 @@ LONG Registry::CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* dis
             }
             node = it->second.get();
         }
-        *result = NewHandle(Owner(node, localMachine_, currentUser_));
+        *result = NewHandle(Owner(node));
         if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
     Deliver(hook, changes);
@@ -353,7 +410,12 @@ LONG Registry::EnumValue(HKEY key, DWORD index, WCHAR* name, DWORD* nameSize, DW
 LONG Registry::CloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
     std::lock_guard lock(mutex_);
-    return handles_.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    HandleSlot* slot = SlotOf(key);
+    if (!slot) return ERROR_INVALID_HANDLE;
+    slot->node.reset();
+    freeSlots_.push_back(static_cast<std::uint32_t>(slot - handleSlots_.data()));
+    --openHandles_;
+    return ERROR_SUCCESS;
 }
 
 LONG Registry::FlushKey(HKEY key) {
@@ -442,7 +504,7 @@ bool Registry::Save(std::string* why) {
 
 std::size_t Registry::OpenHandleCount() const {
     std::lock_guard lock(mutex_);
-    return handles_.size();
+    return openHandles_;
 }
 
 void Registry::SetChangeHook(ChangeHook hook) {

@@ -2,6 +2,7 @@
 // text dump and load, saving to registry.reg and the change hook.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -98,10 +99,30 @@ private:
     std::mutex saveMutex_;
     std::shared_ptr<Node> localMachine_;
     std::shared_ptr<Node> currentUser_;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<Node>> handles_;
-    std::uintptr_t nextHandle_ = 0x10000;
+    // Open keys in reused slots; a handle names its slot and the serial of its opening, so
+    // a closed handle stays invalid after its slot is reused.
+    struct HandleSlot {
+        std::uint32_t serial = 0;
+        std::shared_ptr<Node> node;
+    };
+    [[nodiscard]] HandleSlot* SlotOf(HKEY key);
+    const HandleSlot* SlotOf(HKEY key) const { return const_cast<Registry*>(this)->SlotOf(key); }
+    std::vector<HandleSlot> handleSlots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::size_t openHandles_ = 0;
+    std::uint32_t nextSerial_ = 1;
     std::uint64_t generation_ = 0;
     std::uint64_t savedGeneration_ = 0;
+    // Keys opened lately under a hive, by the exact path given: a start opens the same few
+    // keys once per value. Valid while the generation is unchanged (no key was deleted since).
+    struct OpenedPath {
+        HKEY hive = nullptr;
+        std::u16string path;
+        Node* node = nullptr;
+    };
+    std::array<OpenedPath, 16> opened_;
+    std::size_t nextOpened_ = 0;
+    std::uint64_t openedGeneration_ = 0;
     std::shared_ptr<const ChangeHook> hook_;
 };
 

@@ -122,10 +122,14 @@ WCHAR* wcsupr(WCHAR* text) {
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+    // Registry and file lookups compare names on every step of a path: equal characters
+    // skip the table, and the table is fetched once.
+    const auto& lower = Cases().lower;
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const WCHAR la = towlower(a[i]);
-        const WCHAR lb = towlower(b[i]);
+        if (a[i] == b[i]) continue;
+        const WCHAR la = lower[a[i]];
+        const WCHAR lb = lower[b[i]];
         if (la != lb) return la < lb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

@@ -359,6 +359,33 @@ TEST_F(RegistryTest, DeleteKeyTakesItsSubtreeAndStrandsItsHandles) {
     EXPECT_EQ(ce::RegDeleteKey(HKEY_LOCAL_MACHINE, nullptr), ce::ERROR_INVALID_PARAMETER);
 }
 
+// Opening the same path again (as the program does once per value) finds the key as it is
+// now, and a closed handle stays closed when its slot is used again.
+TEST_F(RegistryTest, OpeningAgainFindsTheKeyAsItIsNowAndClosedHandlesStayClosed) {
+    HKEY first = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera");
+    ASSERT_EQ(SetDword(first, u"Old", 1), ce::ERROR_SUCCESS);
+    ce::RegCloseKey(first);
+    HKEY key = nullptr;
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", &key), ce::ERROR_SUCCESS);
+    const HKEY closed = key;
+    ce::RegCloseKey(key);
+
+    ASSERT_EQ(ce::RegDeleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix"), ce::ERROR_SUCCESS);
+    EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", &key), ce::ERROR_FILE_NOT_FOUND);
+    HKEY again = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera");
+    ASSERT_EQ(SetDword(again, u"New", 2), ce::ERROR_SUCCESS);
+    ce::RegCloseKey(again);
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", &key), ce::ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), std::vector<std::u16string>{u"New"});
+
+    // key took the slot closed had; closed still names nothing.
+    EXPECT_NE(key, closed);
+    DWORD size = 0;
+    EXPECT_EQ(ce::RegQueryValueEx(closed, u"New", nullptr, nullptr, nullptr, &size), ce::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ce::RegCloseKey(closed), ce::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ce::RegCloseKey(key), ce::ERROR_SUCCESS);
+}
+
 // ---- enumeration
 
 TEST_F(RegistryTest, EnumerationIsSortedWithoutCaseAndEnds) {
