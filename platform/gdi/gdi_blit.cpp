@@ -143,10 +143,52 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
     const bool straight = !columns.empty() && columns.front() >= 0 && columns.back() >= 0 &&
                           columns.back() - columns.front() == static_cast<LONG>(columns.size()) - 1;
     gdi::Encoder encode(dest.format, canvas.table);
+    // An 8-bit picture (every control's art) onto the screen's format: each index's pixel and
+    // key test once per copy rather than a colour read, encode and key test per pixel.
+    const bool indexed = from.format == PixelFormat::Index8 && columns.size() * rows.size() >= 1024;
+    const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
+    DWORD indexPixel[256];
+    bool indexSkipped[256];
+    if (indexed) {
+        for (int v = 0; v < 256; ++v) {
+            const BYTE index = static_cast<BYTE>(v);
+            indexPixel[v] = encode(gdi::ReadPixel(PixelFormat::Index8, &index, 0, source.table));
+            indexSkipped[v] = key.kind == KeyKind::Table   ? static_cast<bool>(key.skip[index])
+                              : key.kind == KeyKind::Raw ? key.raw == index
+                                                         : false;
+        }
+    }
     for (std::size_t j = 0; j < rows.size(); ++j) {
         if (rows[j] < 0) continue;
         const BYTE* in = sourceRow(rows[j]);
         BYTE* out = dest.Row(area.top + static_cast<LONG>(j));
+        if (indexed && dest16 && straight) {
+            const BYTE* src = in + columns.front();
+            BYTE* o = out + 2 * static_cast<std::size_t>(area.left);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const BYTE index = src[i];
+                WORD p;
+                std::memcpy(&p, o + 2 * i, 2);
+                if (!indexSkipped[index]) p = static_cast<WORD>(indexPixel[index]);
+                std::memcpy(o + 2 * i, &p, 2);
+            }
+            continue;
+        }
+        if (indexed) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const LONG c = columns[i];
+                if (c < 0) continue;
+                const BYTE index = in[c];
+                if (indexSkipped[index]) continue;
+                if (dest16) {
+                    const WORD p = static_cast<WORD>(indexPixel[index]);
+                    std::memcpy(out + 2 * (static_cast<std::size_t>(area.left) + i), &p, 2);
+                } else {
+                    gdi::WritePixel(dest.format, out, area.left + static_cast<LONG>(i), indexPixel[index]);
+                }
+            }
+            continue;
+        }
         if (same16 && key.kind == KeyKind::None && straight) {
             std::memcpy(out + 2 * static_cast<std::size_t>(area.left), in + 2 * static_cast<std::size_t>(columns.front()),
                         2 * columns.size());

@@ -161,6 +161,70 @@ TEST_F(TransparentTest, PaletteImagesKeyByTheirTransparentEntryColour) {
     EXPECT_TRUE(ce::DeleteObject(palette));
 }
 
+// Pictures of a thousand pixels and more take a faster way than small ones: the same picture
+// drawn whole and in small tiles, straight, keyed and mirrored, gives the same pixels. Indices
+// past the colour table read as black.
+TEST_F(DrawingTest, LargeEightBitPicturesDrawAsTheirSmallTilesDo) {
+    constexpr ce::LONG kW = 64, kH = 32, kTile = 8;
+    struct {
+        ce::BITMAPINFOHEADER header;
+        ce::RGBQUAD colors[4];
+    } info{};
+    info.header = {sizeof(ce::BITMAPINFOHEADER), kW, -kH, 1, 8, ce::BI_RGB, 0, 0, 0, 4, 0};
+    info.colors[0] = {0, 8, 0, 0};  // the key, RGB(0, 8, 0)
+    info.colors[1] = {0, 0, 255, 0};
+    info.colors[2] = {0, 255, 0, 0};
+    info.colors[3] = {255, 0, 0, 0};
+    void* bits = nullptr;
+    ce::HBITMAP picture = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info),
+                                               ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(picture, nullptr);
+    for (ce::LONG y = 0; y < kH; ++y) {
+        for (ce::LONG x = 0; x < kW; ++x) {
+            static_cast<ce::BYTE*>(bits)[y * kW + x] = static_cast<ce::BYTE>((x * 7 + y * 3) % 6);
+        }
+    }
+    ce::HDC memory = ce::CreateCompatibleDC(nullptr);
+    ce::HGDIOBJ old = ce::SelectObject(memory, picture);
+
+    enum class Way { Keyed, Straight, Mirrored };
+    auto draw = [&](Surface& dest, Way way, ce::LONG x, ce::LONG y, ce::LONG w, ce::LONG h) {
+        switch (way) {
+            case Way::Keyed:
+                return ce::TransparentImage(dest.dc, x, y, w, h, memory, x, y, w, h, ce::RGB(0, 8, 0));
+            case Way::Straight: return ce::BitBlt(dest.dc, x, y, w, h, memory, x, y, ce::SRCCOPY);
+            case Way::Mirrored:
+                return ce::StretchBlt(dest.dc, x + w - 1, y, -w, h, memory, kW - x - w, y, w, h, ce::SRCCOPY);
+        }
+        return ce::FALSE;
+    };
+    for (Way way : {Way::Keyed, Way::Straight, Way::Mirrored}) {
+        Surface& whole = Make(kW, kH, kWhite);
+        Surface& tiled = Make(kW, kH, kWhite);
+        ASSERT_TRUE(draw(whole, way, 0, 0, kW, kH));
+        for (ce::LONG y = 0; y < kH; y += kTile) {
+            for (ce::LONG x = 0; x < kW; x += kTile) ASSERT_TRUE(draw(tiled, way, x, y, kTile, kTile));
+        }
+        int differing = 0;
+        for (ce::LONG y = 0; y < kH; ++y) {
+            for (ce::LONG x = 0; x < kW; ++x) differing += whole.At(x, y) != tiled.At(x, y);
+        }
+        EXPECT_EQ(differing, 0) << static_cast<int>(way);
+    }
+    Surface& keyed = Make(kW, kH, kWhite);
+    ASSERT_TRUE(draw(keyed, Way::Keyed, 0, 0, kW, kH));
+    const WORD expected[6] = {kWhite, kRed, kGreen, kBlue, kBlack, kBlack};
+    EXPECT_EQ(keyed.At(0, 0), expected[0]);
+    EXPECT_EQ(keyed.At(1, 0), expected[1]);
+    EXPECT_EQ(keyed.At(3, 0), expected[3]);
+    EXPECT_EQ(keyed.At(4, 0), expected[4]);
+    EXPECT_EQ(keyed.At(5, 0), expected[5]);
+
+    ce::SelectObject(memory, old);
+    EXPECT_TRUE(ce::DeleteDC(memory));
+    EXPECT_TRUE(ce::DeleteObject(picture));
+}
+
 // ---- StretchBlt
 
 TEST_F(DrawingTest, StretchBltTakesTheNearestSourcePixel) {
