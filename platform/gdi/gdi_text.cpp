@@ -76,23 +76,48 @@ void DrawRun(Canvas& canvas, Face& face, const Run& run, const std::vector<int>*
         const LONG advance = advances ? (*advances)[i] : glyph.advance;
         const LONG left = pen + glyph.left;
         const LONG top = baseline - glyph.top;
+        // The glyph's columns inside the clip, once per glyph.
+        const LONG firstColumn = std::max<LONG>(0, clip.left - left);
+        const LONG endColumn = std::min<LONG>(glyph.width, clip.right - left);
+        auto mix = [](unsigned a, unsigned fg, unsigned bg) {
+            return static_cast<BYTE>((fg * a + bg * (255 - a) + 127) / 255);
+        };
         for (int gy = 0; gy < glyph.height; ++gy) {
             const LONG py = top + gy;
             if (py < clip.top || py >= clip.bottom) continue;
             BYTE* row = bitmap.Row(py);
             const BYTE* coverage = glyph.coverage.data() + static_cast<std::size_t>(gy * glyph.width);
-            for (int gx = 0; gx < glyph.width; ++gx) {
+            if (bitmap.format == gdi::PixelFormat::Rgb565) {
+                // The screen's own format, read and written in place (every label of the camera).
+                for (LONG gx = firstColumn; gx < endColumn; ++gx) {
+                    const unsigned a = coverage[gx];
+                    if (a == 0) continue;
+                    BYTE* at = row + 2 * static_cast<std::size_t>(left + gx);
+                    WORD pixel = static_cast<WORD>(solid);
+                    if (a != 255) {
+                        WORD old;
+                        std::memcpy(&old, at, 2);
+                        const COLORREF under = ColorOf565(old);
+                        pixel = Rgb565(RGB(mix(a, GetRValue(ink), GetRValue(under)),
+                                           mix(a, GetGValue(ink), GetGValue(under)),
+                                           mix(a, GetBValue(ink), GetBValue(under))));
+                    }
+                    std::memcpy(at, &pixel, 2);
+                }
+                continue;
+            }
+            for (LONG gx = firstColumn; gx < endColumn; ++gx) {
                 const LONG px = left + gx;
                 const unsigned a = coverage[gx];
-                if (a == 0 || px < clip.left || px >= clip.right) continue;
+                if (a == 0) continue;
                 if (a == 255) {
                     gdi::WritePixel(bitmap.format, row, px, solid);
                     continue;
                 }
                 const COLORREF under = gdi::ReadPixel(bitmap.format, row, px, canvas.table);
-                auto mix = [a](unsigned fg, unsigned bg) { return static_cast<BYTE>((fg * a + bg * (255 - a) + 127) / 255); };
-                const COLORREF blended = RGB(mix(GetRValue(ink), GetRValue(under)), mix(GetGValue(ink), GetGValue(under)),
-                                             mix(GetBValue(ink), GetBValue(under)));
+                const COLORREF blended = RGB(mix(a, GetRValue(ink), GetRValue(under)),
+                                             mix(a, GetGValue(ink), GetGValue(under)),
+                                             mix(a, GetBValue(ink), GetBValue(under)));
                 gdi::WritePixel(bitmap.format, row, px, encode(blended));
             }
         }
