@@ -200,6 +200,12 @@ TEST_F(ColorConvTest, Rgb565TurnsCropsAndConversion) {
     libyuv::ARGBToJ420(argb.data(), 4 * w, libyuvI420.data(), w, libyuvI420.data() + n, w / 2,
                        libyuvI420.data() + n + n / 4, w / 2, w, h);
     EXPECT_EQ(i420, libyuvI420);
+    // Into another layout the converter goes its general road, with the same equations.
+    Bytes linePacked(i420.size()), libyuvLinePacked(i420.size());
+    ASSERT_EQ(conv.fnConvertFrame(image.data(), linePacked.data(), 0x10008, 0x10001, w, h, 0), 1);
+    libyuv::I420ToNV21(libyuvI420.data(), w, libyuvI420.data() + n, w / 2, libyuvI420.data() + n + n / 4, w / 2,
+                       libyuvLinePacked.data(), w, libyuvLinePacked.data() + n, w, w, h);
+    EXPECT_LE(MaxDiff(linePacked, libyuvLinePacked), 2);
 }
 
 TEST_F(ColorConvTest, ScalingAndConversionBetweenYuvLayouts) {

@@ -5,6 +5,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -29,10 +30,17 @@ namespace {
 
 using Bytes = std::vector<ce::BYTE>;
 
-// Four patches, left to right and top to bottom; each exact in RGB565.
-constexpr std::array<ce::COLORREF, 4> kPatches = {ce::RGB(255, 255, 255), ce::RGB(0, 0, 0), ce::RGB(255, 0, 0),
-                                                  ce::RGB(0, 0, 255)};
-constexpr const char* kPatchNames[] = {"white", "black", "red", "blue"};
+// Two columns of three patches, left to right and top to bottom, each exact in RGB565: the
+// extremes show a studio-range encode, the mid tones a studio-range decode (which the
+// extremes would survive, clipped).
+constexpr std::array<ce::COLORREF, 6> kPatches = {ce::RGB(255, 255, 255), ce::RGB(0, 0, 0),
+                                                  ce::RGB(255, 0, 0),     ce::RGB(0, 0, 255),
+                                                  ce::RGB(222, 223, 222), ce::RGB(231, 130, 49)};
+constexpr const char* kPatchNames[] = {"white", "black", "red", "blue", "light grey", "orange"};
+// Which patch a pixel of a w x h picture shows, and the middle of patch q.
+int PatchAt(int x, int y, int w, int h) { return std::min(y * 3 / h, 2) * 2 + (x >= w / 2 ? 1 : 0); }
+int PatchX(int q, int w) { return w / 4 + (q % 2) * w / 2; }
+int PatchY(int q, int h) { return h / 6 + (q / 2) * h / 3; }
 
 class PatchScene : public phone::SceneSource {
 public:
@@ -41,7 +49,7 @@ public:
         for (ce::LONG y = 0; y < view.height; ++y)
             for (ce::LONG x = 0; x < view.width; ++x)
                 pixels[static_cast<std::size_t>(y) * view.width + x] =
-                    ce::Rgb565(kPatches[(y >= view.height / 2 ? 2 : 0) + (x >= view.width / 2 ? 1 : 0)]);
+                    ce::Rgb565(kPatches[static_cast<std::size_t>(PatchAt(x, y, view.width, view.height))]);
     }
 };
 
@@ -51,7 +59,7 @@ struct Rgb {
     Bytes bytes;
     // The mean of channel c over the 16 x 16 block at the middle of patch q.
     int PatchMean(int q, int c) const {
-        const int cx = width / 4 + (q % 2) * width / 2, cy = height / 4 + (q / 2) * height / 2;
+        const int cx = PatchX(q, width), cy = PatchY(q, height);
         int sum = 0;
         for (int y = cy - 8; y < cy + 8; ++y)
             for (int x = cx - 8; x < cx + 8; ++x) sum += bytes[(static_cast<std::size_t>(y) * width + x) * 3 + c];
@@ -90,7 +98,7 @@ Rgb FromJpeg(const ce::BYTE* jpeg, std::size_t size) {
 void ExpectPatches(const Rgb& picture, int tolerance) {
     ASSERT_GT(picture.width, 32);
     ASSERT_GT(picture.height, 32);
-    for (int q = 0; q < 4; ++q) {
+    for (int q = 0; q < static_cast<int>(kPatches.size()); ++q) {
         const ce::COLORREF want = kPatches[static_cast<std::size_t>(q)];
         EXPECT_NEAR(picture.PatchMean(q, 0), ce::GetRValue(want), tolerance) << kPatchNames[q] << " red";
         EXPECT_NEAR(picture.PatchMean(q, 1), ce::GetGValue(want), tolerance) << kPatchNames[q] << " green";
@@ -268,8 +276,11 @@ TEST_F(PhotoColourTest, TheReviewPictureWrittenBackKeepsTheFramesRange) {
     for (std::size_t i = 0; i < back.size(); ++i) worst = std::max(worst, std::abs(back[i] - review_[i]));
     EXPECT_LE(worst, 4);
     // The frame's white and black are the JPEG's: full range.
-    EXPECT_GE(review_[static_cast<std::size_t>(kReviewH / 4) * kReviewW + kReviewW / 4], 253) << "white";
-    EXPECT_LE(review_[static_cast<std::size_t>(kReviewH / 4) * kReviewW + 3 * kReviewW / 4], 2) << "black";
+    const auto luma = [this](int q) {
+        return review_[static_cast<std::size_t>(PatchY(q, kReviewH)) * kReviewW + PatchX(q, kReviewW)];
+    };
+    EXPECT_GE(luma(0), 253) << "white";
+    EXPECT_LE(luma(1), 2) << "black";
 }
 
 }  // namespace

@@ -19,22 +19,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Left to right, top to bottom, each exact in RGB565.
-constexpr std::array<ce::COLORREF, 4> kPatches = {ce::RGB(255, 255, 255), ce::RGB(0, 0, 0), ce::RGB(255, 0, 0),
-                                                  ce::RGB(0, 0, 255)};
-constexpr const char* kPatchNames[] = {"white", "black", "red", "blue"};
+// A scene of four patches, one a quadrant, each exact in RGB565. The extremes show a
+// studio-range encode; the mid tones a studio-range decode, which the extremes survive clipped.
+struct Patch {
+    const char* name;
+    ce::COLORREF colour;
+};
+using PatchScene = std::array<Patch, 4>;
+constexpr PatchScene kExtremes = {{{"white", ce::RGB(255, 255, 255)},
+                                   {"black", ce::RGB(0, 0, 0)},
+                                   {"red", ce::RGB(255, 0, 0)},
+                                   {"blue", ce::RGB(0, 0, 255)}}};
+constexpr PatchScene kMidTones = {{{"light grey", ce::RGB(222, 223, 222)},
+                                   {"orange", ce::RGB(231, 130, 49)},
+                                   {"dark grey", ce::RGB(33, 32, 33)},
+                                   {"teal", ce::RGB(66, 162, 140)}}};
 // The camera's 3:4 preview at the top of the screen.
 constexpr ce::RECT kPreview{0, 0, 480, 640};
 constexpr const char* kPreviewThenPhoto =
     "wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\nscreenshot preview.png\n"
     "key camera\nwait 4000\nquit\n";
 
-// A 4:3 picture, so the sensor frame takes all of it.
-ce::test::ScenePicture PatchPicture(int width, int height) {
+// A 4:3 picture; the quadrants meet in the middle, so every centred crop of it shows all four.
+ce::test::ScenePicture PatchPicture(const PatchScene& scene, int width, int height) {
     ce::test::ScenePicture picture{width, height, {}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const ce::COLORREF c = kPatches[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            const ce::COLORREF c = scene[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)].colour;
             picture.rgb.insert(picture.rgb.end(), {ce::GetRValue(c), ce::GetGValue(c), ce::GetBValue(c)});
         }
     }
@@ -75,9 +86,9 @@ Rgb FromScreenshot(const ce::test::PngPicture& shot, const ce::RECT& area) {
     return out;
 }
 
-// Each patch, taken as the mean of a 16 x 16 block at its middle, within `tolerance` of its
-// colour in every channel.
-void ExpectPatches(const Rgb& picture, int tolerance) {
+// Each patch, taken as the mean of a 16 x 16 block at its quadrant's middle, within `tolerance`
+// of its colour in every channel.
+void ExpectPatches(const PatchScene& scene, const Rgb& picture, int tolerance) {
     ASSERT_GT(picture.width, 64);
     ASSERT_GT(picture.height, 64);
     for (int q = 0; q < 4; ++q) {
@@ -88,16 +99,21 @@ void ExpectPatches(const Rgb& picture, int tolerance) {
             for (int x = cx - 8; x < cx + 8; ++x)
                 for (int c = 0; c < 3; ++c)
                     sum[c] += picture.bytes[(static_cast<std::size_t>(y) * picture.width + x) * 3 + c];
-        const ce::COLORREF want = kPatches[static_cast<std::size_t>(q)];
-        EXPECT_NEAR(sum[0] / 256, ce::GetRValue(want), tolerance) << kPatchNames[q] << " red";
-        EXPECT_NEAR(sum[1] / 256, ce::GetGValue(want), tolerance) << kPatchNames[q] << " green";
-        EXPECT_NEAR(sum[2] / 256, ce::GetBValue(want), tolerance) << kPatchNames[q] << " blue";
+        const Patch& want = scene[static_cast<std::size_t>(q)];
+        EXPECT_NEAR(sum[0] / 256, ce::GetRValue(want.colour), tolerance) << want.name << " red";
+        EXPECT_NEAR(sum[1] / 256, ce::GetGValue(want.colour), tolerance) << want.name << " green";
+        EXPECT_NEAR(sum[2] / 256, ce::GetBValue(want.colour), tolerance) << want.name << " blue";
     }
 }
 
 class PhotoColourRunTest : public PhoneSimTest {
 protected:
     PhotoColourRunTest() : PhoneSimTest("photo-colour-run") {}
+    // Each run on a fresh device.
+    int RunScript(const std::string& script, std::vector<fs::path> scene) {
+        fs::remove_all(device_);
+        return PhoneSimTest::RunScript(script, std::move(scene));
+    }
     std::vector<fs::path> Photos() const {
         std::vector<fs::path> found;
         for (const auto& entry : fs::recursive_directory_iterator(device_)) {
@@ -111,19 +127,20 @@ protected:
 };
 
 TEST_F(PhotoColourRunTest, ThePreviewAndThePhotoShowTheScenesColours) {
-    ce::test::WritePngFile(root_ / "patches.png", PatchPicture(800, 600));
-    ASSERT_EQ(RunScript(kPreviewThenPhoto, {root_ / "patches.png"}), 0) << err_.str();
-    {
-        SCOPED_TRACE("the preview");
-        ExpectPatches(FromScreenshot(Screenshot("preview.png"), kPreview), 8);
-    }
-    const std::vector<fs::path> photos = Photos();
-    ASSERT_EQ(photos.size(), 1u) << err_.str();
-    {
+    for (const PatchScene* scene : {&kExtremes, &kMidTones}) {
+        SCOPED_TRACE((*scene)[0].name);
+        ce::test::WritePngFile(root_ / "patches.png", PatchPicture(*scene, 800, 600));
+        ASSERT_EQ(RunScript(kPreviewThenPhoto, {root_ / "patches.png"}), 0) << err_.str();
+        {
+            SCOPED_TRACE("the preview");
+            ExpectPatches(*scene, FromScreenshot(Screenshot("preview.png"), kPreview), 8);
+        }
+        const std::vector<fs::path> photos = Photos();
+        ASSERT_EQ(photos.size(), 1u) << err_.str();
         SCOPED_TRACE("the photo");
         const Rgb photo = DecodeJpeg(photos[0]);
         EXPECT_EQ(photo.width * 3, photo.height * 4) << "a 4:3 photo";
-        ExpectPatches(photo, 6);
+        ExpectPatches(*scene, photo, 6);
     }
 }
 
