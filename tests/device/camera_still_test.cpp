@@ -72,21 +72,7 @@ void OnStill(ce::BYTE* frame, ce::DWORD length, ce::DWORD length2) {
 // A still of the main camera: the whole 2592 x 1944 sensor, the screen at (0, 80) 480 x 640.
 CameraStartParam Still(ce::LONG cropWidth = 2592, ce::LONG cropHeight = 1944, ce::LONG screenWidth = 480,
                        ce::LONG screenHeight = 640) {
-    CameraStartParam p{};
-    p.byStartMode = CAMERA_START_STILL;
-    p.nSourceWidth = 2592;
-    p.nSourceHeight = 1944;
-    p.nCropRight = cropWidth - 1;
-    p.nCropBottom = cropHeight - 1;
-    p.nScreenTop = 80;
-    p.nScreenRight = screenWidth - 1;
-    p.nScreenBottom = 80 + screenHeight - 1;
-    p.byFixed[1] = 8;
-    p.pfnCallback = ToCameraCallback(&OnStill);
-    p.byDriverKind = CAMERA_KIND_STILL;
-    p.nEncodeRight = cropWidth - 1;
-    p.nEncodeBottom = cropHeight - 1;
-    return p;
+    return StillStart(&OnStill, cropWidth, cropHeight, screenWidth, screenHeight);
 }
 
 // A planar picture's planes, taken out of a line-packed frame (Cr, Cb pairs).
