@@ -183,14 +183,14 @@ void ReverseUnits(const BYTE* source, BYTE* dest, std::size_t count, std::size_t
     for (std::size_t i = 0; i < count; ++i) std::memcpy(dest + (count - 1 - i) * unit, source + i * unit, unit);
 }
 
-// The stamp colour's frame samples, by BT.601 studio range.
+// The stamp colour's frame samples, by BT.601 full range: the frames are a JPEG's YCbCr.
 struct StampYcc {
     int y, cb, cr;
 };
 StampYcc StampColour(const BYTE* pixel) {
     const int b = pixel[0], g = pixel[1], r = pixel[2];
-    return {((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128,
-            ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128};
+    return {(77 * r + 150 * g + 29 * b + 128) >> 8, ((-43 * r - 85 * g + 128 * b + 128) >> 8) + 128,
+            ((128 * r - 107 * g - 21 * b + 128) >> 8) + 128};
 }
 
 void BlendStamp420(const BYTE* stamp, BYTE* frame, int sw, int sh, int fw, int fh, int x, int y, bool linePacked) {

@@ -85,7 +85,7 @@ int CopyRectRotate(const ce::BYTE* source, ce::BYTE* dest, int rotation, int wid
 int AvoidColorKey(ce::WORD* image, int width, int height, ce::DWORD key, int mode);
 
 // Blends a 24-bit stamp (b0, b1, b2 = blue, green, red; rows contiguous) into a frame by BT.601
-// studio range. 0x10001 and 0x20001: the stamp's top-left at (x, y), corner 0..3 required, a
+// full range. 0x10001 and 0x20001: the stamp's top-left at (x, y), corner 0..3 required, a
 // pixel opaque when b0 is not 0, taken in 2x2 blocks. 0x40002: placed at the corner (0
 // bottom-right, 1 top-right, 2 bottom-left, otherwise top-left), a pixel opaque when all three
 // bytes are non-zero, taken in pairs. Other types: nothing. The stamp is clipped to the frame,

@@ -432,9 +432,9 @@ ce::BOOL CameraDriver::SetRecordParams(RecordParam* param) {
         // A 4:2:0 frame of the preview, at most of the largest sensor frame.
         const ce::DWORD frameBytes = *param->pdwFrameSize;
         if (frameBytes == 0 || frameBytes % 3 != 0 || frameBytes > 2592u * 1944u * 3u / 2u) return ce::FALSE;
-        // Black until frames flow: Y 16 in the first two thirds, chroma 128 after it.
+        // Black until frames flow: Y 0 (full range) in the first two thirds, chroma 128 after it.
         lastFrame_.assign(frameBytes, 128);
-        std::fill_n(lastFrame_.begin(), frameBytes / 3 * 2, ce::BYTE{16});
+        std::fill_n(lastFrame_.begin(), frameBytes / 3 * 2, ce::BYTE{0});
         param->pLastFrame = lastFrame_.data();
         recordParams_ = *param;
         return ce::TRUE;

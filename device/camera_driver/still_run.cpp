@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
+#include <libyuv/convert_from_argb.h>
 
 #include "platform/kernel.h"
 
@@ -81,7 +82,10 @@ void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::BYTE>& fra
     ce::BYTE* y = planar.data();
     ce::BYTE* u = y + static_cast<std::size_t>(w) * h;
     ce::BYTE* v = u + static_cast<std::size_t>(w / 2) * (h / 2);
-    libyuv::RGB565ToI420(reinterpret_cast<const uint8_t*>(rgb.data()), w * 2, y, w, u, w / 2, v, w / 2, w, h);
+    // Full-range BT.601, as a JPEG holds it; libyuv's plain RGB565ToI420 is studio range.
+    std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * h * 4);
+    libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(rgb.data()), w * 2, argb.data(), w * 4, w, h);
+    libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u, w / 2, v, w / 2, w, h);
     // Chroma pairs in the order Cr, Cb: NV21.
     frame.resize(LinePackedBytes(size));
     ce::BYTE* packedY = frame.data();

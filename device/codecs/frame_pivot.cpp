@@ -1,4 +1,8 @@
+#include <turbojpeg.h>
+
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <libyuv.h>
 
@@ -185,9 +189,17 @@ void ConvertPivot(Pivot& in, PivotKind to, Pivot* out) {
     out->Reset(to, in.width, in.height);
     const int w = in.width;
     if (to == PivotKind::Argb) {
-        libyuv::I444ToARGB(in.Y(), w, in.U(), w, in.V(), w, out->Argb(), 4 * w, w, in.height);
-    } else {
-        libyuv::ARGBToI444(in.Argb(), 4 * w, out->Y(), w, out->U(), w, out->V(), w, w, in.height);
+        libyuv::J444ToARGB(in.Y(), w, in.U(), w, in.V(), w, out->Argb(), 4 * w, w, in.height);
+        return;
+    }
+    // libyuv has no full-range 4:4:4 from ARGB; the JPEG library's own conversion is the one
+    // a JPEG means. ARGB is B, G, R, A in memory.
+    const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), &tjDestroy);
+    unsigned char* planes[3] = {out->Y(), out->U(), out->V()};
+    int strides[3] = {w, w, w};
+    if (!tj || tjEncodeYUVPlanes(tj.get(), in.Argb(), w, 4 * w, in.height, TJPF_BGRX, planes, strides, TJSAMP_444,
+                                 0) != 0) {
+        throw std::bad_alloc();
     }
 }
 

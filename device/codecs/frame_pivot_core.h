@@ -40,7 +40,8 @@ std::size_t FrameBytes(int type, int width, int height);
 // `stride` in pixels (0: the width). VO_ERR_* results.
 VO_U32 ReadFrame(const std::uint8_t* source, int type, int width, int height, int stride, Pivot* out);
 VO_U32 WriteFrame(Pivot& pivot, int type, std::uint8_t* dest);
-// The pivot in the other kind (BT.601 studio range).
+// The pivot in the other kind (BT.601 full range, as in a JPEG). Throws std::bad_alloc when
+// the JPEG library cannot start.
 void ConvertPivot(Pivot& in, PivotKind to, Pivot* out);
 // The crop scaled to width x height (bilinear).
 void ScalePivot(Pivot& in, const Crop& crop, int width, int height, Pivot* out);

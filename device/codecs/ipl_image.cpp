@@ -86,6 +86,11 @@ ipl_status_type ipl_convert_image(const ipl_image_type* in, ipl_image_type* out)
     const int w = static_cast<int>(in->dx), h = static_cast<int>(in->dy);
     std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * h * 4);
     libyuv::RGB565ToARGB(in->imgPtr, 2 * w, argb.data(), 4 * w, w, h);
-    libyuv::ARGBToNV21(argb.data(), 4 * w, out->imgPtr, w, out->clrPtr, w, w, h);
+    // Full range, as the driver's frames are; the pairs are Cr first.
+    std::vector<std::uint8_t> chroma(static_cast<std::size_t>(w / 2) * (h / 2) * 2);
+    std::uint8_t* cb = chroma.data();
+    std::uint8_t* cr = cb + chroma.size() / 2;
+    libyuv::ARGBToJ420(argb.data(), 4 * w, out->imgPtr, w, cb, w / 2, cr, w / 2, w, h);
+    libyuv::MergeUVPlane(cr, w / 2, cb, w / 2, out->clrPtr, w, w / 2, h / 2);
     return IPL_SUCCESS;
 }

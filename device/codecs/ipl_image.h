@@ -1,6 +1,7 @@
 // The image-processing kit's two operations on the driver's frames, as the camera links them:
 // crop-resize-turn of a line-packed 4:2:0 frame into RGB565 or line-packed 4:2:0, and RGB565
-// back to line-packed 4:2:0. Built on libyuv; BT.601 studio range.
+// back to line-packed 4:2:0. Built on libyuv; BT.601 full range, as the driver's frames and a
+// JPEG hold it.
 #pragma once
 
 #include <cstdint>

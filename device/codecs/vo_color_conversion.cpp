@@ -43,7 +43,8 @@ VO_U32 LinePackedTo565(const std::uint8_t* source, std::uint8_t* dest, int width
     if (width % 2 || height % 2) return VO_ERR_INVALID_ARG;
     const std::uint8_t* chroma = source + static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    libyuv::NV21ToARGB(source, stride, chroma, stride, argb.data(), 4 * width, width, height);
+    libyuv::NV21ToARGBMatrix(source, stride, chroma, stride, argb.data(), 4 * width, &libyuv::kYuvJPEGConstants,
+                             width, height);
     libyuv::ARGBToRGB565(argb.data(), 4 * width, dest, 2 * width, width, height);
     return VO_ERR_NONE;
 }
@@ -70,7 +71,10 @@ VO_U32 voColorConvert(const std::uint8_t* source, std::uint8_t* dest, int source
     if (sourceType == VO_COLOR_RGB565_PACKED && destType == VO_COLOR_YUV_PLANAR420 && width % 2 == 0 &&
         height % 2 == 0) {
         const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        libyuv::RGB565ToI420(source, 2 * s, dest, width, dest + n, width / 2, dest + n + n / 4, width / 2, width, height);
+        std::vector<std::uint8_t> argb(4 * n);
+        libyuv::RGB565ToARGB(source, 2 * s, argb.data(), 4 * width, width, height);
+        libyuv::ARGBToJ420(argb.data(), 4 * width, dest, width, dest + n, width / 2, dest + n + n / 4, width / 2, width,
+                           height);
         return VO_ERR_NONE;
     }
     Pivot in;
@@ -86,7 +90,7 @@ VO_U32 voYUV420PlanartoRGB16Rotate(const std::uint8_t* source, std::uint8_t* des
         sourceHeight > 0 && sourceWidth % 2 == 0 && sourceHeight % 2 == 0) {
         const int w = sourceWidth, h = sourceHeight;
         const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        libyuv::I420ToRGB565(source, w, source + n, w / 2, source + n + n / 4, w / 2, dest, 2 * w, w, h);
+        libyuv::J420ToRGB565(source, w, source + n, w / 2, source + n + n / 4, w / 2, dest, 2 * w, w, h);
         return VO_ERR_NONE;
     }
     return CropScaleRotate(source, VO_COLOR_YUV_PLANAR420, dest, VO_COLOR_RGB565_PACKED, sourceWidth, sourceHeight,

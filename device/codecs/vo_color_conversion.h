@@ -1,5 +1,5 @@
 // voColorConversion.dll: colour conversion, scaling, cropping and turning of whole frames, as
-// the camera links it. Built on libyuv; YCbCr <-> RGB by BT.601 studio range.
+// the camera links it. Built on libyuv; YCbCr <-> RGB by BT.601 full range, as a JPEG holds it.
 //
 // Every entry returns VO_ERR_NONE (0) when done, or an error code and writes nothing. Frames
 // are contiguous (the convert call alone takes a source stride). Frame types are the library's

@@ -128,7 +128,7 @@ TEST_F(ColorConvTest, ConvertRotateFrameToRgb565MatchesLibyuv) {
     const std::size_t n = Area(w, h);
     const Bytes i420 = SmoothI420(w, h);
     Bytes expected(2 * n), flat(2 * n);
-    libyuv::I420ToRGB565(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, expected.data(), 2 * w,
+    libyuv::J420ToRGB565(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, expected.data(), 2 * w,
                          w, h);
     Bytes out(2 * n);
     ASSERT_EQ(conv.fnConvertRotateFrame(i420.data(), out.data(), 0x20001, 0x10008, w, h, w, h, 0, 0, 0, 0), 1);
@@ -167,7 +167,7 @@ TEST_F(ColorConvTest, ConvertRotateFrameToRgb565MatchesLibyuv) {
     libyuv::I420Scale(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, w, h, scaledI420.data(),
                       w / 2, scaledI420.data() + n / 4, w / 4, scaledI420.data() + n / 4 + n / 16, w / 4, w / 2, h / 2,
                       libyuv::kFilterBilinear);
-    libyuv::I420ToRGB565(scaledI420.data(), w / 2, scaledI420.data() + n / 4, w / 4, scaledI420.data() + n / 4 + n / 16,
+    libyuv::J420ToRGB565(scaledI420.data(), w / 2, scaledI420.data() + n / 4, w / 4, scaledI420.data() + n / 4 + n / 16,
                          w / 4, halfExpected.data(), w, w / 2, h / 2);
     ASSERT_EQ(conv.fnConvertRotateFrame(i420.data(), half.data(), 0x20001, 0x10008, w, h, w / 2, h / 2, 0, 0, 0, 0), 1);
     EXPECT_LE(Max565Step(half, halfExpected), 2);
@@ -194,9 +194,18 @@ TEST_F(ColorConvTest, Rgb565TurnsCropsAndConversion) {
     Bytes i420(Area(w, h) * 3 / 2), libyuvI420(i420.size());
     ASSERT_EQ(conv.fnRGB565toYUV420(image.data(), i420.data(), w, h), 1);
     const std::size_t n = Area(w, h);
-    libyuv::RGB565ToI420(image.data(), 2 * w, libyuvI420.data(), w, libyuvI420.data() + n, w / 2,
-                         libyuvI420.data() + n + n / 4, w / 2, w, h);
+    // Full range, as a JPEG holds it.
+    Bytes argb(4 * n);
+    libyuv::RGB565ToARGB(image.data(), 2 * w, argb.data(), 4 * w, w, h);
+    libyuv::ARGBToJ420(argb.data(), 4 * w, libyuvI420.data(), w, libyuvI420.data() + n, w / 2,
+                       libyuvI420.data() + n + n / 4, w / 2, w, h);
     EXPECT_EQ(i420, libyuvI420);
+    // Into another layout the converter goes its general road, with the same equations.
+    Bytes linePacked(i420.size()), libyuvLinePacked(i420.size());
+    ASSERT_EQ(conv.fnConvertFrame(image.data(), linePacked.data(), 0x10008, 0x10001, w, h, 0), 1);
+    libyuv::I420ToNV21(libyuvI420.data(), w, libyuvI420.data() + n, w / 2, libyuvI420.data() + n + n / 4, w / 2,
+                       libyuvLinePacked.data(), w, libyuvLinePacked.data() + n, w, w, h);
+    EXPECT_LE(MaxDiff(linePacked, libyuvLinePacked), 2);
 }
 
 TEST_F(ColorConvTest, ScalingAndConversionBetweenYuvLayouts) {
@@ -234,17 +243,20 @@ TEST_F(ColorConvTest, ImageKitConversions) {
     libyuv::I420ToNV21(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, nv21.data(), w,
                        nv21.data() + n, w, w, h);
     Bytes rgb(2 * n), expected(2 * n);
-    libyuv::I420ToRGB565(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, expected.data(), 2 * w,
+    libyuv::J420ToRGB565(i420.data(), w, i420.data() + n, w / 2, i420.data() + n + n / 4, w / 2, expected.data(), 2 * w,
                          w, h);
     ASSERT_EQ(CamGFunc::IplScaleRotateConvert(nv21.data(), w, h, rgb.data(), w, h, 0, CAM_RGB565), 1);
     EXPECT_LE(Max565Step(rgb, expected), 1);
     EXPECT_TRUE(Logged("IPL: scale&rotate&convert=0)")) << "the virtual clock stands still";
 
-    // RGB565 back to line-packed: libyuv's studio-range conversion of the same image.
-    Bytes lp(n * 3 / 2), argb(4 * n), lpExpected(n * 3 / 2);
+    // RGB565 back to line-packed: libyuv's full-range conversion of the same image, Cr first.
+    Bytes lp(n * 3 / 2), argb(4 * n), lpExpected(n * 3 / 2), planar(n * 3 / 2);
     ASSERT_EQ(CamGFunc::IplRgb565ToLinePacked(rgb.data(), lp.data(), w, h), 1);
     libyuv::RGB565ToARGB(rgb.data(), 2 * w, argb.data(), 4 * w, w, h);
-    libyuv::ARGBToNV21(argb.data(), 4 * w, lpExpected.data(), w, lpExpected.data() + n, w, w, h);
+    libyuv::ARGBToJ420(argb.data(), 4 * w, planar.data(), w, planar.data() + n, w / 2, planar.data() + n + n / 4,
+                       w / 2, w, h);
+    libyuv::I420ToNV21(planar.data(), w, planar.data() + n, w / 2, planar.data() + n + n / 4, w / 2,
+                       lpExpected.data(), w, lpExpected.data() + n, w, w, h);
     EXPECT_EQ(lp, lpExpected);
     EXPECT_LE(MaxDiff(lp, nv21), 6) << "close to the frame it came from";
 

@@ -31,12 +31,13 @@ Bytes Stamp(int w, int h, Bgr colour) {
 struct Ycc {
     int y, cb, cr;
 };
-// libyuv's BT.601 studio-range samples of one colour.
+// libyuv's BT.601 full-range samples of one colour (the frames are a JPEG's YCbCr), from a 2 x 2
+// block of it: libyuv has no full-range 4:4:4.
 Ycc LibyuvYcc(Bgr c) {
-    const std::uint8_t argb[4] = {c.b, c.g, c.r, 255};
-    std::uint8_t y = 0, u = 0, v = 0;
-    libyuv::ARGBToI444(argb, 4, &y, 1, &u, 1, &v, 1, 1, 1);
-    return {y, u, v};
+    const std::uint8_t argb[16] = {c.b, c.g, c.r, 255, c.b, c.g, c.r, 255, c.b, c.g, c.r, 255, c.b, c.g, c.r, 255};
+    std::uint8_t y[4] = {}, u = 0, v = 0;
+    libyuv::ARGBToJ420(argb, 8, y, 2, &u, 1, &v, 1, 2, 2);
+    return {y[0], u, v};
 }
 
 constexpr Bgr kOrange{40, 120, 230};

@@ -595,9 +595,9 @@ TEST_F(CameraDriverTest, RecordParamsGiveBackTheLastFrameBuffer) {
 
     ASSERT_TRUE(api.setRecordParams(&record));
     ASSERT_NE(record.pLastFrame, nullptr);
-    // Black until frames flow: luma 16, chroma 128.
-    EXPECT_EQ(record.pLastFrame[0], 16);
-    EXPECT_EQ(record.pLastFrame[frameBytes / 3 * 2 - 1], 16);
+    // Black until frames flow: luma 0 (the frames are full range), chroma 128.
+    EXPECT_EQ(record.pLastFrame[0], 0);
+    EXPECT_EQ(record.pLastFrame[frameBytes / 3 * 2 - 1], 0);
     EXPECT_EQ(record.pLastFrame[frameBytes / 3 * 2], 128);
     EXPECT_EQ(record.pLastFrame[frameBytes - 1], 128);
     ASSERT_TRUE(driver().recordParams());

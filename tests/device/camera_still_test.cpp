@@ -72,21 +72,7 @@ void OnStill(ce::BYTE* frame, ce::DWORD length, ce::DWORD length2) {
 // A still of the main camera: the whole 2592 x 1944 sensor, the screen at (0, 80) 480 x 640.
 CameraStartParam Still(ce::LONG cropWidth = 2592, ce::LONG cropHeight = 1944, ce::LONG screenWidth = 480,
                        ce::LONG screenHeight = 640) {
-    CameraStartParam p{};
-    p.byStartMode = CAMERA_START_STILL;
-    p.nSourceWidth = 2592;
-    p.nSourceHeight = 1944;
-    p.nCropRight = cropWidth - 1;
-    p.nCropBottom = cropHeight - 1;
-    p.nScreenTop = 80;
-    p.nScreenRight = screenWidth - 1;
-    p.nScreenBottom = 80 + screenHeight - 1;
-    p.byFixed[1] = 8;
-    p.pfnCallback = ToCameraCallback(&OnStill);
-    p.byDriverKind = CAMERA_KIND_STILL;
-    p.nEncodeRight = cropWidth - 1;
-    p.nEncodeBottom = cropHeight - 1;
-    return p;
+    return StillStart(&OnStill, cropWidth, cropHeight, screenWidth, screenHeight);
 }
 
 // A planar picture's planes, taken out of a line-packed frame (Cr, Cb pairs).
@@ -209,13 +195,13 @@ TEST_F(CameraStillTest, DeliversTheReviewFrameThenTheFullFrame) {
         }
         EXPECT_EQ(got[0].threadId, got[1].threadId);
 
-        // The colour bars across the top, as BT.601 studio-range Y, Cr, Cb: the layout and the
-        // order of the chroma pair show in every frame.
+        // The colour bars across the top, as full-range (JPEG) BT.601 Y, Cr, Cb: the layout and
+        // the order of the chroma pair show in every frame.
         const struct {
             int bar;
             int y, cr, cb;
-        } bars[] = {{0, 235, 128, 128}, {1, 210, 146, 16}, {2, 170, 16, 166}, {3, 145, 34, 54},
-                    {4, 106, 222, 202}, {5, 81, 240, 90},  {6, 41, 110, 240}};
+        } bars[] = {{0, 255, 128, 128}, {1, 226, 149, 0}, {2, 179, 1, 171}, {3, 150, 21, 44},
+                    {4, 105, 235, 212}, {5, 76, 255, 85}, {6, 29, 107, 255}};
         for (int i = 0; i < 2; ++i) {
             const phone::FrameSize size = i == 0 ? c.review : c.full;
             const Planes planes = Unpack(got[i].bytes.data(), size.width, size.height);

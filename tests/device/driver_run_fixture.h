@@ -61,6 +61,27 @@ inline RecordParam VideoRecord(ce::DWORD flags, ce::DWORD width, ce::DWORD heigh
     return record;
 }
 
+// The start record of a still of the main camera, the frames to `callback`: the crop of the
+// 2592 x 1944 sensor from its top-left corner, the screen at (0, 80).
+inline CameraStartParam StillStart(CameraStillCallback callback, ce::LONG cropWidth = 2592, ce::LONG cropHeight = 1944,
+                                   ce::LONG screenWidth = 480, ce::LONG screenHeight = 640) {
+    CameraStartParam p{};
+    p.byStartMode = CAMERA_START_STILL;
+    p.nSourceWidth = 2592;
+    p.nSourceHeight = 1944;
+    p.nCropRight = cropWidth - 1;
+    p.nCropBottom = cropHeight - 1;
+    p.nScreenTop = 80;
+    p.nScreenRight = screenWidth - 1;
+    p.nScreenBottom = 80 + screenHeight - 1;
+    p.byFixed[1] = 8;
+    p.pfnCallback = ToCameraCallback(callback);
+    p.byDriverKind = CAMERA_KIND_STILL;
+    p.nEncodeRight = cropWidth - 1;
+    p.nEncodeBottom = cropHeight - 1;
+    return p;
+}
+
 // The start record of the video kind over the whole 640 x 480 sensor mode, the frames to
 // `callback`.
 inline CameraStartParam VideoStart(CameraRecordDataCallback callback) {
