@@ -59,7 +59,7 @@ public:
     }
 };
 
-// The scene's view as the driver's frames carry it: planar 4:2:0, BT.601 studio range.
+// The scene's view as the driver's frames carry it: planar 4:2:0, BT.601 full range (a JPEG's).
 std::vector<ce::BYTE> SceneI420(const phone::SceneView& view) {
     std::vector<ce::WORD> pixels;
     GradientScene().Render(0, 0, view, pixels);
@@ -68,7 +68,9 @@ std::vector<ce::BYTE> SceneI420(const phone::SceneView& view) {
     ce::BYTE* y = planes.data();
     ce::BYTE* u = y + static_cast<std::size_t>(w) * h;
     ce::BYTE* v = u + static_cast<std::size_t>(w / 2) * (h / 2);
-    libyuv::RGB565ToI420(reinterpret_cast<const uint8_t*>(pixels.data()), w * 2, y, w, u, w / 2, v, w / 2, w, h);
+    std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * h * 4);
+    libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(pixels.data()), w * 2, argb.data(), w * 4, w, h);
+    libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u, w / 2, v, w / 2, w, h);
     return planes;
 }
 
