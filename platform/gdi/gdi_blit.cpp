@@ -315,6 +315,26 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
         };
         const LONG first = horizontal ? area.left : area.top;
         const LONG last = horizontal ? area.right : area.bottom;
+        gdi::Bitmap& bitmap = *canvas.bitmap;
+        const std::size_t pixelBytes = bitmap.format == PixelFormat::Bgr24   ? 3
+                                       : bitmap.format == PixelFormat::Index8 ? 1
+                                       : bitmap.format == PixelFormat::Mono   ? 0
+                                                                              : 2;
+        if (horizontal && pixelBytes > 0) {
+            // Every row of a horizontal gradient is the same: the first one pixel by pixel, the
+            // others copied from it (a bar is hundreds of one-pixel strips otherwise).
+            BYTE* top = bitmap.Row(area.top);
+            for (LONG s = first; s < last; ++s) {
+                const LONG t = s - from;
+                gdi::WritePixel(bitmap.format, top, s,
+                                encode(RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t),
+                                           channel(a.Blue, b.Blue, t))));
+            }
+            const std::size_t offset = pixelBytes * static_cast<std::size_t>(area.left);
+            const std::size_t bytes = pixelBytes * static_cast<std::size_t>(area.right - area.left);
+            for (LONG y = area.top + 1; y < area.bottom; ++y) std::memcpy(bitmap.Row(y) + offset, top + offset, bytes);
+            continue;
+        }
         for (LONG s = first; s < last; ++s) {
             const LONG t = s - from;
             const COLORREF color = RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t), channel(a.Blue, b.Blue, t));
