@@ -114,7 +114,9 @@ void BringOrStart(const ShellCommand& parts, const std::optional<std::u16string>
     info.nShow = SW_SHOW;
     if (!ShellExecuteEx(&info)) {
         const DWORD error = GetLastError();
-        OutputDebugString(Format(u"Shell: %s (error %u)\n", std::u16string(what).c_str(), static_cast<unsigned>(error)).c_str());
+        const std::u16string line = Format(u"Shell: %s (error %u)\n", std::u16string(what).c_str(),
+                                           static_cast<unsigned>(error));
+        OutputDebugString(line.c_str());
     }
 }
 

@@ -188,14 +188,15 @@ protected:
     }
     int DrawnOnScreen(const ce::RECT& rect) {
         const std::vector<ce::WORD> screen = device().screen().Compose();
-        return Drawn(rect, [&](ce::LONG x, ce::LONG y) { return screen[static_cast<std::size_t>(y * kScreen.cx + x)]; });
+        return Drawn(rect,
+                     [&](ce::LONG x, ce::LONG y) { return screen[static_cast<std::size_t>(y * kScreen.cx + x)]; });
     }
 };
 
 TEST_F(TodayDeviceTest, ATapBringsTheRunningCameraForward) {
     Tap(Centre(ce::TodayIconRect(kScreen, kCamera)));
     const ce::HWND camera = WaitForCamera();
-    ASSERT_NE(camera, nullptr) << ce::WideToUtf8(device().debug().Text()) << CameraStarts();
+    ASSERT_NE(camera, nullptr) << ce::WideToUtf8(device().debug().Text());
     EXPECT_EQ(CameraStarts(), 1u);
 
     ASSERT_TRUE(device().windows().InjectKey(ce::VK_THOME, true));
