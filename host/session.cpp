@@ -131,6 +131,8 @@ Session::Session(Config config) : config_(std::move(config)) {
         });
     }
     device_->messageBoxes().SetInteractive(config_.interactiveBoxes);
+    // The window's Enter is the camera key; a script's is "key camera".
+    device_->shell().SetButtonKeyName(kCameraButton, u"Enter");
     BootDevice(*device_, settings, config_.registerPrograms);
     if (config_.scene) CameraDriver::Of(*device_).SetScene(config_.scene);
     interrupt_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);

@@ -21,8 +21,14 @@
 // of the screen's size at the bottom of the z-order, on a thread of the shell's own that
 // belongs to no process. When the program in front goes (it ends, or its window is hidden or
 // sent to the bottom) and no other program's window lies above the desktop, the desktop takes
-// the foreground; the home key (VK_THOME) brings it forward. It paints the screen black when it
-// comes to the front, and never while behind a program.
+// the foreground; the home key (VK_THOME) brings it forward. It is the Today screen (class
+// "DesktopExplorerWindow", no title): the local time and date, the storage cards in, the
+// shortcuts of the Start Menu (CSIDL_STARTMENU, not its sub-folders) as labelled icons, and a
+// line for each button whose key the host names (Shell::SetButtonKeyName). It paints only while
+// in front, never behind a program: when it comes to the front, when the minute of the clock
+// changes, and on WM_DEVICECHANGE. A tap (the stylus down and up on one icon) brings the
+// shortcut's program forward when it runs, as a button does, and else starts the shortcut (a
+// failure is written to the debug output).
 //
 // From then on the shell also acts on the hardware buttons. A key down of a button (a key
 // "Software\Microsoft\Shell\Keys\40XX" exists) goes to the program in front as usual when the

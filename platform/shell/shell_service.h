@@ -76,6 +76,10 @@ public:
     bool StartDesktop();
     // Null until started.
     HWND Desktop() const;
+    // What the host's keyboard calls a hardware button (Enter for the button 0xC1): the desktop
+    // says which key starts the button's program. An empty name takes it away.
+    void SetButtonKeyName(BYTE vk, std::u16string name);
+    std::map<BYTE, std::u16string> ButtonKeyNames() const;
 
     // --- notifications ---
     // Null restores ce::PostMessage.
@@ -157,13 +161,15 @@ private:
     std::mutex threadMutex_;
     HANDLE thread_ = nullptr;
 
-    // The desktop's thread and window, and the keys the shell took that are still down.
+    // The desktop's thread and window, the keys the shell took that are still down, and the
+    // host's names of the buttons' keys.
     mutable std::mutex desktopMutex_;
     HANDLE desktopThread_ = nullptr;
     DWORD desktopThreadId_ = 0;
     HWND desktop_ = nullptr;
     HANDLE desktopReady_ = nullptr;
     std::bitset<256> takenKeys_;
+    std::map<BYTE, std::u16string> buttonKeyNames_;
 };
 
 }  // namespace ce

@@ -117,6 +117,7 @@ TEST_F(FactoryImageTest, ShortcutsAndFoldersAsTheShellReadsThem) {
         {u"\\Windows\\Start Menu\\Camera.lnk", u"\\Windows\\Camera.exe"},
         {u"\\Windows\\AppButtons\\Camera.lnk", u"\\Windows\\Camera.exe"},
         {u"\\Windows\\Start Menu\\Programs\\Pictures & Videos.lnk", u"\\Windows\\pimg.exe"},
+        {u"\\Windows\\Start Menu\\Pictures & Videos.lnk", u"\\Windows\\pimg.exe"},
     };
     for (const auto& [shortcut, target] : shortcuts) {
         ce::WCHAR read[ce::MAX_PATH] = {};

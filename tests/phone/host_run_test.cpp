@@ -224,6 +224,7 @@ TEST_F(HostRunTest, BootsAFactoryDeviceAndItsStartUpFolder) {
     EXPECT_NE(Read(options_.device / "dump.reg").find("[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera]"), std::string::npos);
     EXPECT_EQ(out_.str(),
               "\\Windows\\Start Menu\\Camera.lnk 24\n"
+              "\\Windows\\Start Menu\\Pictures & Videos.lnk 22\n"
               "\\Windows\\Start Menu\\Programs\\\n"
               "\\Windows\\Start Menu\\Programs\\Camera.lnk 24\n"
               "\\Windows\\Start Menu\\Programs\\Pictures & Videos.lnk 22\n");

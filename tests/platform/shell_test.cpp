@@ -18,6 +18,7 @@
 #include "platform/process/processes.h"
 #include "platform/registry.h"
 #include "platform/shell/shell_service.h"
+#include "platform/shell/today_screen.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "tests/platform/window_test_support.h"
@@ -1078,10 +1079,14 @@ TEST_F(DesktopTest, TakesTheForegroundWhenTheProgramInFrontLeaves) {
     }
 }
 
-// The desktop paints the screen black when it comes to the front, never while behind; the
+// The desktop paints its Today screen when it comes to the front, never while behind; the
 // program brought back is damaged where the desktop covered it, so that it shows itself again.
 TEST_F(DesktopTest, PaintsOnlyInFrontAndWhatItCoveredIsShownAgain) {
     const auto pixel = [this] { return device().screen().Compose()[400 * 480 + 240]; };
+    ce::TodayScreen today;
+    ASSERT_TRUE(today.Render({480, 800}, {}));
+    const ce::WORD todayPixel = ce::Rgb565(ce::GetPixel(today.Picture(), 240, 400));
+    ASSERT_NE(todayPixel, 0xF800);
     ce::test::Behaviour program;
     const ce::HWND window = MakeProgramWindow(&program);
     ce::test::PumpAll();
@@ -1098,7 +1103,7 @@ TEST_F(DesktopTest, PaintsOnlyInFrontAndWhatItCoveredIsShownAgain) {
 
     Press(ce::VK_THOME);
     ce::Sleep(10);
-    EXPECT_EQ(pixel(), 0);
+    EXPECT_EQ(pixel(), todayPixel);
     ce::RECT update{};
     EXPECT_FALSE(ce::GetUpdateRect(window, &update, ce::FALSE)) << "a window behind is not damaged by being covered";
     ASSERT_TRUE(ce::SetForegroundWindow(window));
