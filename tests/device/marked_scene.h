@@ -22,6 +22,8 @@ inline constexpr COLORREF kMarkedBackground = RGB(248, 252, 248);
 inline constexpr COLORREF kMarkedDisc = kSceneMargin;
 // Top left, top right, bottom left, bottom right of the picture.
 inline constexpr std::array<COLORREF, 4> kMarkedCorners = kSceneQuadrants;
+// A square of the corners' size in the middle of the picture's top edge.
+inline constexpr COLORREF kMarkedTop = RGB(0, 252, 248);
 
 inline ScenePicture MarkedPicture() {
     ScenePicture picture = SolidPicture(kMarkedWidth, kMarkedHeight, kMarkedBackground);
@@ -37,6 +39,7 @@ inline ScenePicture MarkedPicture() {
             const int dx = 2 * x + 1 - kMarkedWidth, dy = 2 * y + 1 - kMarkedHeight;
             if (dx * dx + dy * dy <= 4 * r * r) put(x, y, kMarkedDisc);
             const bool right = x >= kMarkedWidth - kMarkedCorner, bottom = y >= kMarkedHeight - kMarkedCorner;
+            if (y < kMarkedCorner && std::abs(2 * x + 1 - kMarkedWidth) < kMarkedCorner) put(x, y, kMarkedTop);
             if ((x < kMarkedCorner || right) && (y < kMarkedCorner || bottom)) {
                 put(x, y, kMarkedCorners[(bottom ? 2 : 0) + (right ? 1 : 0)]);
             }
@@ -49,6 +52,7 @@ inline ScenePicture MarkedPicture() {
 struct MarkedView {
     RECT disc{};                       // the disc's bounding box (exclusive); empty when none shows
     std::array<COLORREF, 4> corners{};  // a few pixels in from the top left, top right, bottom left, bottom right
+    std::array<COLORREF, 4> edges{};    // a few pixels in from the middles of the left, top, right and bottom
     bool barsBlack = true;             // every pixel outside `shown` is black
 };
 
@@ -79,12 +83,16 @@ inline MarkedView ReadMarkedView(const std::function<COLORREF(LONG, LONG)>& at, 
     const LONG in = 3;
     view.corners = {at(shown.left + in, shown.top + in), at(shown.right - 1 - in, shown.top + in),
                     at(shown.left + in, shown.bottom - 1 - in), at(shown.right - 1 - in, shown.bottom - 1 - in)};
+    const LONG midX = (shown.left + shown.right) / 2, midY = (shown.top + shown.bottom) / 2;
+    view.edges = {at(shown.left + in, midY), at(midX, shown.top + in), at(shown.right - 1 - in, midY),
+                  at(midX, shown.bottom - 1 - in)};
     return view;
 }
 
-// The picture's corners where a quarter turn clockwise puts them: the screen's top left shows the
-// picture's bottom left, and so on round.
-inline constexpr std::array<COLORREF, 4> kMarkedCornersTurned = {kMarkedCorners[2], kMarkedCorners[0],
-                                                                 kMarkedCorners[3], kMarkedCorners[1]};
+// A picture's four corners or quarters (top left, top right, bottom left, bottom right) where a
+// quarter turn clockwise puts them: the screen's top left shows the picture's bottom left, and so
+// on round.
+constexpr std::array<COLORREF, 4> TurnedQuarters(const std::array<COLORREF, 4>& q) { return {q[2], q[0], q[3], q[1]}; }
+inline constexpr std::array<COLORREF, 4> kMarkedCornersTurned = TurnedQuarters(kMarkedCorners);
 
 }  // namespace ce::test
