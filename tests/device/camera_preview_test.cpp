@@ -9,6 +9,7 @@
 
 #include "capture/capture_geometry.h"
 #include "device/camera_driver/camera_driver.h"
+#include "device/camera_driver/preview_geometry.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/exports/camera_driver_api.h"
 #include "platform/gdi/screen.h"
@@ -174,6 +175,38 @@ TEST_F(CameraPreviewTest, ATurnedDisplayTurnsThePictureWithThePanel) {
         EXPECT_NEAR(view.disc.bottom - view.disc.top, 480.0 * 2 / 3, 480 * 0.02);
         for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(ce::test::Near(view.corners[i], c.corners[i])) << i;
         ASSERT_TRUE(end());
+    }
+}
+
+// The sensor's zoom keeps at each step the program's zoom area of that step, scaled from the full
+// frame onto the sensor mode: the 4:3 areas for a 4:3 frame, the wide ones for a 5:3 frame.
+TEST(PreviewFieldTest, TheZoomStepKeepsTheProgramsZoomArea) {
+    struct Case {
+        capture::ZoomAreaTable table;
+        ce::LONG cropW, cropH;
+    } const cases[] = {{capture::ZoomAreaTable::Main, 320, 240}, {capture::ZoomAreaTable::MainWide, 640, 384}};
+    for (const Case& c : cases) {
+        for (const int step : {0, 1, 5, 10, 21, 30, 51}) {
+            SCOPED_TRACE(testing::Message() << c.cropW << "x" << c.cropH << " step " << step);
+            CameraStartParam param{};
+            param.nSourceWidth = 1280;
+            param.nSourceHeight = 960;
+            param.nCropLeft = (1280 - c.cropW) / 2;
+            param.nCropTop = (960 - c.cropH) / 2;
+            param.nCropRight = param.nCropLeft + c.cropW - 1;
+            param.nCropBottom = param.nCropTop + c.cropH - 1;
+            param.nScreenRight = 479;
+            param.nScreenBottom = 639;
+            const ce::RECT field = phone::PlacePreview(param, static_cast<ce::DWORD>(step)).view.crop;
+            const CamRect area = capture::ZoomArea(c.table, step);
+            // The wide areas' band is 1552 rows, the nearest the full frame has to 5:3.
+            const double width = capture::InclusiveWidth(area) * 1280.0 / 2592;
+            const double height = capture::InclusiveHeight(area) * 960.0 / 1944;
+            EXPECT_NEAR(field.right - field.left, width, width * 0.01);
+            EXPECT_NEAR(field.bottom - field.top, height, height * 0.01);
+            EXPECT_NEAR(field.left + field.right, 1280, 1) << "about the middle";
+            EXPECT_NEAR(field.top + field.bottom, 960, 1);
+        }
     }
 }
 
