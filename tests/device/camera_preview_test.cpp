@@ -23,6 +23,16 @@
 
 namespace {
 
+// The sensor mode and the crop in its middle, as the program writes them.
+void SetCentredCrop(CameraStartParam& p, ce::LONG sourceW, ce::LONG sourceH, ce::LONG cropW, ce::LONG cropH) {
+    p.nSourceWidth = sourceW;
+    p.nSourceHeight = sourceH;
+    p.nCropLeft = (sourceW - cropW) / 2;
+    p.nCropTop = (sourceH - cropH) / 2;
+    p.nCropRight = p.nCropLeft + cropW - 1;
+    p.nCropBottom = p.nCropTop + cropH - 1;
+}
+
 class CameraPreviewTest : public DriverRunTest {
 protected:
     // A preview of the main camera shown at (0, 80) 480 x 640.
@@ -43,19 +53,6 @@ protected:
         p.byDriverKind = CAMERA_KIND_PREVIEW;
         return p;
     }
-    // The preview area of the composed screen (the surface is the key colour there).
-    std::vector<ce::WORD> PreviewArea() {
-        ce::Screen& screen = device().screen();
-        const ce::HDC dc = ce::GetDC(nullptr);
-        const ce::HBRUSH key = ce::CreateSolidBrush(ce::kScreenKeyColor);
-        const ce::RECT all{0, 0, 480, 800};
-        ce::FillRect(dc, &all, key);
-        ce::DeleteObject(key);
-        ce::ReleaseDC(nullptr, dc);
-        const std::vector<ce::WORD> composed = screen.Compose();
-        return {composed.begin() + 80 * 480, composed.begin() + 720 * 480};
-    }
-    phone::CameraDriver& driver() { return phone::CameraDriver::Of(device()); }
     // The composed screen over a key-coloured surface.
     std::vector<ce::WORD> Screen() {
         const ce::HDC dc = ce::GetDC(nullptr);
@@ -66,6 +63,19 @@ protected:
         ce::ReleaseDC(nullptr, dc);
         return device().screen().Compose();
     }
+    // The preview area of the composed screen.
+    std::vector<ce::WORD> PreviewArea() {
+        const std::vector<ce::WORD> composed = Screen();
+        return {composed.begin() + 80 * 480, composed.begin() + 720 * 480};
+    }
+    // The colours of a composed screen `width` pixels wide.
+    static auto Colours(const std::vector<ce::WORD>& screen, ce::LONG width) {
+        return [&screen, width](ce::LONG x, ce::LONG y) {
+            const ce::WORD p = screen[static_cast<std::size_t>(y * width + x)];
+            return ce::RGB((p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3);
+        };
+    }
+    phone::CameraDriver& driver() { return phone::CameraDriver::Of(device()); }
 };
 
 // The preview shows the whole field the frame is cut from, at the zoom step's narrowing, turned a
@@ -110,12 +120,7 @@ TEST_F(CameraPreviewTest, ShowsTheWholeFieldTurnedAtItsAspect) {
         ce::DWORD zoom = c.zoom;
         ASSERT_TRUE(setProperty(CAMERA_PROPERTY_ZOOM, &zoom));
         CameraStartParam param = Preview();
-        param.nSourceWidth = c.sourceW;
-        param.nSourceHeight = c.sourceH;
-        param.nCropLeft = (c.sourceW - c.cropW) / 2;
-        param.nCropTop = (c.sourceH - c.cropH) / 2;
-        param.nCropRight = param.nCropLeft + c.cropW - 1;
-        param.nCropBottom = param.nCropTop + c.cropH - 1;
+        SetCentredCrop(param, c.sourceW, c.sourceH, c.cropW, c.cropH);
         param.nScreenLeft = c.screen.left;
         param.nScreenTop = c.screen.top;
         param.nScreenRight = c.screen.right;
@@ -123,10 +128,7 @@ TEST_F(CameraPreviewTest, ShowsTheWholeFieldTurnedAtItsAspect) {
         ASSERT_TRUE(begin(&param));
         ce::Sleep(100);
         const std::vector<ce::WORD> screen = Screen();
-        const auto at = [&](ce::LONG x, ce::LONG y) {
-            const ce::WORD p = screen[static_cast<std::size_t>(y) * 480 + x];
-            return ce::RGB((p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3);
-        };
+        const auto at = Colours(screen, 480);
         const ce::RECT area{c.screen.left, c.screen.top, c.screen.right + 1, c.screen.bottom + 1};
         const ce::test::MarkedView view = ce::test::ReadMarkedView(at, c.shown, area);
         EXPECT_TRUE(view.barsBlack);
@@ -166,10 +168,7 @@ TEST_F(CameraPreviewTest, ATurnedDisplayTurnsThePictureWithThePanel) {
         ASSERT_TRUE(begin(&param));
         ce::Sleep(100);
         const std::vector<ce::WORD> screen = Screen();
-        const auto at = [&](ce::LONG x, ce::LONG y) {
-            const ce::WORD p = screen[static_cast<std::size_t>(y) * 800 + x];
-            return ce::RGB((p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3);
-        };
+        const auto at = Colours(screen, 800);
         const ce::test::MarkedView view = ce::test::ReadMarkedView(at, c.shown, c.shown);
         EXPECT_NEAR(view.disc.right - view.disc.left, 480.0 * 2 / 3, 480 * 0.02);
         EXPECT_NEAR(view.disc.bottom - view.disc.top, 480.0 * 2 / 3, 480 * 0.02);
@@ -189,12 +188,7 @@ TEST(PreviewFieldTest, TheZoomStepKeepsTheProgramsZoomArea) {
         for (const int step : {0, 1, 5, 10, 21, 30, 51}) {
             SCOPED_TRACE(testing::Message() << c.cropW << "x" << c.cropH << " step " << step);
             CameraStartParam param{};
-            param.nSourceWidth = 1280;
-            param.nSourceHeight = 960;
-            param.nCropLeft = (1280 - c.cropW) / 2;
-            param.nCropTop = (960 - c.cropH) / 2;
-            param.nCropRight = param.nCropLeft + c.cropW - 1;
-            param.nCropBottom = param.nCropTop + c.cropH - 1;
+            SetCentredCrop(param, 1280, 960, c.cropW, c.cropH);
             param.nScreenRight = 479;
             param.nScreenBottom = 639;
             const ce::RECT field = phone::PlacePreview(param, static_cast<ce::DWORD>(step)).view.crop;
