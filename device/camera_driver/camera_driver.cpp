@@ -5,10 +5,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include <libyuv/rotate.h>
+
 #include "device/camera_driver/driver_encoder.h"
 #include "device/camera_driver/driver_exif.h"
+#include "device/camera_driver/preview_geometry.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
+#include "platform/window.h"
+#include "platform/window/windows.h"
 
 namespace phone {
 
@@ -25,6 +30,10 @@ constexpr SensorMode kSensorModes[] = {{1600, 1200}, {1280, 960}, {640, 480},   
                                        {2048, 1536}, {400, 400}, {2592, 1944}};
 constexpr SensorMode kSecondCameraLargest = {640, 480};
 
+// The portrait panel the screen rectangles are on.
+constexpr ce::LONG kPanelWidth = 480;
+constexpr ce::LONG kPanelHeight = 800;
+
 constexpr ce::BYTE kKindPreview = 0;
 constexpr ce::BYTE kKindStill = 2;
 constexpr ce::BYTE kKindVideo = 3;
@@ -36,6 +45,7 @@ constexpr ce::BYTE KindOfStartMode(ce::BYTE mode) {
 
 constexpr ce::DWORD CAMERA_PROPERTY_MIRROR_ID = 34;
 constexpr ce::DWORD CAMERA_PROPERTY_FRAME_RATE_ID = 11;
+constexpr ce::DWORD CAMERA_PROPERTY_ZOOM_ID = 35;
 constexpr ce::DWORD kMirrorLeftRight = 4;
 
 constexpr ce::DWORD kFlashOn = 1;
@@ -159,15 +169,10 @@ void CameraDriver::SetCallDelay(const std::string& exportName, ce::DWORD ms) {
 void CameraDriver::StartPreview(const CameraStartParam& param) {
     device_ = ce::Device::CurrentOrNull();
     if (!device_) return;
-    previewX_ = param.nScreenLeft;
-    previewY_ = param.nScreenTop;
-    view_.sensorWidth = param.nSourceWidth;
-    view_.sensorHeight = param.nSourceHeight;
-    view_.crop = {param.nCropLeft, param.nCropTop, param.nCropRight + 1, param.nCropBottom + 1};
-    view_.width = param.nScreenRight - param.nScreenLeft + 1;
-    view_.height = param.nScreenBottom - param.nScreenTop + 1;
-    if (view_.width <= 0 || view_.height <= 0) return;
+    previewRun_ = param;
+    if (param.nScreenRight < param.nScreenLeft || param.nScreenBottom < param.nScreenTop) return;
     mirrored_ = properties_.Get(CAMERA_PROPERTY_MIRROR_ID).value_or(1) == kMirrorLeftRight;
+    zoomStep_ = properties_.Get(CAMERA_PROPERTY_ZOOM_ID).value_or(0);
     previewStop_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
     previewThread_ = previewStop_ ? ce::CreateThread(nullptr, 0, &CameraDriver::PreviewThread, this, 0, nullptr) : nullptr;
     properties_.Put(CAMERA_PROPERTY_FRAME_RATE_ID, kPreviewFrameRate);
@@ -197,16 +202,34 @@ ce::DWORD CameraDriver::PreviewThread(void* self) {
 
 void CameraDriver::DrawPreviewFrame() {
     const ce::DWORD frame = previewFrames_++;
+    const PreviewPlacement placement = PlacePreview(previewRun_, zoomStep_);
+    const SceneView& view = placement.view;
     std::shared_ptr<const SceneSource> scene = CurrentScene();
-    scene->Render(ce::GetTickCount(), frame, view_, frame_);
-    const ce::LONG w = view_.width;
+    scene->Render(ce::GetTickCount(), frame, view, frame_);
     if (mirrored_) {
-        for (ce::LONG y = 0; y < view_.height; ++y) {
-            auto begin = frame_.begin() + y * w;
-            std::reverse(begin, begin + w);
+        for (ce::LONG y = 0; y < view.height; ++y) {
+            auto begin = frame_.begin() + y * view.width;
+            std::reverse(begin, begin + view.width);
         }
     }
-    device_->screen().SetPreview(previewX_, previewY_, w, view_.height, frame_.data(), w);
+    // On the panel: the frame turned a quarter clockwise inside black bars.
+    const ce::RECT& rect = placement.screen;
+    const ce::LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+    panel_.assign(static_cast<std::size_t>(w) * h, 0);
+    ce::WORD* shown = panel_.data() + (placement.shown.top - rect.top) * w + (placement.shown.left - rect.left);
+    libyuv::RotatePlane_16(frame_.data(), view.width, shown, w, view.width, view.height, libyuv::kRotate90);
+    // A turned display turns the panel's pixels with it.
+    const ce::DWORD orientation = device_->windows().DisplayOrientation();
+    if (orientation != ce::DMDO_90 && orientation != ce::DMDO_270) {
+        device_->screen().SetPreview(rect.left, rect.top, w, h, panel_.data(), w);
+        return;
+    }
+    turned_.resize(panel_.size());
+    const bool clockwise = orientation == ce::DMDO_90;
+    libyuv::RotatePlane_16(panel_.data(), w, turned_.data(), h, w, h, clockwise ? libyuv::kRotate90 : libyuv::kRotate270);
+    const ce::LONG x = clockwise ? kPanelHeight - rect.bottom : rect.top;
+    const ce::LONG y = clockwise ? rect.left : kPanelWidth - rect.right;
+    device_->screen().SetPreview(x, y, h, w, turned_.data(), h);
 }
 
 CameraDriver* CameraDriver::Find(ce::Device& device) { return device.FindExtension<CameraDriver>(); }
@@ -413,6 +436,7 @@ ce::BOOL CameraDriver::SetProperty(ce::DWORD id, ce::DWORD* value) {
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!value || state_ == State::Closed || !properties_.Set(id, *value)) return ce::FALSE;
         if (id == CAMERA_PROPERTY_MIRROR_ID) mirrored_ = *value == kMirrorLeftRight;
+        if (id == CAMERA_PROPERTY_ZOOM_ID) zoomStep_ = *value;
         return ce::TRUE;
     });
 }

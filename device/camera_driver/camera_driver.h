@@ -6,17 +6,33 @@
 // checks, Camera_End ends that run, Camera_Deinit closes the camera (ending a run first); the
 // properties exist while the camera is open, each with its range, back to their initial values
 // at every Camera_Init. A call out of turn or with a bad record answers 0 and changes nothing.
-// A preview run starts the driver's preview thread, which draws the scene (scene_source.h: the
-// record's crop of its sensor mode) into the screen's preview layer at the record's screen
-// rectangle, mirrored while property 34 says so, at the frame rate (property 11) on the phone's
-// clock; Camera_End or Camera_Deinit stop it and clear the layer. A still run with a still
-// callback (display 0) delivers one photo in two calls on the driver's thread (still_run.h); its
-// frames stay until the next Camera_Begin. Camera_EncodeJPEG encodes a line-packed frame with the
-// driver's encoder (driver_encoder.h), with the EXIF segment of the last Camera_JPEG_EXIF_INFO
-// record right after its start (driver_exif.h); it stays until the next encoding. A video run after
-// Camera_SetRecordParams is a recording (record_run.h): its callback gets the record's frames or
-// container blocks until Camera_End, which delivers the last ones before it answers; a video run
-// without record parameters calls nothing. Burst runs call no callback yet.
+// A preview run starts the driver's preview thread, which draws the scene into the screen's
+// preview layer at the record's screen rectangle (below), at the frame rate (property 11) on the
+// phone's clock; Camera_End or Camera_Deinit stop it and clear the layer. A still run with a
+// still callback (display 0) delivers one photo in two calls on the driver's thread
+// (still_run.h); its frames stay until the next Camera_Begin. Camera_EncodeJPEG encodes a
+// line-packed frame with the driver's encoder (driver_encoder.h), with the EXIF segment of the
+// last Camera_JPEG_EXIF_INFO record right after its start (driver_exif.h); it stays until the
+// next encoding. A video run after Camera_SetRecordParams is a recording (record_run.h): its
+// callback gets the record's frames or container blocks until Camera_End, which delivers the
+// last ones before it answers; a video run without record parameters calls nothing. Burst runs
+// call no callback yet.
+//
+// How the preview lies (preview_geometry.h). The sensor is mounted with its long side along the
+// panel's long side: its landscape frame, turned a quarter clockwise, lies on the portrait
+// 480 x 800 panel as the scene lies behind the phone (the frame's top row along the panel's right
+// edge, its left column along the panel's top). So a photo is the right way up as it is when the
+// phone is held sideways with the panel's right edge up, the camera's usual hold, and needs a
+// quarter turn clockwise when it is held upright. In a preview run's record the sensor mode is the
+// frame the sensor reads, the crop's size the frame it makes of it: the largest middle part of the
+// mode at the crop's aspect (where the crop lies is not looked at), narrowed about its middle by
+// the zoom step (property 35; the still and recording runs do not zoom yet). The screen rectangle
+// is on the portrait panel. The preview shows that field whole, turned, at its aspect: as large
+// as the rectangle allows, in its middle, black bars on the two sides it does not reach; mirrored
+// left-right in the frame while property 34 says so. A turned display (90 or 270 degrees) turns
+// the rectangle and the picture with the panel into its own coordinates, as the program turns its
+// own drawing: at 270 screen (x, y) is panel (479 - y, x), at 90 panel (y, 799 - x); so with the
+// display at 270 the frame shows unturned.
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
@@ -167,12 +183,13 @@ private:
     ce::Device* device_ = nullptr;
     ce::HANDLE previewThread_ = nullptr;
     ce::HANDLE previewStop_ = nullptr;
-    ce::LONG previewX_ = 0, previewY_ = 0;
-    SceneView view_;
+    CameraStartParam previewRun_{};
     std::atomic<bool> mirrored_{false};
+    std::atomic<ce::DWORD> zoomStep_{0};
     std::atomic<ce::DWORD> previewFrames_{0};
     std::vector<ce::WORD> frame_;
-    std::vector<ce::WORD> row_;
+    std::vector<ce::WORD> panel_;
+    std::vector<ce::WORD> turned_;
 };
 
 // The library with its eleven exports, named `name`.

@@ -302,8 +302,8 @@ TEST_F(PictureFiles, DeviceIniNamesTheScene) {
 }
 
 // The preview of a phone whose device.ini names a picture: the picture lands in the preview
-// layer at the record's rectangle, cut to the record's crop; another scene set during the run
-// shows at the next frame.
+// layer in the record's rectangle, turned a quarter clockwise at its aspect between black bars;
+// another scene set during the run shows at the next frame.
 class PictureScenePreviewTest : public ce::test::DeviceTest {
 protected:
     ce::test::TempFolder pictures_{"scene-preview"};
@@ -324,7 +324,7 @@ TEST_F(PictureScenePreviewTest, ThePreviewShowsThePicture) {
     ce::DWORD error = 0;
     ASSERT_TRUE(init(CAMERA_INDEX_MAIN, &error));
 
-    // The middle 640 x 480 of a 1280 x 960 frame, shown 400 x 300 at (40, 100).
+    // A 1280 x 960 frame in a 400 x 300 rectangle at (40, 100): turned, 225 x 300 at (127, 100).
     CameraStartParam p{};
     p.byStartMode = CAMERA_START_PREVIEW;
     p.nSourceWidth = 1280;
@@ -355,11 +355,13 @@ TEST_F(PictureScenePreviewTest, ThePreviewShowsThePicture) {
     std::vector<ce::WORD> screen = composed();
     const struct {
         int x, y, quadrant;
-    } points[] = {{140, 175, 0}, {340, 175, 1}, {140, 325, 2}, {340, 325, 3}, {45, 105, 0}, {434, 394, 3}};
+    } points[] = {{183, 175, 2}, {296, 175, 0}, {183, 325, 3}, {296, 325, 1}, {131, 104, 2}, {348, 396, 1}};
     for (const auto& point : points) {
         EXPECT_TRUE(NearColour(at(screen, point.x, point.y), kSceneQuadrants[point.quadrant], kTolerance))
             << "(" << point.x << ", " << point.y << ") is 0x" << std::hex << at(screen, point.x, point.y);
     }
+    EXPECT_EQ(at(screen, 60, 250), 0) << "a bar";
+    EXPECT_EQ(at(screen, 420, 250), 0) << "a bar";
     // Outside the rectangle the key colour shows no preview.
     EXPECT_EQ(at(screen, 20, 250), at(screen, 460, 250));
     EXPECT_FALSE(NearColour(at(screen, 20, 250), kSceneQuadrants[0], kTolerance));

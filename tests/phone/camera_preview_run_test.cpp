@@ -10,6 +10,7 @@
 #include "host/programs.h"
 #include "host/run.h"
 #include "platform/gdi.h"
+#include "tests/device/marked_scene.h"
 #include "tests/phone/phone_sim_test.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
@@ -40,13 +41,13 @@ protected:
             for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) count += a.At(x, y) != b.At(x, y);
         return count;
     }
-    // Whether each quarter of the preview shows its quadrant's colour: the same channels lit
-    // (however bright the screen shows them) and the others dark.
+    // Whether each quarter of the preview shows its quadrant's colour, turned a quarter with the
+    // frame: the same channels lit (however bright the screen shows them) and the others dark.
     static bool ShowsQuadrants(const ce::test::PngPicture& shot) {
         const int w = kPreview.right - kPreview.left, h = kPreview.bottom - kPreview.top;
         for (int q = 0; q < 4; ++q) {
             const int x = kPreview.left + w / 4 + (q % 2) * w / 2, y = kPreview.top + h / 4 + (q / 2) * h / 2;
-            const ce::COLORREF pixel = shot.At(x, y), want = ce::test::kSceneQuadrants[static_cast<std::size_t>(q)];
+            const ce::COLORREF pixel = shot.At(x, y), want = ce::test::TurnedQuarters(ce::test::kSceneQuadrants)[static_cast<std::size_t>(q)];
             const auto same = [](int got, int wanted) { return wanted ? got >= 64 : got <= 16; };
             if (!same(ce::GetRValue(pixel), ce::GetRValue(want)) || !same(ce::GetGValue(pixel), ce::GetGValue(want)) ||
                 !same(ce::GetBValue(pixel), ce::GetBValue(want))) {

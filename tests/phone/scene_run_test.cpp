@@ -20,6 +20,7 @@
 #include "platform/kernel.h"
 #include "platform/modules.h"
 #include "platform/window.h"
+#include "tests/device/marked_scene.h"
 #include "tests/phone/phone_sim_test.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
@@ -32,7 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const ce::WCHAR* kViewfinderPath = u"\\Windows\\Viewfinder.exe";
 constexpr const ce::WCHAR* kViewfinderClass = u"Viewfinder";
-// The preview's rectangle: the whole 4:3 sensor frame at 480 x 360, below a strip of the screen.
+// The preview's rectangle, below a strip of the screen: the whole 4:3 sensor frame shows in its
+// middle turned a quarter, 270 x 360.
 constexpr ce::RECT kPreview{0, 120, 480, 480};
 
 struct Driver {
@@ -137,12 +139,13 @@ protected:
         return close(ce::GetRValue(pixel), ce::GetRValue(colour)) && close(ce::GetGValue(pixel), ce::GetGValue(colour)) &&
                close(ce::GetBValue(pixel), ce::GetBValue(colour));
     }
-    // The picture's quadrants at the middle of each quarter of the preview rectangle.
+    // The picture's quadrants, turned, at the middle of each quarter of the preview rectangle.
     static bool ShowsQuadrants(const ce::test::PngPicture& shot) {
         const int w = kPreview.right - kPreview.left, h = kPreview.bottom - kPreview.top;
+        const auto turned = ce::test::TurnedQuarters(ce::test::kSceneQuadrants);
         for (int q = 0; q < 4; ++q) {
             const int x = kPreview.left + w / 4 + (q % 2) * w / 2, y = kPreview.top + h / 4 + (q / 2) * h / 2;
-            if (!Near(shot.At(x, y), ce::test::kSceneQuadrants[static_cast<std::size_t>(q)])) return false;
+            if (!Near(shot.At(x, y), turned[static_cast<std::size_t>(q)])) return false;
         }
         return true;
     }
@@ -165,8 +168,8 @@ TEST_F(SceneRunTest, ThePreviewShowsTheSceneOnTheScreen) {
     ASSERT_EQ(a.width, 480);
     EXPECT_GT(Differing(a, b), 100) << "the moving scene moved";
     EXPECT_FALSE(ShowsQuadrants(a));
-    // Colour bars along the top of the preview, white at the left.
-    EXPECT_TRUE(Near(a.At(10, kPreview.top + 10), ce::RGB(255, 255, 255)));
+    // Colour bars along the frame's top, turned down the picture's right, white at the top.
+    EXPECT_TRUE(Near(a.At(370, kPreview.top + 10), ce::RGB(255, 255, 255)));
     EXPECT_EQ(a.CountOther({0, 0, 480, kPreview.top}, a.At(0, 0)), 0) << "nothing shows above the preview";
 
     ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 450));
