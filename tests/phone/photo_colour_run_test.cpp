@@ -75,11 +75,14 @@ Rgb DecodeJpeg(const fs::path& file) {
     return out;
 }
 
+// The preview's area turned back to the frame's way: the frame lies on the portrait panel a
+// quarter turned clockwise, its top row along the area's right edge.
 Rgb FromScreenshot(const ce::test::PngPicture& shot, const ce::RECT& area) {
-    Rgb out{area.right - area.left, area.bottom - area.top, {}};
-    for (ce::LONG y = area.top; y < area.bottom; ++y) {
-        for (ce::LONG x = area.left; x < area.right; ++x) {
-            const ce::COLORREF c = shot.At(x, y);
+    const ce::LONG w = area.right - area.left, h = area.bottom - area.top;
+    Rgb out{h, w, {}};
+    for (ce::LONG fy = 0; fy < w; ++fy) {
+        for (ce::LONG fx = 0; fx < h; ++fx) {
+            const ce::COLORREF c = shot.At(area.left + w - 1 - fy, area.top + fx);
             out.bytes.insert(out.bytes.end(), {ce::GetRValue(c), ce::GetGValue(c), ce::GetBValue(c)});
         }
     }
