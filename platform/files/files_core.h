@@ -135,6 +135,11 @@ public:
     [[nodiscard]] DWORD MakeCard(std::u16string name, std::shared_ptr<Volume>& card);
     // Why a card cannot have this name, or 0.
     [[nodiscard]] DWORD CheckCardName(std::u16string_view name);
+    // A card the phone has had since it booted, or one the storage manager has a profile for.
+    bool KnownCard(std::u16string_view name) const;
+    // Why nothing may be made where `where` points, or 0: the main storage's root never takes a
+    // known card's name, so that the card can always go back in.
+    [[nodiscard]] DWORD CheckNewEntry(const Location& where) const;
 
     // The open handles of a file, or of anything under a folder.
     bool SharingAllows(const std::u16string& key, DWORD access, DWORD share) const;
