@@ -1382,8 +1382,10 @@ TEST_P(FilesTest, AKnownCardsNameIsKeptForItWhileItIsOut) {
         EXPECT_THAT(Find(u"\\*"), ElementsAre("photo.jpg"));
         ASSERT_TRUE(files().InsertCard(u"Storage Card"));
         EXPECT_EQ(Get(u"\\Storage Card\\My Documents\\photo.jpg"), "jpeg");
-        // Names no card is known by are the main storage's to take.
+        // Names no card is known by are the main storage's to take, and so is a card's name
+        // below the root.
         EXPECT_TRUE(CreateDirectory(u"\\SIM Card", nullptr));
+        EXPECT_TRUE(CreateDirectory(u"\\SIM Card\\Storage Card", nullptr));
         EXPECT_TRUE(MoveFile(u"\\photo.jpg", u"\\Storage Card 2"));
     }
 }
