@@ -2,7 +2,8 @@
 //
 // Locking: one mutex guards the whole file system. Kernel objects of files are destroyed under
 // the kernel lock, and they take this mutex then; so nothing here may take the kernel lock (or
-// call anything that does) while holding this mutex.
+// call anything that does) while holding this mutex. The registry may be read under it: the
+// registry takes no other lock and calls nothing while it holds its own.
 #pragma once
 
 #include <filesystem>
