@@ -67,39 +67,42 @@ protected:
     }
 };
 
-// On the real clock the card goes out right after the shutter, again and again, so that pulls
-// fall between the shutter and the save. No save may land in main memory under the card's name
-// and every insert succeeds (a script command that fails fails the run). The card, back in,
-// takes a photo on the next start of the camera (once it has seen its card go, the camera
-// saves to main memory until the card is chosen again).
+// On the real clock the card goes out right after the shutter, so that it goes between the
+// shutter and the save. No save may land in main memory under the card's name and every insert
+// succeeds (a script command that fails fails the run). Once it has seen its card go the camera
+// saves to main memory, so each try is a start of the camera on the card, repeated until a pull
+// has come before the photo's name was chosen (a pull during the write fails the save too, and
+// did so before). The card, back in, takes a photo.
 TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) {
-    constexpr int kPulls = 4;
+    constexpr int kTries = 6;
     constexpr char kStart[] = "wait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n"
-                              // The first press after the start only wakes the camera up.
+                              // The first press after the start only wakes the camera.
                               "key camera\nwait 1500 real\n";
+    constexpr char kEnd[] = "close Camera.exe\nwait 30000\n";
     // A factory phone with the card in, the camera saving to the card.
     ASSERT_EQ(RunScript("wait 3000\n"), 0) << err_.str();
     fs::create_directories(device_ / "cards" / "Storage Card");
     std::ofstream(device_ / "registry.reg", std::ios::binary | std::ios::app)
         << "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\General]\n\"Storage\"=dword:00000001\n";
 
-    std::string script = kStart;
-    for (int pull = 0; pull < kPulls; ++pull) {
-        // The camera key also answers the box of a failed save.
-        script += "key camera\ncard remove \"Storage Card\"\nwait 1000 real\n"
-                  "card insert \"Storage Card\"\nwait 1500 real\nkey camera\nwait 1500 real\n";
+    // The press after the card is back answers the box of a failed save.
+    const std::string pull = std::string(kStart) +
+                             "key camera\ncard remove \"Storage Card\"\nwait 1000 real\n"
+                             "card insert \"Storage Card\"\nwait 1000 real\nkey camera\nwait 1500 real\n" + kEnd;
+    // A save that goes on to encode has its name.
+    std::size_t unnamed = 0;
+    for (int tryCount = 0; tryCount < kTries && unnamed == 0; ++tryCount) {
+        ForgetCameraSettings();
+        ASSERT_EQ(RunScript(pull), 0) << err_.str();
+        EXPECT_FALSE(fs::exists(device_ / "fs" / "Storage Card")) << err_.str();
+        unnamed = Count("  +SaveSnapImage()") - Count("[Camera-AP] : Encode format : ");
     }
-    script += "close Camera.exe\nwait 30000\n";
-    ASSERT_EQ(RunScript(script), 0) << err_.str();
-    EXPECT_FALSE(fs::exists(device_ / "fs" / "Storage Card"));
-    EXPECT_TRUE(Photos(device_ / "cards" / "Storage Card").empty());
-    // Some pulls came before the save: those saves failed.
-    EXPECT_LT(Count("    Save Image OK"), Count("  +SaveSnapImage()")) << err_.str();
+    EXPECT_GT(unnamed, 0u) << "no pull came between the shutter and the naming of the photo";
 
     ForgetCameraSettings();
-    ASSERT_EQ(RunScript(std::string(kStart) + "key camera\nwait 3000 real\nclose Camera.exe\nwait 30000\n"), 0)
-        << err_.str();
-    EXPECT_EQ(Photos(device_ / "cards" / "Storage Card").size(), 1u) << err_.str();
+    const std::size_t before = Photos(device_ / "cards" / "Storage Card").size();
+    ASSERT_EQ(RunScript(std::string(kStart) + "key camera\nwait 3000 real\n" + kEnd), 0) << err_.str();
+    EXPECT_EQ(Photos(device_ / "cards" / "Storage Card").size(), before + 1) << err_.str();
     EXPECT_FALSE(fs::exists(device_ / "fs" / "Storage Card"));
 }
 
