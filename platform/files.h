@@ -140,6 +140,8 @@ BOOL FindNextFile(HANDLE find, WIN32_FIND_DATA* data);
 BOOL FindClose(HANDLE find);
 
 // Folders, deletion, moving and copying. A read-only file cannot be deleted or overwritten.
+// A new file or folder in the root never takes the name of a known storage card that is out
+// (ERROR_ACCESS_DENIED; see Files::InsertCard).
 // A file moved to another storage is copied; a folder cannot be (ERROR_NOT_SAME_DEVICE).
 BOOL CreateDirectory(const WCHAR* path, void* security);
 BOOL RemoveDirectory(const WCHAR* path);

@@ -17,6 +17,8 @@
 #include "platform/device/host_file.h"
 #include "platform/files/files_core.h"
 #include "platform/files/files_service.h"
+#include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 
 namespace ce {
@@ -49,6 +51,35 @@ DWORD CheckName(const std::u16string& name, bool wildcards) {
 }
 
 DWORD DefaultAttributes(bool directory) { return directory ? 0 : FILE_ATTRIBUTE_ARCHIVE; }
+
+// The folders the storage manager's profiles give their cards (each profile's "Folder").
+std::vector<std::u16string> ProfileFolders() {
+    std::vector<std::u16string> folders;
+    Device* device = Device::CurrentOrNull();
+    if (!device) return folders;
+    Registry& registry = device->registry();
+    HKEY profiles = nullptr;
+    if (registry.OpenKey(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles", &profiles) != ERROR_SUCCESS) {
+        return folders;
+    }
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[MAX_PATH] = {};
+        DWORD nameSize = MAX_PATH;
+        if (registry.EnumKey(profiles, index, name, &nameSize) != ERROR_SUCCESS) break;
+        HKEY profile = nullptr;
+        if (registry.OpenKey(profiles, name, &profile) != ERROR_SUCCESS) continue;
+        WCHAR folder[MAX_PATH] = {};
+        DWORD type = 0;
+        DWORD size = sizeof folder - sizeof(WCHAR);
+        if (registry.QueryValue(profile, u"Folder", &type, reinterpret_cast<BYTE*>(folder), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && folder[0]) {
+            folders.emplace_back(folder);
+        }
+        registry.CloseKey(profile);
+    }
+    registry.CloseKey(profiles);
+    return folders;
+}
 
 }  // namespace
 
@@ -140,6 +171,17 @@ DWORD FilesCore::CheckCardName(std::u16string_view name) {
     if (found == ERROR_SUCCESS) return ERROR_FILE_EXISTS;
     if (found != ERROR_FILE_NOT_FOUND) return found;
     return ERROR_SUCCESS;
+}
+
+bool FilesCore::KnownCard(std::u16string_view name) const {
+    if (Card(name)) return true;
+    const std::vector<std::u16string> folders = ProfileFolders();
+    return std::any_of(folders.begin(), folders.end(), [&](const auto& folder) { return EqualNoCase(folder, name); });
+}
+
+DWORD FilesCore::CheckNewEntry(const Location& where) const {
+    if (where.exists || where.volume != main || where.parts.size() != 1) return ERROR_SUCCESS;
+    return KnownCard(where.parts[0]) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 DWORD FilesCore::MakeCard(std::u16string name, std::shared_ptr<Volume>& card) {

@@ -83,6 +83,8 @@ HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD 
             }
         } else if (creation == OPEN_EXISTING || creation == TRUNCATE_EXISTING) {
             return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        } else if (const DWORD error = core.CheckNewEntry(where)) {
+            return Fail(error, INVALID_HANDLE_VALUE);
         }
         const std::u16string devicePath = PathOf(core, where);
         if (where.exists && !core.SharingAllows(detail::Key(devicePath), access, share)) {
@@ -315,6 +317,7 @@ BOOL CreateDirectory(const WCHAR* path, void*) {
     Location where;
     if (const DWORD error = core.Resolve(path, where)) return Fail(error, FALSE);
     if (where.exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (const DWORD error = core.CheckNewEntry(where)) return Fail(error, FALSE);
     if (const DWORD error = where.volume->store->MakeDir(where.parts, now)) return Fail(error, FALSE);
     where.exists = where.directory = true;
     core.ForgetAttributes(where);
@@ -371,6 +374,7 @@ BOOL MoveFile(const WCHAR* existing, const WCHAR* newPath) {
     // A new spelling of the same name renames it in place.
     const bool sameEntry = to.exists && to.volume == from.volume && detail::Key(PathOf(core, to)) == fromKey;
     if (to.exists && !sameEntry) return Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (const DWORD error = core.CheckNewEntry(to)) return Fail(error, FALSE);
     if (sameEntry) to.parts.back() = names.back();
     const std::u16string toPath = PathOf(core, to);
     if (toPath == fromPath) return TRUE;
@@ -420,6 +424,7 @@ BOOL CopyFile(const WCHAR* existing, const WCHAR* newPath, BOOL failIfExists) {
     if (from.directory) return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (const DWORD error = core.Resolve(newPath, to)) return Fail(error, FALSE);
     if (to.exists && to.directory) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (const DWORD error = core.CheckNewEntry(to)) return Fail(error, FALSE);
     const std::u16string fromKey = detail::Key(PathOf(core, from));
     const std::u16string toPath = PathOf(core, to);
     if (to.exists && detail::Key(toPath) == fromKey) return Fail(ERROR_SHARING_VIOLATION, FALSE);

@@ -2,7 +2,8 @@
 //
 // Locking: one mutex guards the whole file system. Kernel objects of files are destroyed under
 // the kernel lock, and they take this mutex then; so nothing here may take the kernel lock (or
-// call anything that does) while holding this mutex.
+// call anything that does) while holding this mutex. The registry may be read under it: the
+// registry takes no other lock and calls nothing while it holds its own.
 #pragma once
 
 #include <filesystem>
@@ -135,6 +136,11 @@ public:
     [[nodiscard]] DWORD MakeCard(std::u16string name, std::shared_ptr<Volume>& card);
     // Why a card cannot have this name, or 0.
     [[nodiscard]] DWORD CheckCardName(std::u16string_view name);
+    // A card the phone has had since it booted, or one the storage manager has a profile for.
+    bool KnownCard(std::u16string_view name) const;
+    // Why nothing may be made where `where` points, or 0: the main storage's root never takes a
+    // known card's name, so that the card can always go back in.
+    [[nodiscard]] DWORD CheckNewEntry(const Location& where) const;
 
     // The open handles of a file, or of anything under a folder.
     bool SharingAllows(const std::u16string& key, DWORD access, DWORD share) const;

@@ -58,7 +58,10 @@ public:
     // False with the last error set: ERROR_INVALID_NAME for a name that cannot be a folder
     // name or is blank, ERROR_FILE_EXISTS for the name of an entry in the main storage's root
     // (the card would hide it), ERROR_ALREADY_EXISTS for a card that is in, ERROR_FILE_NOT_FOUND
-    // for ejecting one that is not; or the host's error making the card's folder.
+    // for ejecting one that is not; or the host's error making the card's folder. While a known
+    // card (one inserted since boot, or one a storage-manager profile names in the local-machine
+    // "System\StorageManager\Profiles\<profile>\Folder") is out, nothing new in the main
+    // storage's root takes its name (ERROR_ACCESS_DENIED), so the card can always go back in.
     bool InsertCard(std::u16string_view name);
     bool EjectCard(std::u16string_view name);
     std::vector<std::u16string> Cards() const;

@@ -28,7 +28,9 @@
 #include "app/storage.h"
 #include "capture/cam_dib.h"
 #include "capture/capture_geometry.h"
+#include "app/cam_gfunc.h"
 #include "device/camera_driver/scene_source.h"
+#include "device/factory.h"
 #include "device/note_prj.h"
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
@@ -414,6 +416,54 @@ TEST_F(StillRoadTest, ACardTakenOutOrFullDuringTheSaveLeavesNoPhoto) {
         ASSERT_FALSE(card.empty());
         for (const auto& entry : std::filesystem::recursive_directory_iterator(card)) {
             EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".jpg") << entry.path();
+        }
+    }
+}
+
+// A card taken out between the shutter and the save: the photo's folder cannot be made, the
+// failure box comes and nothing is written anywhere (above all not into main memory under the
+// card's name), and the card goes back in. On the factory's registry the camera also knows the
+// name from the storage manager's profile while the card is out; without a profile the platform
+// alone keeps the name for the card.
+TEST_F(StillRoadTest, ACardTakenOutBeforeTheSaveFailsAndLeavesNothingInMainMemory) {
+    constexpr char16_t kCard[] = u"Storage Card";
+    struct Case {
+        const char* name;
+        bool factoryRegistry;
+    };
+    // The device folder, with its registry, outlives the phone of the case before.
+    for (const Case c : {Case{"no storage-manager profile", false}, Case{"the factory's registry", true}}) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            if (c.factoryRegistry) device().registry().LoadFile(phone::FactoryImage() / "registry.reg");
+            device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+            if (device().files().Cards().empty()) {
+                ASSERT_TRUE(device().files().InsertCard(kCard));
+            }
+            app.Storage().SetStorageIndex(1);
+            EnterStill(app, 4, 0, false, [&] {
+                ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
+                ASSERT_TRUE(device().files().EjectCard(kCard));
+            });
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 30032u);
+            EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
+            EXPECT_FALSE(Logged("    Save Image OK"));
+            const auto shown = device().messageBoxes().Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].caption, CameraStringTable().at(35000));
+            EXPECT_EQ(shown[0].text, Box(46003));
+            EXPECT_EQ(app.Modes().CurrentMode() & (CAMMODE_CAPTURING | CAMMODE_IDLE), CAMMODE_IDLE);
+            EXPECT_EQ(ce::GetFileAttributes(u"\\Storage Card"), ce::INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(CamGFunc::IsStorageCardPath(u"\\Storage Card\\My Documents"), c.factoryRegistry);
+        });
+        EXPECT_TRUE(HostFile(u"\\Storage Card").empty());
+        ASSERT_TRUE(device().files().InsertCard(kCard));
+        const std::filesystem::path card = HostFile(u"\\Storage Card");
+        ASSERT_FALSE(card.empty());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(card)) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
         }
     }
 }

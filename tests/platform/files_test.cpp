@@ -21,6 +21,8 @@
 #include "platform/files/files_service.h"
 #include "platform/kernel.h"
 #include "platform/kernel/clock_service.h"
+#include "platform/registry.h"
+#include "platform/registry/registry_service.h"
 #include "platform/text.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,6 +63,8 @@ protected:
 
     Files& files() { return device_->files(); }
     Device& device() { return *device_; }
+    // Adds keys and values in the registry's text form.
+    void Registry(const std::string& text) { device_->registry().Load(text); }
     const fs::path& folder() const { return folder_; }
 
     static HANDLE Open(const std::u16string& path, DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = 0,
@@ -1293,13 +1297,112 @@ TEST_P(FilesTest, CardNamesThatWouldHideTheMainStorageAreRefused) {
     ASSERT_TRUE(files().InsertCard(u"Storage Card"));
     EXPECT_FALSE(files().InsertCard(u"storage card"));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    // While the card is out, the main storage may take its name; then the card cannot come back.
+    // While the card is out the main storage cannot take its name, so the card comes back.
     ASSERT_TRUE(files().EjectCard(u"Storage Card"));
     EXPECT_FALSE(files().EjectCard(u"Storage Card"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(CreateDirectory(u"\\Storage Card", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(files().InsertCard(u"Storage Card"));
+}
+
+// A card taken out, or one the storage manager has a profile for, keeps its name in the root:
+// nothing new is made there or below it (a photo saved as the card goes lands nowhere), and the
+// card always goes back in. What the main storage held under that name before stays reachable.
+TEST_P(FilesTest, AKnownCardsNameIsKeptForItWhileItIsOut) {
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        DWORD error;
+    } makes[] = {
+        {"CreateDirectory", [] { return CreateDirectory(u"\\Storage Card", nullptr) != FALSE; }, ERROR_ACCESS_DENIED},
+        {"CreateDirectory in another case", [] { return CreateDirectory(u"\\STORAGE CARD\\", nullptr) != FALSE; },
+         ERROR_ACCESS_DENIED},
+        {"CreateDirectory below", [] { return CreateDirectory(u"\\Storage Card\\My Documents", nullptr) != FALSE; },
+         ERROR_PATH_NOT_FOUND},
+        {"CreateFile CREATE_NEW",
+         [] {
+             HANDLE file = Open(u"\\storage card", GENERIC_WRITE, 0, CREATE_NEW);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         },
+         ERROR_ACCESS_DENIED},
+        {"CreateFile OPEN_ALWAYS",
+         [] {
+             HANDLE file = Open(u"\\Storage Card", GENERIC_WRITE, 0, OPEN_ALWAYS);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         },
+         ERROR_ACCESS_DENIED},
+        {"CreateFile below",
+         [] {
+             HANDLE file = Open(u"\\Storage Card\\IMAGE_001.jpg", GENERIC_WRITE, 0, CREATE_ALWAYS);
+             return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+         },
+         ERROR_PATH_NOT_FOUND},
+        {"MoveFile", [] { return MoveFile(u"\\photo.jpg", u"\\Storage Card") != FALSE; }, ERROR_ACCESS_DENIED},
+        {"CopyFile", [] { return CopyFile(u"\\photo.jpg", u"\\Storage Card", FALSE) != FALSE; }, ERROR_ACCESS_DENIED},
+    };
+    const struct {
+        const char* how;
+        const char* profile;  // the storage manager's profile of the card, if any
+        bool insertedFirst;   // it was in and was taken out
+    } knowns[] = {
+        {"taken out", nullptr, true},
+        {"named by a profile", "SDMemory", false},
+        {"named by the last of the profiles", "Zz", false},
+        {"taken out and named by a profile", "SDMemory", true},
+    };
+    for (const auto& known : knowns) {
+        SCOPED_TRACE(known.how);
+        // Each on a phone that has had no card yet.
+        if (!folder().empty()) fs::remove_all(folder());
+        Reboot();
+        Registry("[HKLM\\System\\StorageManager\\Profiles\\HDProfile]\n\"Folder\"=\"Hard Disk\"\n"
+                 "[HKLM\\System\\StorageManager\\Profiles\\NoFolder]\n\"Name\"=\"x\"\n");
+        if (known.profile) {
+            Registry("[HKLM\\System\\StorageManager\\Profiles\\" + std::string(known.profile) +
+                     "]\n\"Folder\"=\"Storage Card\"\n");
+        }
+        Put(u"\\photo.jpg", "jpeg");
+        if (known.insertedFirst) {
+            ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+            ASSERT_TRUE(files().EjectCard(u"Storage Card"));
+        }
+        for (const auto& make : makes) {
+            SetLastError(0);
+            EXPECT_FALSE(make.make()) << make.what;
+            EXPECT_EQ(GetLastError(), make.error) << make.what;
+        }
+        EXPECT_THAT(Find(u"\\*"), ElementsAre("photo.jpg"));
+        ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+        // In, the card takes what is made in it, and keeps it when it is out and back.
+        EXPECT_TRUE(CreateDirectory(u"\\Storage Card\\My Documents", nullptr));
+        EXPECT_TRUE(CopyFile(u"\\photo.jpg", u"\\Storage Card\\My Documents\\photo.jpg", TRUE));
+        ASSERT_TRUE(files().EjectCard(u"Storage Card"));
+        EXPECT_FALSE(CreateDirectory(u"\\Storage Card", nullptr));
+        EXPECT_THAT(Find(u"\\*"), ElementsAre("photo.jpg"));
+        ASSERT_TRUE(files().InsertCard(u"Storage Card"));
+        EXPECT_EQ(Get(u"\\Storage Card\\My Documents\\photo.jpg"), "jpeg");
+        // Names no card is known by are the main storage's to take, and so is a card's name
+        // below the root.
+        EXPECT_TRUE(CreateDirectory(u"\\SIM Card", nullptr));
+        EXPECT_TRUE(CreateDirectory(u"\\SIM Card\\Storage Card", nullptr));
+        EXPECT_TRUE(MoveFile(u"\\photo.jpg", u"\\Storage Card 2"));
+    }
+}
+
+// What the main storage held under a name before a profile gave it to a card stays reachable,
+// and goes for good once removed.
+TEST_P(FilesTest, WhatTheMainStorageHeldUnderACardsNameBeforeStaysReachable) {
     ASSERT_TRUE(CreateDirectory(u"\\Storage Card", nullptr));
+    Put(u"\\Storage Card\\old.jpg", "old");
+    Registry("[HKLM\\System\\StorageManager\\Profiles\\SDMemory]\n\"Folder\"=\"Storage Card\"\n");
+    EXPECT_EQ(Get(u"\\Storage Card\\old.jpg"), "old");
     EXPECT_FALSE(files().InsertCard(u"Storage Card"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(DeleteFile(u"\\Storage Card\\old.jpg"));
+    EXPECT_TRUE(RemoveDirectory(u"\\Storage Card"));
+    EXPECT_FALSE(CreateDirectory(u"\\Storage Card", nullptr));
+    EXPECT_TRUE(files().InsertCard(u"Storage Card"));
 }
 
 TEST_F(HostFilesTest, CardFoldersThatWouldHideTheMainStorageAreSkippedAtBoot) {
