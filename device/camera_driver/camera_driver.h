@@ -16,7 +16,8 @@
 // record right after its start (driver_exif.h); it stays until the next encoding. A video run after
 // Camera_SetRecordParams is a recording (record_run.h): its callback gets the record's frames or
 // container blocks until Camera_End, which delivers the last ones before it answers; a video run
-// without record parameters calls nothing. Burst runs call no callback yet.
+// without record parameters calls nothing. A video run with the display flag draws the preview
+// too, of the field its frames show. Burst runs call no callback yet.
 //
 // For tests: every call with its arguments is in calls(), and calls().SetOverride makes the
 // next calls of an export answer a result (and an error code) of the test's without doing
