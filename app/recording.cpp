@@ -321,8 +321,9 @@ void CamRecording::OnLeaveRecVideo() {
         WaitCursor cursor;
         Log(u"    +RecordEnd()(%lu) m_nIsStopRecByUser %d,m_bAbortSave %d", GetTickCount(), m_nIsStopRecByUser,
             m_bAbortSave);
-        const int stopMode = (m_nIsStopRecByUser == 2 && m_bAbortSave == 0) ? AVREC_STOP_SILENCE_END
-                                                                           : static_cast<int>(m_bAbortSave);
+        // A stop of the user's keeps the sound up to the key: its last buffers are captured
+        // sound like the rest, never a chunk of silence.
+        const int stopMode = m_bAbortSave ? AVREC_STOP_CANCEL : AVREC_STOP;
         const int stopped = m_pRecorder->Stop(stopMode);
         Log(u"    -RecordEnd()(%lu)", GetTickCount());
         // A file whose finishing failed is no recording: it goes, with the error's box.

@@ -526,6 +526,17 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
         EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
         EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+        // The user's stop keeps the sound up to the end: the input's counter tone runs on to the
+        // last sample.
+        const std::string pcm = RunCommand("ffmpeg -v error -i '" + host.string() + "' -map 0:a:0 -f s16le - 2>/dev/null");
+        std::vector<std::int16_t> samples(pcm.size() / 2);
+        std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+        ASSERT_GT(samples.size(), 8000u);
+        std::size_t broken = 0;
+        for (std::size_t i = samples.size() - 3200; i < samples.size(); ++i) {
+            broken += static_cast<std::uint16_t>(samples[i] - samples[i - 1]) != 1;
+        }
+        EXPECT_EQ(broken, 0u) << "the last sample reads " << samples.back();
 
         // One frame out of the file, decoded by libjpeg-turbo to the record size.
         const std::filesystem::path frame = host.parent_path() / "frame.jpg";

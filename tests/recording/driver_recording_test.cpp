@@ -589,8 +589,8 @@ TEST_F(AviRecordingTest, RecordingsFromTheDriverReadBackWhole) {
         if (c.lowMemoryAt) {
             EXPECT_EQ(out.limitParam, static_cast<WPARAM>(AVREC_E_NOMEM));
         }
-        // Only the slots that go by while the first callback starts the recorder.
-        EXPECT_LE(out.driver.droppedFrames, 2u);
+        // The first callback starts the recorder without holding the driver's thread.
+        EXPECT_EQ(out.driver.droppedFrames, 0u);
         EXPECT_TRUE(std::is_sorted(feed_.values.begin(), feed_.values.end())) << "the driver's frame times";
         if (c.maxFrames == 0) {
             EXPECT_EQ(GetFileAttributes(path), INVALID_FILE_ATTRIBUTES);
