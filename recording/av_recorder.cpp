@@ -228,9 +228,10 @@ int AVRecorder::Stop(int mode) {
         ce::SetThreadPriority(ce::GetCurrentThread(), savedPriority_);
     }
     const int result = error_.load();
-    // A stream file that lost a block would have a hole its container points into.
-    const bool discard = mode == AVREC_STOP_CANCEL || (IsStream() && result < 0);
-    if (discard && !path_.empty()) ce::DeleteFile(path_.c_str());
+    // A stream file is written under a temporary name, which its writer deletes when it is
+    // discarded (also when it lost a block: its container would point into a hole), so a file
+    // of its own name is never this recording's to delete.
+    if (mode == AVREC_STOP_CANCEL && !IsStream() && !path_.empty()) ce::DeleteFile(path_.c_str());
     ClearThreadFields();
     return result;
 }

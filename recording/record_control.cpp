@@ -252,7 +252,8 @@ void AVRecorder::TearDown(int endMode) {
         ce::CloseHandle(writerThread_);
         writerThread_ = nullptr;
     }
-    const int closed = writer_->Close(endMode == 2);
+    // A stream file that lost a block would have a hole its container points into: it goes.
+    const int closed = writer_->Close(endMode == 2 || (IsStream() && error_.load() < 0));
     if (error_.load() == AVREC_OK && closed != AVREC_OK) error_ = closed;
 
     // A PutVideoFrame that saw the recording state may still be copying.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include "app/cam_gfunc.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/camera_strings.h"
@@ -39,6 +40,7 @@
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
 #include "recording/av_recorder.h"
+#include "recording/stream_writer.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/support/command_run.h"
 
@@ -554,6 +556,63 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 240);
         std::filesystem::remove(frame);
+    });
+}
+
+// An MP4 recording is written under its temporary name and takes its own at the stop; what
+// recordings that never finished left under such names, on main memory and on a card, goes when
+// the camera view is entered, and nothing else does.
+TEST_F(PhoneRecordingTest, AStreamRecordingTakesItsNameWhenItIsFinished) {
+    device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.Settings().m_prefs.byRecordFormat = 1;
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        const std::u16string file = app.Recording().m_strRecFile.CStr();
+        ASSERT_EQ(file.substr(file.size() - 4), u".mp4");
+        const std::u16string temp = file + kStreamTempSuffix;
+        ce::Sleep(2000);
+        EXPECT_FALSE(std::filesystem::exists(Host(CamString(file.c_str()))));
+        const std::filesystem::path hostTemp = Host(CamString(temp.c_str()));
+        ASSERT_TRUE(std::filesystem::exists(hostTemp));
+        EXPECT_GT(std::filesystem::file_size(hostTemp), 0u);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_FALSE(std::filesystem::exists(Host(CamString(temp.c_str()))));
+        const std::filesystem::path host = Host(CamString(file.c_str()));
+        const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                             host.string() + "' 2>&1");
+        EXPECT_EQ(probe, "video\naudio\n");
+
+        const std::u16string suffix = kStreamTempSuffix;
+        const std::vector<std::u16string> left = {
+            u"\\My Documents\\VIDEO_050.3gp" + suffix,
+            u"\\My Documents\\My Pictures\\2026-01-01 00001\\VIDEO_051.3G2" + suffix,
+            u"\\Storage Card\\DCIM\\100MEDIA\\VIDEO0001.mp4" + suffix,
+        };
+        const std::vector<std::u16string> kept = {
+            u"\\My Documents\\notes" + suffix,
+            u"\\My Documents\\VIDEO_052.mp4",
+            u"\\Storage Card\\VIDEO_053.avi" + suffix,
+        };
+        for (const auto& names : {left, kept}) {
+            for (const std::u16string& name : names) {
+                ASSERT_TRUE(CamGFunc::CreateFolderPath(name.substr(0, name.rfind(u'\\')).c_str()));
+                const ce::HANDLE made = ce::CreateFile(name.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
+                                                       ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(made, ce::INVALID_HANDLE_VALUE) << ce::WideToUtf8(name);
+                ce::CloseHandle(made);
+            }
+        }
+        app.Modes().ExitCameraView();
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        const auto exists = [](const std::u16string& name) {
+            return ce::GetFileAttributes(name.c_str()) != ce::INVALID_FILE_ATTRIBUTES;
+        };
+        for (const std::u16string& name : left) EXPECT_FALSE(exists(name)) << ce::WideToUtf8(name);
+        for (const std::u16string& name : kept) EXPECT_TRUE(exists(name)) << ce::WideToUtf8(name);
+        EXPECT_TRUE(std::filesystem::exists(host));
     });
 }
 

@@ -1,13 +1,29 @@
 // phone-sim records videos as a user does: the live picture stays on the screen while it
-// records.
+// records, and a recording killed with the phone leaves no unreadable video behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+#include "recording/stream_writer.h"
 #include "tests/phone/phone_sim_test.h"
+#include "tests/support/command_run.h"
+
+extern char** environ;
 
 namespace phone {
 namespace {
@@ -26,6 +42,14 @@ std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t count = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
+}
+
+// The first video stream as ffprobe reads it: its codec and frames, and what it complained of.
+std::string Probe(const fs::path& file) {
+    return ce::test::RunCommandLine("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=codec_name,nb_read_frames -of default=noprint_wrappers=1 '" +
+                                    file.string() + "' 2>&1")
+        .output;
 }
 
 class RecordingRunTest : public PhoneSimTest {
@@ -60,6 +84,63 @@ TEST_F(RecordingRunTest, TheLivePictureStaysWhileRecording) {
     for (ce::LONG y = kPreview.top; y < kPreview.bottom; ++y)
         for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) differing += a.At(x, y) != b.At(x, y);
     EXPECT_GT(differing, 100) << "and moves";
+}
+
+// phone-sim killed while it records an MP4: the unfinished file is under its temporary name,
+// never a video's; the next boot's camera removes it.
+TEST_F(RecordingRunTest, AKilledMp4RecordingLeavesNoVideoAndTheNextStartClearsIt) {
+    ASSERT_EQ(RunScript("wait 1\n"), 0) << err_.str();
+    const std::string temp = ".mp4" + ce::WideToUtf8(kStreamTempSuffix);
+    std::ofstream(root_ / "long.txt", std::ios::binary) << CameraInVideo(16) << "key camera\nwait 600000\n";
+
+    // Told by the file system when the recording's file has its first blocks.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Saved().c_str(), IN_MODIFY), 0);
+    const std::string device = device_.string(), script = (root_ / "long.txt").string();
+    const std::string errors = (root_ / "killed.err").string();
+    std::array<const char*, 7> argv{PHONE_SIM, "run", "--device", device.c_str(), "--script", script.c_str(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t phone = 0;
+    const int spawned =
+        posix_spawn(&phone, PHONE_SIM, &files, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
+    // Or when phone-sim ended first.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, phone, 0));
+    ASSERT_GE(ended, 0);
+    bool written = false;
+    alignas(inotify_event) char events[4096];
+    for (std::array<pollfd, 2> fds{pollfd{watch, POLLIN, 0}, pollfd{ended, POLLIN, 0}};
+         !written && poll(fds.data(), fds.size(), -1) > 0 && !(fds[1].revents & POLLIN);) {
+        const ssize_t length = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const std::string name = event->len ? event->name : "";
+            written = written || (name.size() > temp.size() && name.compare(name.size() - temp.size(), temp.size(), temp) == 0);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    close(ended);
+    kill(phone, SIGKILL);
+    int status = 0;
+    waitpid(phone, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(written) << "the recording never wrote";
+
+    const std::vector<fs::path> left = Files(temp);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Probe(left[0]).find("codec_name="), std::string::npos) << "unfinished, it would not play";
+    EXPECT_TRUE(Files(".mp4").empty()) << "no video's name holds it";
+
+    ASSERT_EQ(RunScript(CameraInVideo(16) + "close Camera.exe\nwait 30000\n"), 0) << err_.str();
+    EXPECT_TRUE(Files(temp).empty());
+    EXPECT_TRUE(Files(".mp4").empty());
+    EXPECT_TRUE(Logged("[Camera] : removed an unfinished recording")) << err_.str();
 }
 
 }  // namespace
