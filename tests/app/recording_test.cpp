@@ -28,6 +28,7 @@
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "app/timer_ids.h"
 #include "app/timers.h"
 #include "device/note_prj.h"
 #include "foundation/cam_path.h"
@@ -556,6 +557,32 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 240);
         std::filesystem::remove(frame);
+    });
+}
+
+// With the review after capture on, a stop shows the clip's review; its time brings the preview
+// back, from which the next recording starts.
+TEST_F(PhoneRecordingTest, AClipsReviewGivesWayToThePreview) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
+        app.Settings().SetReviewTime(3000);
+        std::vector<CamString> files;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            app.Recording().OnCaptureButton();
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+            files.push_back(app.Recording().m_strRecFile);
+            ce::Sleep(2000);
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+            EXPECT_EQ(app.Modes().CurrentMode() & (kStates | CAMMODE_REVIEW), CAMMODE_IDLE | CAMMODE_REVIEW);
+            ce::Sleep(3250);
+            app.Timers().OnTimer(kTimerReviewDuration);
+            EXPECT_EQ(app.Modes().CurrentMode() & (kStates | CAMMODE_REVIEW), CAMMODE_PREVIEW);
+            EXPECT_EQ(driver().state(), phone::CameraDriver::State::Running);
+        }
+        EXPECT_FALSE(files[0] == files[1]);
+        for (const CamString& file : files) EXPECT_TRUE(std::filesystem::exists(Host(file)));
     });
 }
 

@@ -1,5 +1,6 @@
 // phone-sim records videos as a user does: the live picture stays on the screen while it
-// records, and a recording killed with the phone leaves no unreadable video behind.
+// records, a dozen recordings in a row in each format each play and the preview comes back
+// between them, and a recording killed with the phone leaves no unreadable video behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,6 +85,39 @@ TEST_F(RecordingRunTest, TheLivePictureStaysWhileRecording) {
     for (ce::LONG y = kPreview.top; y < kPreview.bottom; ++y)
         for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) differing += a.At(x, y) != b.At(x, y);
     EXPECT_GT(differing, 100) << "and moves";
+}
+
+// Twelve recordings in one run, in each format: twelve files that play, the preview back after
+// each (when the review of the clip has had its time) and the camera key taken every time.
+TEST_F(RecordingRunTest, TwelveRecordingsInARowEachPlay) {
+    struct Format {
+        int code;
+        const char* extension;
+    };
+    for (const Format& f : {Format{8, ".avi"}, Format{16, ".mp4"}, Format{32, ".3gp"}, Format{4096, ".3g2"}}) {
+        SCOPED_TRACE(f.extension);
+        fs::remove_all(device_);
+        std::string script = CameraInVideo(f.code);
+        for (int i = 0; i < 12; ++i) script += "key camera\nwait 1500\nkey camera\nwait 4000\n";
+        script += "screenshot after.png\nclose Camera.exe\nwait 30000\n";
+        ASSERT_EQ(RunScript(script), 0) << err_.str();
+        const std::string log = err_.str();
+        EXPECT_EQ(Count(log, "    -RecordEnd()"), 12u);
+        EXPECT_EQ(Count(log, "  -OnEnterPreview()"), 13u);
+        const std::vector<fs::path> videos = Files(f.extension);
+        ASSERT_EQ(videos.size(), 12u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+        for (const fs::path& video : videos) {
+            const std::string probe = Probe(video);
+            EXPECT_NE(probe.find("codec_name="), std::string::npos) << video << probe;
+            const std::size_t frames = probe.find("nb_read_frames=");
+            ASSERT_NE(frames, std::string::npos) << video << probe;
+            EXPECT_GE(std::stoi(probe.substr(frames + 15)), 10) << video;
+            EXPECT_EQ(probe.find("rror"), std::string::npos) << video << probe;
+        }
+        EXPECT_TRUE(Files(ce::WideToUtf8(kStreamTempSuffix)).empty());
+        EXPECT_GT(Screenshot("after.png").CountOther({0, 0, 480, 640}, ce::RGB(0, 0, 0)), 100000)
+            << "the preview is back";
+    }
 }
 
 // phone-sim killed while it records an MP4: the unfinished file is under its temporary name,
