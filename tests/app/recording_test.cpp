@@ -612,11 +612,15 @@ TEST_F(PhoneRecordingTest, AStreamRecordingTakesItsNameWhenItIsFinished) {
                                              host.string() + "' 2>&1");
         EXPECT_EQ(probe, "video\naudio\n");
 
+        // In the save folder and in the deepest save folders there are: a profile's folder, a
+        // date folder and the video-share folder below the documents folder.
         const std::u16string suffix = kStreamTempSuffix;
         const std::vector<std::u16string> left = {
             u"\\My Documents\\VIDEO_050.3gp" + suffix,
-            u"\\My Documents\\My Pictures\\2026-01-01 00001\\VIDEO_051.3G2" + suffix,
+            u"\\My Documents\\Videos\\2026-01-01 00001\\Video Share\\VS_20260101_001.3G2" + suffix,
             u"\\Storage Card\\DCIM\\100MEDIA\\VIDEO0001.mp4" + suffix,
+            u"\\Storage Card\\My Documents\\Videos\\2026-01-01 00001\\Video Share\\VS_20260101_002.mp4" +
+                suffix,
         };
         const std::vector<std::u16string> kept = {
             u"\\My Documents\\notes" + suffix,
