@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "recording/stream_writer.h"
 #include "tests/phone/phone_sim_test.h"
+#include "tests/support/scene_pictures.h"
 #include "tests/support/command_run.h"
 
 extern char** environ;
@@ -85,6 +86,20 @@ TEST_F(RecordingRunTest, TheLivePictureStaysWhileRecording) {
     for (ce::LONG y = kPreview.top; y < kPreview.bottom; ++y)
         for (ce::LONG x = kPreview.left; x < kPreview.right; ++x) differing += a.At(x, y) != b.At(x, y);
     EXPECT_GT(differing, 100) << "and moves";
+
+    // A picture as the scene: each quarter of the preview shows its quadrant, the whole field
+    // the recording takes rather than a corner of the sensor.
+    fs::remove_all(device_);
+    ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 600));
+    ASSERT_EQ(RunScript(script, {root_ / "photo.jpg"}), 0) << err_.str();
+    const ce::test::PngPicture photo = Screenshot("a.png");
+    for (std::size_t q = 0; q < ce::test::kSceneQuadrants.size(); ++q) {
+        const ce::COLORREF pixel = photo.At(120 + static_cast<ce::LONG>(q % 2) * 240, 160 + static_cast<ce::LONG>(q / 2) * 320);
+        for (const int shift : {0, 8, 16}) {
+            const unsigned got = (pixel >> shift) & 0xFF, wanted = (ce::test::kSceneQuadrants[q] >> shift) & 0xFF;
+            EXPECT_TRUE(wanted ? got >= 64 : got <= 16) << "quadrant " << q << " channel " << shift << ": " << got;
+        }
+    }
 }
 
 // Twelve recordings in one run, in each format: twelve files that play, the preview back after
