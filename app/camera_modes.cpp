@@ -135,6 +135,9 @@ int CamModes::ToCameraView() {
                 Timers().SetStorageChecked(1);
             }
         }
+        // A recording that never finished (the phone lost power, the program was killed) left
+        // its file under a temporary name; no recording runs before the view is entered.
+        Recording().RemoveInterruptedRecordings();
         if (Settings().m_dwDisableOsdShowMode == 1 && !menuOrPanel) {
             Commands().SetOsdShowState(0);
             SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4ShowCamMode, nullptr);

@@ -16,6 +16,7 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -114,8 +115,10 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // Seam: Switch2Review with the new clip's review picture, then PromptQuickVideoShare(),
-        // once review and video share exist.
+        // The review's time brings the preview back. Seam: the new clip's review picture, once
+        // the end of a recording draws its last frame, and PromptQuickVideoShare() once video
+        // share exists.
+        Review().Switch2Review(1, nullptr, 0);
         m_nDuringUpdateOsd = 0;
     }
     Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");

@@ -26,8 +26,10 @@
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "recording/av_recorder.h"
+#include "recording/stream_writer.h"
 
 using namespace ce;
 using namespace camera;
@@ -60,6 +62,38 @@ private:
 bool FileExists(const CamString& path) {
     return !path.IsEmpty() && GetFileAttributes(path.CStr()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// A name a stream recording had while it was written: a video's name and the writer's suffix.
+bool IsUnfinishedRecording(std::u16string_view name) {
+    for (const std::u16string_view extension : {u".mp4", u".3gp", u".3g2"}) {
+        const std::u16string ending = std::u16string(extension) + kStreamTempSuffix;
+        if (name.size() > ending.size() && EqualNoCase(name.substr(name.size() - ending.size()), ending)) return true;
+    }
+    return false;
+}
+
+// Unfinished recordings in the folder and the folders below it, down to `depth` levels.
+int RemoveUnfinishedRecordings(const std::u16string& folder, int depth) {
+    int removed = 0;
+    WIN32_FIND_DATA data{};
+    const HANDLE find = FindFirstFile((folder + u"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::u16string path = folder + u"\\" + data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (depth > 0) removed += RemoveUnfinishedRecordings(path, depth - 1);
+        } else if (IsUnfinishedRecording(data.cFileName) && DeleteFile(path.c_str())) {
+            Log(u"[Camera] : removed an unfinished recording %s", path.c_str());
+            ++removed;
+        }
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+    return removed;
+}
+
+// Below a storage's root the save folders lie at most this deep: the documents or DCIM folder,
+// the profile's folder, a date folder and the video-share folder.
+constexpr int kSaveFolderDepth = 4;
 
 }  // namespace
 
@@ -171,6 +205,21 @@ CamString CamRecording::StorageRoot() const {
     if (Storage().m_strStorageName.IsEmpty() || Storage().m_strStorageName.CompareNoCase(mainMemory) == 0)
         return CamString(u"\\");
     return CamString(u"\\") + Storage().m_strStorageName + CamString(u"\\");
+}
+
+int CamRecording::RemoveInterruptedRecordings() {
+    if (m_pRecorder) return 0;
+    int removed = 0;
+    const CStorageList& storages = Storage().m_storageList;
+    for (int i = 0; i < std::max(storages.Count(), 1); ++i) {
+        // Main memory's captures lie in the documents folder; a card's anywhere on it.
+        const std::u16string root =
+            i == 0 ? std::u16string(Settings().m_strMyDocuments.IsEmpty() ? u"\\My Documents"
+                                                                           : Settings().m_strMyDocuments.CStr())
+                   : u"\\" + std::u16string(storages.GetName(i).CStr());
+        removed += RemoveUnfinishedRecordings(root, i == 0 ? kSaveFolderDepth - 1 : kSaveFolderDepth);
+    }
+    return removed;
 }
 
 void CamRecording::OnEnterRecVideo() {
@@ -321,8 +370,9 @@ void CamRecording::OnLeaveRecVideo() {
         WaitCursor cursor;
         Log(u"    +RecordEnd()(%lu) m_nIsStopRecByUser %d,m_bAbortSave %d", GetTickCount(), m_nIsStopRecByUser,
             m_bAbortSave);
-        const int stopMode = (m_nIsStopRecByUser == 2 && m_bAbortSave == 0) ? AVREC_STOP_SILENCE_END
-                                                                           : static_cast<int>(m_bAbortSave);
+        // A stop of the user's keeps the sound up to the key: its last buffers are captured
+        // sound like the rest, never a chunk of silence.
+        const int stopMode = m_bAbortSave ? AVREC_STOP_CANCEL : AVREC_STOP;
         const int stopped = m_pRecorder->Stop(stopMode);
         Log(u"    -RecordEnd()(%lu)", GetTickCount());
         // A file whose finishing failed is no recording: it goes, with the error's box.

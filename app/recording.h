@@ -64,6 +64,9 @@ public:
     void FillRecordParam(RecordParam& param, CamSize size, const RecordLimits& limits, const CamString& root);
     // The current storage's root with its trailing backslash ("\" for main memory).
     CamString StorageRoot() const;
+    // Deletes what recordings that never finished left under their temporary names, in the
+    // save folders of every storage; the number deleted. Not while recording.
+    int RemoveInterruptedRecordings();
 
     // The sensor-source rotation taken at the capture key, for the capture code.
     ce::LONG m_nKeySensorRotation = 1;

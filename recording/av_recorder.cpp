@@ -31,7 +31,10 @@ bool WaitFor(Done done, ce::DWORD step, ce::DWORD limit) {
 
 }  // namespace
 
-AVRecorder::~AVRecorder() { Release(); }
+AVRecorder::~AVRecorder() {
+    Release();
+    CloseCommandEvents();
+}
 
 bool AVRecorder::IsStream() const { return writer_ && IsStreamFormat(writer_->GetParams()->format); }
 
@@ -77,7 +80,12 @@ int AVRecorder::Start(const ce::WCHAR* path, const AVRecorderParams* params) {
     state_ = AVREC_STATE_STARTING;
     command_ = AVREC_CMD_NONE;
 
-    controlThread_ = ce::CreateThread(nullptr, 0, &AVRecorder::ControlThreadProc, this, 0, &controlThreadId_);
+    CloseCommandEvents();
+    commandPosted_ = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
+    commandTaken_ = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
+    if (commandPosted_ && commandTaken_) {
+        controlThread_ = ce::CreateThread(nullptr, 0, &AVRecorder::ControlThreadProc, this, 0, &controlThreadId_);
+    }
     if (!controlThread_) {
         Stop(AVREC_STOP_CANCEL);
         return AVREC_E_NOMEM;
@@ -119,8 +127,30 @@ void AVRecorder::Record() {
         ce::Log(u"AVRecorder: Record found the command word busy for %u ms\r\n", kCommandWaitMs);
         return;
     }
-    if (!WaitFor([this] { return command_.load() != AVREC_CMD_RECORD; }, 100, kCommandWaitMs)) {
-        ce::Log(u"AVRecorder: Record was not taken in %u ms\r\n", kCommandWaitMs);
+    ce::SetEvent(commandPosted_);
+    const ce::DWORD begin = ce::GetTickCount();
+    while (command_.load() == AVREC_CMD_RECORD) {
+        const ce::DWORD waited = ce::GetTickCount() - begin;
+        if (waited >= kCommandWaitMs) {
+            ce::Log(u"AVRecorder: Record was not taken in %u ms\r\n", kCommandWaitMs);
+            return;
+        }
+        ce::WaitForSingleObject(commandTaken_, kCommandWaitMs - waited);
+    }
+}
+
+void AVRecorder::Pause(ce::DWORD ms) {
+    if (commandPosted_) {
+        ce::WaitForSingleObject(commandPosted_, ms);
+    } else {
+        ce::Sleep(ms);
+    }
+}
+
+void AVRecorder::CloseCommandEvents() {
+    for (ce::HANDLE* event : {&commandPosted_, &commandTaken_}) {
+        if (*event) ce::CloseHandle(*event);
+        *event = nullptr;
     }
 }
 
@@ -182,6 +212,7 @@ int AVRecorder::Stop(int mode) {
         }
         if (mode == AVREC_STOP_SILENCE_END) silenceFinalAudio_ = true;
         command_ = mode == AVREC_STOP_CANCEL ? AVREC_CMD_CANCEL : AVREC_CMD_STOP;
+        ce::SetEvent(commandPosted_);
         // The thread frees what it shares with this object: it is never left behind.
         while (ce::WaitForSingleObject(controlThread_, kJoinWaitMs) != ce::WAIT_OBJECT_0) {
             ce::Log(u"AVRecorder: the record thread has not ended after %u ms\r\n", kJoinWaitMs);
@@ -191,14 +222,16 @@ int AVRecorder::Stop(int mode) {
         running_ = false;
         PurgeMessages();
     }
+    CloseCommandEvents();
     writer_->Abort();
     if (savedPriority_ != ce::THREAD_PRIORITY_ERROR_RETURN && callerThreadId_ == ce::GetCurrentThreadId()) {
         ce::SetThreadPriority(ce::GetCurrentThread(), savedPriority_);
     }
     const int result = error_.load();
-    // A stream file that lost a block would have a hole its container points into.
-    const bool discard = mode == AVREC_STOP_CANCEL || (IsStream() && result < 0);
-    if (discard && !path_.empty()) ce::DeleteFile(path_.c_str());
+    // A stream file is written under a temporary name, which its writer deletes when it is
+    // discarded (also when it lost a block: its container would point into a hole), so a file
+    // of its own name is never this recording's to delete.
+    if (mode == AVREC_STOP_CANCEL && !IsStream() && !path_.empty()) ce::DeleteFile(path_.c_str());
     ClearThreadFields();
     return result;
 }

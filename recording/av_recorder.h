@@ -133,6 +133,9 @@ private:
     void FreeAudioBuffers();
     bool Requeue(AudioCaptureBuffer& buffer);
 
+    // The control thread's pause between passes, cut short by a command.
+    void Pause(ce::DWORD ms);
+    void CloseCommandEvents();
     void PurgeMessages();
     bool IsStream() const;
     void ClearThreadFields();
@@ -152,6 +155,10 @@ private:
     std::atomic<int> error_{0};
     std::atomic<int> writerResult_{0};
     std::atomic<std::uint32_t> command_{AVREC_CMD_NONE};
+    // Auto-reset: a command is posted (the control thread's pauses end at once), and the control
+    // thread took one; so the first command costs the driver's thread no frame slots.
+    ce::HANDLE commandPosted_ = nullptr;
+    ce::HANDLE commandTaken_ = nullptr;
     std::atomic<bool> silenceFinalAudio_{false};
     std::atomic<std::uint32_t> state_{AVREC_STATE_STARTING};
     // Whether a record-control thread runs: what the driver's thread looks at.

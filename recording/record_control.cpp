@@ -157,6 +157,7 @@ int AVRecorder::ControlThread() {
                 }
             }
             command_ = AVREC_CMD_NONE;
+            ce::SetEvent(commandTaken_);
             break;
         case AVREC_CMD_STOP:
             state_ = AVREC_STATE_READY;
@@ -196,7 +197,7 @@ int AVRecorder::ControlThread() {
         }
         if (error_.load() == AVREC_OK) {
             if (state_.load() != AVREC_STATE_RECORDING) {
-                ce::Sleep(50);
+                Pause(50);
             } else {
                 const auto passTicks = [&lastTick, this] {
                     const ce::DWORD now = ce::GetTickCount();
@@ -206,7 +207,7 @@ int AVRecorder::ControlThread() {
                 };
                 if (stream) {
                     passTicks();
-                    ce::Sleep(50);
+                    Pause(50);
                 } else {
                     const auto stopOn = [this, &setError](int result) {
                         setError(result);
@@ -230,7 +231,7 @@ int AVRecorder::ControlThread() {
                         const int sound = audio ? FlushAudio() : AVREC_OK;
                         if ((!audio || sound != AVREC_OK) && frames != AVREC_OK) setError(AVREC_LIMIT_REACHED);
                     }
-                    ce::Sleep(10);
+                    Pause(10);
                 }
             }
         }
@@ -251,7 +252,8 @@ void AVRecorder::TearDown(int endMode) {
         ce::CloseHandle(writerThread_);
         writerThread_ = nullptr;
     }
-    const int closed = writer_->Close(endMode == 2);
+    // A stream file that lost a block would have a hole its container points into: it goes.
+    const int closed = writer_->Close(endMode == 2 || (IsStream() && error_.load() < 0));
     if (error_.load() == AVREC_OK && closed != AVREC_OK) error_ = closed;
 
     // A PutVideoFrame that saw the recording state may still be copying.

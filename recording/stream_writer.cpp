@@ -31,7 +31,8 @@ std::uint64_t CStreamWriter::GetFileSize() const { return IsStreamFormat(params_
 
 int CStreamWriter::OpenStream(const ce::WCHAR* path, const AVRecorderParams* params) {
     if (int result = CMediaWriter::Open(path, params); result != AVREC_OK) return result;
-    file_ = ce::CreateFile(path, ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
+    path_ = path;
+    file_ = ce::CreateFile(TempPath().c_str(), ce::GENERIC_READ | ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
                            ce::FILE_ATTRIBUTE_NORMAL | kRandomAccess, nullptr);
     if (file_ == ce::INVALID_HANDLE_VALUE) {
         Abort();
@@ -41,14 +42,25 @@ int CStreamWriter::OpenStream(const ce::WCHAR* path, const AVRecorderParams* par
     return AVREC_OK;
 }
 
-int CStreamWriter::Close(bool) {
+std::u16string CStreamWriter::TempPath() const { return path_ + kStreamTempSuffix; }
+
+int CStreamWriter::Close(bool cancel) {
     if (!open_) return AVREC_E_NOTOPEN;
-    int result = AVREC_OK;
-    if (file_ != ce::INVALID_HANDLE_VALUE) {
-        if (!ce::CloseHandle(file_)) result = AVREC_E_WRITE;
-        file_ = ce::INVALID_HANDLE_VALUE;
+    if (file_ == ce::INVALID_HANDLE_VALUE) return AVREC_OK;
+    const bool closed = ce::CloseHandle(file_) != 0;
+    file_ = ce::INVALID_HANDLE_VALUE;
+    const std::u16string temp = TempPath();
+    if (cancel || !closed) {
+        ce::DeleteFile(temp.c_str());
+        return closed ? AVREC_OK : AVREC_E_WRITE;
     }
-    return result;
+    // The finished file replaces one of its name (a name the camera gives every time).
+    ce::DeleteFile(path_.c_str());
+    if (!ce::MoveFile(temp.c_str(), path_.c_str())) {
+        ce::DeleteFile(temp.c_str());
+        return AVREC_E_WRITE;
+    }
+    return AVREC_OK;
 }
 
 int CStreamWriter::AddBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t offset, MediaBatch* batch) {

@@ -1,12 +1,20 @@
 // MP4, 3GP and 3G2 files from the camera driver's finished blocks: each block is placed at its
 // file offset, in place when it lies inside what was written already, appended otherwise. The
 // driver's blocks are the whole file; this writer adds nothing of its own.
+//
+// Such a file is readable only once its last blocks (the index) are written, so it is written
+// under its name with kStreamTempSuffix and takes its own name when it is closed finished; a
+// cancelled one is deleted. What an interrupted recording left stays under the temporary name.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 #include "recording/media_writer.h"
+
+// Ends no name the camera gives a capture, nor any extension it shows as one.
+inline constexpr ce::WCHAR kStreamTempSuffix[] = u".recording";
 
 class CStreamWriter : public CMediaWriter {
 public:
@@ -42,6 +50,8 @@ public:
 
 private:
     bool WriteAt(std::uint64_t offset, const std::uint8_t* data, std::uint32_t length);
+    std::u16string TempPath() const;
 
     ce::HANDLE file_ = ce::INVALID_HANDLE_VALUE;
+    std::u16string path_;  // the file's own name; it is written under this with the suffix
 };

@@ -51,6 +51,19 @@ constexpr ce::DWORD kMirrorLeftRight = 4;
 constexpr ce::DWORD kFlashOn = 1;
 constexpr ce::DWORD kFlashOff = 2;
 
+// A video run's start record as the preview draws it: the whole frame of the record's size, the
+// field its frames show; without a record, the run's own.
+CameraStartParam RecordedField(const CameraStartParam& param, const std::optional<RecordParam>& record) {
+    CameraStartParam field = param;
+    if (!record) return field;
+    field.nSourceWidth = static_cast<ce::LONG>(record->dwWidth);
+    field.nSourceHeight = static_cast<ce::LONG>(record->dwHeight);
+    field.nCropLeft = field.nCropTop = 0;
+    field.nCropRight = field.nSourceWidth - 1;
+    field.nCropBottom = field.nSourceHeight - 1;
+    return field;
+}
+
 CameraDriver* Driver() {
     ce::Device* device = ce::Device::CurrentOrNull();
     return device ? CameraDriver::Find(*device) : nullptr;
@@ -396,6 +409,8 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
         run_ = *param;
         state_ = State::Running;
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
+        // The screen goes on showing the scene while the run records, the field it records.
+        if (param->byDriverKind == kKindVideo && param->byDisplay) StartPreview(RecordedField(*param, recordParams_));
         if (param->byStartMode == 1 || param->byStartMode == 5) lightOn_ = true;
         return ce::TRUE;
     });

@@ -15,8 +15,9 @@
 // last Camera_JPEG_EXIF_INFO record right after its start (driver_exif.h); it stays until the
 // next encoding. A video run after Camera_SetRecordParams is a recording (record_run.h): its
 // callback gets the record's frames or container blocks until Camera_End, which delivers the
-// last ones before it answers; a video run without record parameters calls nothing. Burst runs
-// call no callback yet.
+// last ones before it answers; a video run without record parameters calls nothing. A video run
+// with the display flag draws the preview too, of the field its frames show. Burst runs call no
+// callback yet.
 //
 // How the preview lies (preview_geometry.h). The sensor is mounted with its long side along the
 // panel's long side: its landscape frame, turned a quarter clockwise, lies on the portrait

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include "app/cam_gfunc.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/camera_strings.h"
@@ -27,6 +28,7 @@
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "app/timer_ids.h"
 #include "app/timers.h"
 #include "device/note_prj.h"
 #include "foundation/cam_path.h"
@@ -39,6 +41,7 @@
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
 #include "recording/av_recorder.h"
+#include "recording/stream_writer.h"
 #include "tests/app/camera_modes_fixture.h"
 #include "tests/support/command_run.h"
 
@@ -526,6 +529,17 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_NE(probe.find("height=240"), std::string::npos) << probe;
         EXPECT_NE(probe.find("codec_name=pcm_s16le"), std::string::npos) << probe;
         EXPECT_EQ(probe.find("rror"), std::string::npos) << probe;
+        // The user's stop keeps the sound up to the end: the input's counter tone runs on to the
+        // last sample.
+        const std::string pcm = RunCommand("ffmpeg -v error -i '" + host.string() + "' -map 0:a:0 -f s16le - 2>/dev/null");
+        std::vector<std::int16_t> samples(pcm.size() / 2);
+        std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+        ASSERT_GT(samples.size(), 8000u);
+        std::size_t broken = 0;
+        for (std::size_t i = samples.size() - 3200; i < samples.size(); ++i) {
+            broken += static_cast<std::uint16_t>(samples[i] - samples[i - 1]) != 1;
+        }
+        EXPECT_EQ(broken, 0u) << "the last sample reads " << samples.back();
 
         // One frame out of the file, decoded by libjpeg-turbo to the record size.
         const std::filesystem::path frame = host.parent_path() / "frame.jpg";
@@ -543,6 +557,93 @@ TEST_F(PhoneRecordingTest, TheCaptureKeyRecordsAPlayableAvi) {
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 240);
         std::filesystem::remove(frame);
+    });
+}
+
+// With the review after capture on, a stop shows the clip's review; its time brings the preview
+// back, from which the next recording starts.
+TEST_F(PhoneRecordingTest, AClipsReviewGivesWayToThePreview) {
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
+        app.Settings().SetReviewTime(3000);
+        std::vector<CamString> files;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            app.Recording().OnCaptureButton();
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+            files.push_back(app.Recording().m_strRecFile);
+            ce::Sleep(2000);
+            EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+            EXPECT_EQ(app.Modes().CurrentMode() & (kStates | CAMMODE_REVIEW), CAMMODE_IDLE | CAMMODE_REVIEW);
+            ce::Sleep(3250);
+            app.Timers().OnTimer(kTimerReviewDuration);
+            EXPECT_EQ(app.Modes().CurrentMode() & (kStates | CAMMODE_REVIEW), CAMMODE_PREVIEW);
+            EXPECT_EQ(driver().state(), phone::CameraDriver::State::Running);
+        }
+        EXPECT_FALSE(files[0] == files[1]);
+        for (const CamString& file : files) EXPECT_TRUE(std::filesystem::exists(Host(file)));
+    });
+}
+
+// An MP4 recording is written under its temporary name and takes its own at the stop; what
+// recordings that never finished left under such names, on main memory and on a card, goes when
+// the camera view is entered, and nothing else does.
+TEST_F(PhoneRecordingTest, AStreamRecordingTakesItsNameWhenItIsFinished) {
+    device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+    ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+    InCamera([&](CZuCameraApp& app) {
+        EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        app.Settings().m_prefs.byRecordFormat = 1;
+        app.Recording().OnCaptureButton();
+        ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+        const std::u16string file = app.Recording().m_strRecFile.CStr();
+        ASSERT_EQ(file.substr(file.size() - 4), u".mp4");
+        const std::u16string temp = file + kStreamTempSuffix;
+        ce::Sleep(2000);
+        EXPECT_FALSE(std::filesystem::exists(Host(CamString(file.c_str()))));
+        const std::filesystem::path hostTemp = Host(CamString(temp.c_str()));
+        ASSERT_TRUE(std::filesystem::exists(hostTemp));
+        EXPECT_GT(std::filesystem::file_size(hostTemp), 0u);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
+        EXPECT_FALSE(std::filesystem::exists(Host(CamString(temp.c_str()))));
+        const std::filesystem::path host = Host(CamString(file.c_str()));
+        const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                             host.string() + "' 2>&1");
+        EXPECT_EQ(probe, "video\naudio\n");
+
+        // In the save folder and in the deepest save folders there are: a profile's folder, a
+        // date folder and the video-share folder below the documents folder.
+        const std::u16string suffix = kStreamTempSuffix;
+        const std::vector<std::u16string> left = {
+            u"\\My Documents\\VIDEO_050.3gp" + suffix,
+            u"\\My Documents\\Videos\\2026-01-01 00001\\Video Share\\VS_20260101_001.3G2" + suffix,
+            u"\\Storage Card\\DCIM\\100MEDIA\\VIDEO0001.mp4" + suffix,
+            u"\\Storage Card\\My Documents\\Videos\\2026-01-01 00001\\Video Share\\VS_20260101_002.mp4" +
+                suffix,
+        };
+        const std::vector<std::u16string> kept = {
+            u"\\My Documents\\notes" + suffix,
+            u"\\My Documents\\VIDEO_052.mp4",
+            u"\\Storage Card\\VIDEO_053.avi" + suffix,
+        };
+        for (const auto& names : {left, kept}) {
+            for (const std::u16string& name : names) {
+                ASSERT_TRUE(CamGFunc::CreateFolderPath(name.substr(0, name.rfind(u'\\')).c_str()));
+                const ce::HANDLE made = ce::CreateFile(name.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS,
+                                                       ce::FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(made, ce::INVALID_HANDLE_VALUE) << ce::WideToUtf8(name);
+                ce::CloseHandle(made);
+            }
+        }
+        app.Modes().ExitCameraView();
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        const auto exists = [](const std::u16string& name) {
+            return ce::GetFileAttributes(name.c_str()) != ce::INVALID_FILE_ATTRIBUTES;
+        };
+        for (const std::u16string& name : left) EXPECT_FALSE(exists(name)) << ce::WideToUtf8(name);
+        for (const std::u16string& name : kept) EXPECT_TRUE(exists(name)) << ce::WideToUtf8(name);
+        EXPECT_TRUE(std::filesystem::exists(host));
     });
 }
 

@@ -16,6 +16,8 @@
 #include "device/exports/camera_driver_api.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/modules.h"
@@ -133,11 +135,14 @@ void OnRecordData(BYTE* block, DWORD length, DWORD value) {
 }
 
 // A scene that depends on the frame number alone, so that its frames can be made again for the
-// reference; it keeps the numbers the driver asked for.
+// reference; it keeps the numbers the driver asked for at the recording's size (the preview
+// draws it too, at its own).
 class FrameScene : public phone::SceneSource {
 public:
+    FrameScene(LONG width, LONG height) : width_(width), height_(height) {}
     void Render(DWORD, DWORD frame, const phone::SceneView& view, std::vector<WORD>& pixels) const override {
         Draw(frame, view, pixels);
+        if (view.width != width_ || view.height != height_) return;
         std::lock_guard lock(mutex_);
         frames_.push_back(frame);
     }
@@ -158,6 +163,7 @@ public:
     }
 
 private:
+    const LONG width_, height_;
     mutable std::mutex mutex_;
     mutable std::vector<DWORD> frames_;
 };
@@ -319,6 +325,15 @@ protected:
         ASSERT_TRUE(driver().recording());
     }
 
+    // QVGA motion JPEG without sound.
+    AVRecorderParams SmallAvi() const {
+        AVRecorderParams params = AviParams();
+        params.width = 320;
+        params.height = 240;
+        params.audioEnabled = 0;
+        return params;
+    }
+
     PFN_Camera_Init init_ = nullptr;
     PFN_Camera_Begin begin_ = nullptr;
     PFN_Camera_End end_ = nullptr;
@@ -326,6 +341,52 @@ protected:
     DWORD frameSize_ = 0;
     Feed feed_;
 };
+
+// The screen's preview area as the layer shows it through a surface of the key colour.
+std::vector<WORD> PreviewArea(Device& device) {
+    const HDC dc = GetDC(nullptr);
+    const HBRUSH key = CreateSolidBrush(kScreenKeyColor);
+    const RECT all{0, 0, 480, 640};
+    FillRect(dc, &all, key);
+    DeleteObject(key);
+    ReleaseDC(nullptr, dc);
+    const std::vector<WORD> composed = device.screen().Compose();
+    return {composed.begin(), composed.begin() + 640 * 480};
+}
+
+// The preview goes on while the driver records, in every format, and ends with the run.
+TEST_F(DriverRecordingTest, ThePreviewRunsOnWhileTheDriverRecords) {
+    struct Case {
+        const char* what;
+        DWORD flags;
+        std::uint16_t writerType;
+        AVRecorderParams params;
+    };
+    const Case cases[] = {
+        {"AVI", RECORD_FLAG_AVI | RECORD_FLAG_NO_SOUND, AVREC_WRITER_AVI, SmallAvi()},
+        {"MP4", RECORD_FLAG_MP4 | RECORD_FLAG_NO_SOUND, AVREC_WRITER_STREAM, StreamParams()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed_.Reset();
+        AVRecorder recorder;
+        ASSERT_EQ(recorder.Open(c.writerType, 1), AVREC_OK);
+        ASSERT_EQ(recorder.Start(u"\\My Documents\\clip", &c.params), AVREC_OK);
+        StartDriver(recorder, c.flags, c.params.width, c.params.height, 15);
+        Sleep(100);
+        EXPECT_TRUE(device().screen().HasPreview());
+        const DWORD frames = driver().previewFrames();
+        const std::vector<WORD> first = PreviewArea(device());
+        Sleep(1000);
+        EXPECT_GE(driver().previewFrames() - frames, phone::CameraDriver::kPreviewFrameRate - 1);
+        EXPECT_NE(PreviewArea(device()), first) << "the scene moves on the screen";
+        EXPECT_GT(std::count_if(first.begin(), first.end(), [](WORD p) { return p != 0; }), 480 * 640 / 2);
+        ASSERT_TRUE(end_());
+        EXPECT_FALSE(device().screen().HasPreview());
+        EXPECT_EQ(recorder.Stop(AVREC_STOP_CANCEL), AVREC_OK);
+        feed_.recorder = nullptr;
+    }
+}
 
 // What a recording's window saw, and how it ended.
 struct Outcome {
@@ -528,8 +589,8 @@ TEST_F(AviRecordingTest, RecordingsFromTheDriverReadBackWhole) {
         if (c.lowMemoryAt) {
             EXPECT_EQ(out.limitParam, static_cast<WPARAM>(AVREC_E_NOMEM));
         }
-        // Only the slots that go by while the first callback starts the recorder.
-        EXPECT_LE(out.driver.droppedFrames, 2u);
+        // The first callback starts the recorder without holding the driver's thread.
+        EXPECT_EQ(out.driver.droppedFrames, 0u);
         EXPECT_TRUE(std::is_sorted(feed_.values.begin(), feed_.values.end())) << "the driver's frame times";
         if (c.maxFrames == 0) {
             EXPECT_EQ(GetFileAttributes(path), INVALID_FILE_ATTRIBUTES);
@@ -615,7 +676,7 @@ TEST_F(DriverRecordingTest, StreamRecordingsEqualLibavformatsOwnFileOfTheSameMux
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::u16string path = u"\\My Documents\\clip." + std::u16string(c.extension, c.extension + 3);
-        auto scene = std::make_shared<FrameScene>();
+        auto scene = std::make_shared<FrameScene>(static_cast<LONG>(c.width), static_cast<LONG>(c.height));
         driver().SetScene(scene);
         feed_.Reset(c.arrangement);
 

@@ -214,6 +214,24 @@ TEST_F(RecorderTest, AVgaRecordingWithSoundReadsBackWhole) {
     }
 }
 
+// Record returns as soon as the record thread has taken the command, wherever in its pause the
+// command comes: the driver's thread that calls it loses no frame slot.
+TEST_F(RecorderTest, TheFirstRecordIsTakenAtOnce) {
+    for (const DWORD offset : {0u, 10u, 25u, 49u, 75u}) {
+        SCOPED_TRACE(offset);
+        const AVRecorderParams params = SmallParams(false);
+        AVRecorder recorder;
+        ASSERT_EQ(recorder.Open(AVREC_WRITER_AVI, 1), AVREC_OK);
+        ASSERT_EQ(recorder.Start(kAvi, &params), AVREC_OK);
+        Sleep(offset);
+        const DWORD before = GetTickCount();
+        recorder.Record();
+        EXPECT_EQ(GetTickCount() - before, 0u);
+        EXPECT_EQ(recorder.GetState(), AVREC_STATE_RECORDING);
+        EXPECT_EQ(recorder.Stop(AVREC_STOP_CANCEL), AVREC_OK);
+    }
+}
+
 TEST_F(RecorderTest, FramesComingTooFastAreDroppedAndCounted) {
     AVRecorderParams params = AviParams();
     params.width = 160;

@@ -398,10 +398,49 @@ TEST_F(WritersTest, StreamBlocksGoWhereTheirOffsetsSay) {
         if (expected.size() < b.offset + b.length) expected.resize(b.offset + b.length, 0);
         std::memcpy(expected.data() + b.offset, data.data(), b.length);
     }
+    // Under its temporary name until it is closed finished.
+    const std::u16string temp = std::u16string(kMp4) + kStreamTempSuffix;
+    EXPECT_EQ(GetFileAttributes(kMp4), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadHostFile(Host(temp.c_str())), expected);
+    ASSERT_EQ(writer.Close(false), AVREC_OK);
     writer.Abort();
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_EQ(ReadHostFile(Host(kMp4)), expected);
+    EXPECT_EQ(GetFileAttributes(temp.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(DebugText().find("past the end"), std::string::npos);
+}
+
+// A stream closed unfinished, cancelled or aborted, leaves nothing under either name, and an
+// older file of its name stays; a finished one takes the place of the older.
+TEST_F(WritersTest, OnlyAFinishedStreamTakesItsName) {
+    const std::u16string temp = std::u16string(kMp4) + kStreamTempSuffix;
+    const std::vector<std::uint8_t> older(10, 9);
+    const auto writeOlder = [&] {
+        const HANDLE file = CreateFile(kMp4, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, older.data(), static_cast<DWORD>(older.size()), &written, nullptr));
+        CloseHandle(file);
+    };
+    enum End { kCancel, kAbort, kFinish };
+    for (const End end : {kCancel, kAbort, kFinish}) {
+        SCOPED_TRACE(end);
+        writeOlder();
+        AVRecorderParams params = StreamParams();
+        CStreamWriter writer;
+        ASSERT_EQ(writer.Init(AVREC_WRITER_STREAM, 1), AVREC_OK);
+        ASSERT_EQ(writer.OpenStream(kMp4, &params), AVREC_OK);
+        BatchPtr batch(AVRecorder::AllocBatch(1, 153600));
+        const std::vector<std::uint8_t> data(100, 1);
+        ASSERT_EQ(writer.AddBlock(data.data(), 100, 0, batch.get()), AVREC_OK);
+        ASSERT_EQ(writer.WriteBlocks(batch.get()), AVREC_OK);
+        EXPECT_EQ(ReadHostFile(Host(kMp4)), older);
+        if (end != kAbort) {
+            EXPECT_EQ(writer.Close(end == kCancel), AVREC_OK);
+        }
+        writer.Abort();
+        EXPECT_EQ(GetFileAttributes(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadHostFile(Host(kMp4)), end == kFinish ? data : older);
+    }
 }
 
 TEST_F(WritersTest, AStreamWriteFailureEndsTheStream) {
