@@ -88,13 +88,16 @@ TEST_F(RecordingRunTest, TheLivePictureStaysWhileRecording) {
     EXPECT_GT(differing, 100) << "and moves";
 
     // A picture as the scene: each quarter of the preview shows its quadrant, the whole field
-    // the recording takes rather than a corner of the sensor.
+    // the recording takes rather than a corner of the sensor. The frame lies on the portrait
+    // panel a quarter turned clockwise: its quadrant (column c, row r) shows at the panel's
+    // column 1 - r, row c.
     fs::remove_all(device_);
     ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 600));
     ASSERT_EQ(RunScript(script, {root_ / "photo.jpg"}), 0) << err_.str();
     const ce::test::PngPicture photo = Screenshot("a.png");
     for (std::size_t q = 0; q < ce::test::kSceneQuadrants.size(); ++q) {
-        const ce::COLORREF pixel = photo.At(120 + static_cast<ce::LONG>(q % 2) * 240, 160 + static_cast<ce::LONG>(q / 2) * 320);
+        const auto column = static_cast<ce::LONG>(q % 2), row = static_cast<ce::LONG>(q / 2);
+        const ce::COLORREF pixel = photo.At(120 + (1 - row) * 240, 160 + column * 320);
         for (const int shift : {0, 8, 16}) {
             const unsigned got = (pixel >> shift) & 0xFF, wanted = (ce::test::kSceneQuadrants[q] >> shift) & 0xFF;
             EXPECT_TRUE(wanted ? got >= 64 : got <= 16) << "quadrant " << q << " channel " << shift << ": " << got;
