@@ -163,4 +163,5 @@ public:
     void SetLaunchMemoryToolAtExit(ce::DWORD value) { m_bLaunchMemoryToolAtExit = value; }
     void SetPreview(const CamSize& value) { m_sizePreview = value; }
     void SetScreen(const CamRect& value) { m_rcScreen = value; }
+    void SetResourceDll(ce::HMODULE value) { m_hResourceDll = value; }
 };

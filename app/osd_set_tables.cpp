@@ -327,6 +327,22 @@ const CamOsdSetTables& AnimationOsdSet() {
     return tables.view;
 }
 
+const CamOsdSpriteTables& OsdSpriteTables() {
+    static const CamOsdSpriteTables sprites = [] {
+        const CamOsdSetTables& main = MainOsdSet();
+        const auto of = [&main](int id) {
+            const auto row = std::find_if(main.common.begin(), main.common.end(), [id](const auto& r) { return r.id == id; });
+            // Turned a quarter in the sideways layout: the record's height is the sprite's width.
+            return CamOsdSprite{row->x0, row->y0, row->x0, row->y0, row->x0 + row->height, row->y0 + row->width};
+        };
+        return CamOsdSpriteTables{{of(7012), of(7018), of(7142), of(7143), of(7053), of(6000), of(7055), of(6003)},
+                                  of(6015),
+                                  CamOsdSprite{0, 0, 0, 0, kFrameWidth, kFrameHeight},
+                                  of(6032)};
+    }();
+    return sprites;
+}
+
 CZuOSDCommonRecord* CamOsdSetCopy::Row(int id) {
     const auto it = std::find_if(common.begin(), common.end(), [id](const auto& row) { return row.id == id; });
     return it == common.end() ? nullptr : &*it;

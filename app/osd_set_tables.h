@@ -3,6 +3,8 @@
 // The tables here stay as compiled; a set is laid out and built from a copy (CamOsdSetCopy).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -19,6 +21,23 @@ const CamOsdSetTables& MainOsdSet();
 const CamOsdSetTables& MenuOsdSet();
 const CamOsdSetTables& LaunchOsdSet();
 const CamOsdSetTables& AnimationOsdSet();
+
+// A sprite of the OSD picture to stamp into a camera frame: where it goes, and its rectangle in
+// the sheet.
+struct CamOsdSprite {
+    std::int32_t x, y;
+    std::int32_t left, top, right, bottom;
+};
+// The indicators in stamping order, then the self-timer's, the menu's and a third entry.
+struct CamOsdSpriteTables {
+    std::array<CamOsdSprite, 8> indicators;
+    CamOsdSprite selfTimer;
+    CamOsdSprite menu;
+    CamOsdSprite third;
+};
+// Each sprite is its control's place in the normal sideways layout, taken from the same place of
+// the sheet.
+const CamOsdSpriteTables& OsdSpriteTables();
 
 // A set's tables as one application object lays them out; the manager borrows them while it
 // builds.
