@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -150,6 +151,13 @@ void CamOsdScreen::DressMainSet() {
     Commands().SetDuringUpdateOsd(0);
 }
 
+void CamOsdScreen::ShowSetupFailure() {
+    if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, camera::IDS_CAM_CAPTION, camera::IDS_NOT_AVAILABLE,
+                                          camera::IDS_LOW_MEMORY, nullptr, MB_YESNO) == IDYES) {
+        MainWindow().SetLaunchMemoryToolAtExit(1);
+    }
+}
+
 void CamOsdScreen::fnFineTuneFontSize() {
     Log(u"\"[Camera] +fnFineTuneFontSize()\"");
     const DWORD height = ReadOsdMenu(u"FontHControlPanel", 0);
@@ -219,7 +227,9 @@ void CamOsdScreen::UpdateOsdScreen(BOOL hide) {
 
 void CamOsdScreen::RefreshSettingDisplays() {
     SettingCyclers().ChangeResolution(0, 0);
-    Storage().SetupSavePath(0);
+    // Seam: SetupSavePath(0) at every update once it only refreshes its display; until then it
+    // may move the storage, so it runs only while no save folder is set up.
+    if (Storage().m_strStoragePath.IsEmpty()) Storage().SetupSavePath(0);
     // Seam: CycleSelfTimer, CycleWhiteBalance, SetBrightness (not on the first launch),
     // ToggleFlashLight and SearchCaptureMode with the current profile, each without changing
     // its setting, once the capture settings exist.

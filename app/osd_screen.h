@@ -61,6 +61,10 @@ public:
     // The position command (21, 22 or 23) of an OSD component rotation.
     static int PositionCommandFor(ce::LONG rotation);
 
+    // The box of a set that could not be built (35000 / 30022 / 30051, yes or no): yes starts
+    // the memory tool when the camera exits.
+    void ShowSetupFailure();
+
     ce::DWORD IsBuilt(ce::DWORD set) const { return m_dwOsdBuilt & set; }
 
     CZuOSDResManager m_OsdResManager;

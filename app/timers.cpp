@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -185,7 +186,7 @@ void OsdAutoHideTick(CZuCameraApp& app) {
     app.Commands().SetOsdShowState(2);
     // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
     // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
-    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    app.OsdScreen().UpdateOsdScreen(0);
 }
 
 void SuspendTick(CZuCameraApp& app) {
@@ -207,8 +208,9 @@ void SuspendTick(CZuCameraApp& app) {
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
     app.Modes().LeaveCurrentMode();
     InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
-    // Seam: UpdateOsdScreen(0) draws the suspended screen and, with the main window in front,
-    // the OSD area is copied to the frame buffer, once the on-screen sets exist.
+    app.OsdScreen().UpdateOsdScreen(0);
+    // Seam: with the main window in front the OSD area is copied to the frame buffer once the
+    // frame-buffer copy exists.
     app.Modes().ExitCameraView();
     KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
 }
@@ -236,7 +238,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
         }
     } else {
         app.Modes().ReEnterPreview(1, 1);
-        // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+        app.OsdScreen().UpdateOsdScreen(0);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -191,7 +192,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             BringToFront();
             return 0;
         case WM_REENTER_PREVIEW:
-            // Seam: UpdateOsdScreen(0) with the on-screen sets.
+            OsdScreen().UpdateOsdScreen(0);
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:

@@ -28,13 +28,6 @@ namespace {
 
 class OsdScreenTest : public CameraAppTest {
 protected:
-    void SetUp() override {
-        CameraAppTest::SetUp();
-        for (const ce::WCHAR* name :
-             {phone::kMainResourceLibrary, phone::kLaunchResourceLibrary, phone::kStartupResourceLibrary}) {
-            phone::BootResourceLibrary(device(), phone::DeviceSettings{}, name);
-        }
-    }
     // The body in the camera's process with a main window that paints nothing.
     void InCamera(const std::function<void(CZuCameraApp&)>& body) {
         RunInCamera([&](CZuCameraApp& app) {
