@@ -225,8 +225,9 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
                 Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-            // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame
-            // buffer, once review and the on-screen sets exist.
+            // Seam: Switch2Review with the current review frame in review, and the OSD area to the
+            // frame buffer after the update, once the review frame and the copy exist.
+            if (!(mode & CAMMODE_REVIEW)) OsdScreen().UpdateOsdScreen(0);
             SHFullScreen(MainWindow().m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         }
     }

@@ -4,13 +4,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/timer_ids.h"
 #include "display/osd_command.h"
+#include "foundation/cam_registry.h"
+#include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/registry.h"
+#include "platform/window.h"
 
 using namespace ce;
 using ce::Log;
@@ -22,6 +29,7 @@ constexpr int kPanelIds[] = {7129, 6056, 6043, 7107, 7108, 7109, 7110, 7111, 711
                              6044, 6045, 6046, 6047, 6048, 6049};
 constexpr int kNarrowShift = -80;
 constexpr int kZoomTextStep = 124;
+constexpr int kLayoutWidth = 480, kLayoutHeight = 800;
 
 // The placed rectangle of a control for the rotation: upright unturned, sideways turned.
 CamRect PlacedFor(const CZuOSDCommonRecord& row, LONG rotation) {
@@ -158,4 +166,78 @@ void CamOsdScreen::ChangeUILayout() {
     for (int id : kPanelIds) m_OsdMainMgr.SendCommand(id, wide ? kOsdCmdUnshift : kOsdCmdShift, kNarrowShift, 0);
     m_bWideLayout = wide;
     Commands().SetDuringUpdateOsd(held);
+}
+
+bool CamOsdScreen::ChangeOsdOrientation(BOOL reset) {
+    // Seam: nothing (false) without the message box or the settings menu once both exist.
+    LONG rotation = 1, type = 0, sensor = 1;
+    if (!reset) {
+        rotation = Settings().m_nOsdComponentRotation;
+        type = Settings().m_nOsdCoordinateType;
+        sensor = Settings().m_nSensorSourceRotation;
+        AdjustCorrectRotation(rotation, type, sensor);
+    }
+    Settings().SetOsdOrientation(rotation, type, sensor);
+    const DWORD degrees = rotation == 1 ? 270 : rotation == 3 ? 90 : 0;
+    CamRegWriteDword(u"SOFTWARE\\Orlix\\Camera\\General\\CurCameraUIOrientation", degrees, HKEY_LOCAL_MACHINE);
+    Log(u"\"[Camera-AP] : ChangeOsdOrientation() : OsdComponentRotation : %d, OsdCoordinateType : %d, "
+        u"SensorSourceRotation : %d\"",
+        static_cast<int>(rotation), static_cast<int>(type), static_cast<int>(sensor));
+    LayoutOsdForOrientation(kLayoutWidth, kLayoutHeight, rotation);
+    for (CZuOSDManager* manager : {&m_OsdMainMgr, &m_OsdMenuMgr})
+        manager->SetOrientation(static_cast<DWORD>(rotation), static_cast<DWORD>(type), true);
+    return true;
+}
+
+void CamOsdScreen::OrientationChanged(BOOL turn) {
+    Log(u"\"+++[Camera]+++ CZuCameraApp::OrientationChanged()\"");
+    Modes().SetOSAngle(CamGFunc::GetOSAngle());
+    Commands().SetDuringUpdateOsd(1);
+    // Seam: OnOrientationChange (a recording stopped, a panorama or theme finished, the review
+    // picture turned) before the layout switches, once the message box and menu exist.
+    if (Settings().m_bChangeOsdOrientation && turn) ChangeOsdOrientation(FALSE);
+    SetOsdManagersOrientation(m_dwOsdBuilt);
+    Commands().SetDuringUpdateOsd(0);
+    const HWND window = MainWindow().m_hWnd;
+    const DWORD mode = Modes().m_dwCurrentMode;
+    if (mode & CAMMODE_REVIEW) {
+        InvalidateRect(window, nullptr, FALSE);
+        // Seam: Switch2Review with the current review frame once the review frame is kept.
+    } else if (mode & CAMMODE_MSGBOX) {
+        Log(u"\"+++Orient change+++\"");
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateOsdScreen(0);
+        // Seam: with the main window in front, m_rcOsdScreen is copied row by row into the mapped
+        // frame buffer ("+++Orient change+++ Paint message box", "---Orient change---") once
+        // the copy exists.
+    } else {
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+    }
+    Log(u"\"---[Camera]--- CZuCameraApp::OrientationChanged()\"");
+}
+
+void CamOsdScreen::UpdateZoomUI() {
+    const DWORD start = GetTickCount();
+    const HWND window = MainWindow().m_hWnd;
+    if (Settings().m_dwDisableOsdShowMode & 0xF) {
+        SetTimer(window, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
+        Commands().SetOsdTapShown(1);
+        Settings().SetDisableOsdShowMode(Settings().m_dwDisableOsdShowMode & ~0xFu);
+        Commands().SetOsdShowState(3);
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateOsdScreen(0);
+    } else {
+        Modes().AddMode(CAMMODE_ZOOMBAR_PAINT);
+        const int x = m_ptZoomBar.x, y = m_ptZoomBar.y;
+        RECT bar = Settings().m_nOsdComponentRotation == 0 ? RECT{x + 3, y + 3, x + 27, y + 197}
+                                                           : RECT{x + 3, y + 3, x + 197, y + 27};
+        const LONG angle = Modes().m_nOSAngle;
+        CamGFunc::RotateRect(kLayoutWidth, kLayoutHeight, bar, angle == 3 ? 3 : angle == 2 ? 1 : 0);
+        InvalidateRect(window, &bar, FALSE);
+        Commands().SetDuringUpdateOsd(0);
+        UpdateWindow(window);
+        Modes().RemoveMode(CAMMODE_ZOOMBAR_PAINT);
+    }
+    Log(u"\"[Dir-IR] : Zoom UI time :%d\"", static_cast<int>(GetTickCount() - start));
 }

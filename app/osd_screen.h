@@ -58,6 +58,14 @@ public:
     void SetOsdManagersOrientation(ce::DWORD flags);
     // The 4:3 or the 5:3 control panel, as the current profile asks.
     void ChangeUILayout();
+    // The three orientation words reset to the sideways layout, or switched; the tables and
+    // managers laid out again. True.
+    bool ChangeOsdOrientation(ce::BOOL reset);
+    // The window's answer to a turn of the display; `turn` also switches the layout when the
+    // orientation option is on.
+    void OrientationChanged(ce::BOOL turn);
+    // The zoom bar repainted, or the hidden controls brought back first.
+    void UpdateZoomUI();
     // The position command (21, 22 or 23) of an OSD component rotation.
     static int PositionCommandFor(ce::LONG rotation);
 

@@ -201,7 +201,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {
                 Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation +++++++++++++++++++");
-                // Seam: OrientationChanged(1) with the on-screen orientation.
+                OsdScreen().OrientationChanged(TRUE);
                 if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
                 m_bSlideKeyHandled = 1;
                 Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation -------------------");
@@ -242,7 +242,8 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
-            // Seam: WaitLoadRcThread(1) and UpdateOsdScreen(0) with the resource threads.
+            // Seam: WaitLoadRcThread(1) first once the resource-loading thread exists.
+            OsdScreen().UpdateOsdScreen(0);
             Log(u"[Dir-IR] : --- Finish load RC");
             return 0;
         case WM_RECORDER_ERROR:
@@ -458,7 +459,7 @@ void CamMainWindow::OnCancelMode() {
 void CamMainWindow::OnOrientationSetting() {
     if (!(Settings().m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyHandled)) {
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation +++++++++++++++++++");
-        // Seam: OrientationChanged(0) with the on-screen orientation.
+        OsdScreen().OrientationChanged(FALSE);
         if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation -------------------");
     }

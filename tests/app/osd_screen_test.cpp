@@ -15,11 +15,13 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/timer_ids.h"
 #include "device/boot.h"
 #include "device/resource_libraries.h"
 #include "display/osd_command.h"
 #include "display/osd_res_manager.h"
 #include "display/osd_text.h"
+#include "foundation/cam_registry.h"
 #include "platform/modules.h"
 #include "tests/app/camera_app_fixture.h"
 
@@ -450,6 +452,62 @@ TEST_F(OsdScreenTest, TheControlPanelMovesOnceForEachLayout) {
     });
     EXPECT_TRUE(Logged("\"[Dir-IR] : Change to 4:3 UI layout\""));
     EXPECT_TRUE(Logged("\"[Dir-IR] : Change to 5:3 UI layout\""));
+}
+
+TEST_F(OsdScreenTest, AnOrientationChangeSwitchesTheWordsTheRegistryAndTheManagers) {
+    InCamera([](CZuCameraApp& app) {
+        CamOsdScreen& osd = app.OsdScreen();
+        ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN | OSDSET_MENU));
+        app.Settings().m_bChangeOsdOrientation = 1;
+        app.Settings().SetOsdOrientation(1, 0, 1);  // as the settings load starts them
+        const auto degrees = [] {
+            ce::DWORD value = 12345;
+            CamRegReadDword(CamString(u"SOFTWARE\\Orlix\\Camera\\General\\CurCameraUIOrientation"), &value,
+                            ce::HKEY_LOCAL_MACHINE);
+            return value;
+        };
+        struct Step {
+            ce::BOOL reset;
+            ce::LONG rotation, type;
+            ce::DWORD degrees;
+        };
+        for (const Step& step : {Step{0, 0, 1, 0}, Step{0, 1, 0, 270}, Step{0, 0, 1, 0}, Step{1, 1, 0, 270}}) {
+            EXPECT_TRUE(osd.ChangeOsdOrientation(step.reset));
+            EXPECT_EQ(app.Settings().m_nOsdComponentRotation, step.rotation);
+            EXPECT_EQ(app.Settings().m_nOsdCoordinateType, step.type);
+            EXPECT_EQ(app.Settings().m_nSensorSourceRotation, 1);
+            EXPECT_EQ(degrees(), step.degrees);
+            EXPECT_EQ(osd.m_OsdMainMgr.GetItem(0)->GetOrientation(), static_cast<ce::DWORD>(step.rotation));
+            EXPECT_EQ(osd.m_OsdMenuMgr.GetItem(0)->GetOrientation(), static_cast<ce::DWORD>(step.rotation));
+            EXPECT_EQ(osd.m_nPositionCommand, CamOsdScreen::PositionCommandFor(step.rotation));
+        }
+    });
+}
+
+TEST_F(OsdScreenTest, TheZoomBarBringsHiddenControlsBackFirst) {
+    InCamera([](CZuCameraApp& app) {
+        CamOsdScreen& osd = app.OsdScreen();
+        ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+        app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Settings().m_dwDisableOsdShowMode = 0x21;
+        app.Settings().m_dwTimer4OsdShowMode = 4000;
+        osd.UpdateZoomUI();
+        EXPECT_EQ(app.Settings().m_dwDisableOsdShowMode, 0x20u);
+        EXPECT_EQ(app.Commands().m_nOsdShowState, 3);
+        EXPECT_EQ(app.Commands().m_bOsdTapShown, 1u);
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
+        EXPECT_EQ(osd.m_OsdMainMgr.SendCommand(7000, kOsdCmdIsShown, 0, 0), 1) << "the controls show again";
+        EXPECT_FALSE(TimerDueWithin(app.MainWindow().m_hWnd, kTimerOsdAutoHide, 3990));
+        EXPECT_TRUE(TimerDueWithin(app.MainWindow().m_hWnd, kTimerOsdAutoHide, 20));
+
+        // Shown already: only the bar is repainted, under its own mode bit.
+        app.Commands().m_nDuringUpdateOsd = 1;
+        osd.UpdateZoomUI();
+        EXPECT_EQ(app.Modes().m_dwCurrentMode, CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
+    });
+    EXPECT_TRUE(Logged("\"[Dir-IR] : Zoom UI time :"));
 }
 
 }  // namespace
