@@ -26,6 +26,7 @@ inline constexpr int IDC_OSD_REMAIN = 6000;       // shots or recording time lef
 inline constexpr int IDC_OSD_ZOOM_FACTOR = 6001;
 inline constexpr int IDC_OSD_SEQUENCE_COUNTER = 6002;
 inline constexpr int IDC_OSD_SUSPEND_TEXT = 6004;
+inline constexpr int IDC_OSD_SELFTIMER_COUNT = 6015;
 inline constexpr int IDC_OSD_PROMPT_ALBUM = 6017;
 inline constexpr int IDC_OSD_PROMPT_CAPTURE = 6018;
 inline constexpr int IDC_OSD_ZOOM_BAR = 6032;
@@ -33,6 +34,7 @@ inline constexpr int IDC_OSD_BAND_SIDE = 6042;
 inline constexpr int IDC_OSD_BAND_REVIEW = 6059;
 inline constexpr int IDC_OSD_REVIEW_SEND = 7005;
 inline constexpr int IDC_OSD_IPC_SEND = 7031;
+inline constexpr int IDC_OSD_FOCUS = 7035;
 
 class CamOsdScreen : public CamArea {
 public:

@@ -23,6 +23,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "capture/start_record.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -69,14 +70,17 @@ void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
     app.Timers().SetSelfTimerText(CamString(Format(u"%d", app.Timers().m_nSelfTimerLeft).c_str()));
-    // Seam: m_pOsdMgr->SendCommand(6015, 2, 0, m_strSelfTimerText) once the on-screen sets exist.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) {
+        osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdSetText, 0,
+                         reinterpret_cast<std::intptr_t>(app.Timers().m_strSelfTimerText.CStr()));
+    }
     // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
     // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
     // (STATE_FAST_BEEP set then) the fast beep 1025 (flags 0x4200D, seconds left x 4), once
     // CamPlaySound exists.
     if (app.Timers().m_nSelfTimerLeft != 0) return;
-    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep, and control 6015 is
-    // hidden (SendCommand(6015, 15, 0, 0)), once sound and the on-screen sets exist.
+    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep once sound exists.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 0, 0);
     KillTimer(app.MainWindow().m_hWnd, kTimerSelfTimer);
     app.Recording().OnCaptureButton();
     app.Modes().RemoveMode(CAMMODE_SELFTIMER);
@@ -327,7 +331,9 @@ void ZoomRepeatTick(CZuCameraApp& app, bool zoomIn) {
 
 void FocusBlinkTick(CZuCameraApp& app) {
     app.Timers().m_bFocusBlinkOn ^= 1;
-    // Seam: m_pOsdMgr->SendCommand(7035, 15, m_bFocusBlinkOn, 0) once the on-screen sets exist.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) {
+        osd->SendCommand(IDC_OSD_FOCUS, kOsdCmdShow, static_cast<int>(app.Timers().m_bFocusBlinkOn), 0);
+    }
 }
 
 void SportReleaseTick(CZuCameraApp& app) {

@@ -253,7 +253,8 @@ TEST_F(OsdScreenTest, TheUpdateShowsTheControlsOfTheModeAndSettings) {
             app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
             CaptureProfile& profile = app.Settings().EditProfile(0);
             profile.dwKind = c.kind;
-            profile.dwProperty = c.property;
+            // The remaining read-out shows only for a profile that checks the space.
+            profile.dwProperty = c.property | PROP_CHECK_SPACE;
             app.Settings().m_nProfileCount = 1;
             app.Settings().SetProfile(0);
             app.Modes().m_dwCurrentMode = c.mode;
@@ -508,6 +509,34 @@ TEST_F(OsdScreenTest, TheZoomBarBringsHiddenControlsBackFirst) {
         EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
     });
     EXPECT_TRUE(Logged("\"[Dir-IR] : Zoom UI time :"));
+}
+
+// The frame gets the sheet's indicators, or only the self-timer's or the menu's picture.
+TEST_F(OsdScreenTest, TheIndicatorsAreStampedIntoTheFrameByMode) {
+    InCamera([](CZuCameraApp& app) {
+        CamOsdScreen& osd = app.OsdScreen();
+        std::vector<ce::WORD> sheet(480 * 800);
+        for (std::size_t i = 0; i < sheet.size(); ++i) sheet[i] = static_cast<ce::WORD>(0x100 + i % 0x7000);
+        const auto copied = [&](ce::DWORD mode) {
+            app.Modes().m_dwCurrentMode = mode;
+            std::vector<ce::WORD> frame(480 * 800, 0);
+            EXPECT_TRUE(osd.DrawOsdIconsOnFrame(frame.data(), sheet.data()));
+            return std::count_if(frame.begin(), frame.end(), [](ce::WORD p) { return p != 0; });
+        };
+        const auto area = [](const CamOsdSprite& s) { return (s.right - s.left) * (s.bottom - s.top); };
+        long indicators = 0;
+        for (const CamOsdSprite& s : osd.m_Sprites.indicators) indicators += area(s);
+        EXPECT_EQ(copied(CAMMODE_PREVIEW), indicators);
+        EXPECT_EQ(copied(CAMMODE_PREVIEW | CAMMODE_SELFTIMER), area(osd.m_Sprites.selfTimer));
+        EXPECT_EQ(copied(CAMMODE_PREVIEW | CAMMODE_MENU | CAMMODE_SELFTIMER), 480 * 800);
+        // An indicator that does not fit ends the pass.
+        osd.m_Sprites.indicators[1].x = 470;
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        std::vector<ce::WORD> frame(480 * 800, 0);
+        EXPECT_FALSE(osd.DrawOsdIconsOnFrame(frame.data(), sheet.data()));
+        EXPECT_EQ(std::count_if(frame.begin(), frame.end(), [](ce::WORD p) { return p != 0; }),
+                  area(osd.m_Sprites.indicators[0]));
+    });
 }
 
 }  // namespace
