@@ -73,8 +73,9 @@ public:
     ce::LRESULT OnCopyData(ce::LPARAM lParam);
     void OnReviewPicture(ce::LPARAM lParam);
     void OnCaptureModeRequest();
-    void OnLButtonDown(ce::WPARAM wParam);
-    void OnLButtonUp();
+    // lParam the point in window coordinates.
+    void OnLButtonDown(ce::WPARAM wParam, ce::LPARAM lParam);
+    void OnLButtonUp(ce::WPARAM wParam, ce::LPARAM lParam);
     void OnCancelMode();
     void OnOrientationSetting();
     // SetForegroundWindow with the main window's handle | 1.

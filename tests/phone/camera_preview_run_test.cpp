@@ -105,5 +105,23 @@ TEST_F(CameraPreviewRunTest, TheMainSetIsDrawnAfterTheStart) {
     EXPECT_GT(shot.CountOther(kPreview, ce::RGB(0, 0, 0)), 290000) << "the preview shows whole";
 }
 
+// A tap on the show button brings the other controls: the exit button below the preview and the
+// panel buttons over its left band, where the untouched preview shows the scene's white bar.
+TEST_F(CameraPreviewRunTest, TheShowButtonBringsTheControls) {
+    constexpr ce::RECT kExit{388, 704, 468, 784};
+    constexpr ce::RECT kPanelButton{14, 26, 96, 108};
+    const std::string tapped = std::string(kCameraFromItsKey).replace(std::string(kCameraFromItsKey).find("screenshot a.png"), 16,
+                                                                      "tap 57 700\nwait 500\nscreenshot a.png");
+    ASSERT_EQ(RunScript(tapped), 0) << err_.str();
+    EXPECT_TRUE(Logged("nID=7149")) << err_.str();
+    const ce::test::PngPicture shot = Screenshot("a.png");
+    const auto area = [](const ce::RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+    EXPECT_GT(shot.CountOther(kExit, ce::RGB(0, 0, 0)), area(kExit) / 3) << "the exit button";
+    int dark = 0;
+    for (ce::LONG y = kPanelButton.top; y < kPanelButton.bottom; ++y)
+        for (ce::LONG x = kPanelButton.left; x < kPanelButton.right; ++x) dark += ce::GetRValue(shot.At(x, y)) < 100;
+    EXPECT_GT(dark, area(kPanelButton) / 2) << "the exposure panel's button over the white bar";
+}
+
 }  // namespace
 }  // namespace phone
