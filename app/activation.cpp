@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -137,9 +138,16 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     m_nFirstPaintCount = 0;
     // Seam: FreeMemoryForCamera() once the system glue exists.
     if (firstActivation) {
-        // Seam: m_pOsdMgr becomes the launch set and SetupOsdControls(8) builds it (on failure the
-        // animation stops and box 35000 / 30022 / 30051 closes the camera) once the on-screen
-        // sets exist.
+        const DWORD start = GetTickCount();
+        Painting().SetOsdMgr(&OsdScreen().m_OsdLaunchMgr);
+        if (!OsdScreen().SetupOsdControls(OSDSET_LAUNCH)) {
+            // Seam: StopAnimationThread() once the start-up animation exists.
+            Modes().AddState(STATE_CLOSE_REQUESTED);
+            OsdScreen().ShowSetupFailure();
+            Log(u"Failed to init StartUp OSD manager");
+            return;
+        }
+        Log(u"[Dir-IR]: Load startup UI time : %d", GetTickCount() - start);
     }
     // Seam: CZuOSDMenu::PauseScroll(0) and SetSkorvinRequest(7568, 0) once the menu and the
     // system glue exist.
@@ -217,8 +225,9 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
                 Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-            // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame
-            // buffer, once review and the on-screen sets exist.
+            // Seam: Switch2Review with the current review frame in review, and the OSD area to the
+            // frame buffer after the update, once the review frame and the copy exist.
+            if (!(mode & CAMMODE_REVIEW)) OsdScreen().UpdateOsdScreen(0);
             SHFullScreen(MainWindow().m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         }
     }

@@ -9,6 +9,7 @@
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
@@ -40,7 +41,8 @@ CZuCameraApp::CZuCameraApp()
       m_pReview(std::make_unique<CamReview>(*this)),
       m_pRecording(std::make_unique<CamRecording>(*this)),
       m_pTimers(std::make_unique<CamTimers>(*this)),
-      m_pPainting(std::make_unique<CamPainting>(*this)) {
+      m_pPainting(std::make_unique<CamPainting>(*this)),
+      m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

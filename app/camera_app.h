@@ -27,6 +27,7 @@ class CamReview;
 class CamRecording;
 class CamTimers;
 class CamPainting;
+class CamOsdScreen;
 
 class CZuCameraApp {
 public:
@@ -55,6 +56,7 @@ public:
     CamRecording& Recording() const { return *m_pRecording; }  // app/recording.h
     CamTimers& Timers() const { return *m_pTimers; }  // app/timers.h
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
+    CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -73,4 +75,5 @@ private:
     std::unique_ptr<CamRecording> m_pRecording;
     std::unique_ptr<CamTimers> m_pTimers;
     std::unique_ptr<CamPainting> m_pPainting;
+    std::unique_ptr<CamOsdScreen> m_pOsdScreen;
 };

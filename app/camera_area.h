@@ -31,6 +31,7 @@ protected:
     CamRecording& Recording() const { return m_app.Recording(); }
     CamTimers& Timers() const { return m_app.Timers(); }
     CamPainting& Painting() const { return m_app.Painting(); }
+    CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
 
 private:
     CZuCameraApp& m_app;

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/owner_info.h"
 #include "app/painting.h"
 #include "app/recording.h"
@@ -173,8 +174,25 @@ int CamModes::ToCameraView() {
                                      [](LONG value) { return value == -1; });
             DriverConnection().ApplyCameraProperties(neverAdjusted ? 2 : 3, 0);
             if (OPT_FIRST_ACTIVATION & m_dwOptions || m_bIpcViewEntry) {
-                // Seam: the main and menu on-screen sets (SetupOsdControls(3), LoadResources or
-                // the resource-loading thread into m_htLoadRc) once the on-screen sets exist.
+                const DWORD start = GetTickCount();
+                if (Settings().m_bShowUIAfterLaunch) {
+                    Commands().SetDuringUpdateOsd(1);
+                } else {
+                    Timers().OnTimer(kTimerOsdAutoHide);
+                }
+                Painting().SetOsdMgr(&OsdScreen().m_OsdMainMgr);
+                if (!OsdScreen().SetupOsdControls(OSDSET_MAIN | OSDSET_MENU)) {
+                    m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                    OsdScreen().ShowSetupFailure();
+                    return kStartFailed;
+                }
+                if (Settings().m_bShowUIAfterLaunch) Commands().SetDuringUpdateOsd(0);
+                // Seam: the pictures are loaded at once (LoadResources) with m_bShowUIAfterLaunch,
+                // else by the resource-loading thread into m_htLoadRc, whose end updates the
+                // screen (WM_OSD_RESOURCES_LOADED), once those exist; until then the sets load
+                // their pictures as they are built and the screen is updated here.
+                OsdScreen().UpdateOsdScreen(0);
+                Log(u"[Dir-IR] : Load main and menu UI time : %d", GetTickCount() - start);
             }
             // Seam: SetupControlPanels() once the control panels exist.
             if (Settings().m_bShowUIAfterLaunch && !menuOrPanel) {
@@ -183,7 +201,7 @@ int CamModes::ToCameraView() {
                 Settings().SetDisableOsdShowMode(0);
                 Commands().SetOsdShowState(3);
                 InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-                // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+                OsdScreen().UpdateOsdScreen(0);
             }
             // Seam: CSelectFocus::ResetToCenter(1) once touch focus exists.
             Log(u"  ToCameraView() OK");
@@ -294,16 +312,7 @@ int CamModes::OnEnterPreview() {
     const DWORD confirm = (m_dwCurrentMode & CAMMODE_IPC) ? 4 : 0;
     m_dwOptions = CamSetBits(m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
     InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-    // Seam: UpdateOsdScreen(0) once the on-screen sets exist. Until then the preview's entry
-    // refreshes what a capture needs from that update (the record's size codes and frame rate,
-    // a save folder when none is set up yet, the remaining read-out) and ends the hold itself,
-    // so that the screen shows it.
-    if (!(m_dwCurrentMode & CAMMODE_REVIEW)) {
-        SettingCyclers().ChangeResolution(0, 0);
-        if (Storage().m_strStoragePath.IsEmpty()) Storage().SetupSavePath(0);
-        Estimates().UpdateRemainInfo();
-    }
-    Commands().EndHeldPaint();
+    OsdScreen().UpdateOsdScreen(0);
 
     const int begun = DriverConnection().CameraBegin();
     if (begun != 0) {

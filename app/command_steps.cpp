@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
@@ -111,7 +112,7 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
         if (!hadError) {
             // Seam: PromptQuickVideoShare() once video share exists.
             Modes().ReEnterPreview(1, 1);
-            // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+            OsdScreen().UpdateOsdScreen(0);
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
@@ -146,9 +147,8 @@ int CamCommands::OnLeaveReviewCommand(UINT, UINT) {
     }
     m_nDuringUpdateOsd = 1;
     Modes().LeaveCurrentMode();
+    // The preview entry's screen update ends the hold and repaints what it collected.
     Modes().ReEnterPreview(1, 1);
-    // Seam: the preview entry's UpdateOsdScreen clears the hold-paint flag and repaints the
-    // pending rectangle, once the on-screen sets exist.
     return 0;
 }
 
@@ -212,7 +212,7 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
     // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
     static_cast<void>(flags);
     m_nDuringUpdateOsd = 0;
-    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    OsdScreen().UpdateOsdScreen(0);
     Painting().m_MDPDisplay.DestroyOverlay();
     return 0;
 }
@@ -309,7 +309,7 @@ int CamCommands::OnShowOsdCommand(UINT, UINT) {
         // Seam: CSelectFocus::SetClipRect(120, 125, 430, 630) and ResetToCenter as in the
         // profile switch, once touch focus exists.
         Repaint();
-        // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+        OsdScreen().UpdateOsdScreen(0);
         return 0;
     }
     if (m_bOsdTapShown == 1 && m_nOsdShowState == 3) {

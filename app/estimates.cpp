@@ -10,8 +10,11 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -247,8 +250,7 @@ void CamEstimates::UpdateRemainInfo() {
     ce::Log(u"m_nDuringUpdateOsd : %d", Commands().m_nDuringUpdateOsd);
     const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_CHECK_SPACE)) {
-        // Seam: control 6000 is hidden (CZuOSDManager::SendCommand 15 with 0) once the
-        // on-screen sets exist.
+        if (CZuOSDManager* osd = Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_REMAIN, kOsdCmdShow, 0, 0);
         return;
     }
     ce::ULARGE_INTEGER free{};
@@ -301,8 +303,10 @@ void CamEstimates::UpdateRemainInfo() {
             m_strRemainInfo = CamGFunc::FormatDuration(m_dwRemainRecordSec * 1000, 0, true);
         }
     }
-    // Seam: control 6000 shows m_strRemainInfo (command 2), and UpdateShotCounter follows,
-    // once the on-screen sets exist.
+    if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
+        osd->SendCommand(IDC_OSD_REMAIN, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(m_strRemainInfo.CStr()));
+    }
+    // Seam: UpdateShotCounter follows once the picture theme's and sequences' counters exist.
 }
 
 void CamEstimates::LoadRecordLimitLists(int profileIndex) {

@@ -7,6 +7,7 @@
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -224,8 +225,9 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     if (result >= -5 && result <= -1) {
         // Seam: -4 m_pMsgBox->CloseList(), -5 OpenList(), under the hold-paint flag.
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame
-        // buffer, once review and the on-screen sets exist.
+        // Seam: Switch2Review with the current review frame in review, and the OSD area to the
+        // frame buffer after the update, once the review frame and the copy exist.
+        if (!inReview) OsdScreen().UpdateOsdScreen(0);
         return;
     }
 

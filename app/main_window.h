@@ -73,8 +73,9 @@ public:
     ce::LRESULT OnCopyData(ce::LPARAM lParam);
     void OnReviewPicture(ce::LPARAM lParam);
     void OnCaptureModeRequest();
-    void OnLButtonDown(ce::WPARAM wParam);
-    void OnLButtonUp();
+    // lParam the point in window coordinates.
+    void OnLButtonDown(ce::WPARAM wParam, ce::LPARAM lParam);
+    void OnLButtonUp(ce::WPARAM wParam, ce::LPARAM lParam);
     void OnCancelMode();
     void OnOrientationSetting();
     // SetForegroundWindow with the main window's handle | 1.
@@ -163,4 +164,5 @@ public:
     void SetLaunchMemoryToolAtExit(ce::DWORD value) { m_bLaunchMemoryToolAtExit = value; }
     void SetPreview(const CamSize& value) { m_sizePreview = value; }
     void SetScreen(const CamRect& value) { m_rcScreen = value; }
+    void SetResourceDll(ce::HMODULE value) { m_hResourceDll = value; }
 };

@@ -48,4 +48,8 @@ public:
     ce::LONG m_nCurLayer = 0;
 
     CZuOSDManager* m_pOsdMgr = nullptr;  // the on-screen set in use
+
+    // What other areas change; each sets one word of this area.
+    void SetOsdMgr(CZuOSDManager* value) { m_pOsdMgr = value; }
+    void SetOsdText(ce::COLORREF value) { m_crOsdText = value; }
 };

@@ -3,6 +3,7 @@
 
 #include "app/camera_modes.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/review.h"
 #include "app/settings.h"
@@ -41,8 +42,7 @@ void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag)
         if (StillRoad().m_hReviewFrameEvent) SetEvent(StillRoad().m_hReviewFrameEvent);
     }
     Log(u"+++[Camera]+++ Switch2Review");
-    // Seam: UpdateOsdScreen(osdFlag) once the on-screen sets exist.
-    (void)osdFlag;
+    OsdScreen().UpdateOsdScreen(osdFlag);
     Log(u"---[Camera]--- Switch2Review");
     Log(u"  -Switch2Review()");
 }

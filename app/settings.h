@@ -168,6 +168,11 @@ public:
     void SetFrameFormat(ce::DWORD value) { m_dwFrameFormat = value; }
     void SetReviewTime(ce::DWORD value) { m_dwReviewTime = value; }
     void SetSensorType(ce::DWORD value) { m_dwSensorType = value; }
+    void SetOsdOrientation(ce::LONG rotation, ce::LONG coordinateType, ce::LONG sensorRotation) {
+        m_nOsdComponentRotation = rotation;
+        m_nOsdCoordinateType = coordinateType;
+        m_nSensorSourceRotation = sensorRotation;
+    }
 private:
     // Reads the device value SOFTWARE\Orlix\Camera\<section>\<name>; false when missing.
     static bool ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value);

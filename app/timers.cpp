@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -22,6 +23,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "capture/start_record.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -68,14 +70,17 @@ void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
     app.Timers().SetSelfTimerText(CamString(Format(u"%d", app.Timers().m_nSelfTimerLeft).c_str()));
-    // Seam: m_pOsdMgr->SendCommand(6015, 2, 0, m_strSelfTimerText) once the on-screen sets exist.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) {
+        osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdSetText, 0,
+                         reinterpret_cast<std::intptr_t>(app.Timers().m_strSelfTimerText.CStr()));
+    }
     // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
     // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
     // (STATE_FAST_BEEP set then) the fast beep 1025 (flags 0x4200D, seconds left x 4), once
     // CamPlaySound exists.
     if (app.Timers().m_nSelfTimerLeft != 0) return;
-    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep, and control 6015 is
-    // hidden (SendCommand(6015, 15, 0, 0)), once sound and the on-screen sets exist.
+    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep once sound exists.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 0, 0);
     KillTimer(app.MainWindow().m_hWnd, kTimerSelfTimer);
     app.Recording().OnCaptureButton();
     app.Modes().RemoveMode(CAMMODE_SELFTIMER);
@@ -185,7 +190,7 @@ void OsdAutoHideTick(CZuCameraApp& app) {
     app.Commands().SetOsdShowState(2);
     // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
     // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
-    // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+    app.OsdScreen().UpdateOsdScreen(0);
 }
 
 void SuspendTick(CZuCameraApp& app) {
@@ -207,8 +212,9 @@ void SuspendTick(CZuCameraApp& app) {
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
     app.Modes().LeaveCurrentMode();
     InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
-    // Seam: UpdateOsdScreen(0) draws the suspended screen and, with the main window in front,
-    // the OSD area is copied to the frame buffer, once the on-screen sets exist.
+    app.OsdScreen().UpdateOsdScreen(0);
+    // Seam: with the main window in front the OSD area is copied to the frame buffer once the
+    // frame-buffer copy exists.
     app.Modes().ExitCameraView();
     KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
 }
@@ -236,7 +242,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
         }
     } else {
         app.Modes().ReEnterPreview(1, 1);
-        // Seam: UpdateOsdScreen(0) once the on-screen sets exist.
+        app.OsdScreen().UpdateOsdScreen(0);
     }
 }
 
@@ -325,7 +331,9 @@ void ZoomRepeatTick(CZuCameraApp& app, bool zoomIn) {
 
 void FocusBlinkTick(CZuCameraApp& app) {
     app.Timers().m_bFocusBlinkOn ^= 1;
-    // Seam: m_pOsdMgr->SendCommand(7035, 15, m_bFocusBlinkOn, 0) once the on-screen sets exist.
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) {
+        osd->SendCommand(IDC_OSD_FOCUS, kOsdCmdShow, static_cast<int>(app.Timers().m_bFocusBlinkOn), 0);
+    }
 }
 
 void SportReleaseTick(CZuCameraApp& app) {

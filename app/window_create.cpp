@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -79,7 +80,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
 
     if (!DriverConnection().BindCameraDriver()) return false;
 
-    // Seam: m_pOsdMgr becomes the main on-screen set once the sets exist.
+    Painting().SetOsdMgr(&OsdScreen().m_OsdMainMgr);
     InitializeCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 1;
 

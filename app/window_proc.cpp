@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -22,6 +23,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -103,13 +105,14 @@ LRESULT CamMainWindow::OnWindowMessage(HWND window, UINT message, WPARAM wParam,
             Commands().OnCommand(camera::IDC_CMD_HELP, 0, 0);
             return 0;
         case WM_MOUSEMOVE:
-            // Seam: the point goes to m_pOsdMgr->OnMouseMove with the on-screen sets.
+            if (CZuOSDManager* osd = Painting().m_pOsdMgr)
+                osd->OnMouseMove(static_cast<DWORD>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;
         case WM_LBUTTONDOWN:
-            OnLButtonDown(wParam);
+            OnLButtonDown(wParam, lParam);
             return 0;
         case WM_LBUTTONUP:
-            OnLButtonUp();
+            OnLButtonUp(wParam, lParam);
             return 0;
         case WM_CANCELMODE:
             OnCancelMode();
@@ -191,7 +194,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             BringToFront();
             return 0;
         case WM_REENTER_PREVIEW:
-            // Seam: UpdateOsdScreen(0) with the on-screen sets.
+            OsdScreen().UpdateOsdScreen(0);
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
@@ -200,7 +203,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {
                 Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation +++++++++++++++++++");
-                // Seam: OrientationChanged(1) with the on-screen orientation.
+                OsdScreen().OrientationChanged(TRUE);
                 if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
                 m_bSlideKeyHandled = 1;
                 Log(u"[Camera-AP] : SLIDE_KEY : Change OSD UI orientation -------------------");
@@ -241,7 +244,8 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
-            // Seam: WaitLoadRcThread(1) and UpdateOsdScreen(0) with the resource threads.
+            // Seam: WaitLoadRcThread(1) first once the resource-loading thread exists.
+            OsdScreen().UpdateOsdScreen(0);
             Log(u"[Dir-IR] : --- Finish load RC");
             return 0;
         case WM_RECORDER_ERROR:
@@ -377,7 +381,7 @@ void CamMainWindow::OnCaptureModeRequest() {
     }
 }
 
-void CamMainWindow::OnLButtonDown(WPARAM wParam) {
+void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_SUSPENDED) {
         // A tap wakes the camera as the Enter key does.
@@ -395,13 +399,25 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam) {
     if (mode & CAMMODE_CONTROL_PANEL) KillTimer(m_hWnd, kTimerControlPanel);
     if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReviewDuration);
     Log(u"[Dir-IR] : OnLButtonDown +");
-    // Seam: the point goes to m_pOsdMgr->OnLButtonDown; what follows a tap that no control
-    // took (touch focus, the menu's beep, closing a panel, g_dwLastTapTick) and one that a
-    // control took comes with the on-screen sets.
+    CZuOSDManager* osd = Painting().m_pOsdMgr;
+    const bool taken =
+        osd && osd->OnLButtonDown(static_cast<DWORD>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    const bool shown = Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3;
+    if (!taken) {
+        Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
+            static_cast<int>(Painting().m_nCurLayer));
+        if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
+        // Seam: the touch-focus tap (CSelectFocus::OnTap), the menu's beep on its adjust page and
+        // the open control panel's close come with those classes.
+        g_dwLastTapTick = GetTickCount();
+    } else if (shown) {
+        Log(u"[Dir-IR] : Refresh OSD Control time");
+        KillTimer(m_hWnd, kTimerOsdAutoHide);
+    }
     Log(u"[Dir-IR] : OnLButtonDown - ");
 }
 
-void CamMainWindow::OnLButtonUp() {
+void CamMainWindow::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
     Log(u"[Dir-IR] : OnLButtonUp +");
     const DWORD mode = Modes().m_dwCurrentMode;
     if ((mode & CAMMODE_PREVIEW) && Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower) {
@@ -409,7 +425,9 @@ void CamMainWindow::OnLButtonUp() {
     }
     if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3)
         SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
-    // Seam: the open control panel's OnLButtonUp and m_pOsdMgr->OnLButtonUp with their classes.
+    // Seam: the open control panel's OnLButtonUp once the control panels exist.
+    if (CZuOSDManager* osd = Painting().m_pOsdMgr)
+        osd->OnLButtonUp(static_cast<DWORD>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     Log(u"[Dir-IR] : OnLButtonUp -");
 }
 
@@ -457,7 +475,7 @@ void CamMainWindow::OnCancelMode() {
 void CamMainWindow::OnOrientationSetting() {
     if (!(Settings().m_bChangeOsdOrientation && m_hSlideKeyNotify && m_bSlideKeyHandled)) {
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation +++++++++++++++++++");
-        // Seam: OrientationChanged(0) with the on-screen orientation.
+        OsdScreen().OrientationChanged(FALSE);
         if (IsInFront()) SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation -------------------");
     }

@@ -488,6 +488,181 @@ void WhiteBalance(Canvas& c, Box b, int state, Rgb ink, Rgb fill) {
     }
 }
 
+// A short word where a symbol would not read, on a plate.
+Painter Label(std::string text, double size = 0.34) {
+    return [text = std::move(text), size](Canvas& c, const Frame& f) {
+        Plate(c, f);
+        c.Text(text, f.box.cx(), f.box.cy(), static_cast<int>(std::min(f.box.height(), f.box.width() / 2.2) * size * 2), f.ink());
+    };
+}
+
+// A symbol with a word under it.
+Painter SymbolAndLabel(std::function<void(Canvas&, Box, Rgb ink, Rgb fill)> symbol, std::string text) {
+    return [symbol = std::move(symbol), text = std::move(text)](Canvas& c, const Frame& f) {
+        Plate(c, f);
+        const Box top{f.box.left, f.box.top, f.box.right, f.box.bottom - f.box.height() * 0.3};
+        symbol(c, top.Square(top.height() * 0.7), f.ink(), f.pressed ? kPressedFill : kDark);
+        c.Text(text, f.box.cx(), f.box.bottom - f.box.height() * 0.2, static_cast<int>(f.box.height() * 0.2), f.pressed ? kPressedInk : kAccent);
+    };
+}
+
+// An indicator of two states: frame 0 dim, frame 1 lit.
+Painter Indicator(std::function<void(Canvas&, Box, Rgb ink)> symbol, Rgb lit) {
+    return [symbol = std::move(symbol), lit](Canvas& c, const Frame& f) {
+        symbol(c, f.box.Inset(0.06), f.state == 1 ? lit : Rgb{150, 150, 150});
+    };
+}
+
+void Trash(Canvas& c, Box b, Rgb ink) {
+    const double w = b.width();
+    c.FillRect({b.left + w * 0.1, b.top + w * 0.12, b.right - w * 0.1, b.top + w * 0.22}, ink);
+    c.FillRect({b.cx() - w * 0.12, b.top, b.cx() + w * 0.12, b.top + w * 0.12}, ink);
+    c.Fill(b, Polygon({{b.left + w * 0.18, b.top + w * 0.28}, {b.right - w * 0.18, b.top + w * 0.28},
+                       {b.right - w * 0.26, b.bottom}, {b.left + w * 0.26, b.bottom}}), ink);
+}
+
+void Play(Canvas& c, Box b, Rgb ink) {
+    c.Fill(b, Polygon({{b.left + b.width() * 0.2, b.top}, {b.right, b.cy()}, {b.left + b.width() * 0.2, b.bottom}}), ink);
+}
+
+void PlusMinus(Canvas& c, Box b, bool plus, Rgb ink) {
+    const double t = b.width() * 0.16;
+    c.Fill(b, Line({b.left, b.cy()}, {b.right, b.cy()}, t), ink);
+    if (plus) c.Fill(b, Line({b.cx(), b.top}, {b.cx(), b.bottom}, t), ink);
+}
+
+// The four corners of a focus frame.
+void Corners(Canvas& c, Box b, Rgb ink) {
+    const double t = std::min(b.width(), b.height()) * 0.13, l = std::min(b.width(), b.height()) * 0.45;
+    for (const double x : {b.left + t / 2, b.right - t / 2})
+        for (const double y : {b.top + t / 2, b.bottom - t / 2}) {
+            const double dx = x < b.cx() ? l : -l, dy = y < b.cy() ? l : -l;
+            c.Fill(b, Line({x, y}, {x + dx, y}, t), ink);
+            c.Fill(b, Line({x, y}, {x, y + dy}, t), ink);
+        }
+}
+
+std::vector<Picture> SetPictures() {
+    const auto symbol = [](auto draw, double size = 0.5) {
+        return Button([draw](Canvas& c, Box b, Rgb ink, Rgb fill) { draw(c, b, ink, fill); }, size);
+    };
+    static constexpr Rgb recordRed{220, 30, 30}, green{40, 200, 70};
+    return {
+        {1301, kMain, 1, false, 490, 272, "control panel frame", [](Canvas& c, const Frame& f) {
+             const Box b = f.box.Inset(0.01);
+             c.Fill(b, RoundRect(b, 16), kEdge);
+             c.Fill(b.Inset(0.012), RoundRect(b.Inset(0.012), 13), Rgb{28, 32, 40});
+         }},
+        {1302, kMain, 1, true, 64, 64, "exposure step", symbol([](Canvas& c, Box b, Rgb ink, Rgb) {
+             c.Fill(b, Circle(b.cx(), b.cy(), b.width() * 0.3), ink);
+         })},
+        {1303, kMain, 1, true, 200, 80, "box button", [](Canvas& c, const Frame& f) {
+             const Box b = f.box.Inset(0.04);
+             c.Fill(b, RoundRect(b, 14), f.pressed ? kPressedFill : Rgb{214, 218, 224});
+             c.Fill(b.Inset(0.06), RoundRect(b.Inset(0.06), 10), f.pressed ? Rgb{250, 180, 80} : Rgb{238, 240, 244});
+         }},
+        {1304, kMain, 1, false, 540, 200, "drop-down list", [](Canvas& c, const Frame& f) {
+             c.FillRect(f.box, Rgb{120, 124, 130});
+             c.FillRect(f.box.Inset(0.01), Rgb{246, 246, 246});
+         }},
+        {1305, kMain, 1, false, 40, 40, "focus mark", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, Circle(f.box.cx(), f.box.cy(), f.box.width() * 0.45), kDark);
+             Arrow(c, f.box.Inset(0.22), 0, kAccent);
+         }},
+        {1306, kMain, 1, true, 64, 64, "brightness down", symbol([](Canvas& c, Box b, Rgb ink, Rgb) {
+             Sun(c, b, ink, 0.22);
+             PlusMinus(c, b.Square(b.width() * 0.3), false, kAccent);
+         }, 0.7)},
+        {1307, kMain, 1, true, 64, 64, "brightness up", symbol([](Canvas& c, Box b, Rgb ink, Rgb) {
+             Sun(c, b, ink, 0.22);
+             PlusMinus(c, b.Square(b.width() * 0.3), true, kAccent);
+         }, 0.7)},
+        {1308, kMain, 1, true, 95, 95, "switch camera", SymbolAndLabel([](Canvas& c, Box b, Rgb ink, Rgb fill) {
+             CameraBody(c, b, ink, fill);
+         }, "1/2")},
+        {1309, kMain, 2, true, 95, 95, "exposure panel: closed, open", [](Canvas& c, const Frame& f) {
+             Label("EV")(c, f);
+             Arrow(c, Box{f.box.cx() - 8, f.box.bottom - 26, f.box.cx() + 8, f.box.bottom - 10}, f.state ? 1 : 3, kAccent);
+         }},
+        {1310, kMain, 1, true, 95, 95, "album", symbol([](Canvas& c, Box b, Rgb ink, Rgb fill) { ModeSymbol(c, b, 7, ink, fill); }, 0.6)},
+        {1311, kMain, 2, true, 95, 95, "capture-mode panel: closed, open", [](Canvas& c, const Frame& f) {
+             Label("MODE", 0.26)(c, f);
+             Arrow(c, Box{f.box.cx() - 8, f.box.bottom - 26, f.box.cx() + 8, f.box.bottom - 10}, f.state ? 1 : 3, kAccent);
+         }},
+        {1312, kMain, 1, true, 95, 95, "next template", SymbolAndLabel([](Canvas& c, Box b, Rgb ink, Rgb fill) {
+             ModeSymbol(c, b, 2, ink, fill);
+         }, "NEXT")},
+        {1313, kMain, 1, true, 95, 95, "finish", SymbolAndLabel([](Canvas& c, Box b, Rgb ink, Rgb) { Check(c, b, ink); }, "DONE")},
+        {1314, kMain, 3, true, 95, 95, "self-timer: off, 2 s, 10 s", [](Canvas& c, const Frame& f) {
+             static const char* const kLabels[] = {"OFF", "2", "10"};
+             Plate(c, f);
+             Stopwatch(c, f.box.Square(f.box.width() * 0.6), f.ink(), f.pressed ? kPressedFill : kDark, kLabels[f.state]);
+         }},
+        {1315, kMain, 2, false, 40, 40, "recording: dim, lit", Indicator([](Canvas& c, Box b, Rgb ink) {
+             c.Fill(b, Circle(b.cx(), b.cy(), b.width() * 0.45), ink);
+         }, recordRed)},
+        {1316, kMain, 1, true, 95, 95, "back to the camera", symbol([](Canvas& c, Box b, Rgb ink, Rgb fill) { CameraBody(c, b, ink, fill); }, 0.6)},
+        {1317, kMain, 1, true, 95, 95, "delete", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Trash(c, b, ink); })},
+        {1318, kMain, 1, true, 95, 95, "keep and view", Label("VIEW", 0.26)},
+        {1319, kMain, 1, true, 95, 95, "play", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Play(c, b, ink); }, 0.45)},
+        {1320, kMain, 1, true, 95, 95, "cancel", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Cross(c, b, ink); }, 0.4)},
+        {1321, kMain, 1, true, 64, 64, "zoom in", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { PlusMinus(c, b, true, ink); })},
+        {1323, kMain, 1, true, 64, 64, "zoom out", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { PlusMinus(c, b, false, ink); })},
+        {1324, kMain, 1, false, 40, 40, "chosen row", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, Circle(f.box.cx(), f.box.cy(), f.box.width() * 0.4), Rgb{60, 60, 60});
+             c.Fill(f.box, Circle(f.box.cx(), f.box.cy(), f.box.width() * 0.2), kAccent);
+         }},
+        {1325, kMain, 1, true, 80, 80, "previous", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Arrow(c, b, 2, ink); })},
+        {1326, kMain, 1, true, 80, 80, "next", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Arrow(c, b, 0, ink); })},
+        {1327, kMain, 2, false, 48, 48, "GPS: no position, position", Indicator([](Canvas& c, Box b, Rgb ink) {
+             ModeSymbol(c, b, 8, ink, kDark);
+         }, green)},
+        {1328, kMain, 2, false, 160, 120, "focus: focusing, locked", Indicator([](Canvas& c, Box b, Rgb ink) {
+             Corners(c, b, ink);
+         }, green)},
+        {1329, kMain, 1, false, 64, 40, "recording without sound", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, RoundRect(f.box.Inset(0.05), 6), kDark);
+             c.Text("MUTE", f.box.cx(), f.box.cy(), 16, kAccent);
+         }},
+        {1330, kMain, 1, true, 95, 95, "live video share", symbol([](Canvas& c, Box b, Rgb ink, Rgb fill) { ModeSymbol(c, b, 9, ink, fill); }, 0.6)},
+        {1331, kMain, 2, false, 40, 40, "check box: clear, set", [](Canvas& c, const Frame& f) {
+             const Box b = f.box.Inset(0.1);
+             c.FillRect(b, Rgb{60, 60, 60});
+             c.FillRect(b.Inset(0.1), Rgb{246, 246, 246});
+             if (f.state == 1) Check(c, b.Inset(0.18), Rgb{30, 120, 40});
+         }},
+        {1332, kMain, 2, false, 48, 48, "uploading: waiting, sending", Indicator([](Canvas& c, Box b, Rgb ink) {
+             Cloud(c, b, ink);
+             Arrow(c, b.Square(b.width() * 0.4), 3, kDark);
+         }, kAccent)},
+        {1333, kMain, 2, false, 48, 48, "upload: failed, done", Indicator([](Canvas& c, Box b, Rgb ink) {
+             Cloud(c, b, ink);
+             Check(c, b.Square(b.width() * 0.35), kDark);
+         }, green)},
+        {1334, kMain, 1, false, 300, 20, "recording time bar", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, RoundRect(f.box.Inset(0.1), 6), recordRed);
+         }},
+        {1335, kMain, 1, true, 160, 95, "show the controls", Label("SHOW", 0.3)},
+        {1336, kMain, 1, true, 160, 95, "hide the controls", Label("HIDE", 0.3)},
+        {1337, kMain, 1, false, 400, 40, "slider track", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, RoundRect(Box{f.box.left + 4, f.box.cy() - 8, f.box.right - 4, f.box.cy() + 8}, 8), kEdge);
+         }},
+        {1338, kMain, 1, false, 300, 120, "about", [](Canvas& c, const Frame& f) {
+             c.Fill(f.box, RoundRect(f.box.Inset(0.02), 12), kDark);
+             CameraBody(c, Box{f.box.left + 12, f.box.top + 20, f.box.left + 92, f.box.top + 100}, kWhite, kDark);
+             c.Text("Camera", f.box.cx() + 40, f.box.cy(), 34, kAccent);
+         }},
+        {1339, kMain, 1, true, 64, 64, "row up", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Arrow(c, b, 3, ink); })},
+        {1340, kMain, 1, true, 64, 64, "row down", symbol([](Canvas& c, Box b, Rgb ink, Rgb) { Arrow(c, b, 1, ink); })},
+        {1554, kMain, 1, true, 95, 95, "share the clip", SymbolAndLabel([](Canvas& c, Box b, Rgb ink, Rgb fill) {
+             ModeSymbol(c, b, 9, ink, fill);
+         }, "SHARE")},
+        {1555, kMain, 1, true, 95, 95, "sharing unavailable", SymbolAndLabel([](Canvas& c, Box b, Rgb, Rgb fill) {
+             ModeSymbol(c, b, 9, Rgb{120, 120, 120}, fill);
+         }, "OFF")},
+    };
+}
+
 std::vector<Picture> Pictures() {
     std::vector<Picture> pictures = {
         {1200, kMain, 1, true, 84, 84, "exit", Button([](Canvas& c, Box b, Rgb ink, Rgb) { Cross(c, b, ink); }, 0.42)},
@@ -547,6 +722,8 @@ std::vector<Picture> Pictures() {
              c.Text(kModeNames[f.state], b.cx(), b.bottom - 40, 34, kAccent);
          }},
     };
+    // The main set's buttons and indicators, and the menu's.
+    for (Picture& picture : SetPictures()) pictures.push_back(std::move(picture));
     // The multi panel's mode cells, by the kind of their command (4008 + kind).
     const int kModeCells[] = {1535, 1536, 1539, 1538, 1537, 1540, 1542, 1541, 1543, 1544};
     for (int kind = 0; kind < 10; ++kind) {

@@ -13,6 +13,8 @@
 #include "app/camera_app.h"
 #include "app/camera_strings.h"
 #include "app/settings.h"
+#include "device/boot.h"
+#include "device/resource_libraries.h"
 #include "foundation/cam_exception.h"
 #include "platform/clock.h"
 #include "platform/device/device.h"
@@ -47,6 +49,11 @@ protected:
             ce::CreateFile(kCameraPath, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, ce::INVALID_HANDLE_VALUE);
         ce::CloseHandle(file);
+        // The resource libraries the on-screen sets are built from, as the phone's boot has them.
+        for (const ce::WCHAR* name :
+             {phone::kMainResourceLibrary, phone::kLaunchResourceLibrary, phone::kStartupResourceLibrary}) {
+            phone::BootResourceLibrary(device(), phone::DeviceSettings{}, name);
+        }
     }
 
     // Starts a camera process running the body; Finish waits for it to end.

@@ -13,6 +13,8 @@
 #include "app/camera_modes.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "device/camera_driver/camera_driver.h"
@@ -79,6 +81,8 @@ public:
             app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"ModesTestMain", u"Camera", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr,
                                             nullptr, nullptr, nullptr);
             app.MainWindow().m_rcScreen = CamRect(0, 0, 480, 800);
+            // As window creation leaves it: the main set in use, built by the first entry.
+            app.Painting().SetOsdMgr(&app.OsdScreen().m_OsdMainMgr);
             app.Settings().m_nProfileCount = 2;
             app.Settings().m_profiles[0].dwKind = CAPTYPE_PHOTO;
             app.Settings().m_profiles[0].dwProperty = PROP_STILL | PROP_FLASH_MAIN;

@@ -98,6 +98,8 @@ TEST_F(TimersTest, OsdAutoHideOpensTheCaptureGate) {
     InFreshCamera([&](CZuCameraApp& app) {
         app.Settings().m_dwDisableOsdShowMode = 1;
         app.Settings().m_dwTimer4ShowCamMode = 3000;
+        // A later entry: the first one builds the sets and hides the controls at once.
+        app.Modes().RemoveOption(OPT_FIRST_ACTIVATION);
         EnterPreview(app);
         ASSERT_EQ(app.Commands().m_nOsdShowState, 0);
         app.Commands().OnCommand(IDC_CMD_CAPTURE, 0);
@@ -120,6 +122,7 @@ TEST_F(TimersTest, OsdAutoHideOpensTheCaptureGate) {
             SCOPED_TRACE(holding);
             app.Settings().m_dwDisableOsdShowMode = 1;
             app.Settings().m_dwTimer4ShowCamMode = 3000;
+            app.Modes().RemoveOption(OPT_FIRST_ACTIVATION);
             EnterPreview(app);
             app.Modes().m_dwCurrentMode |= holding;
             Run(app, 3000);

@@ -21,8 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where this phone's camera shows its 3:4 preview: the top of the screen, black below.
+// Where this phone's camera shows its 3:4 preview: the top of the screen, black below but for
+// the controls the main set shows there after the start: the shutter and the button that shows
+// the other controls (the factory's settings keep those hidden).
 constexpr ce::RECT kPreview{0, 0, 480, 640};
+constexpr ce::RECT kShutter{194, 655, 286, 786};
+constexpr ce::RECT kShowButton{10, 640, 105, 800};
+// The bands below the preview that no control covers.
+constexpr ce::RECT kBelowFree[] = {{0, 640, 10, 800}, {105, 640, 194, 800}, {286, 640, 480, 800}};
 constexpr const char* kCameraFromItsKey =
     "wait 3000\nkey 0xc1\nwait-window Zuvek20_Main\nwait 1000\n"
     "screenshot a.png\nwait 1000\nscreenshot b.png\nquit\n";
@@ -69,7 +75,7 @@ TEST_F(CameraPreviewRunTest, TheCameraShowsTheLivePreview) {
     EXPECT_GT(Differing(a, b), 100) << "the moving scene moved";
     EXPECT_GT(a.CountOther({kPreview.left, kPreview.top, kPreview.right, kPreview.bottom}, ce::RGB(0, 0, 0)), 100000)
         << "the preview shows";
-    EXPECT_EQ(a.CountOther({0, kPreview.bottom, 480, 800}, ce::RGB(0, 0, 0)), 0) << "black below the preview";
+    for (const ce::RECT& free : kBelowFree) EXPECT_EQ(a.CountOther(free, ce::RGB(0, 0, 0)), 0) << "black below the preview";
     EXPECT_FALSE(ShowsQuadrants(a));
 
     ce::test::WriteJpegFile(root_ / "photo.jpg", ce::test::QuadrantPicture(800, 600));
@@ -77,7 +83,45 @@ TEST_F(CameraPreviewRunTest, TheCameraShowsTheLivePreview) {
     const ce::test::PngPicture photo1 = Screenshot("a.png"), photo2 = Screenshot("b.png");
     EXPECT_TRUE(ShowsQuadrants(photo1));
     EXPECT_EQ(Differing(photo1, photo2), 0) << "one picture holds still";
-    EXPECT_EQ(photo1.CountOther({0, kPreview.bottom, 480, 800}, ce::RGB(0, 0, 0)), 0);
+    for (const ce::RECT& free : kBelowFree) EXPECT_EQ(photo1.CountOther(free, ce::RGB(0, 0, 0)), 0);
+}
+
+// After the start the main set is drawn over the screen: the shutter with its red button and the
+// show button below the preview, each in its place, and nothing of the preview covered.
+TEST_F(CameraPreviewRunTest, TheMainSetIsDrawnAfterTheStart) {
+    ASSERT_EQ(RunScript(kCameraFromItsKey), 0) << err_.str();
+    EXPECT_TRUE(Logged("\"[Dir-IR] : ----- Update OSD Screen ----- \"")) << err_.str();
+    const ce::test::PngPicture shot = Screenshot("a.png");
+    const auto area = [](const ce::RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+    for (const ce::RECT& control : {kShutter, kShowButton}) {
+        EXPECT_GT(shot.CountOther(control, ce::RGB(0, 0, 0)), area(control) / 3) << control.left << "," << control.top;
+    }
+    int red = 0;
+    for (ce::LONG y = kShutter.top; y < kShutter.bottom; ++y)
+        for (ce::LONG x = kShutter.left; x < kShutter.right; ++x) {
+            const ce::COLORREF pixel = shot.At(x, y);
+            red += ce::GetRValue(pixel) > 150 && ce::GetGValue(pixel) < 80 && ce::GetBValue(pixel) < 80;
+        }
+    EXPECT_GT(red, 300) << "the shutter's red button";
+    EXPECT_GT(shot.CountOther(kPreview, ce::RGB(0, 0, 0)), 290000) << "the preview shows whole";
+}
+
+// A tap on the show button brings the other controls: the exit button below the preview and the
+// panel buttons over its left band, where the untouched preview shows the scene's white bar.
+TEST_F(CameraPreviewRunTest, TheShowButtonBringsTheControls) {
+    constexpr ce::RECT kExit{388, 704, 468, 784};
+    constexpr ce::RECT kPanelButton{14, 26, 96, 108};
+    const std::string tapped = std::string(kCameraFromItsKey).replace(std::string(kCameraFromItsKey).find("screenshot a.png"), 16,
+                                                                      "tap 57 700\nwait 500\nscreenshot a.png");
+    ASSERT_EQ(RunScript(tapped), 0) << err_.str();
+    EXPECT_TRUE(Logged("nID=7149")) << err_.str();
+    const ce::test::PngPicture shot = Screenshot("a.png");
+    const auto area = [](const ce::RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+    EXPECT_GT(shot.CountOther(kExit, ce::RGB(0, 0, 0)), area(kExit) / 3) << "the exit button";
+    int dark = 0;
+    for (ce::LONG y = kPanelButton.top; y < kPanelButton.bottom; ++y)
+        for (ce::LONG x = kPanelButton.left; x < kPanelButton.right; ++x) dark += ce::GetRValue(shot.At(x, y)) < 100;
+    EXPECT_GT(dark, area(kPanelButton) / 2) << "the exposure panel's button over the white bar";
 }
 
 }  // namespace

@@ -52,6 +52,45 @@ const ExpectedPicture kPictures[] = {
     {kMainResourceLibrary, 1292, 2, 154, 103, true},   // exposure
     {kMainResourceLibrary, 1294, 1, 40, 40, false},    // combo arrow, list closed
     {kMainResourceLibrary, 1296, 1, 40, 40, false},    // combo arrow, list open
+    {kMainResourceLibrary, 1301, 1, 490, 272, false},  // control panel frame
+    {kMainResourceLibrary, 1302, 2, 64, 64, true},  // exposure step
+    {kMainResourceLibrary, 1303, 2, 200, 80, true},  // box and menu button
+    {kMainResourceLibrary, 1304, 1, 540, 200, false},  // drop-down list
+    {kMainResourceLibrary, 1305, 1, 40, 40, false},  // focus mark
+    {kMainResourceLibrary, 1306, 2, 64, 64, true},  // brightness down
+    {kMainResourceLibrary, 1307, 2, 64, 64, true},  // brightness up
+    {kMainResourceLibrary, 1308, 2, 95, 95, true},  // switch camera
+    {kMainResourceLibrary, 1309, 4, 95, 95, true},  // exposure panel, two states
+    {kMainResourceLibrary, 1310, 2, 95, 95, true},  // album
+    {kMainResourceLibrary, 1311, 4, 95, 95, true},  // capture-mode panel, two states
+    {kMainResourceLibrary, 1312, 2, 95, 95, true},  // next template
+    {kMainResourceLibrary, 1313, 2, 95, 95, true},  // finish
+    {kMainResourceLibrary, 1314, 6, 95, 95, true},  // self-timer, three states
+    {kMainResourceLibrary, 1315, 2, 40, 40, false},  // recording, dim and lit
+    {kMainResourceLibrary, 1316, 2, 95, 95, true},  // review: back to the camera
+    {kMainResourceLibrary, 1317, 2, 95, 95, true},  // review: delete
+    {kMainResourceLibrary, 1318, 2, 95, 95, true},  // review: view
+    {kMainResourceLibrary, 1319, 2, 95, 95, true},  // review: play
+    {kMainResourceLibrary, 1320, 2, 95, 95, true},  // request: cancel
+    {kMainResourceLibrary, 1321, 2, 64, 64, true},  // zoom in
+    {kMainResourceLibrary, 1323, 2, 64, 64, true},  // zoom out
+    {kMainResourceLibrary, 1324, 1, 40, 40, false},  // chosen row
+    {kMainResourceLibrary, 1325, 2, 80, 80, true},  // previous
+    {kMainResourceLibrary, 1326, 2, 80, 80, true},  // next
+    {kMainResourceLibrary, 1327, 2, 48, 48, false},  // GPS, two states
+    {kMainResourceLibrary, 1328, 2, 160, 120, false},  // focus, two states
+    {kMainResourceLibrary, 1329, 1, 64, 40, false},  // recording without sound
+    {kMainResourceLibrary, 1330, 2, 95, 95, true},  // live video share
+    {kMainResourceLibrary, 1331, 2, 40, 40, false},  // check box, two states
+    {kMainResourceLibrary, 1332, 2, 48, 48, false},  // uploading, two states
+    {kMainResourceLibrary, 1333, 2, 48, 48, false},  // upload result, two states
+    {kMainResourceLibrary, 1334, 1, 300, 20, false},  // recording time bar
+    {kMainResourceLibrary, 1335, 2, 160, 95, true},  // show the controls
+    {kMainResourceLibrary, 1336, 2, 160, 95, true},  // hide the controls
+    {kMainResourceLibrary, 1337, 1, 400, 40, false},  // slider track
+    {kMainResourceLibrary, 1338, 1, 300, 120, false},  // about
+    {kMainResourceLibrary, 1339, 2, 64, 64, true},  // row up
+    {kMainResourceLibrary, 1340, 2, 64, 64, true},  // row down
     {kMainResourceLibrary, 1535, 2, 154, 103, true},   // capture-mode cells 1535 to 1544
     {kMainResourceLibrary, 1536, 2, 154, 103, true},
     {kMainResourceLibrary, 1537, 2, 154, 103, true},
@@ -64,6 +103,8 @@ const ExpectedPicture kPictures[] = {
     {kMainResourceLibrary, 1544, 2, 154, 103, true},
     {kMainResourceLibrary, 1545, 2, 154, 103, true},  // next page
     {kMainResourceLibrary, 1546, 2, 154, 103, true},  // previous page
+    {kMainResourceLibrary, 1554, 2, 95, 95, true},  // review: share a clip
+    {kMainResourceLibrary, 1555, 2, 95, 95, true},  // review: sharing unavailable
     {kMainResourceLibrary, 1560, 2, 131, 92, true},   // shutter
     {kLaunchResourceLibrary, 1214, 10, 304, 247, false},
     {kLaunchResourceLibrary, 1560, 2, 131, 92, true},
