@@ -75,9 +75,8 @@ protected:
 // did so before). The card, back in, takes a photo.
 TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) {
     constexpr int kTries = 6;
-    constexpr char kStart[] = "wait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n"
-                              // The first press after the start only wakes the camera.
-                              "key camera\nwait 1500 real\n";
+    // Once its controls are up the camera's first press takes the photo.
+    constexpr char kStart[] = "wait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n";
     constexpr char kEnd[] = "close Camera.exe\nwait 30000\n";
     // A factory phone with the card in, the camera saving to the card.
     ASSERT_EQ(RunScript("wait 3000\n"), 0) << err_.str();
