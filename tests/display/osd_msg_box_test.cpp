@@ -227,6 +227,9 @@ TEST_F(MsgBoxTest, FocusWrapsOverEmptySlots) {
         std::vector<int> forwards;  // from slot 0
     };
     const std::vector<Case> cases = {
+        // The far side of the ring: nine steps either way.
+        {"two buttons", [](CZuOSDMsgBox& b) { b.Show(kTitle, kText, 0, nullptr, Buttons({kYes, kNo}), 0, 0, 0); },
+         {kMsgBoxButton + 4, kMsgBoxButton + 3, kMsgBoxButton + 4}},
         {"three buttons and a check box",
          [](CZuOSDMsgBox& b) { b.Show(kTitle, kText, 0, nullptr, Buttons({kYes, kNo, kCancel}), kCheckText, 0, 0); },
          {kMsgBoxButton + 1, kMsgBoxButton + 2, kMsgBoxCheck, kMsgBoxButton, kMsgBoxButton + 1}},
@@ -483,6 +486,35 @@ TEST_F(MsgBoxTest, StylesComeBackAtHide) {
     // With two buttons the plain flag leaves the check box alone.
     box->ShowWithList(kTitle, kText, 0, Rows({{u"a", 1}}), Buttons({kYes, kNo}), kCheckText, false, true);
     EXPECT_EQ(manager->GetItemStyle(kMsgBoxCheck), 0x400u);
+}
+
+TEST_F(MsgBoxTest, APlainCheckBoxOnlyBesideOneButton) {
+    struct Case {
+        bool withList;
+        std::vector<ce::DWORD> values;
+        bool plain;    // no background
+        bool shadow;   // and a shadowed text
+    };
+    const std::vector<Case> cases = {
+        {false, {kOk}, true, false},
+        {false, {kYes, kNo}, false, false},
+        {true, {kOk}, true, true},
+        {true, {kYes, kNo, kCancel}, false, false},
+    };
+    manager->SetItemStyle(kMsgBoxCheck, kOsdTextCheckBox);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.withList) + " " + std::to_string(c.values.size()));
+        CZuMsgBoxButtonValues values{};
+        std::copy(c.values.begin(), c.values.end(), values.begin());
+        recorder->sent.clear();
+        if (c.withList)
+            box->ShowWithList(kTitle, kText, 0, Rows({{u"a", 1}}), values, kCheckText, false, true);
+        else
+            box->Show(kTitle, kText, 0, nullptr, values, kCheckText, true, 0);
+        EXPECT_EQ(LastA(kMsgBoxCheck, kOsdCmdBackground) == CZuOSDText::kNoColour, c.plain);
+        EXPECT_EQ((manager->GetItemStyle(kMsgBoxCheck) & kOsdTextShadow) != 0, c.shadow);
+        box->Hide();
+    }
 }
 
 TEST_F(MsgBoxTest, ColoursComeFromTheRegistry) {
