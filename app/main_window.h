@@ -65,6 +65,16 @@ public:
     // After a box changed: the window invalidated and the OSD area copied to the frame buffer
     // while the main window is in front.
     void ShowBoxOnScreen();
+    // The system's services on this area's words (app/system_glue.cpp). The backlight is held
+    // at full power while the keep-backlight setting is on; a refused hold is tried again later.
+    void KeepBackLight();
+    void ReleaseBacklight();
+    // 1 when the battery disabled the camera and it is being closed, else 0.
+    int CheckVpdDisableCamera();
+    static int IsInCall();
+    static int IsNotInCall() { return IsInCall() ? 0 : 1; }
+    // Asks the shell for the memory the camera needs, up to 15 times 200 ms apart.
+    void FreeMemoryForCamera();
 
     // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
     int OnCreate(ce::HWND window);
