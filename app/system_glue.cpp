@@ -142,7 +142,7 @@ void CamMainWindow::KeepBackLight() {
     Log(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, m_hLCDPower);
     if (m_bBacklightKeeped || Settings().m_prefs.dwKeepBacklight == 0) return;
     if (!m_hLCDPower) {
-        static WCHAR backlight[] = u"BKL1:";
+        WCHAR backlight[] = u"BKL1:";
         m_hLCDPower = SetPowerRequirement(backlight, D0, POWER_NAME, nullptr, 0);
         if (!m_hLCDPower) {
             Log(u"[Dir-IR] : SetPowerRequirement Error : %x", GetLastError());
