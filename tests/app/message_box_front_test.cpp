@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/painting.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "device/note_prj.h"
 #include "display/osd_msg_box.h"
 #include "platform/files/files_service.h"
@@ -168,6 +171,56 @@ TEST_F(MessageBoxFrontTest, TheStoragePromptStartsOnTheSuggestedStorage) {
             EXPECT_EQ(box.OnEnter(), suggested ? 2 : 1);
         });
     }
+}
+
+// The keys, a tap and the close-box timer reach the box that a front-end put up.
+TEST_F(MessageBoxFrontTest, KeysTapsAndTheTimerReachTheBox) {
+    InCameraWithBox([&](CZuCameraApp& app, CZuOSDMsgBox& box) {
+        const auto arrow = [&](ce::UINT key) {
+            app.Keys().m_dwLastArrowTick = ce::GetTickCount() - 100000;  // past the repeat gate
+            app.Keys().OnKeyDown(key, 1, 0);
+        };
+        // The storage rows (main memory alone) and two buttons: three items round.
+        app.Storage().m_storageList.Enumerate();
+        app.MainWindow().ShowMessageBoxEx(kTitle, 0, 32, 5, false, false, false);
+        ASSERT_EQ(box.GetFocusIndex(), 0);
+        const std::vector<std::pair<ce::UINT, int>> moves = {
+            {ce::VK_RIGHT, 1}, {ce::VK_LEFT, 0}, {ce::VK_LEFT, 2}, {ce::VK_DOWN, 0}, {ce::VK_UP, 2}};
+        for (const auto& [key, slot] : moves) {
+            arrow(key);
+            EXPECT_EQ(box.GetFocusIndex(), slot) << key;
+        }
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
+        // Enter answers with the focused button: the box goes and the mode bit with it.
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_FALSE(box.IsShown());
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+
+        // A tap on a button focuses it and presses Enter.
+        app.Modes().SetMode(CAMMODE_IDLE);
+        app.MainWindow().ShowMessageBoxEx(kTitle, 0, 4, 2, false, false, false);
+        ASSERT_TRUE(box.IsShown());
+        app.Commands().OnCommand(kMsgBoxButton + 4, 0);
+        EXPECT_FALSE(box.IsShown());
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+
+        // A combo box's field opens and closes its list on Enter and stays up.
+        app.Modes().SetMode(CAMMODE_IDLE);
+        app.Storage().m_storageList.Enumerate();
+        app.MainWindow().ShowMessageBoxEx(kTitle, kText, 4, 5, false, true, true);
+        app.Commands().OnCommand(IDC_MSGBOX_COMBO_ARROW, 0);
+        EXPECT_TRUE(box.IsListOpen());
+        EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_FALSE(box.IsListOpen());
+        EXPECT_TRUE(box.IsShown());
+
+        // The close-box timer takes a held box down.
+        app.Commands().SetDuringUpdateOsd(1);
+        app.Timers().OnTimer(kTimerCloseBox);
+        EXPECT_FALSE(box.IsShown());
+        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+    });
 }
 
 TEST_F(MessageBoxFrontTest, TheOsdAreaGoesToTheFrameBufferWhileInFront) {
