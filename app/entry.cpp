@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "app/system_glue.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -30,6 +31,8 @@ constexpr DWORD kDefaultSensorType = 0x1010;
 constexpr DWORD kNoCameraSensor = 0;
 constexpr DWORD kUnreadableSensor = 0xFFFF;
 constexpr UINT kDisabledTextId = 36047;
+// The memory the task manager is asked to free for the camera.
+constexpr DWORD kSkorvinRequestKB = 7568;
 
 DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     DWORD value = fallback;
@@ -99,8 +102,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         HandOver(line);
         return 0;
     }
-    // Seams: the stress-test gate (CamGFunc::IsStressTestRunning) and the task manager's
-    // memory request (SetSkorvinRequest with 7568 KB) come with the system services.
+    if (CamGFunc::IsStressTestRunning()) {
+        CloseHandle(mutex);
+        return 0;
+    }
+    SetSkorvinRequest(kSkorvinRequestKB, true);
 
     CamLibInit(instance, instance, IDS_CAM_CAPTION);
 

@@ -76,6 +76,43 @@ TEST_F(CameraPhoneTest, StartGatesRefuseWithTheirCodeAndLine) {
     }
 }
 
+// Once the stress tool was seen the camera ends before it starts anything; otherwise the first
+// instance asks the task manager for its memory before it goes on.
+TEST_F(CameraPhoneTest, TheStressGateAndTheTaskManagersRequest) {
+    for (bool seen : {true, false}) {
+        SCOPED_TRACE(seen);
+        Boot(60000);
+        SetMachineDword(u"Drivers\\BuiltIn\\Camera", u"SensorType", 0x1010);
+        SetMachineDword(u"ControlPanel\\AR", u"On", 1);
+        if (seen) SetMachineDword(u"ControlPanel\\Detect", u"On", 1);
+        RegisterBrokenDriver();
+        const Started camera = Start();
+        EXPECT_EQ(WaitExit(camera.handle), seen ? 0 : kExitNoWindow);
+        bool gateLine = false;
+        for (const std::string& line : Log())
+            gateLine |= line.rfind("[CamGFunc](", 0) == 0 && line.find(")DT return ") != std::string::npos;
+        EXPECT_EQ(gateLine, seen);
+        if (seen) {
+            EXPECT_THAT(Log(), Not(Contains("Driver didn't exist"))) << "nothing after the gate";
+        } else {
+            EXPECT_THAT(Log(), Contains("Driver didn't exist"));
+        }
+        ce::HKEY request = nullptr;
+        const bool written = ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Skorvin\\Lite", 0, 0,
+                                              &request) == ce::ERROR_SUCCESS;
+        EXPECT_EQ(written, !seen);
+        if (written) {
+            ce::DWORD kb = 0, size = sizeof kb, type = 0;
+            EXPECT_EQ(ce::RegQueryValueEx(request, u"DesiredMemory", nullptr, &type, reinterpret_cast<ce::BYTE*>(&kb),
+                                          &size),
+                      ce::ERROR_SUCCESS);
+            EXPECT_EQ(kb, 7568u);
+            ce::RegCloseKey(request);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(CameraPhoneTest, MissingDriverLibraryRefusesTheWindow) {
     Boot();
     device().modules().Register(ce::ModuleImage{u"OrlixCamera1.dll"});

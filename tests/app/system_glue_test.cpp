@@ -169,6 +169,27 @@ TEST_F(SystemGlueTest, TheTaskManagerStartsOnlyWhenItIsThere) {
     EXPECT_EQ(g_skorvinCommandLine, u"\\Windows\\Camera.exe") << "the program's own path";
 }
 
+TEST_F(SystemGlueTest, TheCloseStartsTheTaskManagerWhenAsked) {
+    device().processes().Register(u"\\Windows\\SkorvinLite.exe", [](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
+        ++g_skorvinStarts;
+        return 0;
+    });
+    const ce::HANDLE file =
+        ce::CreateFile(u"\\Windows\\SkorvinLite.exe", ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, ce::INVALID_HANDLE_VALUE);
+    ce::CloseHandle(file);
+    for (ce::DWORD asked : {0u, 1u}) {
+        SCOPED_TRACE(asked);
+        g_skorvinStarts = 0;
+        InCamera([&](CZuCameraApp& app) {
+            app.MainWindow().SetLaunchMemoryToolAtExit(asked);
+            app.MainWindow().OnClose();
+            ce::Sleep(100);
+        });
+        EXPECT_EQ(g_skorvinStarts, static_cast<int>(asked));
+    }
+}
+
 TEST_F(SystemGlueTest, TheStressTestGate) {
     const ce::HANDLE stop = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
     device().processes().Register(u"\\Windows\\Hopper.exe", [stop](ce::HINSTANCE, ce::HINSTANCE, ce::LPWSTR, int) {
