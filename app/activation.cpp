@@ -12,6 +12,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -135,14 +136,14 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         // its argument once the start-up animation exists.
     }
     m_nFirstPaintCount = 0;
-    // Seam: FreeMemoryForCamera() once the system glue exists.
+    MainWindow().FreeMemoryForCamera();
     if (firstActivation) {
         // Seam: m_pOsdMgr becomes the launch set and SetupOsdControls(8) builds it (on failure the
         // animation stops and box 35000 / 30022 / 30051 closes the camera) once the on-screen
         // sets exist.
     }
-    // Seam: CZuOSDMenu::PauseScroll(0) and SetSkorvinRequest(7568, 0) once the menu and the
-    // system glue exist.
+    // Seam: CZuOSDMenu::PauseScroll(0) once the menu exists.
+    SetSkorvinRequest(kSkorvinRequestKB, false);
     if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) {
         FillWithKeyColour(MainWindow().m_hWnd, MainWindow().m_rcScreen);
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);

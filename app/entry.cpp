@@ -31,8 +31,6 @@ constexpr DWORD kDefaultSensorType = 0x1010;
 constexpr DWORD kNoCameraSensor = 0;
 constexpr DWORD kUnreadableSensor = 0xFFFF;
 constexpr UINT kDisabledTextId = 36047;
-// The memory the task manager is asked to free for the camera.
-constexpr DWORD kSkorvinRequestKB = 7568;
 
 DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     DWORD value = fallback;

@@ -8,6 +8,8 @@
 // The task manager's request: with texts also the program, its title and the description of
 // how much memory to free (formatted with the desired KB); always the desired KB.
 void SetSkorvinRequest(ce::DWORD desiredKB, bool withTexts);
+// What the camera asks of the task manager at its start and each activation.
+inline constexpr ce::DWORD kSkorvinRequestKB = 7568;
 // Starts "SkorvinLite.exe" of the program's folder, else of \Windows, with the program's path as
 // its command line; nothing when neither exists.
 void LaunchSkorvinLite();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/keys.h"
 #include "app/command_ids.h"
 #include "app/main_window.h"
 #include "app/system_glue.h"
@@ -188,6 +190,53 @@ TEST_F(SystemGlueTest, TheCloseStartsTheTaskManagerWhenAsked) {
         });
         EXPECT_EQ(g_skorvinStarts, static_cast<int>(asked));
     }
+}
+
+// The window's own messages from the event and power threads reach the services.
+TEST_F(SystemGlueTest, TheThreadsMessagesReachTheServices) {
+    Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Drivers\\VPD]\n\"DisableCamera\"=dword:00000001\n");
+    InCamera([&](CZuCameraApp& app) {
+        CamMainWindow& window = app.MainWindow();
+        app.Settings().m_prefs.dwKeepBacklight = 1;
+        window.OnOwnMessage(window.m_hWnd, WM_KEEP_BACKLIGHT, 1, 0);
+        EXPECT_EQ(window.m_bBacklightKeeped, 1u);
+        window.OnOwnMessage(window.m_hWnd, WM_KEEP_BACKLIGHT, 0, 0);
+        EXPECT_EQ(window.m_bBacklightKeeped, 0u);
+        EXPECT_TRUE(device().power().Requirements().empty());
+
+        window.OnOwnMessage(window.m_hWnd, WM_CHECK_DISABLE_CAMERA, 0, 0);
+        EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+        EXPECT_TRUE(Posted(window.m_hWnd, ce::WM_COMMAND));
+    });
+}
+
+// Each activation asks the shell for the camera's memory and renews the task manager's request.
+TEST_F(SystemGlueTest, AnActivationAsksForMemory) {
+    InCamera([&](CZuCameraApp& app) {
+        device().shell().SetAvailableMemory(0xFFFFFFFF);
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        EXPECT_EQ(device().shell().CloseAppsRequests().size(), 1u);
+        EXPECT_EQ(Stored(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Skorvin\\Lite", u"DesiredMemory").first,
+                  ce::REG_DWORD);
+        EXPECT_EQ(Stored(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Skorvin\\Lite", u"Title").first, 0xFFFFu)
+            << "without the texts";
+    });
+}
+
+// A driver session that begins holds the backlight, and tells the driver so.
+TEST_F(SystemGlueTest, ABegunSessionHoldsTheBacklight) {
+    InCamera([&](CZuCameraApp& app) {
+        app.Settings().m_prefs.dwKeepBacklight = 1;
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+        ASSERT_EQ(app.DriverConnection().CameraBegin(), 0);
+        EXPECT_EQ(app.MainWindow().m_bBacklightKeeped, 1u);
+        EXPECT_EQ(device().power().RequiredState(u"BKL1:"), ce::D0);
+        EXPECT_EQ(driver().Property(CAMERA_PROPERTY_DISPLAY_HELD), 1u);
+        app.DriverConnection().CameraEnd();
+        app.DriverConnection().CameraDeinit();
+        app.MainWindow().ReleaseBacklight();
+    });
 }
 
 TEST_F(SystemGlueTest, TheStressTestGate) {
