@@ -16,6 +16,7 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -333,10 +334,9 @@ int CamCommands::OnMessageBoxControl(UINT id, UINT) {
     if (!(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return 0;
     if (!(mode & CAMMODE_REVIEW)) {
         Repaint();
-        // Seam: the OSD surface's area goes to the frame buffer (CopySubRect) once the display
-        // object exists.
+        MainWindow().ShowBoxOnScreen();
     } else {
-        // Seam: Switch2Review with the current review frame once review exists.
+        Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
     }
     return 0;
 }

@@ -243,9 +243,12 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 if (result == kMsgBoxOpenList) box->OpenList();
             });
         }
-        InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // Seam: Switch2Review in review, else UpdateOsdScreen(0) and the OSD area to the frame
-        // buffer, once review and the on-screen sets exist.
+        if (inReview) {
+            InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+            Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+        } else {
+            MainWindow().ShowBoxOnScreen();
+        }
         return;
     }
 

@@ -224,7 +224,7 @@ TEST_F(MessageBoxFrontTest, KeysTapsAndTheTimerReachTheBox) {
 }
 
 TEST_F(MessageBoxFrontTest, TheOsdAreaGoesToTheFrameBufferWhileInFront) {
-    InCameraWithBox([&](CZuCameraApp& app, CZuOSDMsgBox&) {
+    InCameraWithBox([&](CZuCameraApp& app, CZuOSDMsgBox& box) {
         CamPainting& painting = app.Painting();
         ASSERT_EQ(CamGFunc::CreateDIB(480, 800, &painting.m_dibCompose, 16, 1), 1);
         auto* compose = static_cast<ce::WORD*>(painting.m_dibCompose.pBits);
@@ -242,6 +242,25 @@ TEST_F(MessageBoxFrontTest, TheOsdAreaGoesToTheFrameBufferWhileInFront) {
             EXPECT_EQ(std::memcmp(frame.data() + static_cast<std::size_t>(y) * kStride, compose + y * 480, 960), 0);
             EXPECT_EQ(frame[static_cast<std::size_t>(y) * kStride + 960], 0xAB) << "past the row";
         }
+
+        // A box answer that keeps the box up shows it again: the mark moved to the second row.
+        std::fill(frame.begin(), frame.end(), 0xAB);
+        app.Modes().SetMode(CAMMODE_IDLE);
+        box.Hide();
+        ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+        app.Storage().m_storageList.Enumerate();
+        app.MainWindow().ShowMessageBoxEx(kTitle, 0, 1, 5, false, false, false);
+        std::fill(frame.begin(), frame.end(), 0xAB);
+        app.Keys().m_dwLastArrowTick = ce::GetTickCount() - 100000;
+        app.Keys().OnKeyDown(ce::VK_DOWN, 1, 0);
+        std::fill(frame.begin(), frame.end(), 0xAB);
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_EQ(box.GetSelectedIndex(), 1);
+        EXPECT_EQ(std::memcmp(frame.data(), compose, 960), 0) << "after Enter";
+        std::fill(frame.begin(), frame.end(), 0xAB);
+        app.Commands().OnCommand(kMsgBoxListRow, 0);
+        EXPECT_EQ(box.GetSelectedIndex(), 0);
+        EXPECT_EQ(std::memcmp(frame.data(), compose, 960), 0) << "after a tap";
 
         // Behind another window nothing is copied.
         std::fill(frame.begin(), frame.end(), 0xAB);
