@@ -130,7 +130,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     const bool firstActivation = (Modes().m_dwOptions & OPT_FIRST_ACTIVATION) != 0;
     if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) &&
         videoShareRunning == 0) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(MainWindow().m_hWnd);
         Modes().SetStopAnimation(0);
         // Seam: StartupAnimThread is started into m_htAnimation (priority 2) with the object as
         // its argument once the start-up animation exists.

@@ -118,6 +118,15 @@ bool IsStressTestRunning() {
 
 bool IsRTLLanguage() { return ZuIsRtlLanguage(GetUserDefaultUILanguage()); }
 
+void SetFullScreen(HWND window) {
+    if (!window) return;
+    // The shell's second call here (aygshell ordinal 21 with 2) is not the platform's to give;
+    // the camera relies only on the hidden taskbar and input-panel button.
+    SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
+    if (const HWND sipButton = FindWindow(u"MS_SIPBUTTON", nullptr)) ShowWindow(sipButton, SW_HIDE);
+    MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), FALSE);
+}
+
 bool IsPocketPC() {
     WCHAR type[260] = {};
     if (!SystemParametersInfo(SPI_GETPLATFORMTYPE, sizeof type, type, 0)) return false;

@@ -22,6 +22,8 @@ bool IsStressTestRunning();
 // Hebrew or one of the Arabic user-interface languages.
 bool IsRTLLanguage();
 bool IsPocketPC();
+// The window over the whole screen, the taskbar and the input panel's button hidden.
+void SetFullScreen(ce::HWND window);
 // Takes the window's queued key downs (mask 0x1), mouse messages (0x2) and hot keys (0x4), and
 // with `commands` its WM_COMMANDs, out of its queue.
 void FlushInputMessages(ce::HWND window, bool commands, ce::DWORD mask);

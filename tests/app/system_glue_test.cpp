@@ -290,6 +290,28 @@ TEST_F(SystemGlueTest, LanguageAndPlatformChecks) {
     });
 }
 
+TEST_F(SystemGlueTest, FullScreenCoversTheScreenAndHidesTheChrome) {
+    InCamera([&](CZuCameraApp& app) {
+        ce::WNDCLASS wc{};
+        wc.lpfnWndProc = &ce::DefWindowProc;
+        wc.lpszClassName = u"MS_SIPBUTTON";
+        ce::RegisterClass(&wc);
+        const ce::HWND sipButton = ce::CreateWindowEx(0, u"MS_SIPBUTTON", u"", ce::WS_VISIBLE, 200, 760, 40, 40,
+                                                      nullptr, nullptr, nullptr, nullptr);
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        ce::MoveWindow(window, 10, 20, 100, 100, ce::FALSE);
+        CamGFunc::SetFullScreen(window);
+        ce::RECT placed{};
+        ce::GetWindowRect(window, &placed);
+        EXPECT_EQ(CamRect(placed.left, placed.top, placed.right, placed.bottom), CamRect(0, 0, 480, 800));
+        EXPECT_FALSE(device().shell().chrome().taskbar);
+        EXPECT_FALSE(device().shell().chrome().sipButton);
+        EXPECT_FALSE(ce::IsWindowVisible(sipButton));
+        CamGFunc::SetFullScreen(nullptr);  // nothing to place
+        ce::DestroyWindow(sipButton);
+    });
+}
+
 TEST_F(SystemGlueTest, FlushingTakesOnlyTheMaskedMessages) {
     struct Case {
         bool commands;
