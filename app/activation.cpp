@@ -13,6 +13,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -130,13 +131,13 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     const bool firstActivation = (Modes().m_dwOptions & OPT_FIRST_ACTIVATION) != 0;
     if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) &&
         videoShareRunning == 0) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(MainWindow().m_hWnd);
         Modes().SetStopAnimation(0);
         // Seam: StartupAnimThread is started into m_htAnimation (priority 2) with the object as
         // its argument once the start-up animation exists.
     }
     m_nFirstPaintCount = 0;
-    // Seam: FreeMemoryForCamera() once the system glue exists.
+    MainWindow().FreeMemoryForCamera();
     if (firstActivation) {
         const DWORD start = GetTickCount();
         Painting().SetOsdMgr(&OsdScreen().m_OsdLaunchMgr);
@@ -149,8 +150,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         }
         Log(u"[Dir-IR]: Load startup UI time : %d", GetTickCount() - start);
     }
-    // Seam: CZuOSDMenu::PauseScroll(0) and SetSkorvinRequest(7568, 0) once the menu and the
-    // system glue exist.
+    // Seam: CZuOSDMenu::PauseScroll(0) once the menu exists.
+    SetSkorvinRequest(kSkorvinRequestKB, false);
     if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) {
         FillWithKeyColour(MainWindow().m_hWnd, MainWindow().m_rcScreen);
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);

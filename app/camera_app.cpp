@@ -18,6 +18,7 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "display/osd_msg_box.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
 
@@ -54,8 +55,10 @@ CZuCameraApp::~CZuCameraApp() {
         ce::DeleteObject(window.m_hFont);
         window.m_hFont = nullptr;
     }
-    // The message box and the settings menu are deleted by their subsystems' owners once those
-    // classes exist; until then the pointers stay null.
+    CamCommands& commands = Commands();
+    delete commands.m_pMsgBox;
+    commands.m_pMsgBox = nullptr;
+    // Seam: the settings menu is deleted here once that class exists.
     if (window.m_hResourceDll) {
         ce::FreeLibrary(window.m_hResourceDll);
         window.m_hResourceDll = nullptr;

@@ -23,6 +23,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
 #include "platform/files.h"
@@ -329,17 +330,15 @@ int CamCommands::OnMessageBoxControl(UINT id, UINT) {
     // The combo box's arrow is its field.
     if (id == IDC_MSGBOX_COMBO_ARROW) id = IDC_MSGBOX_COMBO;
     m_nDuringUpdateOsd = 1;
-    // Seam: m_pMsgBox->SetFocusItem(2, id) moves the focus to the tapped control once the
-    // on-screen message box exists.
+    if (m_pMsgBox) m_pMsgBox->SetFocusItem(kMsgBoxFocusId, static_cast<int>(id));
     Keys().OnKeyDown(VK_RETURN, 1, 0);
     m_nDuringUpdateOsd = 0;
     if (!(Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return 0;
     if (!(mode & CAMMODE_REVIEW)) {
         Repaint();
-        // Seam: the OSD surface's area goes to the frame buffer (CopySubRect) once the display
-        // object exists.
+        MainWindow().ShowBoxOnScreen();
     } else {
-        // Seam: Switch2Review with the current review frame once review exists.
+        Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
     }
     return 0;
 }

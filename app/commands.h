@@ -104,6 +104,7 @@ public:
     void SetDuringUpdateOsd(ce::LONG value) { m_nDuringUpdateOsd = value; }
     void SetMsgBoxAction(ce::LONG value) { m_nMsgBoxAction = value; }
     void SetMsgBoxCaller(ce::LONG value) { m_nMsgBoxCaller = value; }
+    void SetMsgBox(CZuOSDMsgBox* value) { m_pMsgBox = value; }
     void SetOsdShowState(ce::LONG value) { m_nOsdShowState = value; }
     void SetOsdTapShown(ce::DWORD value) { m_bOsdTapShown = value; }
     void SetShowOsdOnMenuClose(ce::DWORD value) { m_bShowOsdOnMenuClose = value; }

@@ -220,7 +220,7 @@ int CamDriverConnection::CameraBegin() {
     m_dwFrameCount = 0;
     if (Modes().m_dwOptions & OPT_FRAME_RATE_INFO) m_dwFrameStartTick = GetTickCount();
     if (MainWindow().m_hWnd) SetTimer(MainWindow().m_hWnd, IDLE_CHECK_EVENT, IDLE_CHECK_MS, nullptr);
-    // Seam: KeepBackLight() once the system services exist (it also sends property 13 = 1).
+    MainWindow().KeepBackLight();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "app/system_glue.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -99,8 +100,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
         HandOver(line);
         return 0;
     }
-    // Seams: the stress-test gate (CamGFunc::IsStressTestRunning) and the task manager's
-    // memory request (SetSkorvinRequest with 7568 KB) come with the system services.
+    if (CamGFunc::IsStressTestRunning()) {
+        CloseHandle(mutex);
+        return 0;
+    }
+    SetSkorvinRequest(kSkorvinRequestKB, true);
 
     CamLibInit(instance, instance, IDS_CAM_CAPTION);
 

@@ -18,6 +18,8 @@ inline constexpr ce::DWORD kCameraShutdownMs = kEventThreadWaitMs + 2 * kPowerTh
 
 // The exit code when a window could not be made.
 inline constexpr int kExitNoWindow = -102;
+// What the window classes' registration gives when the battery disabled the camera.
+inline constexpr int kExitCameraDisabled = -105;
 
 // The program's entry: the start gates, one instance with the hand-off to a running one, the
 // windows, the message loop and the final save. Returns the exit code.

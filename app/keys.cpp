@@ -9,10 +9,12 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -23,6 +25,15 @@ using namespace camera;
 using ce::Log;
 
 namespace {
+
+// A change of the on-screen box with painting held, leaving the hold as it was.
+template <class Change>
+void WithPaintHeld(CamCommands& commands, Change&& change) {
+    const LONG held = commands.m_nDuringUpdateOsd;
+    commands.SetDuringUpdateOsd(1);
+    change();
+    commands.SetDuringUpdateOsd(held);
+}
 
 // The capture key while recording or counting down; the Enter the same press makes follows.
 constexpr UINT kKeyCaptureWhileBusy = 0x86;
@@ -155,10 +166,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                 // Seam: without a control panel SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT), with
                 // one OnCommand(IDC_CMD_DARKER / 7015), once the capture settings and the dispatcher exist.
             } else if (mode & CAMMODE_MSGBOX) {
-                // Seam: m_pMsgBox->SetFocusItem(1 for VK_LEFT, 0 for VK_RIGHT) under the hold-paint
-                // flag, and Switch2Review in review, once the message box and review exist.
-                InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-                UpdateWindow(MainWindow().m_hWnd);
+                MoveBoxFocus(key == VK_LEFT ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
             }
             m_dwLastArrowTick = now;
             return 0;
@@ -176,9 +184,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                     // zoomed, else CamGFunc::FlushInputMessages(m_hWnd, 1, 5), once zoom exists.
                 }
             } else if (mode & CAMMODE_MSGBOX) {
-                // Seam: m_pMsgBox->SetFocusItem(1 for VK_UP, 0 for VK_DOWN) as for left and right.
-                InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-                UpdateWindow(MainWindow().m_hWnd);
+                MoveBoxFocus(key == VK_UP ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
             } else if ((mode & CAMMODE_REVIEW) && IsSequenceKind(Settings().CurrentKind())) {
                 Commands().OnCommand(key == VK_UP ? IDC_CMD_PREV_BURST : IDC_CMD_NEXT_BURST, 0);
             }
@@ -207,8 +213,10 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     } else if (mode & CAMMODE_MSGBOX) {
         int result = 0;
         bool checked = false;
-        // Seam: result = m_pMsgBox->OnEnter() under the hold-paint flag and checked its check
-        // box, once the on-screen message box exists.
+        if (CZuOSDMsgBox* box = Commands().m_pMsgBox) {
+            WithPaintHeld(Commands(), [&] { result = box->OnEnter(); });
+            checked = box->GetCheckState() != 0;
+        }
         OnMessageBoxAnswer(result, checked);
     } else if (mode & CAMMODE_REVIEW) {
         const DWORD confirm = (mode & CAMMODE_IPC) ? 4 : 0;
@@ -220,20 +228,34 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     return 0;
 }
 
+void CamKeys::MoveBoxFocus(int mode) {
+    if (CZuOSDMsgBox* box = Commands().m_pMsgBox) WithPaintHeld(Commands(), [&] { box->SetFocusItem(mode, 0); });
+    if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+    InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+    UpdateWindow(MainWindow().m_hWnd);
+}
+
 void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     const bool inReview = (Modes().m_dwCurrentMode & CAMMODE_REVIEW) != 0;
     if (result >= -5 && result <= -1) {
-        // Seam: -4 m_pMsgBox->CloseList(), -5 OpenList(), under the hold-paint flag.
-        InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // Seam: Switch2Review with the current review frame in review, and the OSD area to the
-        // frame buffer after the update, once the review frame and the copy exist.
-        if (!inReview) OsdScreen().UpdateOsdScreen(0);
+        if (CZuOSDMsgBox* box = Commands().m_pMsgBox) {
+            WithPaintHeld(Commands(), [&] {
+                if (result == kMsgBoxCloseList) box->CloseList();
+                if (result == kMsgBoxOpenList) box->OpenList();
+            });
+        }
+        if (inReview) {
+            InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+            Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+        } else {
+            MainWindow().ShowBoxOnScreen();
+        }
         return;
     }
 
     Commands().SetDuringUpdateOsd(1);
     Modes().RemoveMode(CAMMODE_MSGBOX);
-    // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
+    if (CZuOSDMsgBox* box = Commands().m_pMsgBox) box->Hide();
     const LONG caller = Commands().m_nMsgBoxCaller;
     Commands().SetMsgBoxCaller(0);
     const auto leave = [this] {

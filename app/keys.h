@@ -15,6 +15,8 @@ public:
     void OnActivate(ce::UINT state, ce::UINT minimized, ce::HWND other);
     // The on-screen box's answer r (Enter with CAMMODE_MSGBOX) and its check box.
     void OnMessageBoxAnswer(int result, bool checked);
+    // An arrow key in the box: the focus to the previous or next item, painted.
+    void MoveBoxFocus(int mode);
     // From the current storage upward, the first that takes a probe file becomes
     // m_strStorageName; none: main memory, index 0.
     void FindWritableStorage();

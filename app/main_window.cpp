@@ -65,8 +65,7 @@ BYTE QualityLetterOf(DWORD quality) {
 
 int CamMainWindow::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous, const WCHAR*) {
     Settings().LoadRecMemLimit();
-    // Seam: the battery's camera-disable check (CheckVpdDisableCamera, -105) comes with the
-    // system services.
+    if (CheckVpdDisableCamera()) return kExitCameraDisabled;
     if (previous) return 0;
     if (!RegisterCameraClass(instance, camera::kMainClass, &MainWndProc) ||
         !RegisterCameraClass(instance, camera::kAgentClass, &WndProcAgent)) {

@@ -53,6 +53,28 @@ public:
     // The platform's box with resource texts (0 ids: caption "Camera", no text); its answer.
     int ShowSystemMessageBox(ce::HWND owner, ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId,
                              const ce::WCHAR* extra, ce::UINT flags);
+    // The on-screen boxes (app/message_box_front.cpp); the key handler acts on their answer with
+    // the caller value. A message box of the button style (1, 2, 4, 64), with a second text and
+    // an extra text; it replaces a box that is up only in review.
+    void ShowMessageBox(ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId, const ce::WCHAR* extra,
+                        ce::UINT style, ce::LONG caller);
+    // A selection box, or with `combo` a combo box, whose rows the caller value chooses (5 the
+    // storages, 12 two send choices); never over another box or the menu.
+    void ShowMessageBoxEx(ce::UINT titleId, ce::UINT textId, ce::UINT style, ce::LONG caller, bool plainCheckBox,
+                          bool noCheckBox, bool combo);
+    // After a box changed: the window invalidated and the OSD area copied to the frame buffer
+    // while the main window is in front.
+    void ShowBoxOnScreen();
+    // The system's services on this area's words (app/system_glue.cpp). The backlight is held
+    // at full power while the keep-backlight setting is on; a refused hold is tried again later.
+    void KeepBackLight();
+    void ReleaseBacklight();
+    // 1 when the battery disabled the camera and it is being closed, else 0.
+    int CheckVpdDisableCamera();
+    static int IsInCall();
+    static int IsNotInCall() { return IsInCall() ? 0 : 1; }
+    // Asks the shell for the memory the camera needs, up to 15 times 200 ms apart.
+    void FreeMemoryForCamera();
 
     // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
     int OnCreate(ce::HWND window);

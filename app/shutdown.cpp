@@ -7,6 +7,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "app/system_glue.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/modules.h"
@@ -49,7 +50,7 @@ void CamMainWindow::OnClose() {
     // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
     CloseEventIfOpen(m_hAlbumSyncEvent);
     Log(u"[Dir-IR] : -WM_CLOSE");
-    // Seam: the task manager starts here when m_bLaunchMemoryToolAtExit is set (LaunchSkorvinLite).
+    if (m_bLaunchMemoryToolAtExit) LaunchSkorvinLite();
 }
 
 void CamMainWindow::StopEventThread() {

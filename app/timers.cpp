@@ -24,6 +24,7 @@
 #include "app/timers.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -363,7 +364,7 @@ void CloseBoxTick(CZuCameraApp& app) {
     KillTimer(app.MainWindow().m_hWnd, kTimerCloseBox);
     if (!(app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     if (app.Commands().m_nDuringUpdateOsd) {
-        // Seam: m_pMsgBox->Hide() once the on-screen message box exists.
+        if (app.Commands().m_pMsgBox) app.Commands().m_pMsgBox->Hide();
         InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     }
     app.Commands().SetDuringUpdateOsd(0);

@@ -7,6 +7,7 @@
 
 #include "app/camera_messages.h"
 #include "app/camera_threads.h"
+#include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
@@ -16,6 +17,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "device/exports/mms_menu_plugin_api.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
@@ -90,9 +92,14 @@ bool CamMainWindow::CreateWindowState(HWND window) {
         SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
         m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) ? 1 : 0;
     }
-    // Seams: the on-screen message box (CZuOSDMsgBox, "Failed to create OSD/Message") and the
-    // settings menu (CZuOSDMenu, "Failed to create OSD/Menu", its four scroll settings) are
-    // made here once those classes exist.
+    // The box lives as long as the application object, which deletes it.
+    if (!Commands().m_pMsgBox) {
+        auto* box = new CZuOSDMsgBox(m_hWnd, &Settings().m_nOsdComponentRotation);
+        box->SetManager(Painting().m_pOsdMgr);
+        Commands().SetMsgBox(box);
+    }
+    // Seam: the settings menu (CZuOSDMenu, "Failed to create OSD/Menu", its four scroll
+    // settings) is made here once that class exists.
 
     BindMmsMenu();
 

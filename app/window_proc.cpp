@@ -181,13 +181,17 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             // Seam: OnFinishBurst (kind 7) / OnFinishBurst1 (kind 6) with the sequences.
             return 0;
         case WM_CHECK_DISABLE_CAMERA:
-            // Seam: CheckVpdDisableCamera with the system services.
+            CheckVpdDisableCamera();
             return 0;
         case WM_CONTACT_CHOOSER_FAILED:
             // Seam: the message box 35013 / 35026 (style 1) with the on-screen message box.
             return 0;
         case WM_KEEP_BACKLIGHT:
-            // Seam: KeepBackLight / ReleaseBacklight with the system services.
+            if (wParam == 1) {
+                KeepBackLight();
+            } else {
+                ReleaseBacklight();
+            }
             return 0;
         case WM_SET_FOREGROUND_WINDOW:
             Log(u"+++[Camera]+++ WM_SET_FOREGROUND_WINDOW");

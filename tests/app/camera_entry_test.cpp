@@ -76,6 +76,55 @@ TEST_F(CameraPhoneTest, StartGatesRefuseWithTheirCodeAndLine) {
     }
 }
 
+// The stress gate and the battery's check end the start before the driver is looked for (the
+// driver library here is broken); the first instance asks the task manager for its memory
+// after the stress gate.
+TEST_F(CameraPhoneTest, TheStressGateTheBatteryAndTheTaskManagersRequest) {
+    struct Case {
+        const char* name;
+        bool stressSeen, batteryLow;
+        int exitCode;
+        std::string linePrefix, lineEnd;  // a line of the log that ends the start
+        bool requestWritten;
+    };
+    const Case cases[] = {
+        {"a stress test was seen", true, false, 0, "[CamGFunc](", ")DT return ", false},
+        {"the battery disabled the camera", false, true, 0, "[Dir-IR] : Low battery, then close camera AP", "", true},
+        {"neither", false, false, kExitNoWindow, "Driver didn't exist", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boot(60000);
+        SetMachineDword(u"Drivers\\BuiltIn\\Camera", u"SensorType", 0x1010);
+        SetMachineDword(u"ControlPanel\\AR", u"On", 1);
+        if (c.stressSeen) SetMachineDword(u"ControlPanel\\Detect", u"On", 1);
+        if (c.batteryLow) SetMachineDword(u"SOFTWARE\\Drivers\\VPD", u"DisableCamera", 1);
+        RegisterBrokenDriver();
+        const Started camera = Start();
+        EXPECT_EQ(WaitExit(camera.handle), c.exitCode);
+        bool ended = false;
+        for (const std::string& line : Log())
+            ended |= line.rfind(c.linePrefix, 0) == 0 && line.find(c.lineEnd) != std::string::npos;
+        EXPECT_TRUE(ended);
+        if (c.exitCode == 0) {
+            EXPECT_THAT(Log(), Not(Contains("Driver didn't exist"))) << "nothing after the gate";
+        }
+        ce::HKEY request = nullptr;
+        const bool written = ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Skorvin\\Lite", 0, 0,
+                                              &request) == ce::ERROR_SUCCESS;
+        EXPECT_EQ(written, c.requestWritten);
+        if (written) {
+            ce::DWORD kb = 0, size = sizeof kb, type = 0;
+            EXPECT_EQ(ce::RegQueryValueEx(request, u"DesiredMemory", nullptr, &type, reinterpret_cast<ce::BYTE*>(&kb),
+                                          &size),
+                      ce::ERROR_SUCCESS);
+            EXPECT_EQ(kb, 7568u);
+            ce::RegCloseKey(request);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(CameraPhoneTest, MissingDriverLibraryRefusesTheWindow) {
     Boot();
     device().modules().Register(ce::ModuleImage{u"OrlixCamera1.dll"});
