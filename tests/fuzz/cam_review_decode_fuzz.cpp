@@ -2,7 +2,7 @@
 // file is loaded: decoded into a capture buffer through the linked decoder, and loaded from the
 // phone's files and scaled to a review size. The first two bytes steer the buffer's size and
 // the review size; the rest is the JPEG. A refusal is a normal outcome; a crash, a sanitizer
-// report or a write past the buffer given is a finding.
+// report (an access past the buffer given among them) or a hang is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,6 @@ using ce::DWORD;
 
 // Pictures beyond this are legal but only slow the fuzzing down.
 constexpr std::uint64_t kMostFuzzPixels = std::uint64_t{1} << 18;
-constexpr BYTE kGuard = 0xA5;
 
 ce::Device& Phone() {
     static const ce::test::TempFolder folder("fuzz-review");
@@ -42,18 +41,13 @@ void Store(const ce::WCHAR* path, const std::uint8_t* bytes, DWORD length) {
     ce::CloseHandle(file);
 }
 
-// The capture buffer: `capacity` bytes handed over, guard bytes behind them.
+// The capture buffer: exactly `capacity` bytes, so that the sanitizer sees any access past it.
 struct Target {
-    explicit Target(std::size_t capacity) : bytes(capacity + 64, kGuard), capacity(capacity) {}
-    bool GuardKept() const {
-        return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(capacity), bytes.end(),
-                           [](BYTE b) { return b == kGuard; });
-    }
+    explicit Target(std::size_t capacity) : bytes(capacity) {}
     CamDecodeTarget420 For(int width, int height) {
-        return {bytes.data(), static_cast<DWORD>(capacity), width, height};
+        return {bytes.data(), static_cast<DWORD>(bytes.size()), width, height};
     }
     std::vector<BYTE> bytes;
-    std::size_t capacity;
 };
 
 }  // namespace
@@ -77,13 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = static_cast<int>(info.width) + (sizing & 0x10 ? 1 : 0);
     const int height = static_cast<int>(info.height) - (sizing & 0x20 ? 1 : 0);
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::max(height, 0));
-    const std::size_t capacities[] = {area * 3, area * 2, area * 3 / 2, area};
-    Target target(capacities[sizing % 4]);
+    // Ample, a packed 4:2:2 frame's, a 4:2:0 frame's (rounded down, and with its chroma rounded
+    // up as the planes are), a 4:2:2 frame's planes, the luma alone.
+    const std::size_t halfWidth = static_cast<std::size_t>(width + 1) / 2;
+    const std::size_t halfHeight = static_cast<std::size_t>(std::max(height, 0) + 1) / 2;
+    const std::size_t capacities[] = {area * 3, area * 2, area * 3 / 2, area + 2 * halfWidth * halfHeight,
+                                      area + 2 * halfWidth * static_cast<std::size_t>(std::max(height, 0)), area};
+    Target target(capacities[sizing % std::size(capacities)]);
 
     CamVideoType type = 0;
     int stride = 0;
     DecodeJpegVo(jpeg, length, target.For(width, height), &type, &stride);
-    if (!target.GuardKept()) fuzz::Finding("the decode wrote past the buffer");
 
     const int reviewWidth = 1 + review % std::max(width, 1), reviewHeight = 1 + (review >> 4) % std::max(height, 1);
     Store(u"\\review.jpg", jpeg, length);
@@ -91,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CamReviewFrame frame;
     const int loaded = LoadReviewJpegFile(u"\\review.jpg", width, height, reviewWidth, reviewHeight,
                                           target.For(width, height), conv, &frame);
-    if (!target.GuardKept()) fuzz::Finding("the load wrote past the buffer");
     if (loaded == 0 && (frame.width != reviewWidth || frame.height != reviewHeight || !frame.firstBuffer)) {
         fuzz::Finding("a review frame of another size than asked for");
     }

@@ -57,10 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         return 0;
     }
+    // The driver's sensor frames, whole and zoomed, a crop a pixel past the frame on every side,
+    // and frames the first byte steers.
     const ce::LONG sensorWidth = 1 + steer % 29 * 23, sensorHeight = 1 + steer % 31 * 17;
     const phone::SceneView views[] = {
+        {640, 480, {0, 0, 640, 480}, 64, 48},
+        {1280, 960, {480, 360, 800, 600}, 40, 30},
+        {2048, 1536, {-1, -1, 2049, 1537}, 33, 25},
         {sensorWidth, sensorHeight, {0, 0, sensorWidth, sensorHeight}, 1 + steer % 64, 1 + steer % 48},
-        {sensorWidth, sensorHeight, {-(steer % 5), sensorHeight / 3, sensorWidth + steer % 7, sensorHeight}, 40, 30},
+        {sensorWidth, sensorHeight, {-(steer % 5), sensorHeight / 3, sensorWidth + steer % 7, sensorHeight + steer % 3},
+         40, 30},
         {sensorWidth, sensorHeight, {sensorWidth / 2, 0, sensorWidth / 2 + 1, 1}, 17, 13},
         {sensorWidth, sensorHeight, {0, 0, sensorWidth, sensorHeight}, 0, steer % 3},
     };

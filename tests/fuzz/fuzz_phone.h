@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/entry.h"
@@ -15,6 +16,7 @@
 #include "device/factory.h"
 #include "platform/debug/debug_sink.h"
 #include "platform/device/device.h"
+#include "platform/files.h"
 #include "platform/kernel.h"
 #include "platform/process.h"
 #include "platform/process/processes.h"
@@ -44,8 +46,9 @@ public:
 
     ce::Device& device() { return *device_; }
 
-    // The factory registry back and the log emptied.
+    // The factory registry and files back, and the log emptied.
     void Reset() {
+        RemoveNewEntries();
         device_->registry().Clear();
         device_->registry().Load(factoryRegistry_);
         device_->debug().Clear();
@@ -100,6 +103,36 @@ private:
             ce::Sleep(kSettledAfterBootMs);
         }
         factoryRegistry_ = device_->registry().Dump();
+        factoryEntries_ = Entries();
+    }
+
+    // Every file and folder of the phone's tree, a folder before what it holds.
+    static std::set<std::u16string> Entries() {
+        std::set<std::u16string> entries;
+        std::vector<std::u16string> folders{u""};
+        while (!folders.empty()) {
+            const std::u16string folder = folders.back();
+            folders.pop_back();
+            ce::WIN32_FIND_DATA data{};
+            const ce::HANDLE find = ce::FindFirstFile((folder + u"\\*").c_str(), &data);
+            if (find == ce::INVALID_HANDLE_VALUE) continue;
+            do {
+                const std::u16string path = folder + u"\\" + data.cFileName;
+                entries.insert(path);
+                if (data.dwFileAttributes & ce::FILE_ATTRIBUTE_DIRECTORY) folders.push_back(path);
+            } while (ce::FindNextFile(find, &data));
+            ce::FindClose(find);
+        }
+        return entries;
+    }
+
+    // What a run left behind (photos, folders, saved files), the deepest first.
+    void RemoveNewEntries() {
+        const std::set<std::u16string> now = Entries();
+        for (auto entry = now.rbegin(); entry != now.rend(); ++entry) {
+            if (factoryEntries_.count(*entry)) continue;
+            if (!ce::DeleteFile(entry->c_str())) ce::RemoveDirectory(entry->c_str());
+        }
     }
 
     // The folder goes with the process; the phone is let go without its teardown, as phone-sim
@@ -107,6 +140,7 @@ private:
     ce::test::TempFolder root_{"fuzz-phone"};
     ce::Device* device_ = nullptr;
     std::string factoryRegistry_;
+    std::set<std::u16string> factoryEntries_;
 };
 
 }  // namespace fuzz
