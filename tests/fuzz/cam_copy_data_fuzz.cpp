@@ -44,7 +44,8 @@ std::vector<Form> Forms(const std::uint8_t* data, std::size_t size) {
             form.kind = camera::kCopyCaptureCommand;
         } else {
             if (at + 4 > size) break;
-            form.kind = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<ce::ULONG_PTR>(data[at + 3]) << 24;
+            form.kind = 0;
+            for (int i = 3; i >= 0; --i) form.kind = form.kind << 8 | data[at + i];
             at += 4;
         }
         length = std::min(length, size - at);

@@ -33,8 +33,9 @@ std::uint64_t ClaimedPixels(const std::string& file) {
     }
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     tjhandle tj = tjInitDecompress();
-    const bool read = tjDecompressHeader3(tj, const_cast<unsigned char*>(bytes), static_cast<unsigned long>(file.size()),
-                                          &width, &height, &subsampling, &colourspace) == 0;
+    const bool read = tjDecompressHeader3(tj, const_cast<unsigned char*>(bytes),
+                                          static_cast<unsigned long>(file.size()), &width, &height, &subsampling,
+                                          &colourspace) == 0;
     tjDestroy(tj);
     return read ? static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) : 0;
 }

@@ -1,7 +1,7 @@
 // The phone a fuzz target runs its inputs on: a copy of the factory image booted as phone-sim
 // boots it, on the virtual clock, once a process. Each input starts from the factory registry
-// and an empty debug sink, and a camera it starts has ended before the next input, so that one
-// input's run never depends on the one before. A hang or a camera that does not end aborts: a
+// and files and an empty debug sink, and a camera it starts has ended before the next input,
+// so that one input's run never depends on the one before. A hang or a camera that does not end aborts: a
 // finding like any crash.
 #pragma once
 
