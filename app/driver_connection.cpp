@@ -268,6 +268,10 @@ constexpr int kAdjHue = 3;
 constexpr int kAdjGamma = 4;
 constexpr int kAdjSharpness = 5;
 
+// A setting goes to the driver as its value less one. The record comes from the registry and
+// may hold any number, so the subtraction wraps rather than overflows.
+DWORD LessOne(LONG setting) { return static_cast<DWORD>(setting) - 1; }
+
 }  // namespace
 
 void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
@@ -308,9 +312,10 @@ void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
         for (const ReadBack& read : reads) {
             DWORD value = 0;
             if (m_pfnCameraGetProperty) m_pfnCameraGetProperty(read.id, &value);
-            LONG setting = static_cast<LONG>(value) + 1;
+            // The driver may report any number too.
+            LONG setting = static_cast<LONG>(value + 1);
             if (setting < 1 || setting > read.high) setting = read.fallback;
-            if (read.id != CAMERA_PROPERTY_HUE && !send.Send(read.id, static_cast<DWORD>(setting - 1))) return;
+            if (read.id != CAMERA_PROPERTY_HUE && !send.Send(read.id, LessOne(setting))) return;
             if (r.nDriverDefaults[read.index] == -1) r.nDriverDefaults[read.index] = setting;
             if (read.id == CAMERA_PROPERTY_BRIGHTNESS) {
                 r.nBrightnessMain = setting;
@@ -324,15 +329,15 @@ void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
     if (mode == 3) {
         Log(u"[Dir-IR] : Apply the pervious setting");
         const LONG brightness = second ? r.nBrightnessSecond : r.nBrightnessMain;
-        if (!send.Send(CAMERA_PROPERTY_BRIGHTNESS, static_cast<DWORD>(brightness - 1))) return;
-        if (!send.Send(CAMERA_PROPERTY_GAMMA, static_cast<DWORD>(r.nAdjust[kAdjGamma] - 1))) return;
-        if (!send.Send(CAMERA_PROPERTY_CONTRAST, static_cast<DWORD>(r.nAdjust[kAdjContrast] - 1))) return;
-        if (!send.Send(CAMERA_PROPERTY_SHARPNESS, static_cast<DWORD>(r.nAdjust[kAdjSharpness] - 1))) return;
+        if (!send.Send(CAMERA_PROPERTY_BRIGHTNESS, LessOne(brightness))) return;
+        if (!send.Send(CAMERA_PROPERTY_GAMMA, LessOne(r.nAdjust[kAdjGamma]))) return;
+        if (!send.Send(CAMERA_PROPERTY_CONTRAST, LessOne(r.nAdjust[kAdjContrast]))) return;
+        if (!send.Send(CAMERA_PROPERTY_SHARPNESS, LessOne(r.nAdjust[kAdjSharpness]))) return;
         Log(u"[Dir-IR] : Contrast : %d, Saturation : %d, Hue : %d, Sharpness : %d", r.nAdjust[kAdjContrast],
             saturation, r.nAdjust[kAdjHue], r.nAdjust[kAdjSharpness]);
         if (second || r.byEffect == 1) {
             const LONG s = r.byEffect == 1 ? saturation : defaultSaturation;
-            if (!send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(s - 1))) return;
+            if (!send.Send(CAMERA_PROPERTY_SATURATION, LessOne(s))) return;
         }
         if (r.byEffect == 1) {
             if (clearEffectFirst && !send.Send(CAMERA_PROPERTY_EFFECT, CAMERA_EFFECT_NONE)) return;
@@ -350,11 +355,11 @@ void CamDriverConnection::ApplyCameraProperties(int mode, int warn) {
         if (r.byEffect == 1) {
             if (clearEffectFirst && !send.Send(CAMERA_PROPERTY_EFFECT, CAMERA_EFFECT_NONE)) return;
             if (!send.Send(id, value)) return;
-            if (!send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(saturation - 1))) return;
+            if (!send.Send(CAMERA_PROPERTY_SATURATION, LessOne(saturation))) return;
             if (value == CAMERA_EFFECT_WHITE_BALANCE_16) send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1);
         } else if (value != CAMERA_EFFECT_WHITE_BALANCE_16) {
             if ((second || (id == CAMERA_PROPERTY_EFFECT && value != 1)) &&
-                !send.Send(CAMERA_PROPERTY_SATURATION, static_cast<DWORD>(defaultSaturation - 1))) {
+                !send.Send(CAMERA_PROPERTY_SATURATION, LessOne(defaultSaturation))) {
                 return;
             }
             if (!send.Send(CAMERA_PROPERTY_WHITE_BALANCE, 1)) return;

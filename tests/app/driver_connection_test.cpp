@@ -2,9 +2,12 @@
 // driver and concurrency manager: the manager's consent, Camera_Init and its boxes, Camera_Begin's
 // retries and the property sequences, each read back from the driver's call log.
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
@@ -386,6 +389,54 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
     }
 }
 
+// The record comes from the registry and may hold any number: a setting goes to the driver as
+// its value less one, wrapping (the smallest goes as 0x7FFFFFFF), in every mode that sends it.
+TEST_F(DriverConnectionTest, StoredSettingsOfAnyValueGoLessOne) {
+    constexpr ce::LONG kSmallest = std::numeric_limits<ce::LONG>::min();
+    const struct {
+        const char* name;
+        int mode;
+        bool second;
+        ce::BYTE effect;
+        std::function<void(PreferencesRecord&)> store;
+        ce::DWORD property;
+    } cases[] = {
+        {"brightness", 3, false, 2, [](PreferencesRecord& r) { r.nBrightnessMain = kSmallest; }, 5},
+        {"second camera's brightness", 3, true, 2, [](PreferencesRecord& r) { r.nBrightnessSecond = kSmallest; }, 5},
+        {"gamma", 3, false, 2, [](PreferencesRecord& r) { r.nAdjust[4] = kSmallest; }, 8},
+        {"contrast", 3, false, 2, [](PreferencesRecord& r) { r.nAdjust[1] = kSmallest; }, 4},
+        {"sharpness", 3, false, 2, [](PreferencesRecord& r) { r.nAdjust[5] = kSmallest; }, 9},
+        {"saturation without an effect", 3, false, 1, [](PreferencesRecord& r) { r.nAdjust[2] = kSmallest; }, 6},
+        {"default saturation, second camera", 3, true, 2,
+         [](PreferencesRecord& r) { r.nDriverDefaults[2] = kSmallest; }, 6},
+        {"saturation, white balance only", 5, false, 1, [](PreferencesRecord& r) { r.nAdjust[2] = kSmallest; }, 6},
+        {"default saturation, white balance only", 5, true, 2,
+         [](PreferencesRecord& r) { r.nDriverDefaults[2] = kSmallest; }, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().m_dwSensorType = 0x1010;
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, c.second ? 2 : 1);
+            PreferencesRecord& r = app.Settings().m_prefs;
+            r.byWhiteBalance = 4;
+            r.byEffect = c.effect;
+            r.byLastAdjustment = 2;
+            r.nBrightnessMain = r.nBrightnessSecond = 5;
+            for (int i = 0; i < 6; ++i) r.nAdjust[i] = r.nDriverDefaults[i] = 3;
+            c.store(r);
+            ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+            app.DriverConnection().ApplyCameraProperties(c.mode, 0);
+            app.DriverConnection().CameraDeinit();
+        });
+        // The driver refuses the value; what matters is what it was sent.
+        const std::string sent = "Camera_SetProperty(" + std::to_string(c.property) + ", 2147483647) = ";
+        EXPECT_THAT(Calls("Camera_SetProperty"), testing::Contains(testing::StartsWith(sent)));
+    }
+}
+
 // A refused step ends the sequence with its line.
 TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
     driver().calls().SetOverride("Camera_SetProperty", {ce::FALSE, std::nullopt, 1});
@@ -469,6 +520,7 @@ TEST_F(DriverConnectionTest, ReadBackKeepsInRangeValuesElseTheMiddle) {
     } cases[] = {
         {5, 0, 8, 9}, {5, 0, 9, 5}, {5, 0, 0, 1}, {4, 1, 4, 5}, {4, 1, 5, 3},
         {6, 2, 5, 3}, {7, 3, 4, 5}, {7, 3, 5, 3}, {9, 5, 5, 3}, {8, 4, 4, 5}, {8, 4, 6, 3},
+        {5, 0, 0x7FFFFFFF, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "property " << c.id << " = " << c.driverValue);
