@@ -121,22 +121,21 @@ void Packed422To565Flat(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest, 
     for (int y = 0; y < height; ++y) {
         const BYTE* row = source + static_cast<std::size_t>(y) * stride;
         BYTE* out = dest + static_cast<std::size_t>(y) * stride;
-        auto block = [&](int first) {
-            PixelBlock pixels;
-            BlockTo565<O>(t, row + 4 * first, pixels);
-            std::memcpy(out + 4 * first, pixels.data(), sizeof pixels);
-        };
         int p = 0;
-        for (; p + kBlockPairs <= pairs; p += kBlockPairs) block(p);
-        // A row's last block is converted again ending at the row's end, rewriting some pixels
-        // with the same values, rather than one pair at a time.
-        if (p < pairs && pairs >= kBlockPairs) {
-            block(pairs - kBlockPairs);
-            p = pairs;
+        for (; p + kBlockPairs <= pairs; p += kBlockPairs) {
+            PixelBlock pixels;
+            BlockTo565<O>(t, row + 4 * p, pixels);
+            std::memcpy(out + 4 * p, pixels.data(), sizeof pixels);
         }
-        for (; p < pairs; ++p) {
-            const PixelPair pixels = PairTo565<O>(t, row + 4 * p);
-            Store2(out + 4 * p, pixels.left, pixels.right);
+        // The row's last pairs go through a block-sized copy, which keeps a conversion in
+        // place as sound as it was pair by pair.
+        if (p < pairs) {
+            const std::size_t bytes = 4 * static_cast<std::size_t>(pairs - p);
+            std::array<BYTE, 4 * kBlockPairs> rest{};
+            std::memcpy(rest.data(), row + 4 * p, bytes);
+            PixelBlock pixels;
+            BlockTo565<O>(t, rest.data(), pixels);
+            std::memcpy(out + 4 * p, pixels.data(), bytes);
         }
     }
 }

@@ -119,8 +119,8 @@ std::vector<std::uint16_t> PlainPacked422To565(const Bytes& src, int w, int h, C
     return out;
 }
 
-// Row lengths below, at and around the converters' blocks, so that whole blocks, the last
-// block taken again and single pairs are all met; the noise reaches every clamp.
+// Row lengths below, at and around the converters' blocks, so that whole blocks and a row's
+// last pairs are all met, also in place; the noise reaches every clamp.
 TEST_F(PixelTest, PackedToRgb565IsTheTableFormulaExactly) {
     for (const int w : {2, 6, 30, 62, 64, 66, 98, 130}) {
         for (const int h : {1, 4, 5}) {
@@ -131,6 +131,9 @@ TEST_F(PixelTest, PackedToRgb565IsTheTableFormulaExactly) {
                 std::vector<std::uint16_t> out(Area(w, h)), turned(Area(w, h)), want(Area(w, h));
                 YUV422ToRGB565(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), w, h, c.layout);
                 EXPECT_EQ(out, expected);
+                Bytes inPlace = src;
+                YUV422ToRGB565(inPlace.data(), inPlace.data(), w, h, c.layout);
+                EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), inPlace.size()), 0) << "in place";
                 YUV422ToRGB565Rotate90(src.data(), reinterpret_cast<ce::BYTE*>(turned.data()), w, h, c.layout);
                 libyuv::RotatePlane_16(expected.data(), w, want.data(), h, w, h, libyuv::kRotate90);
                 EXPECT_EQ(turned, want) << "clockwise";
