@@ -1,9 +1,13 @@
 #include "capture/cam_pixels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <libyuv/rotate.h>
 
 #include "platform/gdi.h"
 #include "platform/process.h"
@@ -32,10 +36,15 @@ std::size_t Area(int width, int height) { return static_cast<std::size_t>(width)
 
 BYTE Clamp255(int value) { return static_cast<BYTE>(std::clamp(value, 0, 255)); }
 
-WORD Pixel565(const Yuv2RgbTables& t, int y, int cb, int cr) {
-    const int r = Clamp255(y + t.crToRed[cr]);
-    const int g = Clamp255(y - t.crToGreen[cr] - t.cbToGreen[cb]);
-    const int b = Clamp255(y + t.cbToBlue[cb]);
+// A pixel from its luma and its pair's three table terms (green: both chroma terms summed).
+// Every sum lies within -256..511, so the block loops below do the same arithmetic in 16-bit
+// lanes, twice as many a vector.
+template <class Lane>
+inline WORD Pixel565(Lane y, Lane redTerm, Lane greenTerm, Lane blueTerm) {
+    auto channel = [](Lane v) { return std::min<Lane>(std::max<Lane>(v, 0), 255); };
+    const Lane r = channel(static_cast<Lane>(y + redTerm));
+    const Lane g = channel(static_cast<Lane>(y - greenTerm));
+    const Lane b = channel(static_cast<Lane>(y + blueTerm));
     return static_cast<WORD>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
 }
 
@@ -46,22 +55,96 @@ void Store2(BYTE* at, WORD first, WORD second) {
 }
 void Store1(BYTE* at, WORD pixel) { std::memcpy(at, &pixel, sizeof pixel); }
 
-bool AcceptedBy565Converters(CamVideoType type) {
-    return type == CAM_YUV422_Y0CbY1Cr || type == CAM_YUV422_CbY0CrY1 || type == CAM_YUV422_CrY1CbY0;
+// The two pixels of one packed pair.
+struct PixelPair {
+    WORD left, right;
+};
+
+// The converters' loops are built once for each layout they accept, so that the byte positions
+// within a pair are constants the compiler can see.
+template <CamPackedOrder O>
+PixelPair PairTo565(const Yuv2RgbTables& t, const BYTE* pair) {
+    const int cb = pair[O.cb], cr = pair[O.cr];
+    const int red = t.crToRed[cr], green = t.crToGreen[cr] + t.cbToGreen[cb], blue = t.cbToBlue[cb];
+    return {Pixel565<int>(pair[O.y0], red, green, blue), Pixel565<int>(pair[O.y1], red, green, blue)};
 }
 
-// The two pixels of one packed pair converted.
-void PairTo565(const Yuv2RgbTables& t, const BYTE* pair, const CamPackedOrder& o, WORD* left, WORD* right) {
-    *left = Pixel565(t, pair[o.y0], pair[o.cb], pair[o.cr]);
-    *right = Pixel565(t, pair[o.y1], pair[o.cb], pair[o.cr]);
+constexpr CamPackedOrder OrderOf(CamVideoType type) {
+    CamPackedOrder o{};
+    CamPackedOrderOf(type, &o);
+    return o;
+}
+
+// Calls run.operator()<order>() for an accepted layout; false for any other.
+template <class Run>
+bool WithAcceptedLayout(CamVideoType type, Run&& run) {
+    switch (type) {
+        case CAM_YUV422_Y0CbY1Cr: run.template operator()<OrderOf(CAM_YUV422_Y0CbY1Cr)>(); return true;
+        case CAM_YUV422_CbY0CrY1: run.template operator()<OrderOf(CAM_YUV422_CbY0CrY1)>(); return true;
+        case CAM_YUV422_CrY1CbY0: run.template operator()<OrderOf(CAM_YUV422_CrY1CbY0)>(); return true;
+        default: return false;
+    }
+}
+
+// Pairs are converted a block at a time: the table look-ups first, unrolled whole (as vector
+// code the compiler's emulated gathers are slower than plain loads), then the arithmetic in a
+// loop of fixed length kept rolled, which the compiler turns into vector code.
+constexpr int kBlockPairs = 16;
+using PixelBlock = std::array<WORD, 2 * kBlockPairs>;
+
+template <CamPackedOrder O>
+void BlockTo565(const Yuv2RgbTables& t, const BYTE* pairs, PixelBlock& out) {
+    std::array<std::int16_t, kBlockPairs> red, green, blue;
+#pragma GCC unroll 16  // kBlockPairs
+    for (int i = 0; i < kBlockPairs; ++i) {
+        const int cb = pairs[4 * i + O.cb], cr = pairs[4 * i + O.cr];
+        red[i] = static_cast<std::int16_t>(t.crToRed[cr]);
+        green[i] = static_cast<std::int16_t>(t.crToGreen[cr] + t.cbToGreen[cb]);
+        blue[i] = static_cast<std::int16_t>(t.cbToBlue[cb]);
+    }
+    // The luma by whole pairs: the pair's bytes in one little-endian word.
+    static_assert(std::endian::native == std::endian::little);
+    std::array<std::uint32_t, kBlockPairs> words;
+    std::memcpy(words.data(), pairs, sizeof words);
+    auto luma = [&](int i, int at) { return static_cast<std::int16_t>((words[i] >> (8 * at)) & 0xFF); };
+#pragma GCC unroll 1
+    for (int i = 0; i < kBlockPairs; ++i) {
+        out[2 * i] = Pixel565(luma(i, O.y0), red[i], green[i], blue[i]);
+        out[2 * i + 1] = Pixel565(luma(i, O.y1), red[i], green[i], blue[i]);
+    }
+}
+
+template <CamPackedOrder O>
+void Packed422To565Flat(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest, int width, int height) {
+    const std::size_t stride = 2 * static_cast<std::size_t>(width);
+    const int pairs = width / 2;
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = source + static_cast<std::size_t>(y) * stride;
+        BYTE* out = dest + static_cast<std::size_t>(y) * stride;
+        int p = 0;
+        for (; p + kBlockPairs <= pairs; p += kBlockPairs) {
+            PixelBlock pixels;
+            BlockTo565<O>(t, row + 4 * p, pixels);
+            std::memcpy(out + 4 * p, pixels.data(), sizeof pixels);
+        }
+        // The row's last pairs go through a block-sized copy, which keeps a conversion in
+        // place as sound as it was pair by pair.
+        if (p < pairs) {
+            const std::size_t bytes = 4 * static_cast<std::size_t>(pairs - p);
+            std::array<BYTE, 4 * kBlockPairs> rest{};
+            std::memcpy(rest.data(), row + 4 * p, bytes);
+            PixelBlock pixels;
+            BlockTo565<O>(t, rest.data(), pixels);
+            std::memcpy(out + 4 * p, pixels.data(), bytes);
+        }
+    }
 }
 
 // Quarter turn of the packed source into RGB565; `clockwise` picks the direction. Two source
 // rows' pixels of one column are neighbours in the turned image: one store for both.
-void Packed422To565Turned(const BYTE* source, BYTE* dest, int width, int height, CamVideoType type, bool clockwise) {
-    const Yuv2RgbTables* t = BuiltTables();
-    CamPackedOrder o{};
-    if (!source || !dest || !t || height < 1 || !AcceptedBy565Converters(type) || !CamPackedOrderOf(type, &o)) return;
+template <CamPackedOrder O>
+void Packed422To565Turned(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest, int width, int height,
+                          bool clockwise) {
     const std::size_t srcStride = 2 * static_cast<std::size_t>(width);
     const std::size_t dstStride = 2 * static_cast<std::size_t>(height);
     const int pairs = width / 2;
@@ -71,33 +154,44 @@ void Packed422To565Turned(const BYTE* source, BYTE* dest, int width, int height,
         const int col = clockwise ? height - 1 - y : y;
         return dest + static_cast<std::size_t>(row) * dstStride + 2 * static_cast<std::size_t>(col);
     };
+    // Clockwise the lower row lies left of the upper one; counter-clockwise right.
+    auto storeColumnPair = [&](int p, int y, PixelPair upper, PixelPair lower) {
+        if (clockwise) {
+            Store2(at(2 * p, y + 1), lower.left, upper.left);
+            Store2(at(2 * p + 1, y + 1), lower.right, upper.right);
+        } else {
+            Store2(at(2 * p, y), upper.left, lower.left);
+            Store2(at(2 * p + 1, y), upper.right, lower.right);
+        }
+    };
     int y = 0;
     for (; y + 1 < height; y += 2) {
         const BYTE* upper = source + static_cast<std::size_t>(y) * srcStride;
         const BYTE* lower = upper + srcStride;
-        for (int p = 0; p < pairs; ++p) {
-            WORD ul, ur, ll, lr;
-            PairTo565(*t, upper + 4 * p, o, &ul, &ur);
-            PairTo565(*t, lower + 4 * p, o, &ll, &lr);
-            // Clockwise the lower row lies left of the upper one; counter-clockwise right.
-            if (clockwise) {
-                Store2(at(2 * p, y + 1), ll, ul);
-                Store2(at(2 * p + 1, y + 1), lr, ur);
-            } else {
-                Store2(at(2 * p, y), ul, ll);
-                Store2(at(2 * p + 1, y), ur, lr);
-            }
+        int p = 0;
+        for (; p + kBlockPairs <= pairs; p += kBlockPairs) {
+            PixelBlock u, l;
+            BlockTo565<O>(t, upper + 4 * p, u);
+            BlockTo565<O>(t, lower + 4 * p, l);
+            for (int i = 0; i < kBlockPairs; ++i)
+                storeColumnPair(p + i, y, {u[2 * i], u[2 * i + 1]}, {l[2 * i], l[2 * i + 1]});
         }
+        for (; p < pairs; ++p) storeColumnPair(p, y, PairTo565<O>(t, upper + 4 * p), PairTo565<O>(t, lower + 4 * p));
     }
     if (y < height) {  // an odd last row
         const BYTE* row = source + static_cast<std::size_t>(y) * srcStride;
         for (int p = 0; p < pairs; ++p) {
-            WORD l, r;
-            PairTo565(*t, row + 4 * p, o, &l, &r);
-            Store1(at(2 * p, y), l);
-            Store1(at(2 * p + 1, y), r);
+            const PixelPair pixels = PairTo565<O>(t, row + 4 * p);
+            Store1(at(2 * p, y), pixels.left);
+            Store1(at(2 * p + 1, y), pixels.right);
         }
     }
+}
+
+void Packed422To565Turned(const BYTE* source, BYTE* dest, int width, int height, CamVideoType type, bool clockwise) {
+    const Yuv2RgbTables* t = BuiltTables();
+    if (!source || !dest || !t || height < 1) return;
+    WithAcceptedLayout(type, [&]<CamPackedOrder O>() { Packed422To565Turned<O>(*t, source, dest, width, height, clockwise); });
 }
 
 int Mean(int a, int b) { return (a + b) >> 1; }
@@ -156,17 +250,12 @@ int ToI420Variant(const BYTE* source, BYTE* dest, DWORD destSize, int width, int
     return 1;
 }
 
-// Quarter turn of one plane of w x h bytes (the result h wide).
+// Quarter turn of one plane of w x h bytes (the result h wide). libyuv moves whole tiles, with
+// its portable loops where the processor has no vector unit it knows.
 void TurnPlane(const BYTE* source, BYTE* dest, int width, int height, bool clockwise) {
-    for (int y = 0; y < height; ++y) {
-        const BYTE* row = source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            const int outRow = clockwise ? x : width - 1 - x;
-            const int outCol = clockwise ? height - 1 - y : y;
-            dest[static_cast<std::size_t>(outRow) * static_cast<std::size_t>(height) + static_cast<std::size_t>(outCol)] =
-                row[x];
-        }
-    }
+    if (width < 1 || height < 1) return;
+    if (clockwise) libyuv::RotatePlane90(source, width, dest, height, width, height);
+    else libyuv::RotatePlane270(source, width, dest, height, width, height);
 }
 
 int TurnI420(const BYTE* source, BYTE* dest, DWORD destSize, int width, int height, bool clockwise) {
@@ -291,20 +380,8 @@ void InitYUV2RGBTable() {
 
 void YUV422ToRGB565(const BYTE* source, BYTE* dest, int width, int height, CamVideoType sourceType) {
     const Yuv2RgbTables* t = BuiltTables();
-    CamPackedOrder o{};
-    if (!source || !dest || !t || height < 1 || !AcceptedBy565Converters(sourceType) ||
-        !CamPackedOrderOf(sourceType, &o))
-        return;
-    const std::size_t stride = 2 * static_cast<std::size_t>(width);
-    for (int y = 0; y < height; ++y) {
-        const BYTE* row = source + static_cast<std::size_t>(y) * stride;
-        BYTE* out = dest + static_cast<std::size_t>(y) * stride;
-        for (int p = 0; p < width / 2; ++p) {
-            WORD l, r;
-            PairTo565(*t, row + 4 * p, o, &l, &r);
-            Store2(out + 4 * p, l, r);
-        }
-    }
+    if (!source || !dest || !t || height < 1) return;
+    WithAcceptedLayout(sourceType, [&]<CamPackedOrder O>() { Packed422To565Flat<O>(*t, source, dest, width, height); });
 }
 
 void YUV422ToRGB565Rotate90(const BYTE* source, BYTE* dest, int width, int height, CamVideoType sourceType) {

@@ -1,5 +1,6 @@
 #include "capture/cam_pixels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,52 @@ TEST_F(PixelTest, TurnedRgb565IsTheUnturnedImageTurned) {
         EXPECT_EQ(cw, expected);
         libyuv::RotatePlane_16(flat.data(), w, expected.data(), h, w, h, libyuv::kRotate270);
         EXPECT_EQ(ccw, expected);
+    }
+}
+
+// Each pixel by the table formula, one at a time: what the block loops must give exactly.
+std::vector<std::uint16_t> PlainPacked422To565(const Bytes& src, int w, int h, CamVideoType layout) {
+    CamPackedOrder o{};
+    EXPECT_TRUE(CamPackedOrderOf(layout, &o));
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    std::vector<std::uint16_t> out(Area(w, h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* pair = src.data() + Area(y, w) * 2 + 4 * static_cast<std::size_t>(x / 2);
+            const int l = pair[x % 2 ? o.y1 : o.y0], cb = pair[o.cb] - 128, cr = pair[o.cr] - 128;
+            const int r = clamp(l + cr * 1402 / 1000);
+            const int g = clamp(l - cr * 714 / 1000 - cb * 344 / 1000);
+            const int b = clamp(l + cb * 1772 / 1000);
+            out[Area(y, w) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+        }
+    }
+    return out;
+}
+
+// Row lengths below, at and around the converters' blocks, so that whole blocks and a row's
+// last pairs are all met, also in place; the noise reaches every clamp.
+TEST_F(PixelTest, PackedToRgb565IsTheTableFormulaExactly) {
+    for (const int w : {2, 6, 30, 62, 64, 66, 98, 130}) {
+        for (const int h : {1, 4, 5}) {
+            for (const auto& c : k565Layouts) {
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + " x " + std::to_string(h));
+                const Bytes src = pixel_frames::Noise(Area(w, h) * 2, static_cast<std::uint32_t>(w * 31 + h));
+                const auto expected = PlainPacked422To565(src, w, h, c.layout);
+                std::vector<std::uint16_t> out(Area(w, h)), turned(Area(w, h)), want(Area(w, h));
+                YUV422ToRGB565(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), w, h, c.layout);
+                EXPECT_EQ(out, expected);
+                Bytes inPlace = src;
+                YUV422ToRGB565(inPlace.data(), inPlace.data(), w, h, c.layout);
+                EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), inPlace.size()), 0) << "in place";
+                YUV422ToRGB565Rotate90(src.data(), reinterpret_cast<ce::BYTE*>(turned.data()), w, h, c.layout);
+                libyuv::RotatePlane_16(expected.data(), w, want.data(), h, w, h, libyuv::kRotate90);
+                EXPECT_EQ(turned, want) << "clockwise";
+                YUV422ToRGB565Rotate270(src.data(), reinterpret_cast<ce::BYTE*>(turned.data()), w, h, c.layout);
+                libyuv::RotatePlane_16(expected.data(), w, want.data(), h, w, h, libyuv::kRotate270);
+                EXPECT_EQ(turned, want) << "counter-clockwise";
+            }
+        }
     }
 }
 
@@ -295,6 +342,40 @@ TEST_F(PixelTest, QuarterTurnsOfI420) {
         std::swap(width, height);
     }
     EXPECT_EQ(a, src) << "four quarter turns";
+}
+
+// One plane turned a byte at a time.
+void PlainTurn(const std::uint8_t* src, std::uint8_t* dst, int w, int h, bool clockwise) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            dst[clockwise ? Area(x, h) + static_cast<std::size_t>(h - 1 - y) : Area(w - 1 - x, h) + static_cast<std::size_t>(y)] =
+                src[Area(y, w) + static_cast<std::size_t>(x)];
+}
+
+// Odd and tile-crossing sizes, with libyuv's vector loops and with its portable ones alone.
+TEST_F(PixelTest, QuarterTurnsOfI420MatchAPlainLoop) {
+    struct Size {
+        int w, h;
+    };
+    for (const int cpuFlags : {-1, 1}) {  // -1: as detected; 1: no vector unit
+        libyuv::MaskCpuFlags(cpuFlags);
+        for (const Size z : {Size{1, 1}, Size{3, 5}, Size{17, 9}, Size{33, 18}, Size{64, 48}, Size{70, 34}}) {
+            SCOPED_TRACE(std::to_string(z.w) + " x " + std::to_string(z.h) + " flags " + std::to_string(cpuFlags));
+            const std::size_t n = Area(z.w, z.h), c = Area(z.w / 2, z.h / 2), size = n * 3 / 2;
+            const Bytes src = I420Noise(z.w, z.h, static_cast<std::uint32_t>(z.w + z.h));
+            for (const bool clockwise : {true, false}) {
+                Bytes expected(size, 0x5A), out(size, 0x5A);
+                PlainTurn(src.data(), expected.data(), z.w, z.h, clockwise);
+                PlainTurn(src.data() + n, expected.data() + n, z.w / 2, z.h / 2, clockwise);
+                PlainTurn(src.data() + n + c, expected.data() + n + c, z.w / 2, z.h / 2, clockwise);
+                const int done = clockwise ? CamGFunc::RotateI420By90(src.data(), out.data(), size, z.w, z.h)
+                                           : CamGFunc::RotateI420By270(src.data(), out.data(), size, z.w, z.h);
+                ASSERT_EQ(done, 1);
+                EXPECT_EQ(out, expected) << (clockwise ? "clockwise" : "counter-clockwise");
+            }
+        }
+    }
+    libyuv::MaskCpuFlags(-1);
 }
 
 TEST_F(PixelTest, HalfTurns) {
