@@ -1087,6 +1087,9 @@ TEST_F(DesktopTest, PaintsOnlyInFrontAndWhatItCoveredIsShownAgain) {
     ASSERT_TRUE(today.Render({480, 800}, {}));
     const ce::WORD todayPixel = ce::Rgb565(ce::GetPixel(today.Picture(), 240, 400));
     ASSERT_NE(todayPixel, 0xF800);
+    // The desktop's own first paint, on its thread, is over before the program comes up: the
+    // virtual clock moves only once every thread waits.
+    ce::Sleep(10);
     ce::test::Behaviour program;
     const ce::HWND window = MakeProgramWindow(&program);
     ce::test::PumpAll();
