@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
+#include "tests/app/storage_fixture.h"
 
 namespace camera::test {
 namespace {
@@ -275,16 +276,6 @@ TEST_F(CaptureKeyTest, RefusalsBeepAndLeaveTheModeAlone) {
             EXPECT_TRUE(Logged(c.line));
         });
     }
-}
-
-// A card's storage-card record, as the platform sends it with WM_DEVICECHANGE.
-void CardChange(CZuCameraApp& app, ce::WPARAM event) {
-    std::vector<ce::DWORD> record(8, 0);
-    auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
-    port->dbcp_size = 24;
-    port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
-    std::copy_n(u"DSK1:", 6, port->dbcp_name);
-    app.Storage().OnDeviceChange(event, reinterpret_cast<ce::LPARAM>(port));
 }
 
 // A photo to a card, the card pulled during the review and put back (before or after the

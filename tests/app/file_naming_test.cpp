@@ -17,16 +17,6 @@ namespace {
 
 constexpr char16_t kCard[] = u"Storage Card";
 
-// The device-change message of a storage card (a port device "DSK1:") coming or going.
-void CardChange(CZuCameraApp& app, ce::WPARAM event) {
-    std::vector<ce::DWORD> record(8, 0);
-    auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
-    port->dbcp_size = 24;
-    port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
-    std::copy_n(u"DSK1:", 6, port->dbcp_name);
-    app.Storage().OnDeviceChange(event, reinterpret_cast<ce::LPARAM>(port));
-}
-
 class FileNamingTest : public StorageTest {};
 
 struct NamingCase {

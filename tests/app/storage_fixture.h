@@ -2,16 +2,31 @@
 // clock on 31 December 2007 at 15:30 and a one-profile table, for the storage and naming tests.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/camera_modes.h"
 #include "app/settings.h"
+#include "app/storage.h"
 #include "device/note_prj.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
+#include "platform/window.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
+
+// The device-change message of a storage card (a port device "DSK1:") coming or going, as the
+// platform sends it with WM_DEVICECHANGE, handed to the storage area.
+inline void CardChange(CZuCameraApp& app, ce::WPARAM event) {
+    std::vector<ce::DWORD> record(8, 0);
+    auto* port = reinterpret_cast<ce::DEV_BROADCAST_PORT*>(record.data());
+    port->dbcp_size = 24;
+    port->dbcp_devicetype = ce::DBT_DEVTYP_PORT;
+    std::copy_n(u"DSK1:", 6, port->dbcp_name);
+    app.Storage().OnDeviceChange(event, reinterpret_cast<ce::LPARAM>(port));
+}
 
 class StorageTest : public CameraAppTest {
 protected:
