@@ -230,7 +230,7 @@ TEST_F(PhotoColourTest, EveryConversionToTheScreenShowsTheScenesColours) {
                                                     kReviewH, 0, CAM_RGB565) == 1;
          }},
         {"the photo decoded for review",
-         [n](PhotoColourTest& t, Bytes& rgb) {
+         [](PhotoColourTest& t, Bytes& rgb) {
              const Bytes jpeg = t.DriverJpeg();
              Bytes decoded(static_cast<std::size_t>(kFullW) * kFullH * 2), scaled(static_cast<std::size_t>(n) * 3 / 2);
              CamVideoType type = 0;
