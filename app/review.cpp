@@ -46,3 +46,7 @@ void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag)
     Log(u"---[Camera]--- Switch2Review");
     Log(u"  -Switch2Review()");
 }
+
+void CamReview::ForgetReviewFrameIn(const CamDIB& bitmap) {
+    if (m_pReviewFrame && m_pReviewFrame == static_cast<const BYTE*>(bitmap.pBits)) m_pReviewFrame = nullptr;
+}
