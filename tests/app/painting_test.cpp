@@ -293,6 +293,41 @@ TEST_F(PaintingTest, TheSecondInactivePaintInvalidatesTheWindow) {
     }
 }
 
+// The main set drawn by the paint: its buttons below the preview on the black bar, the preview's
+// middle left in the key colour; the same upright and with the display turned.
+TEST_F(PaintingTest, TheMainSetDrawsItsButtonsOnTheBar) {
+    struct Pixel {
+        const char* what;
+        int x, y;
+        ce::WORD colour;
+    };
+    const Pixel pixels[] = {
+        {"the show button's body", 50, 720, 0x2146}, {"its edge", 24, 660, 0x2146},
+        {"the shutter's ring", 240, 700, 0xC8E3},    {"the shutter's mark", 240, 720, 0xFFDF},
+        {"the shutter's rim", 240, 660, 0xBE39},     {"between the buttons", 210, 745, 0},
+        {"the right-hand button", 430, 740, 0xFFDF}, {"the bar's first row", 240, 640, 0},
+    };
+    for (const ce::DWORD orientation : {ce::DMDO_0, ce::DMDO_90}) {
+        SCOPED_TRACE(orientation);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(device().windows().SetDisplayOrientation(orientation));
+        InCamera([&](CZuCameraApp& app) {
+            CamOsdScreen& osd = app.OsdScreen();
+            ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+            app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Commands().m_nOsdShowState = 3;
+            osd.UpdateOsdScreen(0);
+            Paint(app, orientation == ce::DMDO_0 ? ce::RECT{0, 0, 480, 800} : ce::RECT{0, 0, 800, 480});
+            for (const Pixel& p : pixels) EXPECT_EQ(At(app, p.x, p.y), p.colour) << p.what;
+            EXPECT_EQ(At(app, 240, 300), kKey) << "the preview's middle";
+            app.Painting().SetOsdMgr(nullptr);
+        });
+    }
+}
+
 // The zoom marker of each step: five steps share the bar's 164 pixels as 32 each with the last
 // four a pixel longer, laid upward, leftward from the far end or rightward by the orientation.
 TEST_F(PaintingTest, TheZoomMarkerTakesItsStepsShareOfTheBar) {
