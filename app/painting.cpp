@@ -123,6 +123,13 @@ void CamPainting::FreeAnimationDibs() {
     }
 }
 
+void CamPainting::CopyOsdToFrameBuffer() {
+    if (!IsFrameBufferMapped() || !m_dibCompose.pBits) return;
+    const CamRect rows(0, 0, m_rcOsdScreen.Width(), m_rcOsdScreen.Height());
+    ZuFrameBufferWrite(m_FrameBuffer, rows, static_cast<const ce::WORD*>(m_dibCompose.pBits),
+                       (kScreenWidth + m_dibCompose.nPadding) * 2);
+}
+
 bool CamPainting::OpenFrameBuffer() {
     CloseFrameBuffer();
     m_FrameBuffer = {};

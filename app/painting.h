@@ -28,6 +28,8 @@ public:
     // cleared), each replaced when it exists; false at the first that cannot be made.
     bool AllocAnimationDibs();
     void FreeAnimationDibs();
+    // The OSD screen's rows of the compose bitmap into the frame buffer, when both exist.
+    void CopyOsdToFrameBuffer();
     // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
     bool OpenFrameBuffer();
     void CloseFrameBuffer();

@@ -328,6 +328,38 @@ TEST_F(PaintingTest, TheMainSetDrawsItsButtonsOnTheBar) {
     }
 }
 
+// The OSD screen's rows go to the frame buffer as the compose bitmap holds them, only into an
+// RGB565 frame buffer, and with its own row stride.
+TEST_F(PaintingTest, TheOsdScreenIsCopiedToTheFrameBuffer) {
+    struct Case {
+        const char* name;
+        ce::WORD format;
+        int rowStride;
+        bool copied;
+    };
+    const Case cases[] = {{"RGB565", 1, 960, true}, {"wider rows", 1, 1024, true}, {"RGB555", 2, 960, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            std::vector<ce::WORD> frame(static_cast<std::size_t>(c.rowStride / 2) * 800, 0xFFFF);
+            app.Painting().m_FrameBuffer = {c.format, 16, frame.data(), 2, c.rowStride, 480, 800};
+            app.Painting().m_nGapiMode = ZUGAPI_RAW;
+            app.Painting().m_rcOsdScreen = CamRect(0, 0, 480, 640);
+            Bits(app)[639 * 480 + 479] = 0x0101;
+            app.Painting().CopyOsdToFrameBuffer();
+            const auto at = [&](int x, int y) { return frame[static_cast<std::size_t>(y) * (c.rowStride / 2) + x]; };
+            EXPECT_EQ(at(0, 0), c.copied ? kUntouched : 0xFFFF);
+            EXPECT_EQ(at(479, 639), c.copied ? 0x0101 : 0xFFFF);
+            EXPECT_EQ(at(0, 640), 0xFFFF) << "below the OSD screen";
+            if (c.rowStride > 960) {
+                EXPECT_EQ(at(480, 0), 0xFFFF) << "past the row's pixels";
+            }
+        });
+    }
+}
+
 // The zoom marker of each step: five steps share the bar's 164 pixels as 32 each with the last
 // four a pixel longer, laid upward, leftward from the far end or rightward by the orientation.
 TEST_F(PaintingTest, TheZoomMarkerTakesItsStepsShareOfTheBar) {
