@@ -239,15 +239,17 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
     return 1;
 }
 
+void CamMemoryPlan::FreeReviewBitmap() {
+    Review().ForgetReviewFrameIn(StillRoad().m_dibReview);
+    CamGFunc::DeleteDIB(&StillRoad().m_dibReview);
+}
+
 int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     const DWORD kind = Settings().CurrentKind();
     const bool sequenceInReview = IsSequenceKind(kind) && (Modes().CurrentMode() & CAMMODE_REVIEW);
 
     if (mask & BUF_STAMP) CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
-    if (mask & BUF_REVIEW) {
-        Review().ForgetReviewFrameIn(StillRoad().m_dibReview);
-        CamGFunc::DeleteDIB(&StillRoad().m_dibReview);
-    }
+    if (mask & BUF_REVIEW) FreeReviewBitmap();
     if (mask & BUF_BACK) Painting().m_MDPDisplay.FreeBackBuffer();
     if (mask & BUF_SAVE) {
         m_arena.FreeBlock(m_pSaveBuf);

@@ -348,8 +348,10 @@ TEST_F(MemoryPlanTest, TheReviewBitmapHoldsTwoScreenFrames) {
         app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits) + 1;
         ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
         EXPECT_NE(app.Review().m_pReviewFrame, nullptr) << "kept while the bitmap stays";
-        app.Review().m_pReviewFrame = nullptr;
-        CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
+        app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits);
+        app.Modes().FreeThumbnailList();
+        EXPECT_EQ(review.pBits, nullptr) << "gone with the thumbnails";
+        EXPECT_EQ(app.Review().m_pReviewFrame, nullptr);
     });
     EXPECT_TRUE(Logged("    SendBmpToMV() = 1"));
     EXPECT_TRUE(Logged("    bmpMV = 480 1600"));
