@@ -423,7 +423,7 @@ void CamModes::OnLeaveRecImage() {
 }
 
 void CamModes::FreeThumbnailList() {
-    // Seam: the review bitmap is deleted once the still road's bitmaps exist.
+    MemoryPlan().FreeReviewBitmap();
     for (int i = 0; i < MemoryPlan().m_apBurstBuf.Count(); ++i)
         MemoryPlan().m_arena.FreeBlock(MemoryPlan().m_apBurstBuf.Get(i));
     MemoryPlan().m_apBurstBuf.SetCount(0);

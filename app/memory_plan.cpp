@@ -2,9 +2,9 @@
 // taken from the capture arena so that they can all be dropped at once.
 //
 // Not here yet, each waiting for the code it calls:
-// - the review bitmap (BUF_REVIEW): CamGFunc::CreateDIB and DeleteDIB of the pixel routines,
-//   GetOrientedSize for the review's shape; the review-bitmap flag (FEAT_REVIEW_BITMAP) is set
-//   with the bitmap;
+// - the review-bitmap flag (FEAT_REVIEW_BITMAP) set with the review bitmap, and that bitmap
+//   laid for the orientation (GetOrientedSize): until then the bitmap is the screen frame the
+//   still road and review index, and the still road asks for the bitmap itself;
 // - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
 //   allocate from: their terms of CalMemRequired and the sport conversion buffer;
 // - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
@@ -26,7 +26,9 @@
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/settings.h"
+#include "app/still_road.h"
 #include "capture/cam_dib.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
@@ -188,7 +190,18 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
         Painting().m_MDPDisplay.CreateBackBuffer();
         ce::Log(u"  +PrepareBitmapBuffer 1-- %dx%d", 480, 800);
     }
-    // BUF_REVIEW waits for its bitmap's code (see the top).
+    if (mask & BUF_REVIEW) {
+        // Two frames of the screen: the picture as taken, and the one the paint lays its
+        // controls over.
+        const CamSize frame = Painting().m_sizeOsdScreen;
+        ce::Log(u"    SendBmpToMV() = %d", 1);
+        const int created = CamGFunc::CreateDIB(frame.cx, frame.cy * 2, &StillRoad().m_dibReview, 16, 0);
+        ce::Log(u"    bmpMV = %d %d", frame.cx, frame.cy * 2);
+        if (!created) {
+            ce::Log(u"    PrepareBitmapBuffer fail %d %d", frame.cx, frame.cy * 2);
+            return 0;
+        }
+    }
     if ((mask & BUF_STAMP) && DateStamp().IsDateStampPlanned()) {
         CamSize box;
         DateStamp().GetStampSize(box);
@@ -226,12 +239,17 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
     return 1;
 }
 
+void CamMemoryPlan::FreeReviewBitmap() {
+    Review().ForgetReviewFrameIn(StillRoad().m_dibReview);
+    CamGFunc::DeleteDIB(&StillRoad().m_dibReview);
+}
+
 int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     const DWORD kind = Settings().CurrentKind();
     const bool sequenceInReview = IsSequenceKind(kind) && (Modes().CurrentMode() & CAMMODE_REVIEW);
 
     if (mask & BUF_STAMP) CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
-    // The bitmap of BUF_REVIEW waits for its code (see the top).
+    if (mask & BUF_REVIEW) FreeReviewBitmap();
     if (mask & BUF_BACK) Painting().m_MDPDisplay.FreeBackBuffer();
     if (mask & BUF_SAVE) {
         m_arena.FreeBlock(m_pSaveBuf);

@@ -31,6 +31,8 @@ public:
     // Lets the mask's buffers go, plans again and allocates: 0, or 46040 when memory is short
     // (the low-memory box has then been shown and the program is to close).
     int PrepareBuffer(ce::BOOL driver, ce::DWORD mask);
+    // Deletes the review bitmap (BUF_REVIEW), forgetting a review picture that lay in it.
+    void FreeReviewBitmap();
     // The canvas of `shots` shots of `shot` overlapping by `ratio` percent, side by side for
     // directions 0 and 1, one under the other for 2 and 3 (else 0 x 0).
     static CamSize PanoramaCanvas(CamSize shot, ce::DWORD shots, ce::DWORD ratio, ce::DWORD direction);

@@ -2,6 +2,7 @@
 // the key colour leaves the preview layer visible, and copied into the frame buffer; the
 // overlay's on-screen controls are drawn into the overlay bitmap and shown over it.
 #include <algorithm>
+#include <cstring>
 
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
@@ -9,10 +10,15 @@
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/preferences_record.h"
+#include "app/review.h"
 #include "app/settings.h"
+#include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
+#include "display/osd_sprite.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
@@ -27,12 +33,82 @@ constexpr int kScreenWidth = 480;
 constexpr int kScreenHeight = 800;
 constexpr ce::UINT kOsdNoMemoryDelayMs = 500;
 constexpr int kOverlayShowSurface = 10;
+// The zoom bar's travel and its markers' fixed part.
+constexpr int kZoomTravel = 164;
+constexpr int kZoomMarkerBase = 30;
+constexpr int kZoomBarFar = 197;
+constexpr int kGridArm = 10;
 
 void FillSolid(ce::HDC dc, const ce::RECT& rect, ce::COLORREF colour) {
     if (dc && !ce::IsRectEmpty(&rect)) CamFillRect(dc, rect, colour);
 }
 
 }  // namespace
+
+CamRect CamPainting::ZoomMarkerRect(int count, int index, CamPoint origin, ce::LONG rotation) {
+    if (count <= 0) return CamRect(0, 0, 0, 0);
+    index = std::clamp(index, 0, count - 1);
+    const int q = kZoomTravel / count;
+    const int r = kZoomTravel % count;
+    // The last r steps take one pixel more each, so that the steps fill the travel.
+    const int firstLong = count - r;
+    int start = index * q;
+    int length = q + kZoomMarkerBase;
+    if (r != 0 && index >= firstLong) {
+        start = (index - firstLong) * (q + 1) + firstLong * q;
+        length = q + kZoomMarkerBase + 1;
+    }
+    const int x0 = origin.x, y0 = origin.y;
+    if (rotation == 0) {
+        const int bottom = y0 + kZoomBarFar - start;
+        return CamRect(x0 + 3, bottom - length, x0 + 27, bottom);
+    }
+    if (rotation == 3) return CamRect(x0 + kZoomBarFar - start - length, y0 + 3, x0 + kZoomBarFar - start, y0 + 27);
+    return CamRect(x0 + 3 + start, y0 + 3, x0 + 3 + start + length, y0 + 27);
+}
+
+CamRect CamPainting::GetListItemRect(ce::HDC osdDc, int count, int index) {
+    CamRect marker = ZoomMarkerRect(count, index, OsdScreen().m_ptZoomBar, Settings().m_nOsdComponentRotation);
+    if (osdDc) {
+        CamRect filled = marker;
+        filled.Offset(1, 1);
+        FillSolid(osdDc, filled, Settings().m_crZoomBar);
+    }
+    return marker;
+}
+
+void CamPainting::DrawGrid(ce::HDC dc) {
+    const CamRect screen = Estimates().GetScreenRect();
+    const int w = screen.Width(), h = screen.Height();
+    const CamPoint crosses[] = {{w >> 1, h >> 1}, {w >> 2, h >> 2}, {(w * 3) >> 2, h >> 2},
+                                {w >> 2, (h * 3) >> 2}, {(w * 3) >> 2, (h * 3) >> 2}};
+    for (const CamPoint& at : crosses) {
+        const int x = screen.left + at.x, y = screen.top + at.y;
+        ce::MoveToEx(dc, x - kGridArm, y, nullptr);
+        ce::LineTo(dc, x + kGridArm + 1, y);
+        ce::MoveToEx(dc, x, y - kGridArm, nullptr);
+        ce::LineTo(dc, x, y + kGridArm + 1);
+    }
+}
+
+const ce::WORD* CamPainting::BlendReview(const CamRect& work, int& stride) {
+    const CamDIB& review = StillRoad().m_dibReview;
+    if (!review.pBits) return nullptr;
+    const int width = m_sizeOsdScreen.cx + review.nPadding;
+    const int height = m_sizeOsdScreen.cy;
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+    auto* second = reinterpret_cast<ce::WORD*>(static_cast<ce::BYTE*>(review.pBits) + frameBytes);
+    const ce::HANDLE lock = StillRoad().m_hReviewFrameEvent;
+    if (lock) ce::WaitForSingleObject(lock, ce::INFINITE);
+    // The controls of earlier paints must not stay on the picture.
+    const ce::BYTE* stored = Review().m_pReviewFrame;
+    if (stored && stored != reinterpret_cast<const ce::BYTE*>(second)) std::memcpy(second, stored, frameBytes);
+    BlendSpriteRgb565(second, static_cast<const ce::WORD*>(m_dibCompose.pBits), width, height, work.left, work.top,
+                      kScreenWidth + m_dibCompose.nPadding, kScreenHeight, work, nullptr);
+    if (lock) ce::SetEvent(lock);
+    stride = width * 2;
+    return second;
+}
 
 bool CamPainting::AllocAnimationDibs() {
     FreeAnimationDibs();
@@ -45,6 +121,13 @@ void CamPainting::FreeAnimationDibs() {
     for (CamDIB* dib : {&m_dibCompose, &m_dibScratch, &m_dibTurned}) {
         if (dib->hBitmap) CamGFunc::DeleteDIB(dib);
     }
+}
+
+void CamPainting::CopyOsdToFrameBuffer() {
+    if (!IsFrameBufferMapped() || !m_dibCompose.pBits) return;
+    const CamRect rows(0, 0, m_rcOsdScreen.Width(), m_rcOsdScreen.Height());
+    ZuFrameBufferWrite(m_FrameBuffer, rows, static_cast<const ce::WORD*>(m_dibCompose.pBits),
+                       (kScreenWidth + m_dibCompose.nPadding) * 2);
 }
 
 bool CamPainting::OpenFrameBuffer() {
@@ -103,6 +186,8 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     CamRect work = damaged;
     if (Modes().m_nOSAngle == 3) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 3);
     if (Modes().m_nOSAngle == 2) CamGFunc::RotateRect(kScreenWidth, kScreenHeight, work, 1);
+    // A damaged area reaching past the screen must not be filled or copied there.
+    work.Intersect(work, CamRect(0, 0, kScreenWidth, kScreenHeight));
     if (m_bForceFullScreen) {
         work.Set(0, 0, kScreenWidth, kScreenHeight);
         if (Modes().m_nOSAngle == 2 || Modes().m_nOSAngle == 3) {
@@ -143,8 +228,22 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the
     // settings menu exists.
     if (!(mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) {
-        // Seam: the white pen's zoom marker (GetListItemRect), grid crosses and touch-focus frame
-        // (CSelectFocus::PaintFocusFrame), once the zoom bar, grid and touch focus exist.
+        const ce::HPEN pen = ce::CreatePen(ce::PS_SOLID, 1, ce::RGB(255, 255, 255));
+        const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);
+        const ce::LONG showState = Commands().m_nOsdShowState;
+        const bool boxOrSuspended = (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) != 0;
+        // Seam: the zoom marker, GetListItemRect(overlayDc, m_nZoomCount, m_nZoomIndex) while
+        // the OSD show state is 3, the low four bits of m_dwDisableOsdShowMode are 0, no box is
+        // up and GetZoomTable's first and last steps differ, once the zoom bar's steps exist.
+        if ((Settings().m_prefs.dwWordC & PREFC_GRID) && Settings().CurrentKind() == CAPTYPE_PHOTO && !boxOrSuspended &&
+            showState != 0) {
+            DrawGrid(dc);
+        }
+        // Seam: CSelectFocus::PaintFocusFrame(work) with auto focus neither focusing nor locked,
+        // PROP_TOUCH_FOCUS, no box, not suspended, the main camera and the OSD shown, once touch
+        // focus exists.
+        ce::SelectObject(dc, oldPen);
+        ce::DeleteObject(pen);
     }
     Log(u"Draw Time : %d", ce::GetTickCount() - start);
 
@@ -168,10 +267,15 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     // Frame-buffer pass.
     if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() &&
         (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) && Keys().IsActivate()) {
-        // Seam: the picture theme's template merge, the panorama guide (DrawPanoramaGuide) and
-        // review's blend (BlendSpriteRgb565) under m_hReviewFrameEvent, once they exist.
-        const int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;
-        ZuFrameBufferWrite(m_FrameBuffer, work, static_cast<const ce::WORD*>(m_dibCompose.pBits), stride);
+        // Seam: the picture theme's template merge (layout kind 2, preview running, neither menu
+        // nor panel) and else the panorama guide (DrawPanoramaGuide with shots taken, layout kind
+        // 5), once the picture theme and panorama exist.
+        int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;
+        const ce::WORD* rows = static_cast<const ce::WORD*>(m_dibCompose.pBits);
+        if (mode & CAMMODE_REVIEW) {
+            if (const ce::WORD* blended = BlendReview(work, stride)) rows = blended;
+        }
+        ZuFrameBufferWrite(m_FrameBuffer, work, rows, stride);
         m_MDPDisplay.DrawOverlay(kOverlayShowSurface, kOverlayAlpha);
     }
     Log(u"---[Camera]--- OnPaint");

@@ -18,10 +18,18 @@ public:
     using CamArea::CamArea;
 
     void OnPaint(ce::HDC dc, const ce::PAINTSTRUCT* paint);
+    // The marker of zoom step `index` (clamped) of a bar of `count` steps whose origin is
+    // `origin`, laid for the OSD orientation `rotation`; empty without steps.
+    static CamRect ZoomMarkerRect(int count, int index, CamPoint origin, ce::LONG rotation);
+    // The current zoom step's marker on the main set's zoom bar, filled with the zoom-bar colour
+    // (moved by a pixel right and down) into `osdDc` when given.
+    CamRect GetListItemRect(ce::HDC osdDc, int count, int index);
     // The compose bitmap (480 x 800) and the two scratch images (800 x 480, 480 x 800, both
     // cleared), each replaced when it exists; false at the first that cannot be made.
     bool AllocAnimationDibs();
     void FreeAnimationDibs();
+    // The OSD screen's rows of the compose bitmap into the frame buffer, when both exist.
+    void CopyOsdToFrameBuffer();
     // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
     bool OpenFrameBuffer();
     void CloseFrameBuffer();
@@ -48,6 +56,14 @@ public:
     ce::LONG m_nCurLayer = 0;
 
     CZuOSDManager* m_pOsdMgr = nullptr;  // the on-screen set in use
+
+private:
+    void DrawGrid(ce::HDC dc);
+    // The review frame with the work area of the back buffer laid over it, where the frame
+    // buffer's rows come from in review; null without a review bitmap.
+    const ce::WORD* BlendReview(const CamRect& work, int& stride);
+
+public:
 
     // What other areas change; each sets one word of this area.
     void SetOsdMgr(CZuOSDManager* value) { m_pOsdMgr = value; }

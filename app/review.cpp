@@ -40,9 +40,15 @@ void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag)
         // The first half may be the picture itself; the halves never overlap.
         if (picture != second) std::memcpy(second, picture, bytes);
         if (StillRoad().m_hReviewFrameEvent) SetEvent(StillRoad().m_hReviewFrameEvent);
+        // The picture covers the screen frame: the update's paint shows it whole.
+        InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
     }
     Log(u"+++[Camera]+++ Switch2Review");
     OsdScreen().UpdateOsdScreen(osdFlag);
     Log(u"---[Camera]--- Switch2Review");
     Log(u"  -Switch2Review()");
+}
+
+void CamReview::ForgetReviewFrameIn(const CamDIB& bitmap) {
+    if (m_pReviewFrame && m_pReviewFrame == static_cast<const BYTE*>(bitmap.pBits)) m_pReviewFrame = nullptr;
 }

@@ -214,8 +214,7 @@ void SuspendTick(CZuCameraApp& app) {
     app.Modes().LeaveCurrentMode();
     InvalidateRect(app.MainWindow().m_hWnd, nullptr, FALSE);
     app.OsdScreen().UpdateOsdScreen(0);
-    // Seam: with the main window in front the OSD area is copied to the frame buffer once the
-    // frame-buffer copy exists.
+    if (GetForegroundWindow() == app.MainWindow().m_hWnd) app.Painting().CopyOsdToFrameBuffer();
     app.Modes().ExitCameraView();
     KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
 }
@@ -233,7 +232,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     if (mode & CAMMODE_REVIEW) {
         // Seam: Switch2Review with the current review frame once review exists.
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
-        // Seam: the OSD area is copied to the frame buffer once the on-screen sets exist.
+        app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
         // Seam: StartGPS() once GPS exists.
     } else if (!(mode & CAMMODE_IDLE)) {

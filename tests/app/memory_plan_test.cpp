@@ -10,7 +10,11 @@
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/review.h"
 #include "app/settings.h"
+#include "app/still_road.h"
+#include "capture/cam_dib.h"
+#include "platform/gdi.h"
 #include "platform/debug/debug_sink.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/window.h"
@@ -318,6 +322,39 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
     EXPECT_TRUE(Logged("sport  +m_apBurstBuf.Add(9)--"));
     EXPECT_TRUE(Logged("m_pPanoramaBuf  +malloc(1454080)++"));
     EXPECT_TRUE(Logged("  -AllocateBuffer() = TRUE"));
+}
+
+// The review bitmap holds two screen frames at 16 bits; letting it go forgets a stored review
+// picture that lay in it.
+TEST_F(MemoryPlanTest, TheReviewBitmapHoldsTwoScreenFrames) {
+    SetFreeMemory(64 * kMB);
+    RunPlanned([&](CZuCameraApp& app) {
+        Select(app, CAPTYPE_PHOTO, 0x40);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xB), 0);
+        EXPECT_EQ(app.StillRoad().m_dibReview.pBits, nullptr) << "not asked for";
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x5), 0);
+        const CamDIB& review = app.StillRoad().m_dibReview;
+        ASSERT_NE(review.pBits, nullptr);
+        ce::DIBSECTION section{};
+        ASSERT_NE(ce::GetObject(review.hBitmap, sizeof section, &section), 0);
+        EXPECT_EQ(section.dsBm.bmWidth, 480);
+        EXPECT_EQ(section.dsBm.bmHeight, 1600);
+        EXPECT_EQ(section.dsBm.bmBitsPixel, 16);
+
+        app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x5), 0);
+        EXPECT_EQ(app.Review().m_pReviewFrame, nullptr);
+        ASSERT_NE(review.pBits, nullptr);
+        app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits) + 1;
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        EXPECT_NE(app.Review().m_pReviewFrame, nullptr) << "kept while the bitmap stays";
+        app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits);
+        app.Modes().FreeThumbnailList();
+        EXPECT_EQ(review.pBits, nullptr) << "gone with the thumbnails";
+        EXPECT_EQ(app.Review().m_pReviewFrame, nullptr);
+    });
+    EXPECT_TRUE(Logged("    SendBmpToMV() = 1"));
+    EXPECT_TRUE(Logged("    bmpMV = 480 1600"));
 }
 
 TEST_F(MemoryPlanTest, ASaveBufferStillHeldFailsTheAllocation) {

@@ -14,7 +14,13 @@
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/preferences_record.h"
+#include "app/review.h"
+#include "app/settings.h"
+#include "app/still_road.h"
+#include "capture/capture_kinds.h"
 #include "device/display_processor.h"
 #include "display/osd_manager.h"
 #include "platform/window/windows.h"
@@ -285,6 +291,208 @@ TEST_F(PaintingTest, TheSecondInactivePaintInvalidatesTheWindow) {
             EXPECT_EQ(app.Keys().m_nFirstPaintCount, counter + 1);
         });
     }
+}
+
+// The main set drawn by the paint: its buttons below the preview on the black bar, the preview's
+// middle left in the key colour; the same upright and with the display turned.
+TEST_F(PaintingTest, TheMainSetDrawsItsButtonsOnTheBar) {
+    struct Pixel {
+        const char* what;
+        int x, y;
+        ce::WORD colour;
+    };
+    const Pixel pixels[] = {
+        {"the show button's body", 50, 720, 0x2146}, {"its edge", 24, 660, 0x2146},
+        {"the shutter's ring", 240, 700, 0xC8E3},    {"the shutter's mark", 240, 720, 0xFFDF},
+        {"the shutter's rim", 240, 660, 0xBE39},     {"between the buttons", 210, 745, 0},
+        {"the right-hand button", 430, 740, 0xFFDF}, {"the bar's first row", 240, 640, 0},
+    };
+    for (const ce::DWORD orientation : {ce::DMDO_0, ce::DMDO_90}) {
+        SCOPED_TRACE(orientation);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(device().windows().SetDisplayOrientation(orientation));
+        InCamera([&](CZuCameraApp& app) {
+            CamOsdScreen& osd = app.OsdScreen();
+            ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+            app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Commands().m_nOsdShowState = 3;
+            osd.UpdateOsdScreen(0);
+            Paint(app, orientation == ce::DMDO_0 ? ce::RECT{0, 0, 480, 800} : ce::RECT{0, 0, 800, 480});
+            for (const Pixel& p : pixels) EXPECT_EQ(At(app, p.x, p.y), p.colour) << p.what;
+            EXPECT_EQ(At(app, 240, 300), kKey) << "the preview's middle";
+            app.Painting().SetOsdMgr(nullptr);
+        });
+    }
+}
+
+// The OSD screen's rows go to the frame buffer as the compose bitmap holds them, only into an
+// RGB565 frame buffer, and with its own row stride.
+TEST_F(PaintingTest, TheOsdScreenIsCopiedToTheFrameBuffer) {
+    struct Case {
+        const char* name;
+        ce::WORD format;
+        int rowStride;
+        bool copied;
+    };
+    const Case cases[] = {{"RGB565", 1, 960, true}, {"wider rows", 1, 1024, true}, {"RGB555", 2, 960, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        InCamera([&](CZuCameraApp& app) {
+            std::vector<ce::WORD> frame(static_cast<std::size_t>(c.rowStride / 2) * 800, 0xFFFF);
+            app.Painting().m_FrameBuffer = {c.format, 16, frame.data(), 2, c.rowStride, 480, 800};
+            app.Painting().m_nGapiMode = ZUGAPI_RAW;
+            app.Painting().m_rcOsdScreen = CamRect(0, 0, 480, 640);
+            Bits(app)[639 * 480 + 479] = 0x0101;
+            app.Painting().CopyOsdToFrameBuffer();
+            const auto at = [&](int x, int y) { return frame[static_cast<std::size_t>(y) * (c.rowStride / 2) + x]; };
+            EXPECT_EQ(at(0, 0), c.copied ? kUntouched : 0xFFFF);
+            EXPECT_EQ(at(479, 639), c.copied ? 0x0101 : 0xFFFF);
+            EXPECT_EQ(at(0, 640), 0xFFFF) << "below the OSD screen";
+            if (c.rowStride > 960) {
+                EXPECT_EQ(at(480, 0), 0xFFFF) << "past the row's pixels";
+            }
+        });
+    }
+}
+
+// The zoom marker of each step: five steps share the bar's 164 pixels as 32 each with the last
+// four a pixel longer, laid upward, leftward from the far end or rightward by the orientation.
+TEST_F(PaintingTest, TheZoomMarkerTakesItsStepsShareOfTheBar) {
+    struct Case {
+        int count, index;
+        ce::LONG rotation;
+        CamRect marker;
+    };
+    const CamPoint origin{10, 20};
+    const Case cases[] = {
+        {5, 0, 0, {13, 155, 37, 217}},   {5, 1, 0, {13, 122, 37, 185}}, {5, 4, 0, {13, 23, 37, 86}},
+        {5, 9, 0, {13, 23, 37, 86}},     {5, -1, 0, {13, 155, 37, 217}},
+        {5, 0, 3, {145, 23, 207, 47}},   {5, 1, 3, {112, 23, 175, 47}}, {5, 4, 3, {13, 23, 76, 47}},
+        {5, 0, 1, {13, 23, 75, 47}},     {5, 1, 1, {45, 23, 108, 47}},  {5, 4, 2, {144, 23, 207, 47}},
+        {164, 163, 1, {176, 23, 207, 47}}, {4, 3, 1, {136, 23, 207, 47}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " steps, step " << c.index << ", rotation " << c.rotation);
+        EXPECT_EQ(CamPainting::ZoomMarkerRect(c.count, c.index, origin, c.rotation), c.marker);
+    }
+    EXPECT_TRUE(ce::IsRectEmpty(&static_cast<const ce::RECT&>(CamPainting::ZoomMarkerRect(0, 0, origin, 0))));
+}
+
+// Given the overlay, the marker is filled there with the zoom-bar colour a pixel right and down.
+TEST_F(PaintingTest, TheZoomMarkerIsFilledOnTheOverlay) {
+    InCamera([&](CZuCameraApp& app) {
+        app.Settings().m_nOsdComponentRotation = 1;
+        app.OsdScreen().m_ptZoomBar = CamPoint(10, 20);
+        app.Settings().m_crZoomBar = ce::RGB(255, 0, 0);
+        const ce::HDC dc = ce::CreateCompatibleDC(nullptr);
+        const ce::HGDIOBJ old = ce::SelectObject(dc, app.Painting().m_dibCompose.hBitmap);
+        EXPECT_EQ(app.Painting().GetListItemRect(dc, 5, 1), CamRect(45, 23, 108, 47));
+        ce::SelectObject(dc, old);
+        ce::DeleteDC(dc);
+        EXPECT_EQ(At(app, 45, 23), kUntouched);
+        EXPECT_EQ(At(app, 46, 24), 0xF800);
+        EXPECT_EQ(At(app, 108, 47), 0xF800);
+        EXPECT_EQ(At(app, 109, 48), kUntouched);
+    });
+}
+
+// The photo kind's grid: five white crosses of 21 pixels each way at the halves and quarters of
+// the screen rectangle, over the preview and over the black bars alike, with the display upright
+// and turned; another kind or a box keeps it away.
+TEST_F(PaintingTest, TheGridCrossesTheScreenAtItsHalvesAndQuarters) {
+    constexpr ce::WORD kWhite = 0xFFFF;
+    struct Case {
+        const char* name;
+        ce::DWORD orientation;
+        ce::DWORD kind;
+        ce::DWORD mode;
+        bool grid;
+    };
+    const Case cases[] = {
+        {"upright", ce::DMDO_0, CAPTYPE_PHOTO, 0, true},
+        {"turned", ce::DMDO_90, CAPTYPE_PHOTO, 0, true},
+        {"video", ce::DMDO_0, CAPTYPE_VIDEO, 0, false},
+        {"a box up", ce::DMDO_0, CAPTYPE_PHOTO, CAMMODE_MSGBOX, false},
+        {"in review", ce::DMDO_0, CAPTYPE_PHOTO, CAMMODE_REVIEW, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(device().windows().SetDisplayOrientation(c.orientation));
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            app.Settings().m_prefs.dwWordC |= PREFC_GRID;
+            app.Commands().m_nOsdShowState = 3;
+            app.Modes().m_dwCurrentMode |= c.mode;
+            const CamRect screen = app.Estimates().GetScreenRect();
+            ASSERT_EQ(screen, CamRect(0, 0, 480, 640));
+            Paint(app, c.orientation == ce::DMDO_0 ? ce::RECT{0, 0, 480, 800} : ce::RECT{0, 0, 800, 480});
+            for (const CamPoint at : {CamPoint(240, 320), CamPoint(120, 160), CamPoint(360, 160), CamPoint(120, 480),
+                                      CamPoint(360, 480)}) {
+                SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+                const auto ground = [](int y) { return y >= kPreview.top && y < kPreview.bottom ? kKey : ce::WORD{0}; };
+                const auto arm = [&](int y) { return c.grid ? kWhite : ground(y); };
+                EXPECT_EQ(At(app, at.x, at.y), arm(at.y));
+                EXPECT_EQ(At(app, at.x - 10, at.y), arm(at.y));
+                EXPECT_EQ(At(app, at.x + 10, at.y), arm(at.y));
+                EXPECT_EQ(At(app, at.x, at.y - 10), arm(at.y - 10));
+                EXPECT_EQ(At(app, at.x, at.y + 10), arm(at.y + 10));
+                EXPECT_EQ(At(app, at.x - 11, at.y), ground(at.y));
+                EXPECT_EQ(At(app, at.x + 11, at.y), ground(at.y));
+                EXPECT_EQ(At(app, at.x, at.y + 11), ground(at.y + 11));
+                EXPECT_EQ(At(app, at.x + 1, at.y + 1), ground(at.y + 1));
+            }
+            EXPECT_EQ(At(app, 240, 100), 0) << "the bar above the preview";
+            EXPECT_EQ(At(app, 240, 700), 0) << "the bar below it";
+        });
+    }
+}
+
+// In review the frame buffer shows the stored picture wherever the back buffer keeps the key
+// colour and the back buffer elsewhere (its bars and controls); each paint starts again from the
+// stored picture, under the review frame's lock, also for a damaged area reaching past the screen.
+TEST_F(PaintingTest, ReviewShowsThePictureUnderTheControls) {
+    InCamera([&](CZuCameraApp& app) {
+        constexpr ce::WORD kPicture = 0x7BEF, kLater = 0x001F;
+        std::vector<ce::WORD> frame(480 * 800, 0xFFFF);
+        app.Painting().m_FrameBuffer = {1, 16, frame.data(), 2, 960, 480, 800};
+        app.Painting().m_nGapiMode = ZUGAPI_RAW;
+        CamDIB& review = app.StillRoad().m_dibReview;
+        ASSERT_TRUE(CamGFunc::CreateDIB(480, 1600, &review, 16, 0));
+        auto* stored = static_cast<ce::WORD*>(review.pBits);
+        std::fill_n(stored, 480 * 800, kPicture);
+        std::fill_n(stored + 480 * 800, 480 * 800, ce::WORD{0x1111});
+        app.Review().m_pReviewFrame = static_cast<const ce::BYTE*>(review.pBits);
+        const ce::HANDLE lock = ce::CreateEvent(nullptr, ce::FALSE, ce::TRUE, nullptr);
+        app.StillRoad().m_hReviewFrameEvent = lock;
+        app.Modes().m_dwCurrentMode |= CAMMODE_REVIEW;
+
+        Paint(app, {-40, -40, 900, 900});
+        EXPECT_EQ(frame[300 * 480 + 240], kPicture);
+        EXPECT_EQ(frame[120 * 480], kPicture) << "the preview's first row";
+        EXPECT_EQ(frame[119 * 480], 0) << "the bar above";
+        EXPECT_EQ(frame[700 * 480 + 479], 0) << "the bar below";
+        EXPECT_EQ(ce::WaitForSingleObject(lock, 0), ce::WAIT_OBJECT_0) << "the lock is given back";
+        ce::SetEvent(lock);
+
+        // The stored picture changed: the next paint shows it.
+        std::fill_n(stored, 480 * 800, kLater);
+        Paint(app, {0, 0, 480, 800});
+        EXPECT_EQ(frame[300 * 480 + 240], kLater);
+
+        ce::CloseHandle(lock);
+        app.StillRoad().m_hReviewFrameEvent = nullptr;
+        app.Review().m_pReviewFrame = nullptr;
+        CamGFunc::DeleteDIB(&review);
+    });
 }
 
 }  // namespace

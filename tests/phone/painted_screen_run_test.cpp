@@ -1,0 +1,116 @@
+// phone-sim with the camera looking at four coloured quadrants: after a photo the review screen
+// shows the photo where the preview was, and in video mode at a narrower size the program's own
+// black bars cut the driver's picture above and below the preview.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/phone/phone_sim_test.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/scene_pictures.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ce::COLORREF kBlack = ce::RGB(0, 0, 0);
+
+class PaintedScreenRunTest : public PhoneSimTest {
+protected:
+    PaintedScreenRunTest() : PhoneSimTest("painted-screen-run") {}
+    void SetUp() override { ce::test::WritePngFile(root_ / "quadrants.png", ce::test::QuadrantPicture(800, 600)); }
+    int Run(const std::string& script) { return RunScript(script, {root_ / "quadrants.png"}); }
+    // Pixels of `rect` not within 8 of `colour` in each channel (the panel widens RGB565).
+    static int CountFar(const ce::test::PngPicture& shot, const ce::RECT& rect, ce::COLORREF colour) {
+        int count = 0;
+        for (ce::LONG y = rect.top; y < rect.bottom; ++y) {
+            for (ce::LONG x = rect.left; x < rect.right; ++x) {
+                const ce::COLORREF pixel = shot.At(x, y);
+                count += std::abs(ce::GetRValue(pixel) - ce::GetRValue(colour)) > 8 ||
+                         std::abs(ce::GetGValue(pixel) - ce::GetGValue(colour)) > 8 ||
+                         std::abs(ce::GetBValue(pixel) - ce::GetBValue(colour)) > 8;
+            }
+        }
+        return count;
+    }
+    // The scene's quadrants as the portrait panel shows them inside `area`: the frame lies a
+    // quarter turned clockwise, so its top left (red) is at the top right, its top right
+    // (green) at the bottom right, its bottom left (blue) at the top left.
+    static void ExpectQuadrants(const ce::test::PngPicture& shot, const ce::RECT& area) {
+        const ce::LONG w = area.right - area.left, h = area.bottom - area.top;
+        const auto& q = ce::test::kSceneQuadrants;
+        struct Spot {
+            ce::LONG x, y;
+            ce::COLORREF colour;
+        };
+        const Spot spots[] = {{w / 4, h / 4, q[2]}, {w * 3 / 4, h / 4, q[0]}, {w / 4, h * 3 / 4, q[3]},
+                              {w * 3 / 4, h * 3 / 4, q[1]}};
+        for (const Spot& spot : spots) {
+            const ce::RECT block{area.left + spot.x - 20, area.top + spot.y - 20, area.left + spot.x + 20,
+                                 area.top + spot.y + 20};
+            EXPECT_EQ(CountFar(shot, block, spot.colour), 0) << "at " << spot.x << "," << spot.y;
+        }
+    }
+};
+
+// The review keeps the photo on the screen after the driver has stopped its preview: the same
+// quadrants where the preview showed them, black below.
+TEST_F(PaintedScreenRunTest, TheReviewShowsThePhoto) {
+    ASSERT_EQ(Run("wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\nscreenshot preview.png\n"
+                  "key camera\nwait 1500\nscreenshot review.png\nquit\n"),
+              0)
+        << err_.str();
+    EXPECT_TRUE(Logged("  +Switch2Review()"));
+    const ce::test::PngPicture preview = Screenshot("preview.png");
+    const ce::test::PngPicture review = Screenshot("review.png");
+    ASSERT_EQ(review.width, 480);
+    ASSERT_EQ(review.height, 800);
+    {
+        SCOPED_TRACE("preview");
+        ExpectQuadrants(preview, {0, 0, 480, 640});
+    }
+    SCOPED_TRACE("review");
+    ExpectQuadrants(review, {0, 0, 480, 640});
+    EXPECT_EQ(review.CountOther({0, 640, 480, 800}, kBlack), 0);
+}
+
+// The video size 176 x 144 gives a preview of 480 x 576 in the middle of the driver's 480 x 640
+// rectangle: the 32 rows above and below it are black though the driver draws its picture there.
+TEST_F(PaintedScreenRunTest, TheVideoPreviewHasTheProgramsBlackBars) {
+    const std::string script = "wait 3000\nlaunch \\Windows\\Camera.exe -v\nwait-window Zuvek20_Main\nwait 1000\n"
+                               "screenshot video.png\nquit\n";
+    ASSERT_EQ(Run(script), 0) << err_.str();
+    {
+        SCOPED_TRACE("the video profile's own size: the whole rectangle shows the picture");
+        const ce::test::PngPicture shot = Screenshot("video.png");
+        ExpectQuadrants(shot, {0, 0, 480, 640});
+        EXPECT_GT(shot.CountOther({0, 0, 480, 32}, kBlack), 0);
+    }
+
+    // The video profile (P2) at 176 x 144 for the next start.
+    const fs::path registry = device_ / "registry.reg";
+    std::ifstream in(registry, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::size_t profile = text.find("[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\P2]");
+    ASSERT_NE(profile, std::string::npos);
+    const std::string from = "\"MainCamCaptSize\"=dword:00000010";
+    const std::size_t size = text.find(from, profile);
+    ASSERT_NE(size, std::string::npos);
+    text.replace(size, from.size(), "\"MainCamCaptSize\"=dword:00000008");
+    std::ofstream(registry, std::ios::binary) << text;
+
+    ASSERT_EQ(Run(script), 0) << err_.str();
+    const ce::test::PngPicture shot = Screenshot("video.png");
+    ASSERT_EQ(shot.height, 800);
+    EXPECT_EQ(shot.CountOther({0, 0, 480, 32}, kBlack), 0) << "the bar above";
+    EXPECT_EQ(shot.CountOther({0, 608, 480, 640}, kBlack), 0) << "the bar below";
+    ExpectQuadrants(shot, {0, 32, 480, 608});
+}
+
+}  // namespace
+}  // namespace phone
