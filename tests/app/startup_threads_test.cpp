@@ -254,6 +254,30 @@ TEST_F(StartupThreadsTest, TheLoaderFillsTheDeferredPicturesOrClosesTheCamera) {
     }
 }
 
+// A loader held up past the 120 s wait counts as failed and is asked to stop, never killed: once
+// the cache's lock is free again it ends by itself, and tells nobody.
+TEST_F(StartupThreadsTest, ALateLoaderIsAskedToStopAndCountsAsFailed) {
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN | OSDSET_MENU));
+        CZuOSDResManager& cache = app.OsdScreen().m_OsdResManager;
+        ASSERT_EQ(ce::WaitForSingleObject(cache.m_hLock, 0), ce::WAIT_OBJECT_0) << "the test holds the lock";
+        ASSERT_TRUE(app.StartupThreads().StartLoadRcThread());
+        const ce::DWORD start = ce::GetTickCount();
+        EXPECT_EQ(app.StartupThreads().WaitLoadRcThread(0), 0);
+        EXPECT_EQ(ce::GetTickCount() - start, 120000u);
+        EXPECT_TRUE(Logged("\"[Dir-IR]: --- Wait load rc thread, ExitCode: 0\""));
+        EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+        EXPECT_TRUE(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE));
+        const std::string ended = "\"[Dir-IR]: -- Load resource time : ";
+        EXPECT_EQ(Containing(ended), 0) << "still running, not killed";
+        ce::SetEvent(cache.m_hLock);
+        for (int i = 0; i < 100 && Containing(ended) == 0; ++i) ce::Sleep(10);
+        EXPECT_EQ(Containing(ended + "120000, result: 0\""), 1);
+        EXPECT_FALSE(Posted(app.MainWindow().m_hWnd, WM_OSD_RESOURCES_LOADED));
+        app.Modes().RemoveState(STATE_CLOSE_REQUESTED);
+    });
+}
+
 // Records sharing a deferred picture load it once; loaded records are skipped, a failure or a
 // stop ends the loading.
 TEST(DeferredPicturesTest, EachDeferredPictureIsLoadedOnce) {
