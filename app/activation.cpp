@@ -12,6 +12,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/system_glue.h"
 #include "app/timer_ids.h"
@@ -63,8 +64,8 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     if (state == WA_INACTIVE) {
         m_bActivate = 0;
         Modes().RemoveOption(OPT_FIRST_ACTIVATION);
-        // Seam: StopAnimationThread() once the start-up animation exists.
-        // Seam: WaitLoadRcThread(0) once the resource threads exist.
+        StartupThreads().StopAnimationThread();
+        StartupThreads().WaitLoadRcThread(0);
         m_nFirstPaintCount = 0;
         waveOutSetVolume(nullptr, m_dwSavedWaveVolume);
         // Seam: CZuOSDMenu::PauseScroll(1) once the menu exists.
@@ -132,9 +133,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     if (!Modes().m_bLaunchedForIpc && firstActivation && !FindWindow(u"ORLIX_VT_ENGINE", nullptr) &&
         videoShareRunning == 0) {
         CamGFunc::SetFullScreen(MainWindow().m_hWnd);
-        Modes().SetStopAnimation(0);
-        // Seam: StartupAnimThread is started into m_htAnimation (priority 2) with the object as
-        // its argument once the start-up animation exists.
+        StartupThreads().StartAnimationThread();
     }
     m_nFirstPaintCount = 0;
     MainWindow().FreeMemoryForCamera();
@@ -142,7 +141,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         const DWORD start = GetTickCount();
         Painting().SetOsdMgr(&OsdScreen().m_OsdLaunchMgr);
         if (!OsdScreen().SetupOsdControls(OSDSET_LAUNCH)) {
-            // Seam: StopAnimationThread() once the start-up animation exists.
+            StartupThreads().StopAnimationThread();
             Modes().AddState(STATE_CLOSE_REQUESTED);
             OsdScreen().ShowSetupFailure();
             Log(u"Failed to init StartUp OSD manager");
@@ -173,7 +172,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     Log(u"  +ZuGapiOpen()");
     if (!Painting().OpenFrameBuffer()) {
         Log(u"[Dir-IR] : GAPI open failed.");
-        Modes().SetStopAnimation(1);
+        StartupThreads().StopAnimationThread();
         Modes().AddState(STATE_CLOSE_REQUESTED);
         MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_CANNOT_START, IDS_NO_SCREEN,
                                           nullptr, 0);

@@ -15,6 +15,7 @@
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
@@ -43,13 +44,16 @@ CZuCameraApp::CZuCameraApp()
       m_pRecording(std::make_unique<CamRecording>(*this)),
       m_pTimers(std::make_unique<CamTimers>(*this)),
       m_pPainting(std::make_unique<CamPainting>(*this)),
-      m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)) {
+      m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
+      m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);
 }
 
 CZuCameraApp::~CZuCameraApp() {
+    // Its workers use the library and the boxes freed below.
+    StartupThreads().EndWorkers();
     CamMainWindow& window = MainWindow();
     if (window.m_hFont) {
         ce::DeleteObject(window.m_hFont);

@@ -28,6 +28,7 @@ class CamRecording;
 class CamTimers;
 class CamPainting;
 class CamOsdScreen;
+class CamStartupThreads;
 
 class CZuCameraApp {
 public:
@@ -57,6 +58,7 @@ public:
     CamTimers& Timers() const { return *m_pTimers; }  // app/timers.h
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
+    CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -76,4 +78,5 @@ private:
     std::unique_ptr<CamTimers> m_pTimers;
     std::unique_ptr<CamPainting> m_pPainting;
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
+    std::unique_ptr<CamStartupThreads> m_pStartupThreads;
 };

@@ -32,6 +32,7 @@ protected:
     CamTimers& Timers() const { return m_app.Timers(); }
     CamPainting& Painting() const { return m_app.Painting(); }
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
+    CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
 
 private:
     CZuCameraApp& m_app;

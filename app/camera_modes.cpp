@@ -18,6 +18,7 @@
 #include "app/recording.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -69,22 +70,21 @@ HANDLE CreateCaptureEvent(const WCHAR* name) {
 }  // namespace
 
 bool CamModes::WaitAnimationThread() {
-    if (!m_htAnimation) return true;
+    if (!StartupThreads().m_htAnimation) return true;
     Log(u"[Dir-IR Startup]: %d Befor wait Animation thread", GetTickCount());
-    const HANDLE thread = m_htAnimation;
-    m_htAnimation = nullptr;
+    const HANDLE thread = StartupThreads().TakeAnimationThread();
     SetThreadPriority(thread, 1);
     bool ended = WaitForSingleObject(thread, kAnimationWaitMs) == WAIT_OBJECT_0;
     if (!ended) {
         Log(u"[Dir-IR Startup]: %d Wait ani timeout, suspend animaiton.", GetTickCount());
-        m_bStopAnimation = 1;
+        StartupThreads().SetStopAnimation(1);
         ended = WaitForSingleObject(thread, kAnimationStopWaitMs) == WAIT_OBJECT_0;
         // A thread that does not stop when asked is left running: killing it could leave
         // what it holds locked.
         if (!ended) Log(u"[Dir-IR Startup]: %d Animation thread did not stop, left running", GetTickCount());
     }
     CloseHandle(thread);
-    m_bStopAnimation = 0;
+    StartupThreads().SetStopAnimation(0);
     Log(u"[Dir-IR Startup]: %d After wait Animation thread", GetTickCount());
     return ended;
 }
@@ -186,12 +186,19 @@ int CamModes::ToCameraView() {
                     OsdScreen().ShowSetupFailure();
                     return kStartFailed;
                 }
-                if (Settings().m_bShowUIAfterLaunch) Commands().SetDuringUpdateOsd(0);
-                // Seam: the pictures are loaded at once (LoadResources) with m_bShowUIAfterLaunch,
-                // else by the resource-loading thread into m_htLoadRc, whose end updates the
-                // screen (WM_OSD_RESOURCES_LOADED), once those exist; until then the sets load
-                // their pictures as they are built and the screen is updated here.
-                OsdScreen().UpdateOsdScreen(0);
+                if (Settings().m_bShowUIAfterLaunch) {
+                    Commands().SetDuringUpdateOsd(0);
+                    if (!StartupThreads().LoadResources(MainWindow().m_hResourceDll)) {
+                        m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                        OsdScreen().ShowSetupFailure();
+                        return kStartFailed;
+                    }
+                } else if (!StartupThreads().StartLoadRcThread()) {
+                    m_dwStateFlags |= STATE_CLOSE_REQUESTED;
+                    MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE,
+                                                      IDS_DRIVER_BUSY, nullptr, 0);
+                    return kStartFailed;
+                }
                 Log(u"[Dir-IR] : Load main and menu UI time : %d", GetTickCount() - start);
             }
             // Seam: SetupControlPanels() once the control panels exist.
@@ -234,7 +241,7 @@ void CamModes::ExitCameraView() {
     }
     if (MainWindow().m_hWnd) KillTimer(MainWindow().m_hWnd, kTimerFullScreen);
     KillTimer(MainWindow().m_hWnd, kTimerReviewDuration);
-    // Seam: WaitLoadRcThread(1) once the resource threads exist.
+    StartupThreads().WaitLoadRcThread(1);
     StillRoad().WaitCaptureThreads(1);
     LeaveCurrentMode();
     Painting().m_MDPDisplay.DestroyOverlay();

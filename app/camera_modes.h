@@ -109,11 +109,8 @@ public:
     ce::DWORD m_bFirstLaunch = 0;
     ce::DWORD m_bLaunchedForIpc = 0;
     ce::LONG m_nOSAngle = 0;         // 1 for 0 degrees, 2 for 90, 4 for 180, 3 for 270
-    ce::HANDLE m_htAnimation = nullptr;
-    std::atomic<ce::DWORD> m_bStopAnimation{0};
     std::atomic<ce::DWORD> m_bSuspendedByPower{0};
     std::atomic<ce::DWORD> m_bStopSequence{0};
-    ce::HANDLE m_htLoadRc = nullptr;
 
     ce::DWORD m_bMirror = 0;
     ce::DWORD m_bIpcViewEntry = 0;
@@ -154,5 +151,4 @@ public:
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }
     void SetReviewIndex(ce::LONG value) { m_nReviewIndex = value; }
     void SetSportKeyReleased(ce::DWORD value) { m_bSportKeyReleased = value; }
-    void SetStopAnimation(ce::DWORD value) { m_bStopAnimation = value; }
 };

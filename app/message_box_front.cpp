@@ -12,6 +12,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/review.h"
+#include "app/startup_threads.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "display/osd_msg_box.h"
@@ -65,14 +66,12 @@ CZuMsgBoxButtonValues SelectionButtons(UINT style) {
 
 }  // namespace
 
-// Seam: CZuCameraApp::WaitLoadRcThread(1) once the resource-loading thread exists; until then
-// no thread is ever started, so the resources count as loaded only without its handle.
-static bool ResourcesLoaded(const CamModes& modes) { return modes.m_htLoadRc == nullptr; }
+static bool ResourcesLoaded(CamStartupThreads& threads) { return threads.WaitLoadRcThread(1) != 0; }
 
 void CamMainWindow::ShowMessageBox(UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra, UINT style,
                                    LONG caller) {
     CZuOSDMsgBox* box = Commands().m_pMsgBox;
-    if (!box || !ResourcesLoaded(Modes())) return;
+    if (!box || !ResourcesLoaded(StartupThreads())) return;
     if (Modes().CurrentMode() & CAMMODE_MENU) Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
     const DWORD mode = Modes().CurrentMode();
     const bool inReview = (mode & CAMMODE_REVIEW) != 0;
@@ -105,7 +104,7 @@ void CamMainWindow::ShowMessageBoxEx(UINT titleId, UINT textId, UINT style, LONG
                                      bool noCheckBox, bool combo) {
     CZuOSDMsgBox* box = Commands().m_pMsgBox;
     const DWORD mode = Modes().CurrentMode();
-    if (!box || !ResourcesLoaded(Modes()) || (mode & (CAMMODE_MSGBOX | CAMMODE_MENU))) return;
+    if (!box || !ResourcesLoaded(StartupThreads()) || (mode & (CAMMODE_MSGBOX | CAMMODE_MENU))) return;
     if (mode & CAMMODE_CONTROL_PANEL) {
         // Seam: m_pControlPanel->Close(0) (no repaint) once the control panels exist.
         Commands().SetControlPanel(nullptr);

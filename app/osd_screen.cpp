@@ -14,6 +14,7 @@
 #include "app/painting.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/storage.h"
 #include "capture/capture_kinds.h"
 #include "display/osd_command.h"
@@ -54,7 +55,42 @@ constexpr UINT kSendPicture = 1206;
 constexpr UINT kContactPicture = 1224;
 constexpr UINT kAcceptPicture = 1228;
 
+// Pictures only a later screen shows: review, the message box and the control panels; each
+// way there waits for the resource-loading thread first. The menu's are all of that kind.
+bool IsLaterScreenPicture(int id) {
+    return (id >= 19000 && id <= 20040) || (id >= 7003 && id <= 7006) || id == 7148 || (id >= 7029 && id <= 7033) ||
+           (id >= 7107 && id <= 7112) || id == 7129 || (id >= 7123 && id <= 7127) || (id >= 7136 && id <= 7140);
+}
+
 }  // namespace
+
+CamOsdSetCopy CamOsdScreen::Deferred(CamOsdSetCopy set, DWORD which) {
+    for (int row = 0; row < set.Count(); ++row) {
+        const CZuOSDCommonRecord& common = set.common[static_cast<std::size_t>(row)];
+        if (common.type != kOsdTypeIcon || (which == OSDSET_MAIN && !IsLaterScreenPicture(common.id))) continue;
+        set.icons[static_cast<std::size_t>(set.TypeIndex(row))].load = 0;
+    }
+    return set;
+}
+
+bool CamOsdScreen::LoadDeferredImages(DWORD set, HMODULE module, const std::atomic<DWORD>& stop) {
+    CZuOSDManager& manager = set == OSDSET_MENU ? m_OsdMenuMgr : m_OsdMainMgr;
+    return LoadDeferredImages((set == OSDSET_MENU ? m_MenuSet : m_MainSet).icons,
+                              [&](const CZuOSDIconRecord& icon) { return manager.ReloadImage(icon.imageId, icon.kind, module); },
+                              stop);
+}
+
+bool CamOsdScreen::LoadDeferredImages(std::vector<CZuOSDIconRecord>& icons,
+                                      const std::function<bool(const CZuOSDIconRecord&)>& load,
+                                      const std::atomic<DWORD>& stop) {
+    for (const CZuOSDIconRecord& icon : icons) {
+        if (icon.load != 0) continue;
+        if (stop || !load(icon)) return false;
+        for (CZuOSDIconRecord& same : icons)
+            if (same.imageId == icon.imageId) same.load = 1;
+    }
+    return true;
+}
 
 bool CamOsdScreen::SetupOsdControls(DWORD flags) {
     // Seam: nothing is built (false) without the message box or the settings menu
@@ -209,8 +245,10 @@ void CamOsdScreen::UpdateOsdScreen(BOOL hide) {
         static_cast<DWORD>(Modes().m_dwCurrentMode),
         static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(Painting().m_pOsdMgr)));
     if (!Painting().m_pOsdMgr) return;
-    // Seam: with the controls shown (m_nOsdShowState 3) WaitLoadRcThread(1) first, and when it
-    // fails the closing line and nothing more, once the resource-loading thread exists.
+    if (Commands().m_nOsdShowState == kControlsShown && !StartupThreads().WaitLoadRcThread(1)) {
+        Log(u"\"[Dir-IR] : ----- Update OSD Screen ----- \"");
+        return;
+    }
     if (Modes().m_dwCurrentMode & CAMMODE_MENU) {
         Commands().SetDuringUpdateOsd(0);
         Commands().Repaint();

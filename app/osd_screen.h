@@ -5,7 +5,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "app/camera_area.h"
 #include "app/osd_set_tables.h"
@@ -76,6 +79,14 @@ public:
     void ShowSetupFailure();
 
     ce::DWORD IsBuilt(ce::DWORD set) const { return m_dwOsdBuilt & set; }
+    // The pictures of the set (main or menu) left for later (load flag 0), each id loaded once
+    // through the set's manager and then marked loaded in every record that shows it; false at
+    // the first that cannot be loaded, or once `stop` is set. On the resource-loading thread.
+    bool LoadDeferredImages(ce::DWORD set, ce::HMODULE module, const std::atomic<ce::DWORD>& stop);
+    // The same over a table of icon records with the load of one picture given.
+    static bool LoadDeferredImages(std::vector<CZuOSDIconRecord>& icons,
+                                   const std::function<bool(const CZuOSDIconRecord&)>& load,
+                                   const std::atomic<ce::DWORD>& stop);
 
     CZuOSDResManager m_OsdResManager;
     CZuOSDManager m_OsdMainMgr;
@@ -83,8 +94,9 @@ public:
     CZuOSDManager m_OsdLaunchMgr;
     ce::DWORD m_dwOsdBuilt = 0;
     // The sets' tables as laid out for this object.
-    CamOsdSetCopy m_MainSet = CamOsdSetCopy::Of(MainOsdSet());
-    CamOsdSetCopy m_MenuSet = CamOsdSetCopy::Of(MenuOsdSet());
+    // The main and menu sets leave the pictures of later screens to the resource-loading thread.
+    CamOsdSetCopy m_MainSet = Deferred(CamOsdSetCopy::Of(MainOsdSet()), OSDSET_MAIN);
+    CamOsdSetCopy m_MenuSet = Deferred(CamOsdSetCopy::Of(MenuOsdSet()), OSDSET_MENU);
     CamOsdSetCopy m_LaunchSet = CamOsdSetCopy::Of(LaunchOsdSet());
     CamString m_strText;
 
@@ -116,6 +128,7 @@ public:
     void SetControlPanelsSetUp(ce::DWORD value) { m_bControlPanelsSetUp = value; }
 
 private:
+    static CamOsdSetCopy Deferred(CamOsdSetCopy set, ce::DWORD which);
     bool BuildLaunchSet();
     bool BuildMainSet();
     bool BuildMenuSet();

@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -248,8 +249,10 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
-            // Seam: WaitLoadRcThread(1) first once the resource-loading thread exists.
-            OsdScreen().UpdateOsdScreen(0);
+            if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
+                !(AutoFocusState() & (AF_FOCUSING | AF_LOCK_A | AF_LOCK_B)) && StartupThreads().WaitLoadRcThread(1)) {
+                OsdScreen().UpdateOsdScreen(0);
+            }
             Log(u"[Dir-IR] : --- Finish load RC");
             return 0;
         case WM_RECORDER_ERROR:

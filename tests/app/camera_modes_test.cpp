@@ -20,6 +20,7 @@
 #include "app/memory_plan.h"
 #include "app/owner_info.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/timers.h"
 #include "foundation/cam_registry.h"
@@ -229,7 +230,7 @@ std::atomic<bool> g_animationEnded{false};
 // An animation that stops when asked, and one that does not.
 ce::DWORD PoliteAnimation(void* arg) {
     auto* app = static_cast<CZuCameraApp*>(arg);
-    while (!app->Modes().m_bStopAnimation) ce::Sleep(100);
+    while (!app->StartupThreads().m_bStopAnimation) ce::Sleep(100);
     g_animationEnded = true;
     return 0;
 }
@@ -258,14 +259,14 @@ TEST_F(CameraModesTest, ToCameraViewWaitsForTheStartUpAnimation) {
         g_animationEnded = false;
         InCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.Modes().m_htAnimation = ce::CreateThread(nullptr, 0, c.animation, &app, 0, nullptr);
+            app.StartupThreads().m_htAnimation = ce::CreateThread(nullptr, 0, c.animation, &app, 0, nullptr);
             const ce::DWORD start = ce::GetTickCount();
             EXPECT_EQ(app.Modes().ToCameraView(), c.result);
             const ce::DWORD waited = ce::GetTickCount() - start;
             EXPECT_GE(waited, c.waitedMs);
             EXPECT_LT(waited, c.waitedMs + 1000);
-            EXPECT_EQ(app.Modes().m_htAnimation, nullptr);
-            EXPECT_EQ(app.Modes().m_bStopAnimation.load(), 0u);
+            EXPECT_EQ(app.StartupThreads().m_htAnimation, nullptr);
+            EXPECT_EQ(app.StartupThreads().m_bStopAnimation.load(), 0u);
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start) + " Befor wait Animation thread"));
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start + 15000) +
                                " Wait ani timeout, suspend animaiton."));

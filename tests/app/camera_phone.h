@@ -134,11 +134,16 @@ public:
         ce::GetExitCodeProcess(process, &code);
         return static_cast<int>(code);
     }
-    // Waits on the phone's clock until the camera's main window is up and its queue idle.
+    // Waits on the phone's clock until the camera's main window is up, the pictures its entry
+    // left to the resource loader loaded and its queue idle.
     ce::HWND WaitWindow() {
         for (int i = 0; i < 1000; ++i) {
             if (const ce::HWND window = ce::FindWindow(kMainClass, nullptr)) {
                 ce::SendMessage(window, ce::WM_NULL, 0, 0);
+                if (HasLine("[Dir-IR] : Load main and menu UI time : ")) {
+                    for (int j = 0; j < 1000 && !HasLine("\"[Dir-IR]: -- Load resource time : "); ++j) ce::Sleep(10);
+                    Settle(window);
+                }
                 return window;
             }
             ce::Sleep(10);
@@ -161,6 +166,12 @@ public:
             out.push_back(line);
         }
         return out;
+    }
+    bool HasLine(const std::string& start) const {
+        for (const std::string& entry : Log()) {
+            if (entry.rfind(start, 0) == 0) return true;
+        }
+        return false;
     }
     bool Logged(const std::string& line) const {
         for (const std::string& entry : Log()) {

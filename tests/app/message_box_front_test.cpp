@@ -14,6 +14,7 @@
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/painting.h"
+#include "app/startup_threads.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
@@ -98,16 +99,19 @@ TEST_F(MessageBoxFrontTest, WhenTheFrontEndsRefuse) {
         app.MainWindow().ShowMessageBoxEx(kTitle, 0, 1, 5, false, false, false);
         EXPECT_FALSE(box.IsShown()) << "not over the menu";
 
-        // Nothing while the resources are still being loaded.
+        // Nothing when the resources could not be loaded: the camera is to close instead.
         app.Modes().SetMode(CAMMODE_IDLE);
-        ce::HANDLE loading = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
-        app.Modes().m_htLoadRc = loading;
+        const auto failedLoader = [] {
+            return ce::CreateThread(nullptr, 0, [](void*) -> ce::DWORD { return 0; }, nullptr, 0, nullptr);
+        };
+        app.StartupThreads().m_htLoadRc = failedLoader();
         app.MainWindow().ShowMessageBox(kTitle, kText, 0, nullptr, 1, 9);
+        app.StartupThreads().m_htLoadRc = failedLoader();
         app.MainWindow().ShowMessageBoxEx(kTitle, 0, 1, 5, false, false, false);
         EXPECT_FALSE(box.IsShown());
         EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
-        app.Modes().m_htLoadRc = nullptr;
-        ce::CloseHandle(loading);
+        EXPECT_NE(app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED, 0u);
+        EXPECT_EQ(app.StartupThreads().m_htLoadRc, nullptr);
     });
 }
 

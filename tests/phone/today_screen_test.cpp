@@ -176,7 +176,11 @@ protected:
     ce::HWND WaitForCamera() {
         for (int i = 0; i < 1000; ++i) {
             const ce::HWND camera = ce::FindWindow(kCameraClass, nullptr);
-            if (camera && ce::GetForegroundWindow() == camera) return camera;
+            // In front, and through its start (the start-up animation takes a while).
+            if (camera && ce::GetForegroundWindow() == camera &&
+                device().debug().Text().find(u"  ToCameraView() OK") != std::u16string::npos) {
+                return camera;
+            }
             ce::Sleep(10);
         }
         return nullptr;
