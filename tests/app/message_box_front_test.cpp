@@ -13,6 +13,7 @@
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -37,9 +38,7 @@ protected:
     // The body with the box made as window creation makes it.
     void InCameraWithBox(const std::function<void(CZuCameraApp&, CZuOSDMsgBox&)>& body) {
         InCamera([&](CZuCameraApp& app) {
-            auto* box = new CZuOSDMsgBox(app.MainWindow().m_hWnd, &app.Settings().m_nOsdComponentRotation);
-            app.Commands().SetMsgBox(box);
-            body(app, *box);
+            body(app, MakeMessageBox(app));
         });
     }
     static std::vector<std::int32_t> ButtonValues(const CZuOSDMsgBox& box) {
@@ -196,13 +195,17 @@ TEST_F(MessageBoxFrontTest, KeysTapsAndTheTimerReachTheBox) {
         EXPECT_FALSE(box.IsShown());
         EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
 
-        // A tap on a button focuses it and presses Enter.
+        // A tap on a button focuses it and presses Enter. The answer goes back to the camera,
+        // whose preview cannot start here: the box up then is the preview's failure.
         app.Modes().SetMode(CAMMODE_IDLE);
         app.MainWindow().ShowMessageBoxEx(kTitle, 0, 4, 2, false, false, false);
         ASSERT_TRUE(box.IsShown());
         app.Commands().OnCommand(kMsgBoxButton + 4, 0);
-        EXPECT_FALSE(box.IsShown());
-        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+        EXPECT_EQ(app.Commands().m_nMsgBoxCaller, 0);
+        EXPECT_EQ(ButtonValues(box), (std::vector<std::int32_t>{35012}));
+        EXPECT_EQ(app.Commands().m_nMsgBoxAction, kMsgBoxCloseCamera);
+        box.Hide();
+        app.Commands().SetMsgBoxAction(0);
 
         // A combo box's field opens and closes its list on Enter and stays up.
         app.Modes().SetMode(CAMMODE_IDLE);
