@@ -13,7 +13,9 @@
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -21,6 +23,8 @@
 #include "device/note_prj.h"
 #include "display/osd_msg_box.h"
 #include "platform/files/files_service.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
@@ -276,6 +280,65 @@ TEST_F(MessageBoxFrontTest, TheOsdAreaGoesToTheFrameBufferWhileInFront) {
         painting.m_FrameBuffer.pFramePointer = nullptr;
         CamGFunc::DeleteDIB(&painting.m_dibCompose);
     });
+}
+
+// The callers that tell of a failure put up the camera's box once its set is built: its title,
+// body and buttons as each gives them, the caller value and the pending action; Enter on the
+// focused (first) button answers it as the key handler does.
+TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
+    struct Case {
+        const char* name;
+        std::function<void(CZuCameraApp&)> fail;
+        std::u16string body;
+        std::vector<std::int32_t> buttons;
+        ce::LONG caller;
+        ce::LONG action;
+        bool memoryTool;   // the answer starts the memory tool at exit
+        bool closes;       // the answer closes the camera
+    };
+    const auto text = [](ce::UINT id) { return CameraStringTable().at(id); };
+    const std::vector<Case> cases = {
+        {"low memory in the memory planner",
+         [this](CZuCameraApp& app) {
+             device().kernel().SetPhysicalMemory(128u << 20, 1u << 20);
+             EXPECT_EQ(app.MemoryPlan().PrepareBuffer(0, 15), static_cast<int>(ERR_CAM_NO_MEMORY));
+         },
+         text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+        {"a capture that cannot start",
+         [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30023, 46021)); },
+         text(30023) + text(46021) + u" (46021)", {35012}, 0, kMsgBoxBackToCamera, false, false},
+        {"a capture that cannot start for memory",
+         [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30026, 0xFFFFFFFF)); },
+         text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CZuOSDMsgBox& box = MakeMessageBox(app);
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+            ASSERT_TRUE(app.MainWindow().CanShowOwnBox());
+            const std::size_t platformBoxes = device().messageBoxes().Shown().size();
+            c.fail(app);
+            EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes) << "not the platform's box";
+            ASSERT_TRUE(box.IsShown());
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), text(35000));
+            EXPECT_EQ(BoxText(box, kMsgBoxBody), c.body);
+            EXPECT_EQ(ButtonValues(box), c.buttons);
+            EXPECT_EQ(app.Commands().m_nMsgBoxCaller, c.caller);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.action);
+            EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+
+            device().kernel().SetPhysicalMemory(128u << 20, 64u << 20);
+            app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+            EXPECT_EQ(app.MainWindow().m_bLaunchMemoryToolAtExit, c.memoryTool ? 1u : 0u);
+            EXPECT_EQ(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE), c.closes);
+            if (!c.closes) {
+                EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4023")) << "back to the camera";
+            }
+            box.Hide();
+            app.Modes().RemoveMode(CAMMODE_MSGBOX);
+        });
+    }
 }
 
 }  // namespace
