@@ -31,7 +31,8 @@ inline constexpr ce::UINT IDS_NO_SCREEN = 30034;
 inline constexpr ce::UINT IDS_WRITE_PROTECTED = 30048;
 inline constexpr ce::UINT IDS_LOW_MEMORY = 30051;
 inline constexpr ce::UINT IDS_DISABLED_BY_POLICY = 36047;
-inline constexpr ce::UINT IDS_STORAGE_TITLE = 35013;
+inline constexpr ce::UINT IDS_STORAGE_TITLE = 35013;  // also the contact picture's failure
+inline constexpr ce::UINT IDS_CONTACT_PICTURE_FAILED = 35026;
 inline constexpr ce::UINT IDS_STORAGE_INSERTED = 35015;
 inline constexpr ce::UINT IDS_STORAGE_NEW = 35054;  // the prompt's text for a new inner storage
 // A capture that failed without a message of its own: the library's 46003.

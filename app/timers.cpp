@@ -130,9 +130,7 @@ void DisplayRetryTick(CZuCameraApp& app) {
     if (IsWindow(app.MainWindow().m_hWnd) && osdNoMemory) {
         // Answering the box closes the camera.
         app.Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-        // Until the on-screen box exists, the boxes are the platform's.
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr,
-                                              0);
+        app.MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr);
     } else {
         SetTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
@@ -289,6 +290,7 @@ TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
     struct Case {
         const char* name;
         std::function<void(CZuCameraApp&)> fail;
+        ce::UINT title;
         std::u16string body;
         std::vector<std::int32_t> buttons;
         ce::LONG caller;
@@ -303,13 +305,24 @@ TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
              device().kernel().SetPhysicalMemory(128u << 20, 1u << 20);
              EXPECT_EQ(app.MemoryPlan().PrepareBuffer(0, 15), static_cast<int>(ERR_CAM_NO_MEMORY));
          },
-         text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+         35000, text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
         {"a capture that cannot start",
          [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30023, 46021)); },
-         text(30023) + text(46021) + u" (46021)", {35012}, 0, kMsgBoxBackToCamera, false, false},
+         35000, text(30023) + text(46021) + u" (46021)", {35012}, 0, kMsgBoxBackToCamera, false, false},
         {"a capture that cannot start for memory",
          [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30026, 0xFFFFFFFF)); },
-         text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+         35000, text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+        {"the controls could not be drawn",
+         [](CZuCameraApp& app) {
+             app.Modes().AddState(STATE_OSD_NO_MEMORY);
+             app.Timers().OnTimer(kTimerDisplayRetry);
+         },
+         35000, text(30031), {35012}, 0, kMsgBoxCloseCamera, false, true},
+        {"the contact chooser failed",
+         [](CZuCameraApp& app) {
+             app.MainWindow().OnOwnMessage(app.MainWindow().m_hWnd, WM_CONTACT_CHOOSER_FAILED, 0, 0);
+         },
+         35013, text(35026), {35008}, 0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +334,7 @@ TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
             c.fail(app);
             EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes) << "not the platform's box";
             ASSERT_TRUE(box.IsShown());
-            EXPECT_EQ(BoxText(box, kMsgBoxTitle), text(35000));
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), text(c.title));
             EXPECT_EQ(BoxText(box, kMsgBoxBody), c.body);
             EXPECT_EQ(ButtonValues(box), c.buttons);
             EXPECT_EQ(app.Commands().m_nMsgBoxCaller, c.caller);
