@@ -354,5 +354,38 @@ TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
     }
 }
 
+// A failure is told by the camera's box only when it can come up: the box exists, the main set
+// is built and the pictures are loaded; otherwise the platform's box tells it.
+TEST_F(MessageBoxFrontTest, TheCamerasBoxOnlyWhenItCanComeUp) {
+    struct Case {
+        const char* name;
+        bool box, built, loading;
+        bool own;
+    };
+    const Case cases[] = {
+        {"all there", true, true, false, true},
+        {"no box", false, true, false, false},
+        {"the main set not built", true, false, false, false},
+        {"the pictures still loading", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            if (c.box) MakeMessageBox(app);
+            if (c.built) {
+                ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+            }
+            ce::HANDLE loading = c.loading ? ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr) : nullptr;
+            app.Modes().m_htLoadRc = loading;
+            const std::size_t platformBoxes = device().messageBoxes().Shown().size();
+            EXPECT_EQ(app.MainWindow().ShowErrorBox(35000, 30023, 0, nullptr), c.own);
+            EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes + (c.own ? 0 : 1));
+            EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_MSGBOX) != 0, c.own);
+            app.Modes().m_htLoadRc = nullptr;
+            if (loading) ce::CloseHandle(loading);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace camera::test
