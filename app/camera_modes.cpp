@@ -326,17 +326,12 @@ int CamModes::OnEnterPreview() {
         OnLeavePreview();
         m_dwStateFlags |= STATE_CLOSE_REQUESTED;
         Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-        // Until the main on-screen set exists, the boxes are the platform's.
         if (begun != kNoMemory) {
             const std::u16string code = Format(u" (%d)", begun);
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_PREVIEW_FAILED, 0, code.c_str(),
-                                              0);
+            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_PREVIEW_FAILED, 0, code.c_str());
         } else {
             Log(u"[Camera]: Low memory and can't launch camera");
-            if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr,
-                                                  MB_YESNO) == IDYES) {
-                MainWindow().SetLaunchMemoryToolAtExit(1);
-            }
+            MainWindow().ShowLowMemoryQuestion();
         }
         return 1;
     }

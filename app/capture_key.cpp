@@ -70,8 +70,7 @@ void CamRecording::OnCaptureButton() {
     const auto refuse = [&](UINT textId, UINT detailId) {
         if (serving) setEndReason(1);
         Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-        // Until the on-screen box exists, the boxes are the platform's.
-        MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, textId, detailId, nullptr, 0);
+        MainWindow().ShowErrorBox(IDS_CAM_CAPTION, textId, detailId, nullptr);
         if (serving) Commands().SetMsgBoxAction(kMsgBoxEndRequest);
     };
     // 5. Free space.
@@ -162,10 +161,10 @@ void CamRecording::OnCaptureButton() {
             if (!(Modes().m_dwCurrentMode & CAMMODE_IDLE)) CamThrowNew(46003);
             if (!Storage().MakeNextFileName()) {
                 Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-                MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED,
-                                                  IDS_NO_FREE_NAME, nullptr, 0);
-                // The platform's box is answered already: preview again, as its answer does.
-                Modes().ReEnterPreview(1, 1);
+                // The platform's box is answered already: preview again, as the camera's box's
+                // answer does.
+                if (!MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr))
+                    Modes().ReEnterPreview(1, 1);
                 return;
             }
             // Seam: the slide-key rotation (CamGFunc::IsSlideKeyRotation) and the G-sensor

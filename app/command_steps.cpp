@@ -343,20 +343,16 @@ int CamCommands::OnMessageBoxControl(UINT id, UINT) {
     return 0;
 }
 
-void CamCommands::ShowCaptureStartFailure(UINT failureText, DWORD messageId) {
+bool CamCommands::ShowCaptureStartFailure(UINT failureText, DWORD messageId) {
     constexpr DWORD kNoMemory = static_cast<DWORD>(-1);
-    const HWND window = MainWindow().m_hWnd;
     if (messageId == kNoMemory) {
         Log(u"[Camera]: Low memory and can't launch camera");
         m_nMsgBoxAction = kMsgBoxCloseCamera;
-        if (MainWindow().ShowSystemMessageBox(window, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES) {
-            MainWindow().SetLaunchMemoryToolAtExit(1);
-        }
-        return;
+        return MainWindow().ShowLowMemoryQuestion();
     }
     m_nMsgBoxAction = kMsgBoxBackToCamera;
     const std::u16string number = Format(u" (%d)", static_cast<int>(messageId));
-    MainWindow().ShowSystemMessageBox(window, IDS_CAM_CAPTION, failureText, messageId, number.c_str(), 0);
+    return MainWindow().ShowErrorBox(IDS_CAM_CAPTION, failureText, messageId, number.c_str());
 }
 
 int CamCommands::OnHelpCommand(UINT, UINT) {

@@ -66,7 +66,8 @@ public:
     // answer closes the camera (Yes also starts the memory tool at the exit); else the kind's
     // failure text with the message and its number as detail, whose answer goes back to the
     // camera. Until the on-screen box exists, the box is the platform's.
-    void ShowCaptureStartFailure(ce::UINT failureText, ce::DWORD messageId);
+    // True when the camera's box is up (it answers later), false after the platform's box.
+    bool ShowCaptureStartFailure(ce::UINT failureText, ce::DWORD messageId);
     // 4061 .. 4061 + n: whether the id was one (the code names the profile).
     bool OnRecordLimitCommand(ce::UINT id, ce::UINT code);
 

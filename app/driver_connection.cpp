@@ -86,9 +86,7 @@ int CamDriverConnection::CameraInit() {
         Modes().AddState(STATE_CLOSE_REQUESTED);
         Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
         if (error != CAMERA_INIT_ERROR_OUT_OF_MEMORY) {
-            // Seam: the on-screen box (style 2) once the main on-screen set is built.
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY,
-                                              nullptr, MB_OK);
+            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_NOT_AVAILABLE, IDS_DRIVER_BUSY, nullptr);
             return static_cast<int>(error);
         }
         if (!browserClosed) {
@@ -101,10 +99,7 @@ int CamDriverConnection::CameraInit() {
         }
         Log(u"[Camera]: Camera_Init() return out of memory.");
         Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-        // Seam: the on-screen box (style 4) once the main on-screen set is built.
-        if (MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr,
-                                              MB_YESNO) == IDYES)
-            MainWindow().SetLaunchMemoryToolAtExit(1);
+        MainWindow().ShowLowMemoryQuestion();
         return static_cast<int>(CAMERA_INIT_ERROR_OUT_OF_MEMORY);
     }
 }

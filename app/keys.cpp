@@ -306,7 +306,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 if (checked) Settings().EditPrefs().dwEnableQuickSendContact = 0;
                 // Seam: OnSendFile() once sharing exists.
                 return;
-            case 8:
+            case kMsgBoxCallerLowMemory:
                 MainWindow().SetLaunchMemoryToolAtExit(1);
                 PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
                 return;
@@ -332,7 +332,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
             if (caller == 7) Settings().EditPrefs().dwEnableQuickSendContact = 0;
             if (caller == 10) Settings().EditPrefs().dwEnableQuickSendVideoShare = 0;
         }
-        if (caller == 9 && Storage().m_bWriteProtectWarned == 1) FindWritableStorage();
+        if (caller == kMsgBoxCallerWriteProtect && Storage().m_bWriteProtectWarned == 1) FindWritableStorage();
         const LONG action = Commands().m_nMsgBoxAction;
         if (action != 0) {
             switch (action) {

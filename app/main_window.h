@@ -62,6 +62,18 @@ public:
     // storages, 12 two send choices); never over another box or the menu.
     void ShowMessageBoxEx(ce::UINT titleId, ce::UINT textId, ce::UINT style, ce::LONG caller, bool plainCheckBox,
                           bool noCheckBox, bool combo);
+    // Whether the camera's own box can come up: it exists, the main on-screen set is built and
+    // its pictures are loaded.
+    bool CanShowOwnBox();
+    // A message under the camera's own box (style 2, caller 0) when it can come up, else the
+    // platform's box, which is answered on return; true for the camera's box.
+    bool ShowErrorBox(ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId, const ce::WCHAR* extra);
+    // 35000 / 30051 with yes and no, the same way (true for the camera's box): yes starts the memory tool at exit (the
+    // camera's box answers through the key handler with caller 8).
+    bool ShowLowMemoryQuestion();
+    // Which storage to save on, as a selection box of the storages (no check box); `once` when
+    // the prompt is not asked again. True when the box is up.
+    bool AskForStorage(bool newInnerStorageText, bool once);
     // After a box changed: the window invalidated and the OSD area copied to the frame buffer
     // while the main window is in front.
     void ShowBoxOnScreen();

@@ -290,13 +290,9 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     Modes().AddState(STATE_CLOSE_REQUESTED);
     ce::Log(u"[Camera]: Low memory and can't launch camera");
     Commands().SetMsgBoxAction(camera::kMsgBoxCloseCamera);
-    CamString text;
-    CamString caption;
-    text.LoadString(camera::IDS_LOW_MEMORY);
-    caption.LoadString(camera::IDS_CAM_CAPTION);
+    // The platform's box is modal: activation keeps away from the camera view meanwhile.
     Modes().AddMode(CAMMODE_LOWMEM_BOX);
-    const int answer = ce::MessageBox(MainWindow().m_hWnd, text.CStr(), caption.CStr(), ce::MB_YESNO);
+    MainWindow().ShowLowMemoryQuestion();
     Modes().RemoveMode(CAMMODE_LOWMEM_BOX);
-    if (answer == ce::IDYES) MainWindow().SetLaunchMemoryToolAtExit(1);
     return ERR_CAM_NO_MEMORY;
 }

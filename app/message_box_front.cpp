@@ -25,10 +25,13 @@ using namespace camera;
 namespace {
 
 // Callers whose boxes have rows or a check box.
-constexpr LONG kCallerStoragePrompt = 5;
+constexpr LONG kCallerStoragePrompt = kMsgBoxCallerStoragePrompt;
 constexpr LONG kCallerQuickSendContact = 7;
 constexpr LONG kCallerQuickSendVideoShare = 10;
 constexpr LONG kCallerSendChoice = 12;
+
+constexpr UINT kStyleSingle = 2;
+constexpr UINT kStyleYesNo = 4;
 
 constexpr UINT kDontAskAgainText = 35016;
 constexpr UINT kSendChoiceFirstText = 36051;
@@ -165,6 +168,35 @@ void CamMainWindow::ShowMessageBoxEx(UINT titleId, UINT textId, UINT style, LONG
     } else {
         ShowBoxOnScreen();
     }
+}
+
+bool CamMainWindow::CanShowOwnBox() {
+    return Commands().m_pMsgBox && OsdScreen().IsBuilt(OSDSET_MAIN) && ResourcesLoaded(Modes());
+}
+
+bool CamMainWindow::ShowErrorBox(UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra) {
+    if (!CanShowOwnBox()) {
+        ShowSystemMessageBox(m_hWnd, titleId, textId, secondTextId, extra, MB_OK);
+        return false;
+    }
+    ShowMessageBox(titleId, textId, secondTextId, extra, kStyleSingle, 0);
+    return true;
+}
+
+bool CamMainWindow::ShowLowMemoryQuestion() {
+    if (!CanShowOwnBox()) {
+        if (ShowSystemMessageBox(m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES)
+            SetLaunchMemoryToolAtExit(1);
+        return false;
+    }
+    ShowMessageBox(IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, kStyleYesNo, kMsgBoxCallerLowMemory);
+    return true;
+}
+
+bool CamMainWindow::AskForStorage(bool newInnerStorageText, bool once) {
+    ShowMessageBoxEx(IDS_STORAGE_TITLE, newInnerStorageText ? IDS_STORAGE_NEW : IDS_STORAGE_INSERTED, 0x20,
+                     kMsgBoxCallerStoragePrompt, once, true, false);
+    return (Modes().CurrentMode() & CAMMODE_MSGBOX) && Commands().m_nMsgBoxCaller == kMsgBoxCallerStoragePrompt;
 }
 
 void CamMainWindow::ShowBoxOnScreen() {

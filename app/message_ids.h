@@ -28,8 +28,13 @@ inline constexpr ce::UINT IDS_FLICKER_REFUSED = 30030;
 inline constexpr ce::UINT IDS_NO_OSD_MEMORY = 30031;
 inline constexpr ce::UINT IDS_NO_SAVE_FOLDER = 30032;
 inline constexpr ce::UINT IDS_NO_SCREEN = 30034;
+inline constexpr ce::UINT IDS_WRITE_PROTECTED = 30048;
 inline constexpr ce::UINT IDS_LOW_MEMORY = 30051;
 inline constexpr ce::UINT IDS_DISABLED_BY_POLICY = 36047;
+inline constexpr ce::UINT IDS_STORAGE_TITLE = 35013;  // also the contact picture's failure
+inline constexpr ce::UINT IDS_CONTACT_PICTURE_FAILED = 35026;
+inline constexpr ce::UINT IDS_STORAGE_INSERTED = 35015;
+inline constexpr ce::UINT IDS_STORAGE_NEW = 35054;  // the prompt's text for a new inner storage
 // A capture that failed without a message of its own: the library's 46003.
 inline constexpr ce::UINT IDS_CAPTURE_ERROR = ERR_CAM_NO_DECODER;
 
@@ -39,6 +44,11 @@ inline constexpr ce::UINT IDB_MSGBOX_CLOSE = 35008;    // style 1: leaves review
 inline constexpr ce::UINT IDB_MSGBOX_SECOND = 35010;   // the second button of style 4
 inline constexpr ce::UINT IDB_MSGBOX_FIRST = 35011;    // the first button of style 4
 inline constexpr ce::UINT IDB_MSGBOX_SINGLE = 35012;   // the single button of style 2
+
+// Caller values (m_nMsgBoxCaller) that tell the key handler which box it answers.
+inline constexpr ce::LONG kMsgBoxCallerStoragePrompt = 5;
+inline constexpr ce::LONG kMsgBoxCallerLowMemory = 8;    // yes starts the memory tool at exit
+inline constexpr ce::LONG kMsgBoxCallerWriteProtect = 9;  // the write-protected storage
 
 // m_nMsgBoxAction: what answering the current box does; 0 none.
 inline constexpr ce::LONG kMsgBoxCloseCamera = 2005;

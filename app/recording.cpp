@@ -325,9 +325,10 @@ void CamRecording::OnEnterRecVideo() {
             // Recording mode with the discard flag, so that leaving it ends and deletes what began.
             Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING);
             m_bAbortSave = 1;
-            Commands().ShowCaptureStartFailure(IDS_RECORD_START_FAILED, e ? e->GetMessageId() : IDS_CAPTURE_ERROR);
-            // The platform's box is answered when it returns: its answer leaves the recording
-            // (discarded) and, for 2006, previews again.
+            // The camera's box leaves the recording (discarded) as it comes up and answers later;
+            // the platform's box is answered when it returns: for 2006, preview again.
+            if (Commands().ShowCaptureStartFailure(IDS_RECORD_START_FAILED, e ? e->GetMessageId() : IDS_CAPTURE_ERROR))
+                return;
             Modes().LeaveCurrentMode();
             if (Commands().m_nMsgBoxAction == kMsgBoxBackToCamera) Modes().ReEnterPreview(1, 1);
         });
@@ -394,13 +395,11 @@ void CamRecording::OnLeaveRecVideo() {
         Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
         const std::u16string detail = std::u16string(u" ") + m_strRecError.CStr();
         if (m_bAbortSave) {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_LOST, 0,
-                                              detail.c_str(), 0);
+            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_RECORDING_LOST, 0, detail.c_str());
             if (FileExists(m_strRecFile)) DeleteFile(m_strRecFile.CStr());
             Sleep(500);
         } else {
-            MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_RECORDING_CUT, 0,
-                                              detail.c_str(), 0);
+            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_RECORDING_CUT, 0, detail.c_str());
         }
     }
     if (FileExists(m_strRecFile)) {

@@ -2,6 +2,8 @@
 // date folders and the video-share folder.
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
+#include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "foundation/cam_path.h"
@@ -129,8 +131,8 @@ void CamStorage::SetupSavePath(int storageStep) {
     const ce::DWORD probe = ProbeStorageWritable(storageRoot);
     if (probe == kErrorWriteProtect && !m_bWriteProtectWarned) {
         m_bWriteProtectWarned = 1;
-        // Seam: ShowMessageBox(35000, 30048, 0, nullptr, 2, 9) once the on-screen message box
-        // exists.
+        MainWindow().ShowMessageBox(camera::IDS_CAM_CAPTION, camera::IDS_WRITE_PROTECTED, 0, nullptr, 2,
+                                    camera::kMsgBoxCallerWriteProtect);
         return;
     }
     // Only the first write-protect answer ends the set-up; any other failure is told and the

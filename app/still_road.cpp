@@ -208,9 +208,8 @@ void CamStillRoad::StartCaptureImage() {
     }
     Modes().OnLeaveRecImage();
     Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-    // Seam: the on-screen box (style 2) once the main on-screen set is built.
     const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
-    MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str(), 0);
+    MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
 }
 
 DWORD CamStillRoad::StartCaptureImage2() {

@@ -2,6 +2,7 @@
 #include "app/camera_modes.h"
 #include "app/estimates.h"
 #include "app/keys.h"
+#include "app/main_window.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timers.h"
@@ -123,9 +124,7 @@ void CamStorage::OnDeviceChange(ce::WPARAM event, ce::LPARAM record) {
                 if (count > 1 &&
                     ce::GetFileAttributes((u"\\" + m_storageList.GetName(count - 1)).CStr()) !=
                         ce::INVALID_FILE_ATTRIBUTES) {
-                    // Seam: ShowMessageBoxEx(35013, innerPrompt ? 35054 : 35015, 0x20, 5,
-                    // (plugInMsg & 0x2) != 0, 1, 0) asks for the storage, once the on-screen
-                    // message box exists.
+                    MainWindow().AskForStorage(innerPrompt != 0, (plugInMsg & 0x2) != 0);
                     break;
                 }
                 ce::Sleep(kStorageTryMs);

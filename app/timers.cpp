@@ -130,9 +130,7 @@ void DisplayRetryTick(CZuCameraApp& app) {
     if (IsWindow(app.MainWindow().m_hWnd) && osdNoMemory) {
         // Answering the box closes the camera.
         app.Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
-        // Until the on-screen box exists, the boxes are the platform's.
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr,
-                                              0);
+        app.MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_NO_OSD_MEMORY, 0, nullptr);
     } else {
         SetTimer(app.MainWindow().m_hWnd, kTimerDisplayRetry, kDisplayRetryMs, nullptr);
     }
@@ -260,10 +258,9 @@ void StorageCheckTick(CZuCameraApp& app) {
         if (cards && (plugInMsg & 0x3)) {
             // Asked once: the next start does not ask again.
             if (plugInMsg & 0x2) CamRegWriteDword(kStoragePlugInMsg, 4, HKEY_LOCAL_MACHINE);
-            // Seam: ShowMessageBoxEx(35013, innerPrompt ? 35054 : 35015, 0x20, 5,
-            // (plugInMsg & 0x2) != 0, 1) asks for the storage and m_bStoragePromptDone stays 0
-            // until it is answered, once the on-screen message box exists.
-            static_cast<void>(innerPrompt);
+            // Done once the box is answered.
+            if (app.MainWindow().AskForStorage(innerPrompt != 0, (plugInMsg & 0x2) != 0))
+                app.Timers().SetStoragePromptDone(0);
         }
         app.Settings().EditPrefs().dwWordC = CamSetBits(app.Settings().m_prefs.dwWordC, 0, 1, cards ? 1 : 0);
     }

@@ -25,6 +25,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_manager.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -185,7 +186,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             CheckVpdDisableCamera();
             return 0;
         case WM_CONTACT_CHOOSER_FAILED:
-            // Seam: the message box 35013 / 35026 (style 1) with the on-screen message box.
+            ShowMessageBox(camera::IDS_STORAGE_TITLE, camera::IDS_CONTACT_PICTURE_FAILED, 0, nullptr, 1, 0);
             return 0;
         case WM_KEEP_BACKLIGHT:
             if (wParam == 1) {
@@ -315,7 +316,7 @@ void CamMainWindow::OnReviewPicture(LPARAM lParam) {
         return;
     }
     Modes().RemoveMode((CAMMODE_MSGBOX | CAMMODE_REVIEW));
-    // Seam: the on-screen message box is hidden (CZuOSDMsgBox::Hide).
+    if (Commands().m_pMsgBox) Commands().m_pMsgBox->Hide();
     std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
     m_dwReviewBufferUsed = copy->cbData;
     Modes().ExitCameraView();

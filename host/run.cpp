@@ -74,7 +74,9 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   launch PATH [ARGS...]   starts a program or shortcut; the rest of the line is its command
                           line
   answer BUTTON           answers the newest message box (waits for one up to 10 s): ok,
-                          cancel, abort, retry, ignore, yes, no, default or a number
+                          cancel, abort, retry, ignore, yes, no, done, default or a number;
+                          the camera's own box is answered by a tap on its button (a number:
+                          the id of the button's label)
   suspend | resume        the phone suspends / resumes
   camera-busy on|off      a program of higher priority takes the camera, or gives it back
   card insert NAME        a storage card goes in ("Storage Card": the folder \Storage Card)

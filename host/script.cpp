@@ -123,8 +123,9 @@ std::string RestOfLine(std::string_view line, std::size_t from) {
 }
 
 std::optional<int> ButtonByName(std::string_view name) {
-    static const std::array<std::pair<const char*, int>, 8> kButtons{{
+    static const std::array<std::pair<const char*, int>, 9> kButtons{{
         {"default", 0},
+        {"done", kAnswerDone},
         {"ok", ce::IDOK},
         {"cancel", ce::IDCANCEL},
         {"abort", ce::IDABORT},

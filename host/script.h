@@ -8,7 +8,8 @@
 //   wait MS real            as wait, in real time (the phone then runs on the real clock)
 //   launch PATH [ARGS...]   starts a program; the rest of the line is its command line
 //   answer BUTTON           answers the newest message box: ok, cancel, abort, retry, ignore,
-//                           yes, no, default, or the button's number
+//                           yes, no, done, default, or the button's number; the camera's own
+//                           box is answered by a tap on its button (a number: the label's id)
 //   suspend, resume         the power button's suspend and resume
 //   card insert NAME        a storage card (its folder name in "\") goes in / out
 //   card remove NAME
@@ -94,6 +95,9 @@ struct Script {
     // Some wait asks for real time.
     bool NeedsRealClock() const;
 };
+
+// answer done: only the camera's own box has a Done button.
+inline constexpr int kAnswerDone = 0x10000;
 
 // How long wait-window waits unless told.
 inline constexpr long kWaitWindowMs = 10000;

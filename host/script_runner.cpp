@@ -10,6 +10,7 @@
 #include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
 #include "host/listing.h"
+#include "host/programs.h"
 #include "host/screenshot.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
@@ -77,9 +78,55 @@ void WaitCommand(Context& run, const Command& command) { run.session.Wait(static
 
 void LaunchCommand(Context& run, const Command& command) { run.session.Launch(command.path, command.argument); }
 
+// The label ids of the camera's buttons the names stand for.
+int CameraButtonValue(int button) {
+    switch (button) {
+        case ce::IDOK:
+            return 35008;
+        case ce::IDCANCEL:
+            return 35007;
+        case ce::IDYES:
+            return 35011;
+        case ce::IDNO:
+            return 35010;
+        case kAnswerDone:
+            return 35012;
+        default:
+            return button;
+    }
+}
+
+// A tap on the camera's button, as a person answers its box.
+void AnswerCameraBox(Context& run, const Command& command, const std::vector<OnScreenBoxButton>& buttons) {
+    const int wanted = CameraButtonValue(command.button);
+    const auto found = std::find_if(buttons.begin(), buttons.end(), [&](const OnScreenBoxButton& b) {
+        return command.button == 0 ? b.focused : b.value == wanted;
+    });
+    if (found == buttons.end()) {
+        std::string labels;
+        for (const OnScreenBoxButton& b : buttons) labels += (labels.empty() ? "" : ", ") + ce::WideToUtf8(b.label);
+        throw CommandError("answer: the camera's box (buttons " + labels + ") has no button " +
+                           (command.button == 0 ? std::string("in focus") : std::to_string(wanted)));
+    }
+    Command tap;
+    tap.numbers = {(found->rect.left + found->rect.right) / 2, (found->rect.top + found->rect.bottom) / 2};
+    TapCommand(run, tap);
+}
+
 void AnswerCommand(Context& run, const Command& command) {
+    if (const auto buttons = CameraBoxButtons(run.device()); !buttons.empty()) {
+        AnswerCameraBox(run, command, buttons);
+        return;
+    }
     ce::MessageBoxHost& boxes = run.device().messageBoxes();
-    if (!boxes.WaitForOpen(kAnswerWaitMs)) throw CommandError("answer: no message box came up");
+    if (!boxes.WaitForOpen(kAnswerWaitMs)) {
+        // The camera's box may have come up meanwhile.
+        if (const auto buttons = CameraBoxButtons(run.device()); !buttons.empty()) {
+            AnswerCameraBox(run, command, buttons);
+            return;
+        }
+        throw CommandError("answer: no message box came up");
+    }
     const std::vector<ce::MessageBoxRecord> open = boxes.Open();
     const ce::MessageBoxRecord& box = open.back();
     const int button = command.button ? command.button : ce::MessageBoxDefaultButton(box.type);

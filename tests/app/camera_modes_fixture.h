@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
@@ -19,6 +20,8 @@
 #include "app/still_road.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/concurrency_manager.h"
+#include "display/osd_msg_box.h"
+#include "display/osd_text.h"
 #include "platform/window.h"
 #include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
@@ -108,6 +111,24 @@ public:
             ce::DestroyWindow(app.MainWindow().m_hWnd);
             app.MainWindow().m_hWnd = nullptr;
         });
+    }
+
+    // The camera's own box, made as window creation makes it.
+    static CZuOSDMsgBox& MakeMessageBox(CZuCameraApp& app) {
+        auto* box = new CZuOSDMsgBox(app.MainWindow().m_hWnd, &app.Settings().m_nOsdComponentRotation);
+        box->SetManager(app.Painting().m_pOsdMgr);
+        app.Commands().SetMsgBox(box);
+        return *box;
+    }
+    // The text a text control of the box's set shows; empty without the control.
+    static std::u16string BoxText(const CZuOSDMsgBox& box, int id) {
+        const CZuOSDManager* manager = box.GetManager();
+        for (int i = 0; manager && i < manager->GetCount(); ++i) {
+            const CZuOSDObject* item = manager->GetItem(i);
+            if (item && item->GetId() == id && item->GetType() == kOsdTypeText)
+                return static_cast<const CZuOSDText*>(item)->GetText().CStr();
+        }
+        return {};
     }
 
     // Takes the window's posted `message`s out of its queue; whether there was one.

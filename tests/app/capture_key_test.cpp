@@ -19,6 +19,7 @@
 #include "app/storage.h"
 #include "app/timers.h"
 #include "device/note_prj.h"
+#include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -353,6 +354,44 @@ TEST_F(CaptureKeyTest, ACardPulledDuringTheReviewAndPutBackTakesTheNextPhoto) {
             EXPECT_FALSE(second == first);
             EXPECT_TRUE(ce::WideToUtf8(second.CStr()).starts_with("\\Storage Card\\")) << ce::WideToUtf8(second.CStr());
             EXPECT_NE(ce::GetFileAttributes(second.CStr()), ce::INVALID_FILE_ATTRIBUTES);
+        });
+    }
+}
+
+// A card that arrives asks for the storage when the plug-in value says so: the camera's box of
+// the storages, its text the new inner storage's when that value is on.
+TEST_F(CaptureKeyTest, AnArrivingCardAsksForTheStorage) {
+    struct Case {
+        const char* name;
+        ce::DWORD plugInMsg;
+        ce::DWORD innerPrompt;
+        ce::UINT text;  // 0: no box
+    };
+    const Case cases[] = {
+        {"never asks", 0, 0, 0},
+        {"asks every time", 1, 0, 35015},
+        {"asks once, the inner storage's text", 2, 1, 35054},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
+            const CZuOSDMsgBox& box = MakeMessageBox(app);
+            EnterPreview(app, false);
+            ASSERT_TRUE(CamRegWriteDword(u"SOFTWARE\\Orlix\\Camera\\General\\EnableStorageCardPlugInMsg", c.plugInMsg,
+                                         ce::HKEY_LOCAL_MACHINE));
+            ASSERT_TRUE(CamRegWriteDword(u"SOFTWARE\\Orlix\\Camera\\General\\EnableNewPromptStr4InnerStorage",
+                                         c.innerPrompt, ce::HKEY_LOCAL_MACHINE));
+            // The card of the case before may still be in.
+            ASSERT_TRUE(device().files().InsertCard(u"Storage Card") || ce::GetLastError() == ce::ERROR_ALREADY_EXISTS);
+            CardChange(app, ce::DBT_DEVICEARRIVAL);
+            ASSERT_EQ(box.IsShown(), c.text != 0);
+            if (!c.text) return;
+            EXPECT_EQ(app.Commands().m_nMsgBoxCaller, 5);
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), Text(35013));
+            EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(c.text));
+            EXPECT_EQ(box.GetItem(0).value, 1);
+            EXPECT_EQ(box.GetItem(1).value, 2);
         });
     }
 }

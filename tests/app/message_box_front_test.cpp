@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/memory_plan.h"
+#include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/startup_threads.h"
 #include "app/storage.h"
@@ -21,6 +25,8 @@
 #include "device/note_prj.h"
 #include "display/osd_msg_box.h"
 #include "platform/files/files_service.h"
+#include "platform/kernel/kernel_service.h"
+#include "platform/window/message_box_host.h"
 #include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
@@ -38,9 +44,7 @@ protected:
     // The body with the box made as window creation makes it.
     void InCameraWithBox(const std::function<void(CZuCameraApp&, CZuOSDMsgBox&)>& body) {
         InCamera([&](CZuCameraApp& app) {
-            auto* box = new CZuOSDMsgBox(app.MainWindow().m_hWnd, &app.Settings().m_nOsdComponentRotation);
-            app.Commands().SetMsgBox(box);
-            body(app, *box);
+            body(app, MakeMessageBox(app));
         });
     }
     static std::vector<std::int32_t> ButtonValues(const CZuOSDMsgBox& box) {
@@ -200,13 +204,17 @@ TEST_F(MessageBoxFrontTest, KeysTapsAndTheTimerReachTheBox) {
         EXPECT_FALSE(box.IsShown());
         EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
 
-        // A tap on a button focuses it and presses Enter.
+        // A tap on a button focuses it and presses Enter. The answer goes back to the camera,
+        // whose preview cannot start here: the box up then is the preview's failure.
         app.Modes().SetMode(CAMMODE_IDLE);
         app.MainWindow().ShowMessageBoxEx(kTitle, 0, 4, 2, false, false, false);
         ASSERT_TRUE(box.IsShown());
         app.Commands().OnCommand(kMsgBoxButton + 4, 0);
-        EXPECT_FALSE(box.IsShown());
-        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+        EXPECT_EQ(app.Commands().m_nMsgBoxCaller, 0);
+        EXPECT_EQ(ButtonValues(box), (std::vector<std::int32_t>{35012}));
+        EXPECT_EQ(app.Commands().m_nMsgBoxAction, kMsgBoxCloseCamera);
+        box.Hide();
+        app.Commands().SetMsgBoxAction(0);
 
         // A combo box's field opens and closes its list on Enter and stays up.
         app.Modes().SetMode(CAMMODE_IDLE);
@@ -277,6 +285,110 @@ TEST_F(MessageBoxFrontTest, TheOsdAreaGoesToTheFrameBufferWhileInFront) {
         painting.m_FrameBuffer.pFramePointer = nullptr;
         CamGFunc::DeleteDIB(&painting.m_dibCompose);
     });
+}
+
+// The callers that tell of a failure put up the camera's box once its set is built: its title,
+// body and buttons as each gives them, the caller value and the pending action; Enter on the
+// focused (first) button answers it as the key handler does.
+TEST_F(MessageBoxFrontTest, FailuresShowTheCamerasBoxAndItsAnswerActs) {
+    struct Case {
+        const char* name;
+        std::function<void(CZuCameraApp&)> fail;
+        ce::UINT title;
+        std::u16string body;
+        std::vector<std::int32_t> buttons;
+        ce::LONG caller;
+        ce::LONG action;
+        bool memoryTool;   // the answer starts the memory tool at exit
+        bool closes;       // the answer closes the camera
+    };
+    const auto text = [](ce::UINT id) { return CameraStringTable().at(id); };
+    const std::vector<Case> cases = {
+        {"low memory in the memory planner",
+         [this](CZuCameraApp& app) {
+             device().kernel().SetPhysicalMemory(128u << 20, 1u << 20);
+             EXPECT_EQ(app.MemoryPlan().PrepareBuffer(0, 15), static_cast<int>(ERR_CAM_NO_MEMORY));
+         },
+         35000, text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+        {"a capture that cannot start",
+         [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30023, 46021)); },
+         35000, text(30023) + text(46021) + u" (46021)", {35012}, 0, kMsgBoxBackToCamera, false, false},
+        {"a capture that cannot start for memory",
+         [](CZuCameraApp& app) { EXPECT_TRUE(app.Commands().ShowCaptureStartFailure(30026, 0xFFFFFFFF)); },
+         35000, text(30051), {35011, 35010}, 8, kMsgBoxCloseCamera, true, true},
+        {"the controls could not be drawn",
+         [](CZuCameraApp& app) {
+             app.Modes().AddState(STATE_OSD_NO_MEMORY);
+             app.Timers().OnTimer(kTimerDisplayRetry);
+         },
+         35000, text(30031), {35012}, 0, kMsgBoxCloseCamera, false, true},
+        {"the contact chooser failed",
+         [](CZuCameraApp& app) {
+             app.MainWindow().OnOwnMessage(app.MainWindow().m_hWnd, WM_CONTACT_CHOOSER_FAILED, 0, 0);
+         },
+         35013, text(35026), {35008}, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CZuOSDMsgBox& box = MakeMessageBox(app);
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+            ASSERT_TRUE(app.MainWindow().CanShowOwnBox());
+            const std::size_t platformBoxes = device().messageBoxes().Shown().size();
+            c.fail(app);
+            EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes) << "not the platform's box";
+            ASSERT_TRUE(box.IsShown());
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), text(c.title));
+            EXPECT_EQ(BoxText(box, kMsgBoxBody), c.body);
+            EXPECT_EQ(ButtonValues(box), c.buttons);
+            EXPECT_EQ(app.Commands().m_nMsgBoxCaller, c.caller);
+            EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.action);
+            EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_MSGBOX, 0u);
+
+            device().kernel().SetPhysicalMemory(128u << 20, 64u << 20);
+            app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+            EXPECT_EQ(app.MainWindow().m_bLaunchMemoryToolAtExit, c.memoryTool ? 1u : 0u);
+            EXPECT_EQ(Posted(app.MainWindow().m_hWnd, ce::WM_CLOSE), c.closes);
+            if (!c.closes) {
+                EXPECT_TRUE(Logged("OnCommand: CurrentMode()=0x1, nID=4023")) << "back to the camera";
+            }
+            box.Hide();
+            app.Modes().RemoveMode(CAMMODE_MSGBOX);
+        });
+    }
+}
+
+// A failure is told by the camera's box only when it can come up: the box exists, the main set
+// is built and the pictures are loaded; otherwise the platform's box tells it.
+TEST_F(MessageBoxFrontTest, TheCamerasBoxOnlyWhenItCanComeUp) {
+    struct Case {
+        const char* name;
+        bool box, built, loading;
+        bool own;
+    };
+    const Case cases[] = {
+        {"all there", true, true, false, true},
+        {"no box", false, true, false, false},
+        {"the main set not built", true, false, false, false},
+        {"the pictures still loading", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            if (c.box) MakeMessageBox(app);
+            if (c.built) {
+                ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+            }
+            ce::HANDLE loading = c.loading ? ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr) : nullptr;
+            app.Modes().m_htLoadRc = loading;
+            const std::size_t platformBoxes = device().messageBoxes().Shown().size();
+            EXPECT_EQ(app.MainWindow().ShowErrorBox(35000, 30023, 0, nullptr), c.own);
+            EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes + (c.own ? 0 : 1));
+            EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_MSGBOX) != 0, c.own);
+            app.Modes().m_htLoadRc = nullptr;
+            if (loading) ce::CloseHandle(loading);
+        });
+    }
 }
 
 }  // namespace

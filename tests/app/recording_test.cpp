@@ -23,8 +23,11 @@
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -649,10 +652,23 @@ TEST_F(PhoneRecordingTest, AStreamRecordingTakesItsNameWhenItIsFinished) {
 
 // A stop without review finds the card it recorded to gone: the storage index goes to main
 // memory and the storage switch steps on from there, to the next storage there is.
+// With the camera's own box the stop does no more once the box is up; its answer goes back to
+// the preview.
 TEST_F(PhoneRecordingTest, AStopWithTheCardGoneStepsOnFromMainMemory) {
+  for (const bool ownBox : {false, true}) {
+    SCOPED_TRACE(ownBox ? "the camera's box" : "the platform's box");
+    TearDown();
+    SetUp();
     device().modules().Register(phone::FlashCardLibraryImage(phone::kFlashCardLibraryName));
-    for (const char16_t* card : {u"SD2", u"Storage Card"}) ASSERT_TRUE(device().files().InsertCard(card));
+    for (const char16_t* card : {u"SD2", u"Storage Card"}) {
+        // A card the case before left in stays in.
+        ASSERT_TRUE(device().files().InsertCard(card) || ce::GetLastError() == ce::ERROR_ALREADY_EXISTS);
+    }
     InCamera([&](CZuCameraApp& app) {
+        CZuOSDMsgBox* box = ownBox ? &MakeMessageBox(app) : nullptr;
+        if (ownBox) {
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+        }
         app.Storage().m_storageList.Enumerate();
         ASSERT_EQ(ce::WideToUtf8(app.Storage().m_storageList.GetName(2).CStr()), "Storage Card");
         app.Storage().SetStorageIndex(2);
@@ -666,14 +682,29 @@ TEST_F(PhoneRecordingTest, AStopWithTheCardGoneStepsOnFromMainMemory) {
         ASSERT_TRUE(device().files().EjectCard(u"Storage Card"));
         EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0), 0);
         EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
-        EXPECT_EQ(app.Storage().StorageIndex(), 1);
-        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "SD2");
-        EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\SD2\\My Documents");
         // The clip on the card was lost with it, and says so.
         const auto shown = device().messageBoxes().Shown();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, Text(30027) + u" " + Text(30014));
+        if (!ownBox) {
+            EXPECT_EQ(app.Storage().StorageIndex(), 1);
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStorageName.CStr()), "SD2");
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\SD2\\My Documents");
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, Text(30027) + u" " + Text(30014));
+            return;
+        }
+        EXPECT_TRUE(shown.empty());
+        ASSERT_TRUE(box->IsShown());
+        EXPECT_EQ(BoxText(*box, kMsgBoxTitle), Text(35000));
+        EXPECT_EQ(BoxText(*box, kMsgBoxBody), Text(30027) + u" " + Text(30014));
+        EXPECT_EQ(box->GetItem(0).value, 35012);
+        EXPECT_EQ(app.Commands().m_nMsgBoxAction, kMsgBoxBackToCamera);
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE) << "no preview before the answer";
+        app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+        EXPECT_FALSE(box->IsShown());
+        EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Commands().m_nMsgBoxAction, 0);
     });
+  }
 }
 
 // A card pulled mid-recording: the next block finds no free space on it, and the line that

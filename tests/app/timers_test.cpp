@@ -9,6 +9,7 @@
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/estimates.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/recording.h"
 #include "app/settings.h"
@@ -262,12 +263,13 @@ TEST_F(TimersTest, StorageCheck) {
         bool card;
         ce::DWORD plugInMsg;
         ce::DWORD plugInMsgAfter;
+        bool asks;
     };
     const Case cases[] = {
-        {"no card", false, 2, 2},
-        {"card, never ask", true, 0, 0},
-        {"card, ask every time", true, 1, 1},
-        {"card, ask once", true, 2, 4},
+        {"no card", false, 2, 2, false},
+        {"card, never ask", true, 0, 0, false},
+        {"card, ask every time", true, 1, 1, true},
+        {"card, ask once", true, 2, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +281,7 @@ TEST_F(TimersTest, StorageCheck) {
         InCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(CamRegWriteDword(kPlugInMsg, c.plugInMsg, ce::HKEY_LOCAL_MACHINE));
+            const CZuOSDMsgBox& box = MakeMessageBox(app);
             ce::SetForegroundWindow(app.MainWindow().m_hWnd);
             ASSERT_EQ(app.Modes().ToCameraView(), 0);
             app.Modes().m_dwCurrentMode |= CAMMODE_MENU;
@@ -292,7 +295,20 @@ TEST_F(TimersTest, StorageCheck) {
 
             Run(app, 1000);
             EXPECT_EQ(app.Timers().m_bStorageChecked, 1u);
-            EXPECT_EQ(app.Timers().m_bStoragePromptDone, 1u);
+            // The prompt lists the storages and is done once answered.
+            EXPECT_EQ(app.Timers().m_bStoragePromptDone, c.asks ? 0u : 1u);
+            EXPECT_EQ(box.IsShown(), c.asks);
+            EXPECT_EQ(app.Commands().m_nMsgBoxCaller, c.asks ? 5 : 0);
+            if (c.asks) {
+                EXPECT_EQ(BoxText(box, kMsgBoxTitle), CameraStringTable().at(35013));
+                EXPECT_EQ(box.GetItem(0).value, 1);
+                EXPECT_EQ(box.GetItem(1).value, 2);
+                EXPECT_EQ(box.GetItem(2).value, 35008) << "its first button confirms the row";
+                // Enter on the marked row, main memory, answers it.
+                app.Keys().OnKeyDown(ce::VK_RETURN, 1, 0);
+                EXPECT_EQ(app.Timers().m_bStoragePromptDone, 1u);
+                EXPECT_FALSE(box.IsShown());
+            }
             EXPECT_EQ(app.Settings().m_prefs.dwWordC & PREFC_LAST_STORAGE_EXISTS, c.card ? 1u : 0u);
             ce::DWORD value = 0;
             ASSERT_TRUE(CamRegReadDword(kPlugInMsg, &value, ce::HKEY_LOCAL_MACHINE));

@@ -99,6 +99,7 @@ TEST(ScriptTest, KeysAndButtons) {
     EXPECT_EQ(ParseOne("answer CANCEL").button, ce::IDCANCEL);
     EXPECT_EQ(ParseOne("answer default").button, 0);
     EXPECT_EQ(ParseOne("answer 7").button, 7);
+    EXPECT_EQ(ParseOne("answer Done").button, kAnswerDone) << "the camera's own box only";
 }
 
 TEST(ScriptTest, SkipsALeadingByteOrderMark) {
