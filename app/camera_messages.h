@@ -29,6 +29,9 @@ inline constexpr ce::UINT WM_CAMERA_DISABLE_KEY = ce::WM_USER + 322;
 inline constexpr ce::UINT WM_OSD_RESOURCES_LOADED = ce::WM_USER + 324;
 inline constexpr ce::UINT WM_RECORDER_ERROR = ce::WM_USER + 500;
 inline constexpr ce::UINT WM_RECORDER_LIMIT_REACHED = ce::WM_USER + 501;
+// Ours: the encode thread hands a failed save to the window thread, which alone shows the
+// camera's box (wParam: the failure's number).
+inline constexpr ce::UINT WM_ENCODE_FAILED = ce::WM_USER + 600;
 inline constexpr ce::UINT WM_FILE_CHANGE_NOTIFY = ce::WM_APP + 0x101;
 
 // WM_COPYDATA's dwData: a requested mode 0..9, a capture command, a command line of another

@@ -171,7 +171,13 @@ void CamMainWindow::ShowMessageBoxEx(UINT titleId, UINT textId, UINT style, LONG
 }
 
 bool CamMainWindow::CanShowOwnBox() {
-    return Commands().m_pMsgBox && OsdScreen().IsBuilt(OSDSET_MAIN) && ResourcesLoaded(Modes());
+    if (!Commands().m_pMsgBox || !OsdScreen().IsBuilt(OSDSET_MAIN)) return false;
+    // Only once the loader is over: this asks whether a box can come up now and waits for
+    // nothing; a loader that has ended is collected (a failed one closes the camera).
+    const HANDLE loader = StartupThreads().m_htLoadRc;
+    if (!loader) return true;
+    if (WaitForSingleObject(loader, 0) != WAIT_OBJECT_0) return false;
+    return StartupThreads().WaitLoadRcThread(1) != 0;
 }
 
 bool CamMainWindow::ShowErrorBox(UINT titleId, UINT textId, UINT secondTextId, const WCHAR* extra) {

@@ -8,6 +8,7 @@
 
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
@@ -410,12 +411,10 @@ DWORD CamStillRoad::EncodeImageThread(void* object) {
         },
         1);
     if (app.StillRoad().m_dwCaptureError) {
-        // Seam: the on-screen box (style 2) once the main on-screen set is built.
         const DWORD id =
             app.StillRoad().m_bSaveFailed ? static_cast<DWORD>(app.StillRoad().m_dwCaptureError) : IDS_CAPTURE_ERROR;
-        const std::u16string detail = Format(u" (%d)", static_cast<int>(id));
-        app.MainWindow().ShowSystemMessageBox(app.MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0,
-                                              detail.c_str(), 0);
+        // The box (style 2) comes up on the window thread, the one the camera's box lives on.
+        SendMessage(app.MainWindow().m_hWnd, WM_ENCODE_FAILED, id, 0);
     }
     return 0;
 }

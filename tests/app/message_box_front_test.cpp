@@ -380,12 +380,12 @@ TEST_F(MessageBoxFrontTest, TheCamerasBoxOnlyWhenItCanComeUp) {
                 ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             }
             ce::HANDLE loading = c.loading ? ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr) : nullptr;
-            app.Modes().m_htLoadRc = loading;
+            app.StartupThreads().m_htLoadRc = loading;
             const std::size_t platformBoxes = device().messageBoxes().Shown().size();
             EXPECT_EQ(app.MainWindow().ShowErrorBox(35000, 30023, 0, nullptr), c.own);
             EXPECT_EQ(device().messageBoxes().Shown().size(), platformBoxes + (c.own ? 0 : 1));
             EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_MSGBOX) != 0, c.own);
-            app.Modes().m_htLoadRc = nullptr;
+            app.StartupThreads().m_htLoadRc = nullptr;
             if (loading) ce::CloseHandle(loading);
         });
     }

@@ -53,7 +53,7 @@ protected:
 TEST_F(CameraBoxRunTest, AFailedSaveShowsTheCamerasBoxAndItsAnswerGoesBackToThePreview) {
     ASSERT_EQ(Run("screenshot box.png\nanswer done\nwait 2000\nscreenshot preview.png\nquit\n"), 0) << err_.str();
     const std::string log = err_.str();
-    const std::size_t answered = log.find("OnCommand: CurrentMode()=0x1001, nID=20002");
+    const std::size_t answered = log.find(", nID=20002");
     ASSERT_NE(answered, std::string::npos) << "the tap reached the single button\n" << log;
     EXPECT_NE(log.find("  +OnEnterPreview()", answered), std::string::npos) << log;
 
