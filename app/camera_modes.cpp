@@ -81,7 +81,12 @@ bool CamModes::WaitAnimationThread() {
         ended = WaitForSingleObject(thread, kAnimationStopWaitMs) == WAIT_OBJECT_0;
         // A thread that does not stop when asked is left running: killing it could leave
         // what it holds locked.
-        if (!ended) Log(u"[Dir-IR Startup]: %d Animation thread did not stop, left running", GetTickCount());
+        if (!ended) {
+            Log(u"[Dir-IR Startup]: %d Animation thread did not stop, left running", GetTickCount());
+            StartupThreads().KeepUnstoppedAnimation(thread);
+            Log(u"[Dir-IR Startup]: %d After wait Animation thread", GetTickCount());
+            return false;
+        }
     }
     CloseHandle(thread);
     StartupThreads().SetStopAnimation(0);

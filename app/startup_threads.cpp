@@ -61,9 +61,9 @@ bool Joined(HANDLE thread, DWORD ms) { return WaitForSingleObject(thread, ms) ==
 void CamStartupThreads::EndWorkers() {
     m_bStopAnimation = 1;
     m_bStopLoadRc = 1;
-    for (HANDLE* thread : {&m_htAnimation, &m_htLoadRc}) {
+    for (HANDLE* thread : {&m_htAnimation, &m_htUnstopped, &m_htLoadRc}) {
         if (!*thread) continue;
-        Joined(*thread, thread == &m_htAnimation ? kAnimationStopWaitMs : kLoadRcWaitMs);
+        Joined(*thread, thread == &m_htLoadRc ? kLoadRcWaitMs : kAnimationStopWaitMs);
         CloseHandle(*thread);
         *thread = nullptr;
     }
@@ -196,10 +196,15 @@ void CamStartupThreads::StopAnimationThread() {
     SetThreadPriority(thread, kPriorityHighest);
     m_bStopAnimation = 1;
     const bool ended = Joined(thread, kAnimationStopWaitMs);
-    // The thread is not killed: it stays asked to stop, and goes at its next picture.
-    if (!ended) Log(u"\"[Dir-IR Startup]: %d Stop and Terminate animation thread\"", GetTickCount());
-    CloseHandle(thread);
-    if (ended) m_bStopAnimation = 0;
+    // The thread is not killed: it stays asked to stop, goes at its next picture, and the
+    // end of the program waits for it.
+    if (ended) {
+        CloseHandle(thread);
+        m_bStopAnimation = 0;
+    } else {
+        Log(u"\"[Dir-IR Startup]: %d Stop and Terminate animation thread\"", GetTickCount());
+        KeepUnstoppedAnimation(thread);
+    }
     Log(u"\"---[Dir-IR] : Stop and Exit animation thread\"");
 }
 

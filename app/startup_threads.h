@@ -31,6 +31,11 @@ public:
     void StopAnimationThread();
     // The animation thread's handle, the field cleared (the caller closes it).
     ce::HANDLE TakeAnimationThread();
+    // A thread that did not stop when asked: kept, still asked to stop, for the end to wait for.
+    void KeepUnstoppedAnimation(ce::HANDLE thread) {
+        m_bStopAnimation = 1;
+        m_htUnstopped = thread;
+    }
 
     // Starts the loader into m_htLoadRc (idle priority); false when it cannot start.
     bool StartLoadRcThread();
@@ -44,6 +49,7 @@ public:
     ce::HANDLE m_htAnimation = nullptr;
     std::atomic<ce::DWORD> m_bStopAnimation{0};
     ce::HANDLE m_htLoadRc = nullptr;
+    ce::HANDLE m_htUnstopped = nullptr;  // an animation thread that outlived its wait
     // Set when a wait for the loader gave up: it stops at its next picture.
     std::atomic<ce::DWORD> m_bStopLoadRc{0};
 

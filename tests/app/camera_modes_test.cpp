@@ -266,11 +266,13 @@ TEST_F(CameraModesTest, ToCameraViewWaitsForTheStartUpAnimation) {
             EXPECT_GE(waited, c.waitedMs);
             EXPECT_LT(waited, c.waitedMs + 1000);
             EXPECT_EQ(app.StartupThreads().m_htAnimation, nullptr);
-            EXPECT_EQ(app.StartupThreads().m_bStopAnimation.load(), 0u);
+            const bool failed = c.result != 0;
+            // One left running stays asked to stop, and the program's end waits for it.
+            EXPECT_EQ(app.StartupThreads().m_bStopAnimation.load(), failed ? 1u : 0u);
+            EXPECT_EQ(app.StartupThreads().m_htUnstopped != nullptr, failed);
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start) + " Befor wait Animation thread"));
             EXPECT_TRUE(Logged("[Dir-IR Startup]: " + std::to_string(start + 15000) +
                                " Wait ani timeout, suspend animaiton."));
-            const bool failed = c.result != 0;
             EXPECT_EQ(app.Modes().IsCameraView(), !failed);
             EXPECT_EQ(driver().state() == CameraDriver::State::Closed, failed);
             EXPECT_EQ((app.Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) != 0, failed);
