@@ -188,6 +188,12 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     DWORD disabled = 0;
     CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
     if (disabled == 1) {
+        // A close already asked for waits only for the camera's own box; asking again would
+        // bring the policy's box back at every activation its own closing causes.
+        if (Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) {
+            PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
+            return;
+        }
         Modes().AddState(STATE_CLOSE_REQUESTED);
         MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_DISABLED_BY_POLICY, 0, nullptr, 0);
         return;
