@@ -208,9 +208,7 @@ void CamStillRoad::StartCaptureImage() {
         DriverConnection().CameraEnd();
     }
     Modes().OnLeaveRecImage();
-    Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-    const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
-    MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+    MainWindow().ShowSaveFailedBox(result);
 }
 
 DWORD CamStillRoad::StartCaptureImage2() {

@@ -248,12 +248,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         }
-        case WM_ENCODE_FAILED: {
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            const std::u16string detail = Format(u" (%d)", static_cast<int>(wParam));
-            ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+        case WM_ENCODE_FAILED:
+            ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
-        }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
