@@ -18,6 +18,7 @@
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_sprite.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -208,7 +209,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     FillSolid(dc, bar, 0);
     bar.Set(0, std::max(work.top, Estimates().m_rcPreview.bottom), kScreenWidth, work.bottom);
     FillSolid(dc, bar, 0);
-    // Seam: CZuOSDMenu::PaintFrame while CAMMODE_MENU is set, once the settings menu exists.
+    if ((mode & CAMMODE_MENU) && Commands().m_pMenu) Commands().m_pMenu->PaintFrame(dc);
     if (Commands().m_nOsdShowState == 0 && hasOverlay) {
         std::fill_n(static_cast<ce::WORD*>(overlay->GetBits()),
                     static_cast<std::size_t>(overlay->m_nWidth + overlay->m_nExtraPixels) *
