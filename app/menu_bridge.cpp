@@ -91,7 +91,7 @@ void CamMenuBridge::LoadMenuValues() {
     set(kMenuEffect, p.byEffect, 0x17);
     for (const KindItems& k : kKindItems) {
         const int index = Settings().FindProfileByCaptureType(k.kind);
-        if (index < 0) continue;
+        if (index == kNoProfileOfKind) continue;
         const CaptureProfile& profile = Settings().m_profiles[index];
         if (k.size1 >= 0) set(k.size1, profile.dwSizeCode[1], kAllOptions);
         if (k.size2 >= 0 && (profile.dwProperty & PROP_MENU_MASK2)) set(k.size2, profile.dwSizeCode[2], kAllOptions);
@@ -120,12 +120,12 @@ void CamMenuBridge::LoadMenuValues() {
     set(kMenuRecordSound, OnOff(a & PREFA_RECORD_AUDIO));
     set(kMenuNextVideo, p.dwNextVideoNumber);
     const int video = Settings().FindProfileByCaptureType(CAPTYPE_VIDEO);
-    if (video >= 0) {
+    if (video != kNoProfileOfKind) {
         Estimates().LoadRecordLimitLists(video);
         const bool limited = Settings().m_profiles[video].dwLimitFlags & 1;
         set(kMenuRecordLimit, limited ? static_cast<DWORD>(Estimates().m_nRecLimitIndex) : 7);
     }
-    if (Settings().FindProfileByCaptureType(CAPTYPE_TEMPLATE) >= 0) {
+    if (Settings().FindProfileByCaptureType(CAPTYPE_TEMPLATE) != kNoProfileOfKind) {
         // Seam: the template names, size codes and the index of the current frame file into item 29
         // (SetListNames with the count of templates not on a storage card) once the picture
         // theme's template list exists.
@@ -245,7 +245,7 @@ void CamMenuBridge::ApplyMenuValues() {
     DriverConnection().SetFlashBits(flash);
     for (const KindItems& k : kKindItems) {
         const int index = Settings().FindProfileByCaptureType(k.kind);
-        if (index < 0) continue;
+        if (index == kNoProfileOfKind) continue;
         CaptureProfile& profile = Settings().EditProfile(index);
         if (k.size1 >= 0) profile.dwSizeCode[1] = get(k.size1);
         if (k.size2 >= 0 && (profile.dwProperty & PROP_MENU_MASK2)) profile.dwSizeCode[2] = get(k.size2);
@@ -313,7 +313,7 @@ void CamMenuBridge::ApplyMenuValues() {
     const DWORD limit = get(kMenuRecordLimit);
     for (DWORD kind : {CAPTYPE_VIDEO, CAPTYPE_VIDEO_SHARE}) {
         const int index = Settings().FindProfileByCaptureType(kind);
-        if (index < 0) continue;
+        if (index == kNoProfileOfKind) continue;
         Estimates().LoadRecordLimitLists(index);
         Commands().OnCommand(limit == 7 ? IDC_CMD_REC_LIMIT_OFF : IDC_CMD_REC_LIMIT_OFF + 1 + limit,
                              static_cast<UINT>(index));
@@ -360,5 +360,5 @@ void CamMenuBridge::ApplyMenuValues() {
         return;
     }
     InvalidateRect(MainWindow().m_hWnd, nullptr, TRUE);
-    if (target >= 0) PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_SELECT_PROFILE + static_cast<UINT>(target), 0);
+    if (target < Settings().m_nProfileCount) PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_SELECT_PROFILE + static_cast<UINT>(target), 0);
 }
