@@ -162,6 +162,7 @@ TEST_F(MenuTest, IndexesOutsideTheTableReadNothing) {
     CZuOSDMenu& m = Make();
     m.SetItemValue(kMenuSelfTimer, 2, 0);
     EXPECT_EQ(m.GetItemValue(0), 2u);  // index 0 is an item
+    m.EditItem(kMenuItemCount).option = 5;  // the table's end row
     for (int item : {-1, 76, 77, 100000}) EXPECT_EQ(m.GetItemValue(item), 0u) << item;
     m.SetItemRange(76, 1, 2, 0, 3);  // ignored
     m.SetItemRange(kMenuQuality, 13266, 13263, 0, 3);  // an empty range is ignored
@@ -176,6 +177,20 @@ TEST_F(MenuTest, ARangeWithOneAllowedOptionDisablesTheItem) {
     m.SetItemRange(kMenuFlicker, 13293, 13295, 65535, 65535);
     EXPECT_EQ(m.Item(kMenuFlicker).mask, 0x7u);
     EXPECT_EQ(m.Item(kMenuFlicker).flags & kMenuItemDisabled, 0u);
+}
+
+TEST_F(MenuTest, EveryItemHasATitleAndOptionTexts) {
+    CZuOSDMenu& m = Make();
+    for (int item = 0; item < kMenuItemCount; ++item) {
+        const CZuOSDMenuItem& it = m.Item(item);
+        CamString text;
+        EXPECT_TRUE(text.LoadString(it.titleId) && !text.IsEmpty()) << "item " << item << " title " << it.titleId;
+        if (it.firstId == 0) continue;
+        for (ce::UINT id = it.firstId; id <= it.lastId; ++id) {
+            EXPECT_TRUE(text.LoadString(id) && !text.IsEmpty()) << "item " << item << " option " << id;
+        }
+    }
+    EXPECT_EQ(m.Item(kMenuItemCount).id, -1);
 }
 
 TEST(MenuLayout, RemovalsKeepPagesWhole) {
