@@ -226,8 +226,9 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
-    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the
-    // settings menu exists.
+    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows (the menu's
+    // state bit 0x4000), once the shell's bitmap loader (SHLoadDIBitmap) and the logo file
+    // "\Windows\OrlixAboutLogo.bmp" of the factory image exist.
     if (!(mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) {
         const ce::HPEN pen = ce::CreatePen(ce::PS_SOLID, 1, ce::RGB(255, 255, 255));
         const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);

@@ -193,6 +193,28 @@ TEST_F(MenuTest, EveryItemHasATitleAndOptionTexts) {
     EXPECT_EQ(m.Item(kMenuItemCount).id, -1);
 }
 
+TEST_F(MenuTest, ListsTakeSixteenNamesCutTo255Characters) {
+    CZuOSDMenu& m = Make();
+    static ce::WCHAR names[20][kMenuNameChars];
+    ce::DWORD sizes[20] = {};
+    for (auto& name : names) {
+        std::fill(std::begin(name), std::end(name), u'n');  // no terminator in the record
+    }
+    m.SetStorageNames(names, 20);
+    m.SetListNames(names, sizes, 20, 3);
+    EXPECT_EQ(m.StorageCount(), 16);
+    EXPECT_EQ(m.TemplateCount(), 16);
+    m.SetItemValue(kMenuStorage, 15, 0);
+    CamString text;
+    m.GetItemText(kMenuStorage, text);
+    EXPECT_EQ(text.Length(), 255);
+    m.SetItemValue(kMenuTemplate, 15, 0);
+    m.GetItemText(kMenuTemplate, text);
+    EXPECT_EQ(text.Length(), 255);
+    m.SetStorageNames(names, 0);
+    EXPECT_EQ(m.StorageCount(), 0);
+}
+
 TEST(MenuLayout, RemovalsKeepPagesWhole) {
     using Table = std::array<std::int32_t, kMenuPageEntries>;
     constexpr int E = kMenuPageEndItem;
