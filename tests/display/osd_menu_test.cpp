@@ -23,6 +23,8 @@ using namespace osd_test;
 class MenuSetStandIn : public CZuOSDManager {
 public:
     int SendCommand(int id, int command, int a, std::intptr_t b) override {
+        if (command == kOsdCmdStartMarquee || command == kOsdCmdStopMarquee || command == kOsdCmdMarqueeStep)
+            marquees.push_back({id, command, a});
         switch (command) {
             case kOsdCmdShow: shown[id] = a != 0; break;
             case kOsdCmdSetText: text[id] = b ? CamString(reinterpret_cast<const ce::WCHAR*>(b)) : CamString(); break;
@@ -43,6 +45,7 @@ public:
     std::map<int, CamString> text;
     std::map<int, int> frame;
     int marquee = 1;
+    std::vector<SentCommand> marquees;
 };
 
 // Photo and video profiles in the registry the menu reads at construction.
@@ -213,6 +216,28 @@ TEST_F(MenuTest, ListsTakeSixteenNamesCutTo255Characters) {
     EXPECT_EQ(text.Length(), 255);
     m.SetStorageNames(names, 0);
     EXPECT_EQ(m.StorageCount(), 0);
+}
+
+TEST_F(MenuTest, TheFocusedOptionScrollsOnTheMenusTimer) {
+    CZuOSDMenu& m = MakeOpenable();
+    m.SetScrollArg1(3);
+    m.SetScrollArg2(1);
+    m.SetScrollArg3(147);
+    m.SetScrollArg4(150);
+    m.Open(kMenuOpenMainCamera);
+    for (int i = 0; i < 5; ++i) Key(ce::VK_DOWN);
+    set.marquees.clear();
+    Key(ce::VK_RETURN);  // the date stamp's options, "On" focused
+    EXPECT_EQ(set.marquees, (std::vector<SentCommand>{{15034, kOsdCmdStartMarquee, 147}}));
+    set.marquees.clear();
+    m.PauseScroll(true);
+    m.PauseScroll(false);
+    set.marquee = 0;
+    EXPECT_EQ(m.ScrollTick(), 0);  // the text has come round: the timer goes
+    m.PauseScroll(true);           // nothing runs any more
+    EXPECT_EQ(set.marquees, (std::vector<SentCommand>{{15034, kOsdCmdStopMarquee, 147},
+                                                      {15034, kOsdCmdStartMarquee, 147},
+                                                      {15034, kOsdCmdMarqueeStep, 3}}));
 }
 
 TEST(MenuLayout, RemovalsKeepPagesWhole) {
