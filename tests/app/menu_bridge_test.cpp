@@ -11,6 +11,8 @@
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/menu_bridge.h"
+#include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/settings.h"
 #include "display/osd_menu.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -199,6 +201,27 @@ TEST_F(MenuBridgeTest, TheEffectActsAtOnceAndEndsTheOldOne) {
         app.DriverConnection().m_pfnCameraGetProperty(CAMERA_PROPERTY_FLICKER, &flicker);
         EXPECT_EQ(flicker, 4u);
         EXPECT_NE(sets[before].find("10"), std::string::npos) << sets[before] << ": the old effect is ended first";
+    });
+}
+
+TEST_F(MenuBridgeTest, TheDispatcherOpensTheMenuOnItsSetAndAppliesItOnTheClose) {
+    InCamera([&](CZuCameraApp& app) {
+        CZuOSDMenu& menu = MakeMenu(app);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        app.Settings().m_prefs.byJpegQuality = 'U';
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_MENU, 0), 0);
+        EXPECT_TRUE(app.Modes().CurrentMode() & CAMMODE_MENU);
+        EXPECT_TRUE(menu.IsActive());
+        EXPECT_EQ(menu.GetManager(), &app.OsdScreen().m_OsdMenuMgr);
+        EXPECT_EQ(app.Painting().m_pOsdMgr, &app.OsdScreen().m_OsdMenuMgr);
+        EXPECT_EQ(menu.Item(kMenuQuality).option, 2);
+        menu.EditItem(kMenuQuality).option = 3;
+        EXPECT_EQ(app.Commands().OnCommand(14000, 0), 0);
+        EXPECT_FALSE(app.Modes().CurrentMode() & CAMMODE_MENU);
+        EXPECT_FALSE(menu.IsActive());
+        EXPECT_EQ(app.Painting().m_pOsdMgr, &app.OsdScreen().m_OsdMainMgr);
+        EXPECT_EQ(app.Settings().m_prefs.byJpegQuality, 'Z');
+        EXPECT_EQ(app.Commands().OnCommand(14000, 0), 1) << "a closed menu takes no menu id";
     });
 }
 
