@@ -253,7 +253,8 @@ void CamMenuBridge::ApplyMenuValues() {
             case CAPTYPE_PHOTO: {
                 profile.dwCaptureFormat = get(k.format);
                 const DWORD size = profile.dwSizeCode[1];
-                if (profile.dwCaptureFormat == FILETYPE_BMP && (size == 128 || size == 512 || size == 1024 || size == 2048))
+                if (profile.dwCaptureFormat == FILETYPE_BMP &&
+                    (size == 128 || size == 512 || size == 1024 || size == 2048))
                     profile.dwCaptureFormat = FILETYPE_JPEG;
                 break;
             }
@@ -262,17 +263,14 @@ void CamMenuBridge::ApplyMenuValues() {
             case CAPTYPE_VIDEO_SHARE: {
                 const DWORD format = get(k.format);
                 // The MMS video has no AVI.
-                const UINT command = k.kind == CAPTYPE_MMS_VIDEO && format == FILETYPE_AVI ? 0 : VideoFormatCommand(format);
+                const UINT command =
+                    k.kind == CAPTYPE_MMS_VIDEO && format == FILETYPE_AVI ? 0 : VideoFormatCommand(format);
                 if (command) Commands().OnCommand(command, static_cast<UINT>(index));
                 break;
             }
             case CAPTYPE_TEMPLATE:
-            case CAPTYPE_GPS_PHOTO:
-                profile.dwCaptureFormat = get(k.format);
-                break;
-            default:
-                profile.dwCaptureFormat = FILETYPE_JPEG;
-                break;
+            case CAPTYPE_GPS_PHOTO: profile.dwCaptureFormat = get(k.format); break;
+            default: profile.dwCaptureFormat = FILETYPE_JPEG; break;
         }
     }
     p.byJpegQuality = static_cast<BYTE>(get(kMenuQuality));
@@ -298,8 +296,10 @@ void CamMenuBridge::ApplyMenuValues() {
     const DWORD backlight = get(kMenuBacklight);
     if (backlight != p.dwKeepBacklight) {
         p.dwKeepBacklight = backlight;
-        if (backlight) MainWindow().KeepBackLight();
-        else MainWindow().ReleaseBacklight();
+        if (backlight)
+            MainWindow().KeepBackLight();
+        else
+            MainWindow().ReleaseBacklight();
     }
     const DWORD review = get(kMenuReviewTime);
     p.dwWordC = CamSetBits(p.dwWordC, PREFC_REVIEW_TIME_SHIFT, 2, review);
@@ -350,8 +350,7 @@ void CamMenuBridge::ApplyMenuValues() {
     }
     const CaptureProfile* current = Settings().CurrentProfile();
     const bool same = target == Settings().Profile() && current && SizeCodeOf(current, camera) == oldSize &&
-                      current->Kind() != CAPTYPE_PANORAMA &&
-                      CamBits(p.dwWordB, PREFB_BURST_COUNT_SHIFT, 6) == oldBurst;
+                      current->Kind() != CAPTYPE_PANORAMA && CamBits(p.dwWordB, PREFB_BURST_COUNT_SHIFT, 6) == oldBurst;
     if (same) {
         // Seam: a changed template of the picture theme is loaded again under m_csPreview
         // (FreeTemplates, LoadCaptureTemplate), and with touch focus on the main camera the
@@ -360,5 +359,6 @@ void CamMenuBridge::ApplyMenuValues() {
         return;
     }
     InvalidateRect(MainWindow().m_hWnd, nullptr, TRUE);
-    if (target < Settings().m_nProfileCount) PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_SELECT_PROFILE + static_cast<UINT>(target), 0);
+    if (target < Settings().m_nProfileCount)
+        PostMessage(MainWindow().m_hWnd, WM_COMMAND, IDC_CMD_SELECT_PROFILE + static_cast<UINT>(target), 0);
 }

@@ -45,8 +45,8 @@ void BM_MenuPage(benchmark::State& state) {
         wc.lpfnWndProc = Procedure;
         wc.lpszClassName = u"MenuBenchOwner";
         ce::RegisterClass(&wc);
-        const ce::HWND owner = ce::CreateWindow(u"MenuBenchOwner", u"", ce::WS_POPUP, 0, 0, kScreenWidth,
-                                                kScreenHeight, nullptr, nullptr, nullptr, nullptr);
+        const ce::HWND owner = ce::CreateWindow(u"MenuBenchOwner", u"", ce::WS_POPUP, 0, 0, kScreenWidth, kScreenHeight,
+                                                nullptr, nullptr, nullptr, nullptr);
         CamOsdSetCopy set = CamOsdSetCopy::Of(MenuOsdSet());
         CZuOSDResManager cache;
         CZuOSDManager manager;

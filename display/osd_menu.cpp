@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
 #include "display/osd_command.h"
 #include "display/osd_menu_tables.h"
@@ -24,56 +25,29 @@ constexpr ce::UINT kModeLabels = 13269, kModeLabelsLast = 13279;
 constexpr ce::WCHAR kMenuKey[] = u"SOFTWARE\\Orlix\\Camera\\OSDMenu\\";
 constexpr ce::WCHAR kCaptparamKey[] = u"SOFTWARE\\Orlix\\Camera\\Captparam\\";
 
-bool IsOnOff(int item) {
-    switch (item) {
-        case 1: case 6: case 10: case 11: case 12: case 21: case 35: case 46: case 59: case 60: case 61:
-        case 64: case 65: case 69: case 70: case 74: case 75:
-            return true;
-        default:
-            return false;
-    }
+bool OneOf(int item, std::initializer_list<int> items) {
+    return std::find(items.begin(), items.end(), item) != items.end();
 }
-bool IsPhotoSize(int item) {
-    switch (item) {
-        case 4: case 27: case 36: case 39: case 41: case 49: case 52: case 56: return true;
-        default: return false;
-    }
-}
-bool IsPhotoFormat(int item) {
-    switch (item) {
-        case 9: case 28: case 31: case 37: case 40: case 42: case 57: return true;
-        default: return false;
-    }
-}
-bool IsVideoSize(int item) {
-    switch (item) {
-        case 19: case 25: case 50: case 51: case 66: case 67: return true;
-        default: return false;
-    }
-}
+bool IsOnOff(int item) { return OneOf(item, {1, 6, 10, 11, 12, 21, 35, 46, 59, 60, 61, 64, 65, 69, 70, 74, 75}); }
+bool IsPhotoSize(int item) { return OneOf(item, {4, 27, 36, 39, 41, 49, 52, 56}); }
+bool IsPhotoFormat(int item) { return OneOf(item, {9, 28, 31, 37, 40, 42, 57}); }
+bool IsVideoSize(int item) { return OneOf(item, {19, 25, 50, 51, 66, 67}); }
 bool IsVideoFormat(int item) { return item == 20 || item == 26 || item == 68; }
 bool IsVideoKind(ce::DWORD kind) { return kind == 1 || kind == 4 || kind == 9; }
-bool IsPhotoKind(ce::DWORD kind) {
-    switch (kind) {
-        case 0: case 2: case 3: case 5: case 6: case 7: case 8: return true;
-        default: return false;
-    }
-}
+bool IsPhotoKind(ce::DWORD kind) { return OneOf(static_cast<int>(kind), {0, 2, 3, 5, 6, 7, 8}); }
 
 // The capture kind whose profile gives an item's masks.
 ce::DWORD KindOfItem(int item) {
-    switch (item) {
-        case 19: case 20: case 50: return 1;
-        case 25: case 26: case 51: return 4;
-        case 27: case 28: case 52: return 3;
-        case 31: return 2;
-        case 36: return 5;
-        case 39: case 40: return 7;
-        case 41: case 42: return 6;
-        case 56: case 57: return 8;
-        case 66: case 67: case 68: return 9;
-        default: return 0;
-    }
+    if (OneOf(item, {19, 20, 50})) return 1;
+    if (OneOf(item, {25, 26, 51})) return 4;
+    if (OneOf(item, {27, 28, 52})) return 3;
+    if (item == 31) return 2;
+    if (item == 36) return 5;
+    if (OneOf(item, {39, 40})) return 7;
+    if (OneOf(item, {41, 42})) return 6;
+    if (OneOf(item, {56, 57})) return 8;
+    if (OneOf(item, {66, 67, 68})) return 9;
+    return 0;
 }
 
 ce::DWORD ReadDword(const ce::WCHAR* key, const ce::WCHAR* name, ce::DWORD fallback) {
@@ -252,7 +226,8 @@ ce::DWORD CZuOSDMenu::GetItemValue(int item) const {
     const auto pick = [o](std::initializer_list<ce::DWORD> values, ce::DWORD otherwise) {
         return o >= 0 && o < static_cast<int>(values.size()) ? values.begin()[o] : otherwise;
     };
-    if (item == kMenuAdjust && (m_dwState & kMenuStateAdjust)) return static_cast<ce::DWORD>(m_nLevels[m_nOption < 2 ? m_nOption : m_nOption + 1]);
+    if (item == kMenuAdjust && (m_dwState & kMenuStateAdjust))
+        return static_cast<ce::DWORD>(m_nLevels[m_nOption < 2 ? m_nOption : m_nOption + 1]);
     if (IsOnOff(item)) return o == 0 ? 1 : 0;
     if (IsPhotoSize(item)) {
         if (o > 8) return static_cast<ce::DWORD>(o);
@@ -267,9 +242,11 @@ ce::DWORD CZuOSDMenu::GetItemValue(int item) const {
         case 5: return pick({65, 75, 85, 90}, static_cast<ce::DWORD>(o));
         case 14: return pick({1, 2, 4}, 1);
         case 34: return static_cast<ce::DWORD>(o + 3);
-        case 43: case 44: return SportSpeed(o);
+        case 43:
+        case 44: return SportSpeed(o);
         case 45: return pick({3, 5, 7, 10}, 3);
-        case 48: case 72: return static_cast<ce::DWORD>(o + 1);
+        case 48:
+        case 72: return static_cast<ce::DWORD>(o + 1);
         case 54: return o == 1 ? 1 : o == 2 ? 2 : 0;
         case 55: return o == 0 ? 0 : o == 1 ? 300000 : o == 3 ? 1800000 : 600000;
         default: return static_cast<ce::DWORD>(o);
@@ -297,9 +274,8 @@ void CZuOSDMenu::SetItemValue(int item, ce::DWORD v, ce::DWORD mask) {
         const int camera = item == 49 || item == 52 ? 2 : 1;
         const Profile* photo = ProfileOfKind(0);
         const ce::DWORD photoSize = photo ? (camera == 2 ? photo->size2 : photo->size1) : 0;
-        const int o = map({{4, 0}, {16, 1}, {64, 2}, {32, 3}, {128, (photoSize & 0x200) ? 5 : 4}, {512, 6},
-                           {1024, 7}, {2048, 8}},
-                          0);
+        const int o = map(
+            {{4, 0}, {16, 1}, {64, 2}, {32, 3}, {128, (photoSize & 0x200) ? 5 : 4}, {512, 6}, {1024, 7}, {2048, 8}}, 0);
         const bool alt = item == 27 || item == 52 || m_bAltSizeLabels;
         set(alt ? kAltSizeLabels : kSizeLabels, alt ? kAltSizeLabelsLast : kSizeLabelsLast, o,
             mask == kAll ? SizeOptionMask(camera, kind) : mask);
@@ -311,7 +287,8 @@ void CZuOSDMenu::SetItemValue(int item, ce::DWORD v, ce::DWORD mask) {
     }
     if (IsVideoSize(item)) {
         const int camera = item == 50 || item == 51 || item == 67 ? 2 : 1;
-        set(13302, 13305, map({{2, 0}, {8, 1}, {16, 2}, {32, 3}}, 0), mask == kAll ? SizeOptionMask(camera, kind) : mask);
+        set(13302, 13305, map({{2, 0}, {8, 1}, {16, 2}, {32, 3}}, 0),
+            mask == kAll ? SizeOptionMask(camera, kind) : mask);
         return;
     }
     if (IsVideoFormat(item)) {
@@ -323,7 +300,8 @@ void CZuOSDMenu::SetItemValue(int item, ce::DWORD v, ce::DWORD mask) {
         case 3: set(13015, 13019, map({{2, 1}, {4, 2}, {8, 3}, {16, 4}}, 0), mask); return;
         case 5: set(13263, 13266, map({{65, 0}, {75, 1}, {85, 2}, {90, 3}}, 0), mask); return;
         case 8:
-            set(kModeLabels, kModeLabelsLast, KindToPosition(v), GetItemValue(kMenuCamera) != 1 ? m_dwModeMask2 : m_dwModeMask);
+            set(kModeLabels, kModeLabelsLast, KindToPosition(v),
+                GetItemValue(kMenuCamera) != 1 ? m_dwModeMask2 : m_dwModeMask);
             return;
         case 14: set(13293, 13295, map({{2, 1}, {4, 2}}, 0), mask); return;
         case 29:
@@ -333,9 +311,8 @@ void CZuOSDMenu::SetItemValue(int item, ce::DWORD v, ce::DWORD mask) {
             m_dwTemplateState[0] = m_dwTemplateState[1] = 255;
             return;
         case 34: it.option = static_cast<int>(v) - 3; return;
-        case 43: case 44:
-            it.option = v == SportSpeed(0) ? 0 : v == SportSpeed(1) ? 1 : 2;
-            return;
+        case 43:
+        case 44: it.option = v == SportSpeed(0) ? 0 : v == SportSpeed(1) ? 1 : 2; return;
         case 45: set(13349, 13352, map({{3, 0}, {5, 1}, {7, 2}, {10, 3}}, 0), 0xF); return;
         case 48: it.option = (v >= 1 && v <= 3 ? static_cast<int>(v) : 1) - 1; return;
         case 54: set(13362, 13363, map({{1, 1}, {2, 2}}, 0), mask); return;
@@ -430,13 +407,17 @@ void CZuOSDMenu::GetItemText(int item, CamString& text) const {
             if (m_nSelectedTemplate < 0 || m_nSelectedTemplate >= kMenuMaxOptions) return;
             const ce::DWORD code = m_dwTemplateSizes[m_nSelectedTemplate];
             const ce::UINT base = m_bAltSizeLabels ? kAltSizeLabels : kSizeLabels;
-            if (code == 16) text.LoadString(base + 1);
-            else if (code == 64) text.LoadString(base + 2);
-            else if (code == 4) text.LoadString(base);
+            if (code == 16)
+                text.LoadString(base + 1);
+            else if (code == 64)
+                text.LoadString(base + 2);
+            else if (code == 4)
+                text.LoadString(base);
             return;
         }
         case kMenuTemplate:
-            if (m_nSelectedTemplate >= 0 && m_nSelectedTemplate < m_nTemplates) text = m_szTemplates[m_nSelectedTemplate];
+            if (m_nSelectedTemplate >= 0 && m_nSelectedTemplate < m_nTemplates)
+                text = m_szTemplates[m_nSelectedTemplate];
             return;
         case kMenuStorage: {
             const int o = m_Items[kMenuStorage].option;
@@ -453,9 +434,9 @@ void CZuOSDMenu::SetupGroups(int position, bool keep) {
     static constexpr ce::UINT kTitles[kMenuGroups] = {13000, 13006, 13008, 13002, 13003, 13005};
     const bool second = !(m_dwOpenFlags & kMenuOpenMainCamera);
     ce::DWORD sensor = 0;
-    const bool twoCameras = CamRegReadDword(CamString(u"Drivers\\BuiltIn\\Camera\\SensorType"), &sensor,
-                                            ce::HKEY_LOCAL_MACHINE) &&
-                            (sensor & 0x1000);
+    const bool twoCameras =
+        CamRegReadDword(CamString(u"Drivers\\BuiltIn\\Camera\\SensorType"), &sensor, ce::HKEY_LOCAL_MACHINE) &&
+        (sensor & 0x1000);
     int shownBefore = 0, firstShown = -1;
     for (int g = 0; g < kMenuGroups; ++g) {
         const std::size_t i = static_cast<std::size_t>(g);
@@ -463,8 +444,10 @@ void CZuOSDMenu::SetupGroups(int position, bool keep) {
         m_Groups[i] = {kTabs[g], kTitles[g], shown ? 1 : 0, shown ? MenuTableOf(position, second) : -1};
         m_nPage[i] = 0;
         Table& table = m_Working[i];
-        if (m_Groups[i].table >= 0) table = m_Tables[static_cast<std::size_t>(m_Groups[i].table)];
-        else table.fill(-1);
+        if (m_Groups[i].table >= 0)
+            table = m_Tables[static_cast<std::size_t>(m_Groups[i].table)];
+        else
+            table.fill(-1);
         // Removals for this opening only: the copy goes at the next one.
         if (m_dwOpenFlags & kMenuOpenIpc) {
             RemoveItemFromLayout(kMenuQuickSend, table.data());
@@ -472,7 +455,9 @@ void CZuOSDMenu::SetupGroups(int position, bool keep) {
         }
         if (m_bFes) RemoveItemFromLayout(kMenuShutterSound, table.data());
         if (!twoCameras) RemoveItemFromLayout(kMenuCamera, table.data());
-        m_nGroupItems[i] = shown ? static_cast<int>(std::count_if(table.begin(), table.end(), [](std::int32_t e) { return e != -1; })) : 0;
+        m_nGroupItems[i] =
+            shown ? static_cast<int>(std::count_if(table.begin(), table.end(), [](std::int32_t e) { return e != -1; }))
+                  : 0;
         if (m_nGroupItems[i] > 0) {
             m_nTabId[i] = m_Groups[i].tabId;
             Cmd(m_Groups[i].tabId, kOsdCmdMoveVariant0, 393, 18 + 100 * shownBefore++);
@@ -510,7 +495,8 @@ void CZuOSDMenu::BuildOptionList() {
     const int span = static_cast<int>(it.lastId - it.firstId);
     for (int i = 0; i <= span && i < 32 && m_nOptionCount < kMenuMaxOptions; ++i) {
         if (!(it.mask & (1u << i))) continue;
-        m_Options[static_cast<std::size_t>(m_nOptionCount)] = {m_nOptionCount + 1, it.firstId + static_cast<ce::UINT>(i)};
+        m_Options[static_cast<std::size_t>(m_nOptionCount)] = {m_nOptionCount + 1,
+                                                               it.firstId + static_cast<ce::UINT>(i)};
         ++m_nOptionCount;
     }
 }
@@ -547,5 +533,6 @@ int CZuOSDMenu::OptionIndexAt(int page, int row) const {
     const int index = (page - 1) * 4 + (row - 1);
     const int item = ItemAt(m_nGroup, m_nPage[static_cast<std::size_t>(m_nGroup)], m_nRow);
     if (index < 0 || index >= m_nOptionCount || item < 0 || item >= kMenuItemCount) return 0;
-    return static_cast<int>(m_Options[static_cast<std::size_t>(index)].stringId - m_Items[static_cast<std::size_t>(item)].firstId);
+    return static_cast<int>(m_Options[static_cast<std::size_t>(index)].stringId -
+                            m_Items[static_cast<std::size_t>(item)].firstId);
 }

@@ -84,8 +84,10 @@ bool CZuOSDMenu::StorageIsCard() const {
 // An option's own text: the lists' names, the profile names of the capture modes, or the string.
 CamString CZuOSDMenu::OptionText(int item, int option) const {
     const CZuOSDMenuItem& it = m_Items[static_cast<std::size_t>(item)];
-    if (item == kMenuTemplate) return option >= 0 && option < m_nTemplates ? CamString(m_szTemplates[option]) : CamString();
-    if (item == kMenuStorage) return option >= 0 && option < m_nStorageNames ? CamString(m_szStorages[option]) : CamString();
+    if (item == kMenuTemplate)
+        return option >= 0 && option < m_nTemplates ? CamString(m_szTemplates[option]) : CamString();
+    if (item == kMenuStorage)
+        return option >= 0 && option < m_nStorageNames ? CamString(m_szStorages[option]) : CamString();
     if (item == kMenuCaptureMode && option >= 0 && option < kMenuProfiles && m_szProfileNames[option][0])
         return CamString(m_szProfileNames[option]);
     CamString text = Loaded(it.firstId + static_cast<ce::UINT>(option));
@@ -101,7 +103,8 @@ CamString CZuOSDMenu::OptionText(int item, int option) const {
             const std::u16string first = own.substr(0, space);
             const std::u16string rest = space == std::u16string::npos ? u"" : own.substr(space + 1);
             const std::u16string second = rest.substr(0, rest.find(u' '));
-            if (CamString(field.c_str()).CompareNoCase(first.c_str()) != 0) text = CamString((field + u" " + second).c_str());
+            if (CamString(field.c_str()).CompareNoCase(first.c_str()) != 0)
+                text = CamString((field + u" " + second).c_str());
         }
     }
     return text;
@@ -117,9 +120,12 @@ CamString CZuOSDMenu::RowValue(int item) const {
         out.Format(m_bRtl ? u"    %s    " : u"%s    ", text);
         return out;
     }
-    if (item == kMenuTemplate || item == kMenuStorage) GetItemText(item, text);
-    else if (IsCounter(item)) text.Format(u"%d", it.option);
-    else text = OptionText(item, it.option);
+    if (item == kMenuTemplate || item == kMenuStorage)
+        GetItemText(item, text);
+    else if (IsCounter(item))
+        text.Format(u"%d", it.option);
+    else
+        text = OptionText(item, it.option);
     out.Format(m_bRtl ? u"    %s    " : u"%s  ", text);
     return out;
 }
@@ -182,8 +188,8 @@ int CZuOSDMenu::Open(ce::DWORD flags) {
 int CZuOSDMenu::Close() {
     if (!m_pManager) return 0;
     if (m_dwState & kMenuStateItemPage) CloseItemPage(true);
-    for (int id : {kCloseLabel, kCloseButton, kBands, kBands + 1, kBands + 2, kTitle, 14051, 14052, 14053, 14002,
-                   14003, kPageUp, kPageDown, 14059})
+    for (int id : {kCloseLabel, kCloseButton, kBands, kBands + 1, kBands + 2, kTitle, 14051, 14052, 14053, 14002, 14003,
+                   kPageUp, kPageDown, 14059})
         Show(id, false);
     for (int i = 0; i < 5; ++i) {
         Cmd(m_nTitleBase + i, kOsdCmdRestoreColourKey);
@@ -329,9 +335,12 @@ int CZuOSDMenu::ChangePage(int direction) {
     if (GroupEntries(m_nGroup) < 6) return 0;
     const int pages = Pages();
     int& page = m_nPage[static_cast<std::size_t>(m_nGroup)];
-    if (direction == 1) page = page == 0 ? pages - 1 : page - 1;
-    else if (direction == 0) page = page + 1 >= pages ? 0 : page + 1;
-    else page = 0;
+    if (direction == 1)
+        page = page == 0 ? pages - 1 : page - 1;
+    else if (direction == 0)
+        page = page + 1 >= pages ? 0 : page + 1;
+    else
+        page = 0;
     ShowPage(m_nGroup, 2);
     return 1;
 }
@@ -550,9 +559,12 @@ int CZuOSDMenu::FocusOption(int direction, int option, bool mark) {
     Cmd(m_nOptionBase + o, kOsdCmdRestoreColourKey);
     Colour(m_nOptionBase + o, m_Colours.optionUnfocus);
     StopMarquee();
-    if (direction == 0) m_nOption = (o + 1) % rows;
-    else if (direction == 1) m_nOption = (o + rows - 1) % rows;
-    else m_nOption = std::clamp(option, 0, rows - 1);
+    if (direction == 0)
+        m_nOption = (o + 1) % rows;
+    else if (direction == 1)
+        m_nOption = (o + rows - 1) % rows;
+    else
+        m_nOption = std::clamp(option, 0, rows - 1);
     const int n = m_nOption;
     Cmd(kRowBar + n, kOsdCmdSetColours, static_cast<int>(m_Colours.optionFocusBk),
         static_cast<std::intptr_t>(m_Colours.optionFocusBk2));
@@ -577,8 +589,10 @@ int CZuOSDMenu::FocusOption(int direction, int option, bool mark) {
 
 void CZuOSDMenu::ChangeLevel(int direction) {
     ce::LONG& level = m_nLevels[m_nOption < 2 ? std::max(m_nOption, 0) : std::min(m_nOption + 1, 3)];
-    if (direction == 0) level = std::min<ce::LONG>(level + 1, 4);
-    else level = std::max<ce::LONG>(level - 1, 0);
+    if (direction == 0)
+        level = std::min<ce::LONG>(level + 1, 4);
+    else
+        level = std::max<ce::LONG>(level - 1, 0);
     SetLevelTexts();
 }
 
@@ -725,8 +739,10 @@ void CZuOSDMenu::ApplyDependency(int item, int oldPosition) {
 void CZuOSDMenu::CheckOnOpen() {
     if (const Profile* photo = ProfileOfKind(0)) {
         const ce::DWORD size = GetItemValue(kMenuPhotoSize);
-        if (size == 128 || size == 512) SetItemValue(kMenuPhotoFormat, 2, 1);
-        else SetItemValue(kMenuPhotoFormat, GetItemValue(kMenuPhotoFormat), (photo->format & 0x1) ? 3 : 1);
+        if (size == 128 || size == 512)
+            SetItemValue(kMenuPhotoFormat, 2, 1);
+        else
+            SetItemValue(kMenuPhotoFormat, GetItemValue(kMenuPhotoFormat), (photo->format & 0x1) ? 3 : 1);
     }
     const bool plain = GetItemValue(kMenuEffect) == 1;
     for (int target : {static_cast<int>(kMenuWhiteBalance), static_cast<int>(kMenuAdjust)}) {
@@ -769,8 +785,10 @@ int CZuOSDMenu::OnKeyDown(int key, ce::LONG* busy, CamRect* dirty) {
     const bool itemPage = (m_dwState & kMenuStateItemPage) != 0;
     const auto stamp = [this] {
         const ce::DWORD now = ce::GetTickCount();
-        if (m_pLastArrowTick) *m_pLastArrowTick = now;
-        else m_dwOwnArrowTick = now;
+        if (m_pLastArrowTick)
+            *m_pLastArrowTick = now;
+        else
+            m_dwOwnArrowTick = now;
     };
     switch (key) {
         case ce::VK_RETURN: {
@@ -789,8 +807,10 @@ int CZuOSDMenu::OnKeyDown(int key, ce::LONG* busy, CamRect* dirty) {
                 }
             } else if (m_dwState == kMenuStateList) {
                 CheckOnOpen();
-                if (item == kMenuAdjust && !(m_pEffect && *m_pEffect == 1)) ce::MessageBeep(kBeepDefault);
-                else OpenItem();
+                if (item == kMenuAdjust && !(m_pEffect && *m_pEffect == 1))
+                    ce::MessageBeep(kBeepDefault);
+                else
+                    OpenItem();
                 result = (m_dwState & kMenuStateAdjust) ? kMenuAdjustOpened : kMenuHandled;
             }
             break;
@@ -813,16 +833,15 @@ int CZuOSDMenu::OnKeyDown(int key, ce::LONG* busy, CamRect* dirty) {
         case ce::VK_RIGHT: {
             if (ArrowTooSoon()) break;
             const bool left = key == ce::VK_LEFT;
-            if (m_dwState & kMenuStateAdjust) Post(ce::WM_COMMAND, left ? 15044 : 15043);
+            if (m_dwState & kMenuStateAdjust)
+                Post(ce::WM_COMMAND, left ? 15044 : 15043);
             else if (!(m_dwState & kMenuStateInfo))
                 Post(ce::WM_COMMAND, static_cast<ce::WPARAM>(left ? (itemPage ? kOptionPrev : kPageUp)
                                                                   : (itemPage ? kOptionNext : kPageDown)));
             stamp();
             break;
         }
-        default:
-            result = key >= '1' && key <= '9' ? 0 : kMenuHandled;
-            break;
+        default: result = key >= '1' && key <= '9' ? 0 : kMenuHandled; break;
     }
     if (busy) *busy = 0;
     RepaintRect(dirty, false);
@@ -849,8 +868,10 @@ int CZuOSDMenu::OnCommand(int id, ce::LONG* busy, CamRect* dirty) {
         MoveRow(2, 0);
     };
     if (id == 1) {
-        if (itemPage) Post(ce::WM_KEYDOWN, ce::VK_RETURN);
-        else Post(ce::WM_COMMAND, kCloseButton);
+        if (itemPage)
+            Post(ce::WM_KEYDOWN, ce::VK_RETURN);
+        else
+            Post(ce::WM_COMMAND, kCloseButton);
     } else if (id == 4140 || id == 4141 || id == kTitle) {
     } else if (id == kCloseButton) {
         result = kMenuClosed;
@@ -934,8 +955,10 @@ int CZuOSDMenu::OnCommand(int id, ce::LONG* busy, CamRect* dirty) {
         }
         result = kMenuValueChanged;
     } else if (id >= 15013 && id <= 15017) {
-        if (itemPage) CloseItemPage(true);
-        else focusRowAndEnter(id - 15013);
+        if (itemPage)
+            CloseItemPage(true);
+        else
+            focusRowAndEnter(id - 15013);
     } else if (id >= 15019 && id <= 15022) {
         if (!itemPage) focusRowAndEnter(id - 15019);
     } else {
@@ -954,8 +977,10 @@ int CZuOSDMenu::ScrollTick() {
 
 void CZuOSDMenu::PauseScroll(bool stop) {
     if (!m_bScrolling) return;
-    if (stop) Cmd(m_nOptionBase + m_nOption, kOsdCmdStopMarquee, static_cast<int>(m_nScrollTimer));
-    else Cmd(m_nOptionBase + m_nOption, kOsdCmdStartMarquee, static_cast<int>(m_nScrollTimer), m_nScrollPeriod);
+    if (stop)
+        Cmd(m_nOptionBase + m_nOption, kOsdCmdStopMarquee, static_cast<int>(m_nScrollTimer));
+    else
+        Cmd(m_nOptionBase + m_nOption, kOsdCmdStartMarquee, static_cast<int>(m_nScrollTimer), m_nScrollPeriod);
 }
 
 void CZuOSDMenu::Rotate(int width, int height, int rotation, bool changed, CZuOSDCommonRecord* records, int count) {
@@ -1007,8 +1032,10 @@ void CZuOSDMenu::InvalidateTurned(const CamRect& rect) const {
     CamRect r = rect;
     const ce::LONG angle = m_pAngle ? *m_pAngle : 0;
     const int s1 = m_nScreenWidth, s2 = m_nScreenHeight;
-    if (angle == 2) r.Set(s2 - rect.bottom, rect.left, s2 - rect.top, rect.right);
-    else if (angle == 3) r.Set(rect.top, s1 - rect.right, rect.bottom, s1 - rect.left);
+    if (angle == 2)
+        r.Set(s2 - rect.bottom, rect.left, s2 - rect.top, rect.right);
+    else if (angle == 3)
+        r.Set(rect.top, s1 - rect.right, rect.bottom, s1 - rect.left);
     ce::InvalidateRect(m_hOwner, &r, ce::FALSE);
     ce::UpdateWindow(m_hOwner);
 }

@@ -115,22 +115,28 @@ TEST_F(MenuTest, ValuesMapToOptionsAndBack) {
         int option;
     };
     static const Case kCases[] = {
-        {kMenuFlash, 1, 0}, {kMenuFlash, 0, 1}, {kMenuSelectiveFocus, 1, 0}, {kMenuUpload1, 0, 1},
-        {kMenuWhiteBalance, 1, 0}, {kMenuWhiteBalance, 2, 1}, {kMenuWhiteBalance, 16, 2}, {kMenuWhiteBalance, 4, 3},
-        {kMenuWhiteBalance, 8, 4}, {kMenuEffect, 1, 0}, {kMenuEffect, 2, 1}, {kMenuEffect, 4, 2}, {kMenuEffect, 8, 3},
-        {kMenuEffect, 16, 4}, {kMenuPhotoSize, 4, 0}, {kMenuPhotoSize, 16, 1}, {kMenuPhotoSize, 64, 2},
-        {kMenuPhotoSize, 32, 3}, {kMenuPhotoSize, 512, 6}, {kMenuPhotoSize, 1024, 7}, {kMenuPhotoSize, 2048, 8},
-        {kMenuContactSize, 16, 1}, {kMenuGpsSize, 64, 2}, {kMenuQuality, 65, 0}, {kMenuQuality, 75, 1},
-        {kMenuQuality, 85, 2}, {kMenuQuality, 90, 3}, {kMenuPhotoFormat, 2, 0}, {kMenuPhotoFormat, 1, 1},
-        {kMenuGpsFormat, 1, 1}, {kMenuFlicker, 1, 0}, {kMenuFlicker, 2, 1}, {kMenuFlicker, 4, 2},
-        {kMenuVideoSize, 2, 0}, {kMenuVideoSize, 8, 1}, {kMenuVideoSize, 16, 2}, {kMenuVideoSize, 32, 3},
-        {kMenuShareSize2, 8, 1}, {kMenuVideoFormat, 32, 0}, {kMenuVideoFormat, 4096, 1}, {kMenuVideoFormat, 16, 2},
-        {kMenuVideoFormat, 8, 3}, {kMenuPanoramaShots, 3, 0}, {kMenuPanoramaShots, 7, 4}, {kMenuBurstInterval, 900, 0},
-        {kMenuBurstInterval, 600, 1}, {kMenuSportInterval, 400, 2}, {kMenuBurstShots, 3, 0}, {kMenuBurstShots, 5, 1},
-        {kMenuBurstShots, 7, 2}, {kMenuBurstShots, 10, 3}, {kMenuCamera, 1, 0}, {kMenuCamera, 3, 2},
-        {kMenuMetering, 0, 0}, {kMenuMetering, 1, 1}, {kMenuMetering, 2, 2}, {kMenuGpsAge, 0, 0},
-        {kMenuGpsAge, 300000, 1}, {kMenuGpsAge, 600000, 2}, {kMenuGpsAge, 1800000, 3}, {kMenuBrightness, 1, 0},
-        {kMenuBrightness, 9, 8}, {kMenuSelfTimer, 2, 2}, {kMenuNextImage, 41, 41},
+        {kMenuFlash, 1, 0},           {kMenuFlash, 0, 1},           {kMenuSelectiveFocus, 1, 0},
+        {kMenuUpload1, 0, 1},         {kMenuWhiteBalance, 1, 0},    {kMenuWhiteBalance, 2, 1},
+        {kMenuWhiteBalance, 16, 2},   {kMenuWhiteBalance, 4, 3},    {kMenuWhiteBalance, 8, 4},
+        {kMenuEffect, 1, 0},          {kMenuEffect, 2, 1},          {kMenuEffect, 4, 2},
+        {kMenuEffect, 8, 3},          {kMenuEffect, 16, 4},         {kMenuPhotoSize, 4, 0},
+        {kMenuPhotoSize, 16, 1},      {kMenuPhotoSize, 64, 2},      {kMenuPhotoSize, 32, 3},
+        {kMenuPhotoSize, 512, 6},     {kMenuPhotoSize, 1024, 7},    {kMenuPhotoSize, 2048, 8},
+        {kMenuContactSize, 16, 1},    {kMenuGpsSize, 64, 2},        {kMenuQuality, 65, 0},
+        {kMenuQuality, 75, 1},        {kMenuQuality, 85, 2},        {kMenuQuality, 90, 3},
+        {kMenuPhotoFormat, 2, 0},     {kMenuPhotoFormat, 1, 1},     {kMenuGpsFormat, 1, 1},
+        {kMenuFlicker, 1, 0},         {kMenuFlicker, 2, 1},         {kMenuFlicker, 4, 2},
+        {kMenuVideoSize, 2, 0},       {kMenuVideoSize, 8, 1},       {kMenuVideoSize, 16, 2},
+        {kMenuVideoSize, 32, 3},      {kMenuShareSize2, 8, 1},      {kMenuVideoFormat, 32, 0},
+        {kMenuVideoFormat, 4096, 1},  {kMenuVideoFormat, 16, 2},    {kMenuVideoFormat, 8, 3},
+        {kMenuPanoramaShots, 3, 0},   {kMenuPanoramaShots, 7, 4},   {kMenuBurstInterval, 900, 0},
+        {kMenuBurstInterval, 600, 1}, {kMenuSportInterval, 400, 2}, {kMenuBurstShots, 3, 0},
+        {kMenuBurstShots, 5, 1},      {kMenuBurstShots, 7, 2},      {kMenuBurstShots, 10, 3},
+        {kMenuCamera, 1, 0},          {kMenuCamera, 3, 2},          {kMenuMetering, 0, 0},
+        {kMenuMetering, 1, 1},        {kMenuMetering, 2, 2},        {kMenuGpsAge, 0, 0},
+        {kMenuGpsAge, 300000, 1},     {kMenuGpsAge, 600000, 2},     {kMenuGpsAge, 1800000, 3},
+        {kMenuBrightness, 1, 0},      {kMenuBrightness, 9, 8},      {kMenuSelfTimer, 2, 2},
+        {kMenuNextImage, 41, 41},
     };
     CZuOSDMenu& m = Make();
     for (const Case& c : kCases) {
@@ -164,10 +170,10 @@ TEST_F(MenuTest, TheLargeSizeIsOptionFourOrFiveByTheProfilesExtraSize) {
 TEST_F(MenuTest, IndexesOutsideTheTableReadNothing) {
     CZuOSDMenu& m = Make();
     m.SetItemValue(kMenuSelfTimer, 2, 0);
-    EXPECT_EQ(m.GetItemValue(0), 2u);  // index 0 is an item
+    EXPECT_EQ(m.GetItemValue(0), 2u);       // index 0 is an item
     m.EditItem(kMenuItemCount).option = 5;  // the table's end row
     for (int item : {-1, 76, 77, 100000}) EXPECT_EQ(m.GetItemValue(item), 0u) << item;
-    m.SetItemRange(76, 1, 2, 0, 3);  // ignored
+    m.SetItemRange(76, 1, 2, 0, 3);                    // ignored
     m.SetItemRange(kMenuQuality, 13266, 13263, 0, 3);  // an empty range is ignored
     EXPECT_EQ(m.Item(kMenuQuality).firstId, 13263u);
 }
@@ -250,25 +256,32 @@ TEST(MenuLayout, RemovalsKeepPagesWhole) {
         Table before, after;
     };
     static const Case kCases[] = {
-        {"a full page pulls up the next page's first item", 2,
+        {"a full page pulls up the next page's first item",
+         2,
          {1, 2, 3, 4, E, 5, 6, 7, 8, E, 9, _, _, _, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _},
          {1, 3, 4, 5, E, 6, 7, 8, 9, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _}},
-        {"a one-item page empties whole", 9,
+        {"a one-item page empties whole",
+         9,
          {1, 2, 3, 4, E, 5, 6, 7, 8, E, 9, _, _, _, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _},
          {1, 2, 3, 4, E, 5, 6, 7, 8, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _}},
-        {"a short page closes up", 6,
+        {"a short page closes up",
+         6,
          {1, 2, 3, 4, E, 5, 6, 7, _, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _},
          {1, 2, 3, 4, E, 5, 7, _, _, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _}},
-        {"a lone first page loses its page end", 4,
+        {"a lone first page loses its page end",
+         4,
          {1, 2, 3, 4, E, 5, _, _, _, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _},
          {1, 2, 3, 5, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _}},
-        {"an item that is not there", 42,
+        {"an item that is not there",
+         42,
          {1, 2, 3, 4, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _},
          {1, 2, 3, 4, E, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _}},
-        {"an item at the end of the table", 1,
+        {"an item at the end of the table",
+         1,
          {_, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, 7, 1},
          {_, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, 7, _}},
-        {"a page end in the last entries", 7,
+        {"a page end in the last entries",
+         7,
          {_, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, 7, E, 3},
          {_, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, 3, E, _}},
     };

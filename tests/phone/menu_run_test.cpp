@@ -106,7 +106,8 @@ TEST_F(MenuRunTest, TheMenusChoicesReachTheSettingsRecord) {
     EXPECT_EQ(Photos(), 1);
 
     // The list page and the effect's option page: the middle band, and the focus bar across a row.
-    const ce::COLORREF band = ce::RGB(0xF7, 0xF7, 0xF7), bar = ce::RGB(0, 77, 173);  // the focus colour as the 16-bit screen shows it
+    const ce::COLORREF band = ce::RGB(0xF7, 0xF7, 0xF7),
+                       bar = ce::RGB(0, 77, 173);  // the focus colour as the 16-bit screen shows it
     for (const char* name : {"menu-list.png", "menu-option.png"}) {
         const ce::test::PngPicture screen = Screenshot(name);
         const ce::RECT all{0, 0, screen.width, screen.height};
