@@ -487,12 +487,20 @@ TEST_F(MenuTest, TheInformationPageShowsTheBuildAndClosesOnEnter) {
     EXPECT_NE(set.Text(15007).find(u"9029"), std::u16string::npos);
     EXPECT_TRUE(set.Shown(14060));
     EXPECT_FALSE(set.Shown(15049));
+    // Every paint fills the screen white behind the page, until it closes.
+    Surface screen(480, 800, 0, true);
+    m.PaintFrame(screen.dc());
+    EXPECT_EQ(screen.At(0, 0), 0xFFFF);
+    EXPECT_EQ(screen.At(479, 799), 0xFFFF);
     Key(ce::VK_RIGHT);
     EXPECT_TRUE(Posted(ce::WM_COMMAND).empty());  // Left and Right do nothing here
     Command(14060);
     EXPECT_EQ(Posted(ce::WM_KEYDOWN), (std::vector<ce::WPARAM>{ce::VK_RETURN}));
     EXPECT_EQ(Key(ce::VK_RETURN), kMenuValueChanged);
     EXPECT_TRUE(set.Shown(15049));
+    screen.Fill(0);
+    m.PaintFrame(screen.dc());
+    EXPECT_EQ(screen.At(240, 400), 0);
 }
 
 }  // namespace
