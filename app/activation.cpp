@@ -16,6 +16,7 @@
 #include "app/still_road.h"
 #include "app/system_glue.h"
 #include "app/timer_ids.h"
+#include "display/osd_menu.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -68,7 +69,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         StartupThreads().WaitLoadRcThread(0);
         m_nFirstPaintCount = 0;
         waveOutSetVolume(nullptr, m_dwSavedWaveVolume);
-        // Seam: CZuOSDMenu::PauseScroll(1) once the menu exists.
+        if (Commands().m_pMenu) Commands().m_pMenu->PauseScroll(true);
         if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) return;
         KillTimer(MainWindow().m_hWnd, kTimerIpcIdle);
         if ((Modes().m_dwCurrentMode & CAMMODE_IPC) &&
@@ -149,7 +150,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         }
         Log(u"[Dir-IR]: Load startup UI time : %d", GetTickCount() - start);
     }
-    // Seam: CZuOSDMenu::PauseScroll(0) once the menu exists.
+    if (Commands().m_pMenu) Commands().m_pMenu->PauseScroll(false);
     SetSkorvinRequest(kSkorvinRequestKB, false);
     if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) {
         FillWithKeyColour(MainWindow().m_hWnd, MainWindow().m_rcScreen);

@@ -1,19 +1,24 @@
 // The hardware keys: the capture key, the arrows turned to the screen, and the answer of the
 // on-screen message box. Window thread only.
+#include <algorithm>
+
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/menu_bridge.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -144,8 +149,19 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     if (Commands().m_pControlPanel) {
         // Seam: panel = m_pControlPanel->OnKey(key) once the control panels exist.
     }
-    // Seam: the settings menu's OnKeyDown (2 OnStorageChanged, 0x80 the adjustments set aside,
-    // any result but 0 ends the key) once the menu exists.
+    if (CZuOSDMenu* menu = Commands().m_pMenu) {
+        const int result =
+            menu->OnKeyDown(static_cast<int>(key), &Commands().m_nDuringUpdateOsd, &Painting().m_rcPendingPaint);
+        if (result == kMenuValueChanged) {
+            MenuBridge().OnStorageChanged();
+        } else if (result == kMenuAdjustOpened) {
+            // The adjust page's Cancel goes back to these.
+            PreferencesRecord& prefs = Settings().EditPrefs();
+            std::copy(prefs.nAdjust + 1, prefs.nAdjust + 4, prefs.nSavedAdjust);
+            prefs.nSavedSharpness = prefs.nAdjust[5];
+        }
+        if (result != 0) return 0;
+    }
     if (panel == 2) {
         Commands().SetControlPanel(nullptr);
     } else if (panel == 3) {

@@ -24,6 +24,7 @@
 #include "app/timers.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -396,9 +397,11 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerFocusTimeout: FocusTimeoutTick(App()); break;
         case kTimerFocusWait: FocusWaitTick(App()); break;
         case kTimerCloseBox: CloseBoxTick(App()); break;
-        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row), 151
-        // (the uploader's hand-back) and 155 (the touch-focus layout) once GPS, the menu, the
-        // uploader and touch focus exist.
+        case kTimerMenuScroll:
+            if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
+            break;
+        // Seam: 144 and 145 (the GPS start-up and poll), 151 (the uploader's hand-back) and 155
+        // (the touch-focus layout) once GPS, the uploader and touch focus exist.
         default: break;
     }
     return 0;

@@ -25,6 +25,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -418,8 +419,11 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
             static_cast<int>(Painting().m_nCurLayer));
         if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
-        // Seam: the touch-focus tap (CSelectFocus::OnTap), the menu's beep on its adjust page and
-        // the open control panel's close come with those classes.
+        // Seam: the touch-focus tap (CSelectFocus::OnTap) and the open control panel's close come
+        // with those classes.
+        constexpr DWORD kAdjustPage = kMenuStateItemPage | kMenuStateAdjust;
+        const CZuOSDMenu* menu = Commands().m_pMenu;
+        if (menu && (menu->GetState() & kAdjustPage) == kAdjustPage) MessageBeep(0xFFFFFFFF);
         g_dwLastTapTick = GetTickCount();
     } else if (shown) {
         Log(u"[Dir-IR] : Refresh OSD Control time");
