@@ -10,6 +10,7 @@
 #include "app/osd_screen.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/sharing.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -221,7 +222,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     } else if (mode & CAMMODE_REVIEW) {
         const DWORD confirm = (mode & CAMMODE_IPC) ? 4 : 0;
         Modes().SetOptionField(OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
-        // Seam: OnAlbumResult() once review exists.
+        Review().OnAlbumResult();
     } else {
         MessageBeep(0xFFFFFFFF);
     }
@@ -276,10 +277,12 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
         if (!Storage().m_bWriteProtectWarned) leave();
         return;
     }
-    if ((result >= 4000 && result <= 4005) || (result >= 4155 && result <= 4158)) {
+    // The send menu's rows, its agents' 4003..4007 among them.
+    if ((result >= 4000 && result <= 4007) || (result >= 4155 && result <= 4158)) {
         if (inReview) {
-            // Seam: OnSendCommand(result), clearing CAMMODE_REVIEW when it gives non-zero, once
-            // review and sharing exist.
+            if (Review().OnSendCommand(static_cast<UINT>(result))) Modes().RemoveMode(CAMMODE_REVIEW);
+            Commands().SetDuringUpdateOsd(0);
+            InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
         } else {
             leave();
         }
@@ -304,7 +307,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 return;
             case 7:
                 if (checked) Settings().EditPrefs().dwEnableQuickSendContact = 0;
-                // Seam: OnSendFile() once sharing exists.
+                Commands().SetDuringUpdateOsd(0);
+                Review().OnSendFile();
                 return;
             case kMsgBoxCallerLowMemory:
                 MainWindow().SetLaunchMemoryToolAtExit(1);
@@ -312,13 +316,26 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 return;
             case 10:
                 if (checked) Settings().EditPrefs().dwEnableQuickSendVideoShare = 0;
-                // Seam: OnSendFile(), and in review Switch2Review, once sharing and review exist.
+                Commands().SetDuringUpdateOsd(0);
+                Review().OnSendFile();
+                if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                    InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+                    Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+                }
                 return;
             default:
                 if (inReview) {
+                    // A file that stays keeps the review with its box up.
+                    if (Commands().ConfirmAction() == 1) {
+                        const DWORD pathKind = CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
+                        if (IsSequenceKind(pathKind)) {
+                            // Seam: the picture shown is deleted as for 4120, without drawing, once
+                            // the sequences keep their files.
+                        } else if (!Review().DeleteLastCapture(true)) {
+                            return;
+                        }
+                    }
                     Modes().RemoveMode(CAMMODE_REVIEW);
-                    // Seam: the confirm action 1 deletes the capture (its file and counter) once
-                    // review and the storage naming exist.
                 } else {
                     Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
                 }
@@ -355,10 +372,13 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
             return;
         }
         if (inReview) {
-            // Seam: caller 1 sends the photo unchanged (OnSendCommand(4000)); other callers show the
-            // review again (Switch2Review), once review and sharing exist.
             Commands().SetDuringUpdateOsd(0);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+            if (caller == 1) {
+                if (Review().OnSendCommand(IDC_SEND_MMS)) Modes().RemoveMode(CAMMODE_REVIEW);
+            } else {
+                Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+            }
             return;
         }
         // Seam: callers 2, 3 and 4 in the GPS-photo kind without a fix switch to the photo kind

@@ -340,8 +340,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
                                       Settings().m_prefs.dwEnableQuickSendContact != 0;
             Review().Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
         }
-        // Seam: for the contact kind with quick-send on and no request served, the on-screen box
-        // 35038 / 35037 (style 4) once the on-screen box exists.
+        Review().PromptQuickSendContact();
         StartCaptureImage();
         Log(u"  -StartCaptureImage2()");
         return 0;
@@ -389,7 +388,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
     cursor.Restore();
     if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW)) {
-        // Seam: the contact quick-send box (35038 / 35037, style 4) with the on-screen box.
+        Review().PromptQuickSendContact();
         Estimates().UpdateRemainInfo();
         Modes().ReEnterPreview(0, 0);
     } else {

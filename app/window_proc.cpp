@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -176,7 +177,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             // Seam: the Today screen and the request's answer with the capture-request service.
             return 0;
         case WM_ACTIONSCREEN:
-            // Seam: OnActionScreen with the review and send service.
+            Review().OnActionScreen();
             return 0;
         case WM_BURST_FINISHED:
             Log(u"WM_BURST_FINISHED");

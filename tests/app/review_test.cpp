@@ -1,5 +1,6 @@
 // Entering review: the review timer by the setting and the request, its start tick, and the
 // picture copied into the review buffer's second frame.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,54 @@ TEST_F(ReviewTest, ThePictureGoesToTheSecondFrame) {
         CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
         app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
     });
+}
+
+// A screen larger than the review buffer was made for leaves the buffer as it was, and a lock
+// the encode thread never gives back is waited for 3 s only, logged, and nothing is copied.
+TEST_F(ReviewTest, ThePictureCopyIsBoundedByTheBufferAndTheLock) {
+    struct Case {
+        const char* name;
+        int bufferHeight;  // rows of the buffer, two frames of 800 fit
+        bool locked;
+        bool copied;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"fits", 1600, false, true, nullptr},
+        {"buffer made for a smaller screen", 1200, false, false,
+         "[Dir-IR] : Review picture of 1536000 bytes left out, the review buffer is smaller"},
+        {"lock held", 1600, true, false, "[Dir-IR] : Wait review frame event failed : 258"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CamDIB& dib = app.StillRoad().m_dibReview;
+            ASSERT_EQ(CamGFunc::CreateDIB(480, c.bufferHeight, &dib, 16, 1), 1);
+            const ce::HANDLE lock = ce::CreateEvent(nullptr, ce::FALSE, c.locked ? ce::FALSE : ce::TRUE, nullptr);
+            app.StillRoad().SetReviewFrameEvent(lock);
+            app.Painting().m_sizeOsdScreen = CamSize(480, 800);
+            const std::size_t frame = 480u * 2 * 800;
+            const std::size_t buffer = 480u * 2 * static_cast<std::size_t>(c.bufferHeight);
+            std::vector<ce::BYTE> picture(frame, 0x5A);
+            const ce::DWORD start = ce::GetTickCount();
+            app.Review().Switch2Review(0, picture.data(), 1);
+            const auto* bits = static_cast<const ce::BYTE*>(dib.pBits);
+            EXPECT_EQ(bits[std::min(frame, buffer - 1)] == 0x5A, c.copied);
+            EXPECT_EQ(bits[buffer - 1] == 0x5A, c.copied);
+            if (c.locked) {
+                EXPECT_EQ(ce::GetTickCount() - start, 3000u);
+            }
+            if (c.log) {
+                EXPECT_TRUE(Logged(c.log)) << c.log;
+            }
+            EXPECT_EQ(ce::WaitForSingleObject(lock, 0), c.locked ? ce::WAIT_TIMEOUT : ce::WAIT_OBJECT_0)
+                << "a lock taken is given back, one never taken is not set";
+            app.StillRoad().SetReviewFrameEvent(nullptr);
+            ce::CloseHandle(lock);
+            CamGFunc::DeleteDIB(&dib);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
 }
 
 }  // namespace
