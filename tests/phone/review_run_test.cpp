@@ -13,8 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The camera from its key, a photo, and the review held by a tap on one of its buttons.
-constexpr const char* kPhoto = "wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\nkey camera\nwait 1500\n";
+// The camera from its key and a photo under review. The review after a capture shows the
+// picture alone; a turn of the screen and back draws it again with its buttons.
+constexpr const char* kPhoto =
+    "wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\nkey camera\nwait 1500\n"
+    "orientation 90\nwait 300\norientation 0\nwait 300\n";
 // The review screen's buttons: send, delete.
 constexpr const char* kTapSend = "tap 57 727\n";
 constexpr const char* kTapDelete = "tap 297 727\n";
