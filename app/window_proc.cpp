@@ -205,7 +205,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
-            // Seam: the review frame is turned and shown (Switch2Review) with the review road.
+            if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                // Seam: the frame is turned (fnRotateRGB16) when the sensor-source rotation taken at
+                // the capture key differs from m_nSensorSourceRotation, once the still road keeps it.
+                InvalidateRect(m_hWnd, nullptr, FALSE);
+                Review().Switch2Review(FALSE, reinterpret_cast<const BYTE*>(wParam), 0);
+            }
             return 0;
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/main_window.h"
 #include "app/painting.h"
@@ -118,6 +119,29 @@ TEST_F(ReviewTest, ThePictureCopyIsBoundedByTheBufferAndTheLock) {
                 << "a lock taken is given back, one never taken is not set";
             app.StillRoad().SetReviewFrameEvent(nullptr);
             ce::CloseHandle(lock);
+            CamGFunc::DeleteDIB(&dib);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        });
+    }
+}
+
+// The encode thread's finished review frame is shown only while review lasts.
+TEST_F(ReviewTest, AReadyFrameIsShownInReviewOnly) {
+    for (const ce::DWORD mode : {CAMMODE_IDLE | CAMMODE_REVIEW, CAMMODE_IDLE}) {
+        SCOPED_TRACE(mode);
+        InFreshCamera([&](CZuCameraApp& app) {
+            CamDIB& dib = app.StillRoad().m_dibReview;
+            ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &dib, 16, 1), 1);
+            app.Painting().m_sizeOsdScreen = CamSize(480, 800);
+            app.Modes().m_dwCurrentMode = mode;
+            const std::size_t frame = 480u * 2 * 800;
+            std::vector<ce::BYTE> picture(frame, 0x5A);
+            app.MainWindow().OnOwnMessage(app.MainWindow().m_hWnd, WM_REVIEW_FRAME_READY,
+                                          reinterpret_cast<ce::WPARAM>(picture.data()), 0);
+            const auto* bits = static_cast<const ce::BYTE*>(dib.pBits);
+            EXPECT_EQ(bits[frame] == 0x5A, (mode & CAMMODE_REVIEW) != 0);
+            EXPECT_EQ(app.Review().m_pReviewFrame == picture.data(), (mode & CAMMODE_REVIEW) != 0);
+            app.Review().ForgetReviewFrameIn(dib);
             CamGFunc::DeleteDIB(&dib);
             app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
         });

@@ -59,9 +59,13 @@ TEST_F(ReviewRunTest, KeepingThePhotoLeavesItsFile) {
     EXPECT_EQ(Photos().size(), 1u);
 }
 
-TEST_F(ReviewRunTest, SendOffersTheFactorysAgents) {
-    ASSERT_EQ(Run(std::string(kTapSend) + "wait 500\nscreenshot send.png\nquit\n"), 0) << err_.str();
+// The factory's photo agents are mail and MMS: the menu opens on mail, whose program starts with
+// the photo attached.
+TEST_F(ReviewRunTest, SendOffersTheFactorysAgentsAndMailGetsThePhoto) {
+    ASSERT_EQ(Run(std::string(kTapSend) + "wait 500\nscreenshot send.png\nkey enter\nwait 500\nquit\n"), 0)
+        << err_.str();
     EXPECT_TRUE(Logged("AS_SEND_FILE")) << err_.str();
+    EXPECT_TRUE(Logged("\\Windows\\tmail.exe started: -attach \"\\My Documents\\IMAGE_001.jpg\"")) << err_.str();
     EXPECT_EQ(Photos().size(), 1u);
 }
 
