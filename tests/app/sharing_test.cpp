@@ -446,6 +446,55 @@ TEST_F(SharingTest, TheRequestActionsKeepOrDeleteTheCapture) {
     }
 }
 
+// Five program agents take 4003 to 4007, and the last row is answered as the first.
+TEST_F(SharingTest, TheFifthAgentIsStartedToo) {
+    std::string registry;
+    for (int i = 0; i < 5; ++i) registry += Agent(std::string(1, static_cast<char>('A' + i)), "other.exe", i);
+    Registry(registry);
+    for (const int row : {4003, 4007}) {
+        SCOPED_TRACE(row);
+        InReview([&](CZuCameraApp& app, CZuOSDMsgBox& box) {
+            app.Review().OnSendFile();
+            ASSERT_TRUE(box.IsShown());
+            EXPECT_EQ(Rows(box).back().second, 4007);
+            app.Keys().OnMessageBoxAnswer(row, false);
+            EXPECT_EQ(Starts(), std::vector<std::string>{"\\Windows\\other.exe: \"\\My Documents\\IMAGE001.jpg\" \"0\""});
+        });
+    }
+}
+
+// After a contact picture the camera offers to send it at once, unless quick-send is off or a
+// request is served.
+TEST_F(SharingTest, AContactPictureOffersQuickSend) {
+    struct Case {
+        const char* name;
+        ce::DWORD kind;
+        ce::DWORD quickSend;
+        bool serving;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"contact", CAPTYPE_CONTACT, 1, false, true},
+        {"quick-send off", CAPTYPE_CONTACT, 0, false, false},
+        {"serving a request", CAPTYPE_CONTACT, 1, true, false},
+        {"photo", CAPTYPE_PHOTO, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InReview([&](CZuCameraApp& app, CZuOSDMsgBox& box) {
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            app.Settings().m_prefs.dwEnableQuickSendContact = c.quickSend;
+            if (c.serving) app.Modes().AddMode(CAMMODE_IPC);
+            app.Review().PromptQuickSendContact();
+            EXPECT_EQ(box.IsShown(), c.offered);
+            if (c.offered) {
+                EXPECT_EQ(Title(box), "Contact picture");
+                EXPECT_EQ(app.Commands().m_nMsgBoxCaller, 7);
+            }
+        });
+    }
+}
+
 TEST_F(SharingTest, TheActionScreenReadsTheLastFile) {
     InCamera([&](CZuCameraApp& app) {
         app.Settings().SetRegString(u"Strings", u"Last FileName", u"\\My Documents\\IMAGE007.jpg");
