@@ -41,6 +41,9 @@ public:
     // After a contact picture is taken: the box asking to send it at once, while quick-send is
     // on and no capture request is served.
     void PromptQuickSendContact();
+    // After a video-share clip: the box asking to share it at once, while its quick-send is on,
+    // no capture request is served and video share is available.
+    void PromptQuickVideoShare();
     // "\Windows\Wistrobel.exe" started to share the recorded video: 1, else 0 with its box.
     int StartVideoShare();
 
@@ -57,6 +60,7 @@ public:
     PFN_AssignToAgent m_pfnAssignToAgent = nullptr;
 
 private:
+    static bool VideoShareAvailable();
     // The send menu of the kind: one command run at once, or the box of its buttons.
     void ShowSendMenu(bool video);
     // A box of the camera's (title, a formatted text, style).

@@ -68,6 +68,7 @@ constexpr UINT kDeleteFailedText = 30053;
 constexpr UINT kVideoShareTitle = 13279;
 constexpr UINT kQuickSendContactTitle = 35038;
 constexpr UINT kQuickSendContactText = 35037;
+constexpr UINT kQuickVideoShareText = 35053;
 constexpr std::int32_t kDeleteFrame = 4120;
 constexpr std::int32_t kDeleteSequence = 4121;
 
@@ -76,6 +77,7 @@ constexpr UINT kStyleSingle = 2;
 constexpr UINT kStyleYesNo = 4;
 constexpr LONG kCallerMmsTooLarge = 1;
 constexpr LONG kCallerQuickSendContact = 7;
+constexpr LONG kCallerQuickVideoShare = 10;
 
 constexpr UINT kContactChooserTickMs = 100;
 
@@ -344,8 +346,7 @@ int CamReview::OnSendCommand(UINT id) {
             return 0;
         }
         case IDC_SEND_VIDEO_SHARE:
-            // Seam: CVideoShare::IsEnabled() decides here once video share exists; until then it
-            // is not available: StartVideoShare() when it is.
+            if (VideoShareAvailable()) return StartVideoShare();
             MessageBeep(0xFFFFFFFF);
             return 0;
         case IDC_SEND_UPLOAD_PHOTO:
@@ -381,6 +382,22 @@ int CamReview::SendMms() {
     }
     send(MMS_MENU_SEND_MMS, path.CStr());
     return 1;
+}
+
+bool CamReview::VideoShareAvailable() {
+    // Seam: CVideoShare::IsEnabled() once video share exists; until then it is not available.
+    return false;
+}
+
+void CamReview::PromptQuickVideoShare() {
+    if (Settings().CurrentKind() != CAPTYPE_VIDEO_SHARE || !Settings().m_prefs.dwEnableQuickSendVideoShare ||
+        (Modes().m_dwCurrentMode & CAMMODE_IPC) || !VideoShareAvailable()) {
+        return;
+    }
+    InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+    UpdateWindow(MainWindow().m_hWnd);
+    MainWindow().ShowMessageBoxEx(kVideoShareTitle, kQuickVideoShareText, kStyleYesNo, kCallerQuickVideoShare, true,
+                                  false, false);
 }
 
 int CamReview::StartVideoShare() {
