@@ -8,6 +8,7 @@
 
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/painting.h"
 #include "app/review.h"
@@ -146,6 +147,29 @@ TEST_F(ReviewTest, AReadyFrameIsShownInReviewOnly) {
             app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
         });
     }
+}
+
+// Back in front while the review lasts (mail or the album was in front), the camera draws the
+// review again with its picture instead of entering the camera view.
+TEST_F(ReviewTest, ComingBackInReviewDrawsTheReviewAgain) {
+    InCamera([&](CZuCameraApp& app) {
+        CamDIB& dib = app.StillRoad().m_dibReview;
+        ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &dib, 16, 1), 1);
+        app.Painting().m_sizeOsdScreen = CamSize(480, 800);
+        const std::size_t frame = 480u * 2 * 800;
+        std::vector<ce::BYTE> picture(frame, 0x5A);
+        app.Review().Switch2Review(0, picture.data(), 1);
+        std::memset(dib.pBits, 0, 2 * frame);
+        app.Keys().OnActivate(ce::WA_ACTIVE, 0, nullptr);
+        EXPECT_FALSE(app.Modes().IsCameraView());
+        EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
+        EXPECT_EQ(static_cast<const ce::BYTE*>(dib.pBits)[frame], 0x5A) << "the review picture is drawn again";
+        app.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+        app.Review().ForgetReviewFrameIn(dib);
+        app.Review().m_pReviewFrame = nullptr;
+        CamGFunc::DeleteDIB(&dib);
+        app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+    });
 }
 
 }  // namespace
