@@ -263,6 +263,7 @@ void CamReview::ShowSendMenu(bool video) {
     KillTimer(window, kTimerReviewDuration);
     CZuMsgBoxRows rows{};
     int buttons = 0;
+    CamString firstAgent;
     UINT nextAgentId = IDC_SEND_AGENT_FIRST;
     const bool upload = Settings().m_prefs.dwEnableUpload != 0;
     for (int i = 0; i < count; ++i) {
@@ -294,23 +295,21 @@ void CamReview::ShowSendMenu(bool video) {
             id = nextAgentId++;
             entry.commandId = id;
         }
+        if (buttons == 0) firstAgent = entry.agent;
         rows[static_cast<std::size_t>(buttons)] = {text, static_cast<std::int32_t>(id)};
         ++buttons;
     }
 
     if (buttons == 1) {
-        const CamString& name = rows[0].text;
-        Log(video ? u"[Dir-IR] AS_SEND_FILE(Video) : %s " : u"[Dir-IR]AS_SEND_FILE(Photo) : %s ", name.CStr());
+        Log(video ? u"[Dir-IR] AS_SEND_FILE(Video) : %s " : u"[Dir-IR]AS_SEND_FILE(Photo) : %s ", firstAgent.CStr());
         // The command may put up a box of its own; the menu's box mode is the command's then.
         Modes().RemoveMode(CAMMODE_MSGBOX);
         if (OnSendCommand(static_cast<UINT>(rows[0].value))) Modes().RemoveMode(CAMMODE_REVIEW);
-    } else if (buttons > 1) {
-        if (CZuOSDMsgBox* box = Commands().m_pMsgBox) {
-            box->SetManager(Painting().m_pOsdMgr);
-            Commands().SetDuringUpdateOsd(1);
-            box->ShowButtons(kSendMenuTitle, rows, {IDB_MSGBOX_CLOSE});
-            Commands().SetDuringUpdateOsd(0);
-        }
+    } else if (CZuOSDMsgBox* box = Commands().m_pMsgBox; buttons > 1 && box) {
+        box->SetManager(Painting().m_pOsdMgr);
+        Commands().SetDuringUpdateOsd(1);
+        box->ShowButtons(kSendMenuTitle, rows, {IDB_MSGBOX_CLOSE});
+        Commands().SetDuringUpdateOsd(0);
     } else {
         Modes().RemoveMode(CAMMODE_MSGBOX);
     }

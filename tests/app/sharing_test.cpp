@@ -289,12 +289,14 @@ TEST_F(SharingTest, OneAgentStartsAtOnce) {
         ce::DWORD kind;
         const char16_t* file;
         std::string start;
+        std::string log;
     };
     const std::vector<Case> cases = {
         {"video", Agent("A", "other.exe", 0, 1, "Other", "", true), CAPTYPE_VIDEO, u"\\My Documents\\VIDEO001.mp4",
-         "\\Windows\\other.exe: \"\\My Documents\\VIDEO001.mp4\" \"1\""},
+         "\\Windows\\other.exe: \"\\My Documents\\VIDEO001.mp4\" \"1\"", "[Dir-IR] AS_SEND_FILE(Video) : other.exe "},
         {"favourites icon", Agent("A", "CircloSCIcon.exe", 0), CAPTYPE_PHOTO, kPhoto,
-         "\\Windows\\CircloSCIcon.exe: -cam:\\My Documents\\IMAGE001.jpg"},
+         "\\Windows\\CircloSCIcon.exe: -cam:\\My Documents\\IMAGE001.jpg",
+         "[Dir-IR]AS_SEND_FILE(Photo) : circloscicon.exe "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +313,7 @@ TEST_F(SharingTest, OneAgentStartsAtOnce) {
             app.Review().OnSendFile();
             EXPECT_FALSE(box.IsShown());
             EXPECT_EQ(Starts(), std::vector<std::string>{c.start});
+            EXPECT_TRUE(Logged(c.log)) << c.log;
             EXPECT_EQ(app.Modes().CurrentMode() & (CAMMODE_REVIEW | CAMMODE_MSGBOX), 0u);
         });
     }
