@@ -290,7 +290,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     }
     if (result == 4120 || result == 4121) {
         // Seam: deleting the burst review's picture (4120, staying in review while pictures
-        // remain) or every file of the sequence (4121), once review exists.
+        // remain) or every file of the sequence (4121), once the sequences keep their files.
         Modes().RemoveMode(CAMMODE_REVIEW);
         leave();
         return;
@@ -298,8 +298,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     if (result == IDB_MSGBOX_FIRST) {
         switch (caller) {
             case 1:
-                // Seam: the reduced copy is made and sent (LoadReviewJpeg, OnSendCommand(4000)) once
-                // review and sharing exist.
+                // Seam: the reduced copy is made (LoadReviewJpeg) and sent with OnSendCommand(4000)
+                // once the photo can be saved again at a smaller size.
                 return;
             case 3:
                 // Seam: StartGPS() once GPS exists.

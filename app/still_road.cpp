@@ -445,7 +445,8 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         }
         std::memcpy(source, work, frameBytes);
     }
-    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) with the review screen (panorama).
+    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) puts the stitched panorama on the
+    // review screen once the panorama, PrepareSaveBuffer and GetOrientedSize exist.
     // Seam: the G-sensor's rotation index of the capture (CGSensor::GetRotationIndex) turns a
     // planar frame once the G-sensor exists; until then it is 0 and nothing turns.
     // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.
