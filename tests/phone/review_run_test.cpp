@@ -54,6 +54,15 @@ TEST_F(ReviewRunTest, DeletingTheReviewedPhotoRemovesItsFile) {
     EXPECT_NE(review.rgb, question.rgb) << "the question is on the screen";
 }
 
+// The deleted photo's number is given back: the next photo takes its name.
+TEST_F(ReviewRunTest, TheNextPhotoTakesTheDeletedOnesName) {
+    ASSERT_EQ(Run(std::string(kTapDelete) + "wait 500\nanswer 35011\nwait 2000\nkey camera\nwait 3000\nquit\n"), 0)
+        << err_.str();
+    const std::vector<fs::path> photos = Photos();
+    ASSERT_EQ(photos.size(), 1u) << err_.str();
+    EXPECT_EQ(photos[0].filename(), "IMAGE_001.jpg");
+}
+
 TEST_F(ReviewRunTest, KeepingThePhotoLeavesItsFile) {
     ASSERT_EQ(Run(std::string(kTapDelete) + "wait 500\nanswer 35010\nwait 1000\nquit\n"), 0) << err_.str();
     EXPECT_EQ(Photos().size(), 1u);
