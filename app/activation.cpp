@@ -11,6 +11,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -232,9 +233,12 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
                 Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-            // Seam: Switch2Review with the current review frame in review, and the OSD area to the
-            // frame buffer after the update, once the review frame and the copy exist.
-            if (!(mode & CAMMODE_REVIEW)) OsdScreen().UpdateOsdScreen(0);
+            if (mode & CAMMODE_REVIEW) {
+                Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+            } else {
+                OsdScreen().UpdateOsdScreen(0);
+                Painting().CopyOsdToFrameBuffer();
+            }
             SHFullScreen(MainWindow().m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         }
     }

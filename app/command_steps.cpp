@@ -113,16 +113,16 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
             }
         }
         if (!hadError) {
-            // Seam: PromptQuickVideoShare() once video share exists.
+            Review().PromptQuickVideoShare();
             Modes().ReEnterPreview(1, 1);
             OsdScreen().UpdateOsdScreen(0);
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
         // The review's time brings the preview back. Seam: the new clip's review picture, once
-        // the end of a recording draws its last frame, and PromptQuickVideoShare() once video
-        // share exists.
+        // the end of a recording draws its last frame.
         Review().Switch2Review(1, nullptr, 0);
+        Review().PromptQuickVideoShare();
         m_nDuringUpdateOsd = 0;
     }
     Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");

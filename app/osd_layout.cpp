@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
 #include "display/osd_command.h"
@@ -207,7 +208,7 @@ void CamOsdScreen::OrientationChanged(BOOL turn) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
         InvalidateRect(window, nullptr, FALSE);
-        // Seam: Switch2Review with the current review frame once the review frame is kept.
+        Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
     } else if (mode & CAMMODE_MSGBOX) {
         Log(u"\"+++Orient change+++\"");
         InvalidateRect(window, nullptr, FALSE);

@@ -17,6 +17,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -229,7 +230,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
-        // Seam: Switch2Review with the current review frame once review exists.
+        app.Review().Switch2Review(FALSE, app.Review().m_pReviewFrame, 0);
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {

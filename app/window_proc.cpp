@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -177,7 +178,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             // Seam: the Today screen and the request's answer with the capture-request service.
             return 0;
         case WM_ACTIONSCREEN:
-            // Seam: OnActionScreen with the review and send service.
+            Review().OnActionScreen();
             return 0;
         case WM_BURST_FINISHED:
             Log(u"WM_BURST_FINISHED");
@@ -205,7 +206,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
-            // Seam: the review frame is turned and shown (Switch2Review) with the review road.
+            if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                // Seam: the frame is turned (fnRotateRGB16) when the sensor-source rotation taken at
+                // the capture key differs from m_nSensorSourceRotation, once the still road keeps it.
+                InvalidateRect(m_hWnd, nullptr, FALSE);
+                Review().Switch2Review(FALSE, reinterpret_cast<const BYTE*>(wParam), 0);
+            }
             return 0;
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {
