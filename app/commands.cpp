@@ -7,6 +7,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
@@ -199,9 +200,10 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
     // not the current one), once the picture theme's template list exists.
 
     int panelResult = 0;
+    int exposure = 0;
     if (m_pControlPanel) {
-        // Seam: panelResult = m_pControlPanel->OnCommand(id, code, lParam, &exposure) once the
-        // control panels exist.
+        panelResult = m_pControlPanel->OnCommand(static_cast<int>(id), static_cast<int>(code), MainWindow().m_hWnd,
+                                                 &exposure);
     }
     int menuResult = 0;
     // Seam: menuResult = m_pMenu->OnCommand(id, code, lParam) once the settings menu exists.
@@ -212,6 +214,7 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
     }
     if (panelResult == 3) {
         // Seam: HeldPaint(SetBrightness(1, 1, exposure + 1)) once the capture settings exist.
+        static_cast<void>(exposure);
         return 0;
     }
     if (panelResult != 0) return 0;

@@ -15,6 +15,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_msg_box.h"
+#include "display/osd_panel.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -127,7 +128,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
             SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
         if (Commands().m_pControlPanel) {
             KillTimer(MainWindow().m_hWnd, kTimerControlPanel);
-            // Seam: the panel's auto-hide starts again (panel slot 7) once the control panels exist.
+            Commands().m_pControlPanel->StartAutoHide();
         }
     }
     if (mode & CAMMODE_REVIEW) {
@@ -141,9 +142,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     key = RemapArrowKey(key, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation);
 
     int panel = 0;
-    if (Commands().m_pControlPanel) {
-        // Seam: panel = m_pControlPanel->OnKey(key) once the control panels exist.
-    }
+    if (Commands().m_pControlPanel) panel = Commands().m_pControlPanel->OnKey(key);
     // Seam: the settings menu's OnKeyDown (2 OnStorageChanged, 0x80 the adjustments set aside,
     // any result but 0 ends the key) once the menu exists.
     if (panel == 2) {

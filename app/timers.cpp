@@ -8,6 +8,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -62,11 +63,6 @@ DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     return value;
 }
 
-void RestartSuspendTimer(CZuCameraApp& app) {
-    KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
-    SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
-}
-
 void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
@@ -93,17 +89,11 @@ void IdleCheckTick(CZuCameraApp& app) {
     SHIdleTimerReset();
     if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO && (app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     SYSTEM_POWER_STATUS_EX2 status{};
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
-        Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
-        // Unknown power: the camera suspends as on battery.
-        if (app.Settings().m_dwSuspendTime) {
-            app.Timers().SetOnExternalPower(0);
-            RestartSuspendTimer(app);
-        }
-        return;
-    }
-    Log(u"[Dir-IR] : ++ IDLE Detect Power state success");
-    if (status.ACLineStatus == AC_LINE_ONLINE) {
+    const bool read = GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) != 0;
+    // Unknown power counts as battery: restarting the suspend at every failed check would keep
+    // a suspend time longer than the check's period from ever running out.
+    Log(read ? u"[Dir-IR] : ++ IDLE Detect Power state success" : u"[Dir-IR] : ++ IDLE Detect Power state failed");
+    if (read && status.ACLineStatus == AC_LINE_ONLINE) {
         Log(u"[Dir-IR] :++ IDLE Have AC");
         if (app.Settings().m_dwSuspendTime && !app.Timers().m_bOnExternalPower) {
             KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
@@ -111,7 +101,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         }
         return;
     }
-    Log(u"[Dir-IR] : ++ IDLE No AC");
+    if (read) Log(u"[Dir-IR] : ++ IDLE No AC");
     if (app.Settings().m_dwSuspendTime && app.Timers().m_bOnExternalPower) {
         KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
         if (!(app.Modes().m_dwCurrentMode & CAMMODE_RECORDING)) {
@@ -204,8 +194,7 @@ void SuspendTick(CZuCameraApp& app) {
         app.Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
         app.Commands().SetShowOsdOnMenuClose(1);
     }
-    // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
-    // the control panels exist.
+    if (app.Commands().m_pControlPanel) app.ControlPanels().CloseOpenPanel(false);
     app.Modes().AddMode(CAMMODE_SUSPENDED);
     app.Timers().SetStorageChecked(1);
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
@@ -382,10 +371,7 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerDetectStartMenu: DetectStartMenuTick(App()); break;
         case kTimerStorageCheck: StorageCheckTick(App()); break;
         case kTimerDriverProperty: DriverPropertyTick(App()); break;
-        case kTimerControlPanel:
-            // Seam: the open control panel is closed with repaint (m_pControlPanel->Close(1))
-            // and none is open, once the control panels exist.
-            break;
+        case kTimerControlPanel: ControlPanels().CloseOpenPanel(true); break;
         case kTimerContactChooser: ContactChooserTick(App()); break;
         case kTimerBurstCancel: BurstCancelTick(App()); break;
         case kTimerFullScreen: FullScreenTick(App()); break;

@@ -207,27 +207,33 @@ TEST_F(TimersTest, ReviewEndsAfterItsTime) {
 
 // Preview arms the suspend timer; its tick leaves the camera view and gives the camera back. The
 // idle check (every 5 s from the driver's start) stops it on external power and restarts it in
-// full when unplugged; a power status it cannot read restarts it at every check, as on battery.
+// full when unplugged; a power status it cannot read counts as battery: from external power the
+// suspend starts in full, on battery it runs on, also when it outlasts the checks.
 TEST_F(TimersTest, SuspendAndTheIdleCheck) {
-    enum class Power { Battery, External, Unplugged, Unreadable };
+    enum class Power { Battery, External, Unplugged, Unreadable, UnreadableOnBattery };
     struct Case {
         const char* name;
         Power power;
+        ce::DWORD suspendMs;
         ce::DWORD suspendsAtMs;  // 0: never
     };
     const Case cases[] = {
-        {"battery", Power::Battery, 4000},
-        {"external power", Power::External, 0},
-        {"unplugged after 3 s", Power::Unplugged, 7000},
-        {"unreadable after 3 s, again at 5 s", Power::Unreadable, 9000},
+        {"battery", Power::Battery, 4000, 4000},
+        {"external power", Power::External, 4000, 0},
+        {"unplugged after 3 s", Power::Unplugged, 4000, 7000},
+        {"unreadable after 3 s, again at 5 s", Power::Unreadable, 4000, 7000},
+        {"unreadable on battery, 6 s suspend", Power::UnreadableOnBattery, 6000, 6000},
     };
     for (const Case& c : cases) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.Settings().m_dwSuspendTime = 4000;
-            if (c.power != Power::Battery) device().power().SetExternalPower(true);
+            app.Settings().m_dwSuspendTime = c.suspendMs;
+            if (c.power == Power::UnreadableOnBattery) device().power().FailStatusQueries(true);
+            if (c.power != Power::Battery && c.power != Power::UnreadableOnBattery)
+                device().power().SetExternalPower(true);
             EnterPreview(app);
-            EXPECT_EQ(app.Timers().m_bOnExternalPower, c.power == Power::Battery ? 0u : 1u) << "checked on entry";
+            const bool onBattery = c.power == Power::Battery || c.power == Power::UnreadableOnBattery;
+            EXPECT_EQ(app.Timers().m_bOnExternalPower, onBattery ? 0u : 1u) << "checked on entry";
             ce::DWORD suspendedAt = 0;
             const ce::DWORD start = ce::GetTickCount();
             const auto watch = [&] {
