@@ -100,6 +100,7 @@ const CommandRow kCommandTable[] = {
     {IDC_CMD_CLOSE_PANEL, IDC_CMD_CLOSE_PANEL, 0, &CamCommands::OnClosePanelCommand},
     {IDC_CMD_OK_2, IDC_CMD_OK_2, 0, &CamCommands::OnReopenPanelCommand},
     {IDC_CMD_MULTI_PANEL, IDC_CMD_EXPOSURE_PANEL, 0, &CamCommands::OnPanelCommand},
+    {IDC_CMD_EXPOSURE_PANEL_2, IDC_CMD_MULTI_PANEL_2, 0, &CamCommands::OnPanelCommand},
     {IDC_CMD_DARKER_2, IDC_CMD_BRIGHTER_2, 0, &CamCommands::OnBrightnessCommand},
     {IDC_CMD_LIVE_SHARE, IDC_CMD_LIVE_SHARE, 0, &CamCommands::OnLiveShareCommand},
     {IDC_CMD_SHUTTER, IDC_CMD_SHUTTER, 0, &CamCommands::OnShutterCommand},

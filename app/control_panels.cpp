@@ -116,8 +116,8 @@ void CamControlPanels::CloseOpenPanel(bool repaint) {
 }
 
 void CamControlPanels::TogglePanel(UINT id) {
-    CZuControlPanel* chosen = id == camera::IDC_CMD_MULTI_PANEL ? static_cast<CZuControlPanel*>(&m_MultiControlPanel)
-                                                                : &m_EVControlPanel;
+    const bool multi = id == camera::IDC_CMD_MULTI_PANEL || id == camera::IDC_CMD_MULTI_PANEL_2;
+    CZuControlPanel* chosen = multi ? static_cast<CZuControlPanel*>(&m_MultiControlPanel) : &m_EVControlPanel;
     CZuControlPanel* open = Commands().m_pControlPanel;
     if (!open) {
         OpenPanel(chosen);

@@ -25,8 +25,8 @@ public:
     void SetupControlPanels();
     // The OK button in the title bar while a panel or the menu is up.
     void SetTopmostExStyle(ce::BOOL on);
-    // The multi panel (7121) or the exposure panel (7122) opened, swapped for the open one, or
-    // the open one closed.
+    // The multi panel (7121, 7133) or the exposure panel (7122, 7132) opened, swapped for the
+    // open one, or the open one closed.
     void TogglePanel(ce::UINT id);
     // The open panel closed, none open after.
     void CloseOpenPanel(bool repaint);

@@ -28,13 +28,20 @@ constexpr DWORD kFrameLinePacked = 0x20;
 
 std::size_t Rgb565Bytes(LONG width, LONG height) { return static_cast<std::size_t>(width) * height * 2; }
 
+// The object's converter, else the caller's own: the converter keeps no state.
+CVoColorConvBase& ColorConv(const CZuCameraApp& app, COrlixVoColorConv& local) {
+    if (app.StillRoad().m_pColorConv) return *app.StillRoad().m_pColorConv;
+    return local;
+}
+
 }  // namespace
 
 int CamRecording::ConvertPreviewFrame(BYTE* destination, const BYTE* source, BOOL scale, int targetWidth,
                                       int targetHeight, BOOL turn, BYTE* secondBuffer) {
-    COrlixVoColorConv* conv = StillRoad().m_pColorConv;
+    COrlixVoColorConv local;
+    CVoColorConvBase& conv = ColorConv(App(), local);
     BYTE* save = MemoryPlan().m_pSaveBuf;
-    if (!conv || !save || !destination || !source) return 1;
+    if (!save || !destination || !source) return 1;
     int w = DriverConnection().m_sizeSensor.cx, h = DriverConnection().m_sizeSensor.cy;
     // The target with its sides exchanged: the sensor's frames lie sideways.
     const int tw = targetHeight, th = targetWidth;
@@ -43,7 +50,7 @@ int CamRecording::ConvertPreviewFrame(BYTE* destination, const BYTE* source, BOO
     const BYTE* work = save;
     BYTE* out = destination;
     if (scale && (w != tw || h != th)) {
-        conv->fnScaleFrame(work, out, w, h, tw, th, CAM_YUV420_PLANAR);
+        conv.fnScaleFrame(work, out, w, h, tw, th, CAM_YUV420_PLANAR);
         work = out;
         out = secondBuffer ? secondBuffer : save;
         w = tw;
@@ -52,7 +59,7 @@ int CamRecording::ConvertPreviewFrame(BYTE* destination, const BYTE* source, BOO
     const bool turned = turn && (DriverConnection().m_dwFrameFlags & capture::FRAME_FLAG_TURNED);
     const int rotation = turned ? Settings().m_nSensorSourceRotation : CAM_ROTATE_NONE;
     const int outW = turned ? h : w, outH = turned ? w : h;
-    conv->fnConvertRotateFrame(work, out, CAM_YUV420_PLANAR, CAM_RGB565, w, h, outW, outH, rotation, 0, 0, 0);
+    conv.fnConvertRotateFrame(work, out, CAM_YUV420_PLANAR, CAM_RGB565, w, h, outW, outH, rotation, 0, 0, 0);
     if (out != destination) std::memcpy(destination, out, Rgb565Bytes(outW, outH));
     return 1;
 }
@@ -64,7 +71,7 @@ bool CamRecording::MakeLastFrameReview() {
     const CamSize sensor = DriverConnection().m_sizeSensor;
     const CamSize osd = Painting().m_sizeOsdScreen;
     const CamRect preview = Estimates().m_rcPreview;
-    if (!frame || !save || !review.pBits || !StillRoad().m_pColorConv || sensor.cx <= 0 || sensor.cy <= 0) return false;
+    if (!frame || !save || !review.pBits || sensor.cx <= 0 || sensor.cy <= 0) return false;
     // The save buffer holds the planar frame, and behind an on-screen area the picture.
     const std::size_t area = Rgb565Bytes(osd.cx, osd.cy);
     const std::size_t planar = static_cast<std::size_t>(sensor.cx) * sensor.cy * 3 / 2;
@@ -91,7 +98,8 @@ bool CamRecording::MakeLastFrameReview() {
         std::memcpy(rgb, save, Rgb565Bytes(shownW, shownH));
     }
     if (Settings().m_bChangeOsdOrientation && m_nKeySensorRotation != 1) {
-        StillRoad().m_pColorConv->fnRotateRGB16(shown, save, shownW, shownH, shownW, shownH, CAM_ROTATE_180);
+        COrlixVoColorConv local;
+        ColorConv(App(), local).fnRotateRGB16(shown, save, shownW, shownH, shownW, shownH, CAM_ROTATE_180);
         shown = save;
     }
     const CamRect screen = Estimates().GetScreenRect();
