@@ -18,9 +18,11 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "capture/start_record.h"
@@ -129,21 +131,19 @@ void DisplayRetryTick(CZuCameraApp& app) {
 
 void RecordTick(CZuCameraApp& app) {
     if (app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED) return;
-    // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
-    // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
-    // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
+    // The indicator is drawn on every other tick.
+    const bool indicatorShown = app.Recording().m_bRecBlinkOn == 0;
     app.Recording().SetRecBlinkOn(app.Recording().m_bRecBlinkOn ^ 1);
+    if (!app.Recording().m_pRecorder) app.Timers().DrawRecordTick(indicatorShown, false, 0);
     if (app.Recording().m_pRecorder) {
         DWORD elapsed = app.Recording().m_pRecorder->GetElapsedTime();
         if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
             elapsed = std::min(elapsed, kMaxShownRecordMs);
-            // Seam: CamGFunc::FormatDuration(elapsed, 0, 1) drawn into the time item's area.
         } else {
             const std::uint64_t total = std::uint64_t{app.Estimates().m_dwRemainRecordSec} * 1000;
             elapsed = static_cast<DWORD>(std::min<std::uint64_t>(elapsed, total));
-            // Seam: the remaining-time bar (TimeShowRecWarnbar, default 3000 ms, for its
-            // blinking cap) replaces the text.
         }
+        app.Timers().DrawRecordTick(indicatorShown, true, elapsed);
         const CaptureProfile* profile = app.Settings().CurrentProfile();
         if (profile && (profile->dwLimitFlags & 0x3) == 0x3 &&
             std::uint64_t{profile->dwRecLimitSize} * 1000 <= elapsed) {
@@ -217,7 +217,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
-        // Seam: Switch2Review with the current review frame once review exists.
+        app.Review().Switch2Review(FALSE, app.Review().m_pReviewFrame, 0);
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
@@ -296,7 +296,7 @@ void FullScreenTick(CZuCameraApp& app) {
     RECT rect{};
     GetWindowRect(app.MainWindow().m_hWnd, &rect);
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(app.MainWindow().m_hWnd);
         KillTimer(app.MainWindow().m_hWnd, kTimerFullScreen);
         return;
     }

@@ -149,5 +149,25 @@ TEST_F(PaintedScreenRunTest, TheExposurePanelOpensOverThePreview) {
     EXPECT_GT(rowChanged, 0) << "the row of steps replaces the cells";
 }
 
+// While recording, each record tick draws straight to the screen: the indicator on every other
+// tick, the time text as it grows.
+TEST_F(PaintedScreenRunTest, TheRecordTickBlinksTheIndicatorAndCountsTheTime) {
+    ASSERT_EQ(Run("wait 3000\nlaunch \\Windows\\Camera.exe -v\nwait-window Zuvek20_Main\nwait 3000\n"
+                  "key camera\nwait 2200\nscreenshot a.png\nwait 500\nscreenshot b.png\nwait 2000\n"
+                  "screenshot c.png\nkey camera\nwait 2000\nquit\n"),
+              0)
+        << err_.str();
+    const ce::test::PngPicture a = Screenshot("a.png"), b = Screenshot("b.png"), c = Screenshot("c.png");
+    const auto differ = [](const ce::test::PngPicture& x, const ce::test::PngPicture& y, const ce::RECT& rect) {
+        int count = 0;
+        for (ce::LONG row = rect.top; row < rect.bottom; ++row)
+            for (ce::LONG col = rect.left; col < rect.right; ++col) count += x.At(col, row) != y.At(col, row);
+        return count;
+    };
+    const ce::RECT indicator{400, 0, 480, 80}, time{420, 580, 480, 720};
+    EXPECT_GT(differ(a, b, indicator), 100) << "shown on one tick, gone on the next";
+    EXPECT_GT(differ(a, c, time), 20) << "the time moved on";
+}
+
 }  // namespace
 }  // namespace phone
