@@ -64,6 +64,26 @@ int CamRecording::ConvertPreviewFrame(BYTE* destination, const BYTE* source, BOO
     return 1;
 }
 
+bool CamRecording::ScreenPicture(const BYTE* planar, BYTE* picture, BYTE* scratch, LONG& width, LONG& height) {
+    const CamRect preview = Estimates().m_rcPreview;
+    if (preview.Width() <= 0 || preview.Height() <= 0) return false;
+    ConvertPreviewFrame(picture, planar, TRUE, preview.Width(), preview.Height(), TRUE, scratch);
+    // Sideways frames are turned by the sensor's mounting to the preview's shape, as a photo's.
+    width = preview.Height();
+    height = preview.Width();
+    if (DriverConnection().m_dwFrameFlags & capture::FRAME_FLAG_TURNED) {
+        std::swap(width, height);
+        return true;
+    }
+    const LONG mounting = Settings().m_nSensorSourceRotation;
+    const int rotation = mounting == CAM_ROTATE_90 || mounting == CAM_ROTATE_270 ? mounting : CAM_ROTATE_NONE;
+    if (rotation == CAM_ROTATE_NONE) return true;
+    CamGFunc::CopyRectRotate(picture, scratch, rotation, width, height, 16, width, height);
+    std::swap(width, height);
+    std::memcpy(picture, scratch, Rgb565Bytes(width, height));
+    return true;
+}
+
 bool CamRecording::MakeLastFrameReview() {
     BYTE* const frame = m_pRecLastFrame;
     BYTE* const save = MemoryPlan().m_pSaveBuf;
@@ -76,27 +96,15 @@ bool CamRecording::MakeLastFrameReview() {
     const std::size_t area = Rgb565Bytes(osd.cx, osd.cy);
     const std::size_t planar = static_cast<std::size_t>(sensor.cx) * sensor.cy * 3 / 2;
     const std::size_t picture = Rgb565Bytes(preview.Width(), preview.Height());
-    if (std::max(planar, picture) > area ||
-        area + picture > MemoryPlan().m_nSaveBufSize || preview.Width() <= 0 || preview.Height() <= 0) {
+    if (std::max(planar, picture) > area || area + picture > MemoryPlan().m_nSaveBufSize) {
         Log(u"[Dir-IR] : No room for the last recording frame");
         return false;
     }
     if (DriverConnection().m_dwFrameFlags & kFrameLinePacked) Yuv420SemiToPlanar(frame, save, sensor.cx, sensor.cy);
     BYTE* const rgb = save + area;
-    ConvertPreviewFrame(rgb, frame, TRUE, preview.Width(), preview.Height(), TRUE, nullptr);
-    const bool framesTurned = (DriverConnection().m_dwFrameFlags & capture::FRAME_FLAG_TURNED) != 0;
-    // Sideways frames are turned by the sensor's mounting to the preview's shape, as a photo's.
-    LONG shownW = preview.Height(), shownH = preview.Width();
+    LONG shownW = 0, shownH = 0;
+    if (!ScreenPicture(frame, rgb, save, shownW, shownH)) return false;
     const BYTE* shown = rgb;
-    if (framesTurned) {
-        std::swap(shownW, shownH);
-    } else {
-        const LONG mounting = Settings().m_nSensorSourceRotation;
-        const int rotation = mounting == CAM_ROTATE_90 || mounting == CAM_ROTATE_270 ? mounting : CAM_ROTATE_NONE;
-        CamGFunc::CopyRectRotate(rgb, save, rotation, shownW, shownH, 16, shownW, shownH);
-        if (rotation != CAM_ROTATE_NONE) std::swap(shownW, shownH);
-        std::memcpy(rgb, save, Rgb565Bytes(shownW, shownH));
-    }
     if (Settings().m_bChangeOsdOrientation && m_nKeySensorRotation != 1) {
         COrlixVoColorConv local;
         ColorConv(App(), local).fnRotateRGB16(shown, save, shownW, shownH, shownW, shownH, CAM_ROTATE_180);

@@ -41,6 +41,10 @@ public:
     // The driver's last recorded frame drawn into the review buffer's screen frame; false when
     // there is none or no room to make it (app/preview_frame.cpp).
     bool MakeLastFrameReview();
+    // A planar sensor frame as the screen shows it: RGB565 of the preview's shape in `picture`,
+    // its size out; the scratch takes as much. False without a preview rectangle.
+    bool ScreenPicture(const ce::BYTE* planar, ce::BYTE* picture, ce::BYTE* scratch, ce::LONG& width,
+                       ce::LONG& height);
 
     // What a record format (the settings' byte 0x60) records with.
     struct RecordFormatInfo {
