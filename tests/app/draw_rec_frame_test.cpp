@@ -8,6 +8,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/memory_plan.h"
 #include "app/recording.h"
@@ -15,6 +16,7 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "capture/start_record.h"
 #include "platform/window.h"
 #include "recording/av_recorder.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -94,6 +96,52 @@ TEST_F(DrawRecFrameTest, AFrameGoesToTheRecorderAndToTheScreenBeforeTheFirstBloc
         EXPECT_TRUE(Logged("[Dir-IR] : No recording frame to draw"));
         app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0);
     });
+}
+
+// The preview conversion of a grey planar sensor frame: straight into the destination when the
+// turned target is the sensor's size (the second buffer untouched), else scaled first and
+// converted through the second buffer; turned only when asked and the frames are turned.
+TEST_F(DrawRecFrameTest, ConvertPreviewFrameSizesAndBuffers) {
+    struct Case {
+        const char* what;
+        int targetW, targetH;
+        bool scale, turn, framesTurned;
+        int outW, outH;
+        bool throughSecond;
+    };
+    const Case cases[] = {
+        {"the sensor's size turned", 6, 8, true, false, false, 8, 6, false},
+        {"scaled up", 12, 16, true, false, false, 16, 12, true},
+        {"not scaled when not asked", 12, 16, false, false, false, 8, 6, false},
+        {"turned frames", 6, 8, true, true, true, 6, 8, false},
+        {"turn asked, frames not turned", 6, 8, true, true, false, 8, 6, false},
+    };
+    for (const Case& c : cases) {
+        InFreshCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(c.what);
+            app.DriverConnection().m_sizeSensor = CamSize(8, 6);
+            app.DriverConnection().m_dwFrameFlags = c.framesTurned ? capture::FRAME_FLAG_TURNED : 0;
+            app.Settings().m_nSensorSourceRotation = 1;
+            std::vector<ce::BYTE> save(4096, 0), second(4096, 0xAB), destination(4096, 0xCD);
+            app.MemoryPlan().m_pSaveBuf = save.data();
+            app.MemoryPlan().m_nSaveBufSize = static_cast<ce::DWORD>(save.size());
+            const std::vector<ce::BYTE> source(8 * 6 * 3 / 2, 128);
+            EXPECT_EQ(app.Recording().ConvertPreviewFrame(destination.data(), source.data(), c.scale, c.targetW,
+                                                          c.targetH, c.turn, second.data()),
+                      1);
+            const auto* pixels = reinterpret_cast<const ce::WORD*>(destination.data());
+            const int count = c.outW * c.outH;
+            for (int i = 0; i < count; ++i) {
+                // Mid grey: each channel about half.
+                ASSERT_NEAR((pixels[i] >> 11) & 0x1F, 16, 1) << i;
+                ASSERT_NEAR((pixels[i] >> 5) & 0x3F, 32, 2) << i;
+            }
+            EXPECT_EQ(destination[count * 2], 0xCD) << "nothing past the picture";
+            EXPECT_EQ(second[0] != 0xAB, c.throughSecond);
+            app.MemoryPlan().m_pSaveBuf = nullptr;
+            app.MemoryPlan().m_nSaveBufSize = 0;
+        });
+    }
 }
 
 }  // namespace
