@@ -162,8 +162,12 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         case VK_RIGHT:
             if (arrowTooSoon) return 0;
             if (mode & CAMMODE_PREVIEW) {
-                // Seam: without a control panel SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT), with
-                // one OnCommand(IDC_CMD_DARKER / 7015), once the capture settings and the dispatcher exist.
+                if (Commands().m_pControlPanel) {
+                    Commands().OnCommand(key == VK_LEFT ? IDC_CMD_DARKER : IDC_CMD_BRIGHTER, 0);
+                } else {
+                    // Seam: SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT) once the capture
+                    // settings exist.
+                }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_LEFT ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
             }
