@@ -168,5 +168,17 @@ TEST_F(ControlPanelsTest, TapBesideAndCaptureKeyClose) {
     });
 }
 
+TEST(ControlPanelsSizeIcon, SizeCodesGiveTheSizeCellsFrame) {
+    struct Case {
+        ce::DWORD size, property;
+        std::int32_t icon;
+    };
+    const Case cases[] = {{0x2, 0, 0},     {0x4, 0, 0},     {0x8, 0, 1},     {0x10, PROP_STILL, 1}, {0x10, 0, 2},
+                          {0x20, 0, 3},    {0x40, 0, 2},    {0x80, 0, 4},    {0x200, 0, 5},         {0x400, 0, 6},
+                          {0x800, 0, 7},   {0x100, 0, 2},   {0, 0, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CamControlPanels::SizeIcon(c.size, c.property), c.icon) << std::hex << c.size << " " << c.property;
+}
+
 }  // namespace
 }  // namespace camera::test

@@ -1,5 +1,6 @@
 // A recording frame handed to the window thread: made a motion-JPEG frame for an AVI
 // recording and given to the recorder; before the first block it also shows on the screen.
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,19 @@ TEST_F(DrawRecFrameTest, ConvertPreviewFrameSizesAndBuffers) {
             }
             EXPECT_EQ(destination[count * 2], 0xCD) << "nothing past the picture";
             EXPECT_EQ(second[0] != 0xAB, c.throughSecond);
+
+            // The frame's top row bright: it lies along a side of the picture as it is turned.
+            std::vector<ce::BYTE> striped = source;
+            std::fill_n(striped.begin(), 8, ce::BYTE{255});
+            app.Recording().ConvertPreviewFrame(destination.data(), striped.data(), c.scale, c.targetW, c.targetH,
+                                                c.turn, second.data());
+            const auto bright = [&](int x, int y) { return ((pixels[y * c.outW + x] >> 11) & 0x1F) > 24; };
+            const bool turned = c.turn && c.framesTurned;
+            int brightAlongSide = 0;
+            for (int i = 0; i < (turned ? c.outH : c.outW); ++i) {
+                brightAlongSide += turned ? (bright(0, i) || bright(c.outW - 1, i)) : bright(i, 0);
+            }
+            EXPECT_EQ(brightAlongSide, turned ? c.outH : c.outW);
             app.MemoryPlan().m_pSaveBuf = nullptr;
             app.MemoryPlan().m_nSaveBufSize = 0;
         });
