@@ -147,6 +147,26 @@ TEST_F(ControlPanelsTest, AutoHideAfterTenSecondsWithoutUse) {
     });
 }
 
+// A tap on a cell is use too: the stylus' lift starts the 10 s again.
+TEST_F(ControlPanelsTest, ATapOnACellRestartsTheAutoHide) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        EnterPreview(app);
+        app.Settings().m_dwSuspendTime = 0;
+        app.Commands().OnCommand(IDC_CMD_EXPOSURE_PANEL, 0);
+        ASSERT_TRUE(PanelOpen(app));
+        Run(app, 6000);
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        // The panel's first cell, where the sideways layout puts it.
+        app.MainWindow().OnWindowMessage(window, ce::WM_LBUTTONDOWN, 0, ce::MAKELPARAM(315, 165));
+        app.MainWindow().OnWindowMessage(window, ce::WM_LBUTTONUP, 0, ce::MAKELPARAM(315, 165));
+        ASSERT_TRUE(PanelOpen(app)) << "the tap was the cell's";
+        Run(app, 9900);
+        EXPECT_TRUE(PanelOpen(app));
+        Run(app, 200);
+        EXPECT_FALSE(PanelOpen(app));
+    });
+}
+
 // A tap beside the open panel closes it; the capture command closes it and captures nothing.
 TEST_F(ControlPanelsTest, TapBesideAndCaptureKeyClose) {
     InFreshCamera([&](CZuCameraApp& app) {
