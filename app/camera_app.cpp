@@ -3,6 +3,7 @@
 
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -48,7 +49,8 @@ CZuCameraApp::CZuCameraApp()
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
-      m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)) {
+      m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
+      m_pControlPanels(std::make_unique<CamControlPanels>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

@@ -30,6 +30,7 @@ class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
 class CamMenuBridge;
+class CamControlPanels;
 
 class CZuCameraApp {
 public:
@@ -61,6 +62,7 @@ public:
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
     CamMenuBridge& MenuBridge() const { return *m_pMenuBridge; }  // app/menu_bridge.h
+    CamControlPanels& ControlPanels() const { return *m_pControlPanels; }  // app/control_panels.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -82,4 +84,5 @@ private:
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
     std::unique_ptr<CamMenuBridge> m_pMenuBridge;
+    std::unique_ptr<CamControlPanels> m_pControlPanels;
 };
