@@ -75,7 +75,8 @@ TEST_F(PaintedScreenRunTest, TheReviewShowsThePhoto) {
     }
     SCOPED_TRACE("review");
     ExpectQuadrants(review, {0, 0, 480, 640});
-    EXPECT_EQ(review.CountOther({0, 640, 480, 800}, kBlack), 0);
+    // The review's actions are drawn below the photo.
+    EXPECT_GT(review.CountOther({0, 640, 480, 800}, kBlack), 0);
 }
 
 // The video size 176 x 144 gives a preview of 480 x 576 in the middle of the driver's 480 x 640
