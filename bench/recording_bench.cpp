@@ -4,7 +4,10 @@
 // mono sound written as an AVI by the recording library's writer, batch by batch as the
 // recorder's threads hand them over, beside libavformat's AVI muxer taking the same frames and
 // sound as packets (what `ffmpeg -c copy` does) in the same run. x_libavformat is our time per
-// file over the muxer's.
+// file over the muxer's. Each iteration times one file of each, in turns, each under a name of
+// its own as a camera's recordings are, the files removed after the timing: a file written
+// over waits in its truncation for the write-back of its last version, which would time the
+// host's disk rather than either writer.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
 // bench thread with sound from the phone's microphone; run once. The counters are the frames
@@ -37,6 +40,7 @@ extern "C" {
 #include "platform/files.h"
 #include "platform/files/files_service.h"
 #include "platform/kernel.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "recording/av_recorder.h"
 #include "recording/avi_writer.h"
@@ -55,7 +59,6 @@ constexpr int kSeconds = 10;
 constexpr int kSampleRate = 8000;
 constexpr int kChunkMs = 200;
 constexpr int kChunkSamples = kSampleRate * kChunkMs / 1000;
-constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
 
 // 300 frames of a moving, textured scene, encoded once by TurboJPEG at quality 75.
 const std::vector<Bytes>& Frames() {
@@ -140,9 +143,9 @@ using BatchPtr = std::unique_ptr<MediaBatch, BatchDeleter>;
 
 // One whole file through the writer: a second of frames, then a second of sound, each batch
 // written as the writer thread writes it. False when the writer refused anything.
-bool WriteAvi(const AVRecorderParams& params) {
+bool WriteAvi(const AVRecorderParams& params, const ce::WCHAR* path) {
     CAviWriter writer;
-    if (writer.Open(kAvi, &params) != AVREC_OK) return false;
+    if (writer.Open(path, &params) != AVREC_OK) return false;
     BatchPtr video(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
     const std::uint32_t chunkBytes = writer.GetAudioBufferBytes();
     const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
@@ -231,20 +234,47 @@ void BM_AviWriter(benchmark::State& state) {
     const ce::HWND window = MakeReportWindow();
     const AVRecorderParams params = Params(window);
     Frames();
-    const std::string reference = (folder.path() / "reference.avi").string();
-    const double muxerNs = bench::BestNanoseconds(5, 1, [&](int) {
-        if (!MuxAvi(reference)) state.SkipWithError("libavformat did not write the AVI");
-    });
-    const auto start = bench::Clock::now();
+    std::chrono::duration<double, std::nano> ours{}, muxer{};
+    double aviBytes = 0, referenceBytes = 0;
+    int turn = 0;
     for (auto _ : state) {
-        if (!WriteAvi(params)) {
-            state.SkipWithError("the AVI writer refused the recording");
+        const std::u16string name = ce::Utf8ToWide("\\My Documents\\bench" + std::to_string(turn) + ".avi");
+        const std::string reference = (folder.path() / ("reference" + std::to_string(turn) + ".avi")).string();
+        bool ok = true;
+        const auto timeOurs = [&] {
+            const auto start = bench::Clock::now();
+            ok = ok && WriteAvi(params, name.c_str());
+            ours += bench::Clock::now() - start;
+        };
+        const auto timeMuxer = [&] {
+            const auto start = bench::Clock::now();
+            ok = ok && MuxAvi(reference);
+            muxer += bench::Clock::now() - start;
+        };
+        if (turn++ % 2 == 0) {
+            timeOurs();
+            timeMuxer();
+        } else {
+            timeMuxer();
+            timeOurs();
+        }
+        if (!ok) {
+            state.SkipWithError("the AVI writer or libavformat refused the recording");
             break;
         }
+        aviBytes = static_cast<double>(std::filesystem::file_size(device.files().HostPath(name.c_str())));
+        referenceBytes = static_cast<double>(std::filesystem::file_size(reference));
+        ce::DeleteFile(name.c_str());
+        std::filesystem::remove(reference);
     }
-    bench::ReportRatio(state, "x_libavformat", bench::Clock::now() - start, muxerNs);
-    state.counters["avi_bytes"] = static_cast<double>(std::filesystem::file_size(device.files().HostPath(kAvi)));
-    state.counters["reference_bytes"] = static_cast<double>(std::filesystem::file_size(reference));
+    if (turn > 0) {
+        bench::ReportRatio(state, "x_libavformat", std::chrono::duration_cast<bench::Clock::duration>(ours),
+                           muxer.count() / turn);
+        state.counters["ms_ours"] = ours.count() / 1e6 / turn;
+        state.counters["ms_libavformat"] = muxer.count() / 1e6 / turn;
+    }
+    state.counters["avi_bytes"] = aviBytes;
+    state.counters["reference_bytes"] = referenceBytes;
     ce::DestroyWindow(window);
 }
 BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
@@ -264,6 +294,8 @@ ce::DWORD FreePhoneMemory() {
     ce::GlobalMemoryStatus(&status);
     return status.dwAvailPhys;
 }
+
+constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
 
 void BM_Recording60s(benchmark::State& state) {
     const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
