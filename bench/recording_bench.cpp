@@ -10,9 +10,12 @@
 // host's disk rather than either writer.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
-// bench thread with sound from the phone's microphone; run once. The counters are the frames
+// bench thread with sound from the phone's microphone; run once, in a process of its own (this
+// program started again for that one benchmark), so that its peak resident set is the
+// recording's and not what earlier benchmarks left behind. The counters are the frames
 // dropped and repeated, the record-control loop's passes per second and the peak memory (the
-// process's resident set and the phone memory the recording took).
+// recording process's resident set, its frames to feed included, and the phone memory the
+// recording took).
 #include <turbojpeg.h>
 
 extern "C" {
@@ -29,9 +32,16 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -279,15 +289,37 @@ void BM_AviWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
 
-// The process's peak resident set in KB since the last reset (0 where it cannot be read).
-long PeakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
+// Set in the process that runs the recording alone: the file its counters go to.
+constexpr const char* kRecordingReport = "CAM_BENCH_RECORDING_REPORT";
+
+// This program again, running only BM_Recording60s, its counters read back from the report
+// file; the peak resident set is that process's. False when it did not run to its end.
+bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters, long& peakKb) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.push_back(std::string(kRecordingReport) + "=" + report.string());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--benchmark_filter=^BM_Recording60s";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    peakKb = usage.ru_maxrss;
+    std::ifstream in(report);
+    std::string name;
+    for (double value = 0; in >> name >> value;) counters[name] = value;
+    return counters.count("frames_put") != 0;
 }
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 ce::DWORD FreePhoneMemory() {
     ce::MEMORYSTATUS status{};
@@ -298,6 +330,21 @@ ce::DWORD FreePhoneMemory() {
 constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
 
 void BM_Recording60s(benchmark::State& state) {
+    const char* report = std::getenv(kRecordingReport);
+    if (!report) {
+        ce::test::TempFolder folder{"recording-bench"};
+        std::map<std::string, double> counters;
+        long peakKb = 0;
+        for (auto _ : state) {
+            if (!RecordAlone(folder.path() / "report.txt", counters, peakKb)) {
+                state.SkipWithError("the recording's own process did not report");
+                return;
+            }
+        }
+        for (const auto& [name, value] : counters) state.counters[name] = value;
+        state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
+        return;
+    }
     const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
     const int seconds = override ? std::max(1, std::atoi(override)) : 60;
     ce::test::TempFolder folder{"recording-bench"};
@@ -307,7 +354,6 @@ void BM_Recording60s(benchmark::State& state) {
     const AVRecorderParams params = Params(window);
     Frames();
     for (auto _ : state) {
-        ResetPeakResident();
         const ce::DWORD freeBefore = FreePhoneMemory();
         ce::DWORD freeLeast = freeBefore;
         AVRecorder recorder;
@@ -337,16 +383,15 @@ void BM_Recording60s(benchmark::State& state) {
         const int stopped = recorder.Stop(AVREC_STOP);
         const std::uint32_t written = recorder.GetWrittenFrames();
         const std::uint32_t repeated = recorder.writer() ? recorder.writer()->repeatedChunks() : 0;
-        if (stopped != AVREC_OK) state.SkipWithError("the recording did not end as a good file");
-        state.counters["frames_put"] = frames;
-        state.counters["frames_taken"] = taken;
-        state.counters["frames_written"] = written;
-        state.counters["refused"] = refused;
-        state.counters["dropped"] = dropped;
-        state.counters["repeated"] = repeated;
-        state.counters["control_passes_per_s"] = passes / spent;
-        state.counters["peak_rss_mb"] = static_cast<double>(PeakResidentKb()) / 1024.0;
-        state.counters["phone_memory_peak_kb"] = (freeBefore - freeLeast) / 1024.0;
+        if (stopped != AVREC_OK) {
+            state.SkipWithError("the recording did not end as a good file");
+            break;
+        }
+        std::ofstream out(report);
+        out << "frames_put " << frames << "\nframes_taken " << taken << "\nframes_written " << written
+            << "\nrefused " << refused << "\ndropped " << dropped << "\nrepeated " << repeated
+            << "\ncontrol_passes_per_s " << passes / spent << "\nphone_memory_peak_kb "
+            << (freeBefore - freeLeast) / 1024.0 << "\n";
     }
     ce::DestroyWindow(window);
 }

@@ -353,6 +353,7 @@ ce::BOOL CameraDriver::Deinit() {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
         if (still_) still_->Stop();
+        spareStill_ = {};
         StopRecording();
         run_.reset();
         recordParams_.reset();
@@ -389,6 +390,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        if (still_) spareStill_ = still_->TakeMemory();
         still_.reset();
         if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
             FrameSize review, full;
@@ -396,7 +398,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
             std::shared_ptr<const SceneSource> scene = CurrentScene();
             still_ = std::make_unique<StillRun>(std::move(scene),
                                                 reinterpret_cast<CameraStillCallback>(param->pfnCallback), review,
-                                                full, stillPlan_);
+                                                full, stillPlan_, std::move(spareStill_));
             if (!still_->Start()) return ce::FALSE;
         }
         if (param->byDriverKind == kKindVideo && recordParams_) {
@@ -498,7 +500,9 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || param->dwSize != JPEG_ENCODE_PARAM_SIZE || !param->pdwJpegSize) return ce::FALSE;
-        jpeg_ = EncodeDriverFrame(*param);
+        // Copied into the memory of the last photo, the EXIF segment after the start of image.
+        const std::span<const ce::BYTE> encoded = encoder_.Encode(*param);
+        jpeg_.assign(encoded.begin(), encoded.end());
         if (!jpeg_.empty()) {
             ce::SYSTEMTIME now{};
             ce::GetLocalTime(&now);
