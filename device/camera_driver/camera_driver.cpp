@@ -500,15 +500,17 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || param->dwSize != JPEG_ENCODE_PARAM_SIZE || !param->pdwJpegSize) return ce::FALSE;
-        // Copied into the memory of the last photo, the EXIF segment after the start of image.
+        // Into the memory of the last photo, the EXIF segment after the start of image.
         const std::span<const ce::BYTE> encoded = encoder_.Encode(*param);
-        jpeg_.assign(encoded.begin(), encoded.end());
-        if (!jpeg_.empty()) {
+        jpeg_.clear();
+        if (!encoded.empty()) {
             ce::SYSTEMTIME now{};
             ce::GetLocalTime(&now);
-            InsertAfterStartOfImage(jpeg_, DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
-                                                             static_cast<ce::DWORD>(param->nOutputWidth),
-                                                             static_cast<ce::DWORD>(param->nOutputHeight)));
+            JoinAfterStartOfImage(encoded,
+                                  DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
+                                                    static_cast<ce::DWORD>(param->nOutputWidth),
+                                                    static_cast<ce::DWORD>(param->nOutputHeight)),
+                                  jpeg_);
         }
         param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
         *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());

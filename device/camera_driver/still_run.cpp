@@ -94,18 +94,25 @@ void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb
     // Full-range BT.601, as a JPEG holds it; libyuv's plain RGB565ToI420 is studio range. A band
     // of rows at a time, through a stage that stays in the cache: the luma goes straight into
     // the frame, the chroma pairs in the order Cr, Cb (NV21). The rows go in pairs, as they do
-    // through the whole frame at once, so the bytes are the same.
+    // through the whole frame at once, so the bytes are the same; a band whose pixels are the
+    // band's above (the test scene's bars) takes that band's bytes.
     constexpr int kBand = 16;
     std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * 4 * kBand);
     std::vector<ce::BYTE> u(static_cast<std::size_t>(w / 2) * (kBand / 2)), v(u.size());
+    const std::size_t bandPixels = static_cast<std::size_t>(w) * kBand;
     for (int top = 0; top < h; top += kBand) {
         const int rows = std::min(kBand, h - top);
-        libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(rgb.data() + static_cast<std::size_t>(top) * w), w * 2,
-                             argb.data(), w * 4, w, rows);
-        libyuv::ARGBToJ420(argb.data(), w * 4, packedY + static_cast<std::size_t>(top) * w, w, u.data(), w / 2,
-                           v.data(), w / 2, w, rows);
-        libyuv::MergeUVPlane(v.data(), w / 2, u.data(), w / 2, packedVu + static_cast<std::size_t>(top / 2) * w, w,
-                             w / 2, rows / 2);
+        const ce::WORD* pixels = rgb.data() + static_cast<std::size_t>(top) * w;
+        ce::BYTE* y = packedY + static_cast<std::size_t>(top) * w;
+        ce::BYTE* vu = packedVu + static_cast<std::size_t>(top / 2) * w;
+        if (top > 0 && rows == kBand && std::equal(pixels, pixels + bandPixels, pixels - bandPixels)) {
+            std::copy_n(y - bandPixels, bandPixels, y);
+            std::copy_n(vu - bandPixels / 2, bandPixels / 2, vu);
+            continue;
+        }
+        libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(pixels), w * 2, argb.data(), w * 4, w, rows);
+        libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u.data(), w / 2, v.data(), w / 2, w, rows);
+        libyuv::MergeUVPlane(v.data(), w / 2, u.data(), w / 2, vu, w, w / 2, rows / 2);
     }
 }
 
