@@ -7,7 +7,10 @@
 // file over the muxer's. Each iteration times one file of each, in turns, each under a name of
 // its own as a camera's recordings are, the files removed after the timing: a file written
 // over waits in its truncation for the write-back of its last version, which would time the
-// host's disk rather than either writer.
+// host's disk rather than either writer. Our file takes fresh batches from the phone's memory,
+// as a recording does (their pages come zeroed from the host on first touch); x_warm_batches
+// is a third file in each turn, written with batches kept from file to file: the writer
+// without the recorder's memory.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
 // bench thread with sound from the phone's microphone; run once, in a process of its own (this
@@ -32,6 +35,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -151,16 +155,25 @@ struct BatchDeleter {
 };
 using BatchPtr = std::unique_ptr<MediaBatch, BatchDeleter>;
 
+// The recorder's batches for one recording, taken from the phone's memory when they are empty.
+struct Batches {
+    BatchPtr video, sound;
+};
+
 // One whole file through the writer: a second of frames, then a second of sound, each batch
 // written as the writer thread writes it. False when the writer refused anything.
-bool WriteAvi(const AVRecorderParams& params, const ce::WCHAR* path) {
+bool WriteAvi(const AVRecorderParams& params, const ce::WCHAR* path, Batches& batches) {
     CAviWriter writer;
     if (writer.Open(path, &params) != AVREC_OK) return false;
-    BatchPtr video(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
+    if (!batches.video) batches.video.reset(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
+    if (!batches.sound) batches.sound.reset(MediaBatch::Alloc(1000 / kChunkMs, writer.GetMaxAudioChunk()));
+    MediaBatch* video = batches.video.get();
+    MediaBatch* sound = batches.sound.get();
     const std::uint32_t chunkBytes = writer.GetAudioBufferBytes();
-    const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
-    BatchPtr sound(MediaBatch::Alloc(1000 / kChunkMs, writer.GetMaxAudioChunk()));
     if (!video || !sound || chunkBytes == 0) return false;
+    video->Clear();
+    sound->Clear();
+    const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
     bool ok = true;
     std::uint32_t chunk = 0;
     for (int second = 0; second < kSeconds && ok; ++second) {
@@ -168,16 +181,16 @@ bool WriteAvi(const AVRecorderParams& params, const ce::WCHAR* path) {
             const int i = second * kFps + f;
             const Bytes& frame = Frames()[static_cast<std::size_t>(i)];
             ok = ok && writer.AddVideo(frame.data(), static_cast<std::uint32_t>(frame.size()),
-                                       static_cast<std::uint32_t>(i * 1000 / kFps), video.get()) == AVREC_OK;
+                                       static_cast<std::uint32_t>(i * 1000 / kFps), video) == AVREC_OK;
         }
-        ok = ok && writer.WriteVideoBatch(video.get()) == AVREC_OK;
+        ok = ok && writer.WriteVideoBatch(video) == AVREC_OK;
         video->Clear();
         for (; chunk < chunks && (chunk + 1) * chunkBytes <= static_cast<std::uint32_t>(second + 1) * kSampleRate * 2;
              ++chunk) {
             ok = ok && writer.AddAudio(Sound().data() + chunk * chunkBytes, chunkBytes,
-                                       chunk * chunkBytes * 1000 / (kSampleRate * 2), sound.get()) == AVREC_OK;
+                                       chunk * chunkBytes * 1000 / (kSampleRate * 2), sound) == AVREC_OK;
         }
-        ok = ok && writer.WriteAudioBatch(sound.get()) == AVREC_OK;
+        ok = ok && writer.WriteAudioBatch(sound) == AVREC_OK;
         sound->Clear();
     }
     const bool whole = writer.chunksAdded() == static_cast<std::uint32_t>(kFrames) && writer.repeatedChunks() == 0;
@@ -244,42 +257,43 @@ void BM_AviWriter(benchmark::State& state) {
     const ce::HWND window = MakeReportWindow();
     const AVRecorderParams params = Params(window);
     Frames();
-    std::chrono::duration<double, std::nano> ours{}, muxer{};
+    std::chrono::duration<double, std::nano> ours{}, warm{}, muxer{};
     double aviBytes = 0, referenceBytes = 0;
+    Batches kept;
     int turn = 0;
     for (auto _ : state) {
-        const std::u16string name = ce::Utf8ToWide("\\My Documents\\bench" + std::to_string(turn) + ".avi");
+        const auto name = [&](const char* what) {
+            return ce::Utf8ToWide("\\My Documents\\" + std::string(what) + std::to_string(turn) + ".avi");
+        };
+        const std::u16string fresh = name("bench"), reused = name("warm");
         const std::string reference = (folder.path() / ("reference" + std::to_string(turn) + ".avi")).string();
         bool ok = true;
-        const auto timeOurs = [&] {
+        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, const auto& body) {
             const auto start = bench::Clock::now();
-            ok = ok && WriteAvi(params, name.c_str());
-            ours += bench::Clock::now() - start;
+            ok = ok && body();
+            sum += bench::Clock::now() - start;
         };
-        const auto timeMuxer = [&] {
-            const auto start = bench::Clock::now();
-            ok = ok && MuxAvi(reference);
-            muxer += bench::Clock::now() - start;
+        const std::function<void()> runs[] = {
+            [&] { timed(ours, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
+            [&] { timed(muxer, [&] { return MuxAvi(reference); }); },
+            [&] { timed(warm, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
         };
-        if (turn++ % 2 == 0) {
-            timeOurs();
-            timeMuxer();
-        } else {
-            timeMuxer();
-            timeOurs();
-        }
+        for (int i = 0; i < 3; ++i) runs[(turn + i) % 3]();
+        ++turn;
         if (!ok) {
             state.SkipWithError("the AVI writer or libavformat refused the recording");
             break;
         }
-        aviBytes = static_cast<double>(std::filesystem::file_size(device.files().HostPath(name.c_str())));
+        aviBytes = static_cast<double>(std::filesystem::file_size(device.files().HostPath(fresh.c_str())));
         referenceBytes = static_cast<double>(std::filesystem::file_size(reference));
-        ce::DeleteFile(name.c_str());
+        ce::DeleteFile(fresh.c_str());
+        ce::DeleteFile(reused.c_str());
         std::filesystem::remove(reference);
     }
     if (turn > 0) {
         bench::ReportRatio(state, "x_libavformat", std::chrono::duration_cast<bench::Clock::duration>(ours),
                            muxer.count() / turn);
+        state.counters["x_warm_batches"] = warm.count() / muxer.count();
         state.counters["ms_ours"] = ours.count() / 1e6 / turn;
         state.counters["ms_libavformat"] = muxer.count() / 1e6 / turn;
     }
