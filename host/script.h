@@ -71,7 +71,7 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, Scene, Exit,
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene, Exit,
         Quit
     };
     Kind kind = Kind::Quit;

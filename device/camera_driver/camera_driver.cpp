@@ -366,6 +366,7 @@ ce::BOOL CameraDriver::Deinit() {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
         if (still_) still_->Stop();
+        spareStill_ = {};
         StopRecording();
         run_.reset();
         recordParams_.reset();
@@ -402,6 +403,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        if (still_) spareStill_ = still_->TakeMemory();
         still_.reset();
         if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
             FrameSize review, full;
@@ -409,7 +411,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
             std::shared_ptr<const SceneSource> scene = CurrentScene();
             still_ = std::make_unique<StillRun>(std::move(scene),
                                                 reinterpret_cast<CameraStillCallback>(param->pfnCallback), review,
-                                                full, stillPlan_);
+                                                full, stillPlan_, std::move(spareStill_));
             if (!still_->Start()) return ce::FALSE;
         }
         if (param->byDriverKind == kKindVideo && recordParams_) {
@@ -511,13 +513,17 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || param->dwSize != JPEG_ENCODE_PARAM_SIZE || !param->pdwJpegSize) return ce::FALSE;
-        jpeg_ = EncodeDriverFrame(*param);
-        if (!jpeg_.empty()) {
+        // Into the memory of the last photo, the EXIF segment after the start of image.
+        const std::span<const ce::BYTE> encoded = encoder_.Encode(*param);
+        jpeg_.clear();
+        if (!encoded.empty()) {
             ce::SYSTEMTIME now{};
             ce::GetLocalTime(&now);
-            InsertAfterStartOfImage(jpeg_, DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
-                                                             static_cast<ce::DWORD>(param->nOutputWidth),
-                                                             static_cast<ce::DWORD>(param->nOutputHeight)));
+            JoinAfterStartOfImage(encoded,
+                                  DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
+                                                    static_cast<ce::DWORD>(param->nOutputWidth),
+                                                    static_cast<ce::DWORD>(param->nOutputHeight)),
+                                  jpeg_);
         }
         param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
         *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());
