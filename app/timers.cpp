@@ -20,6 +20,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "capture/start_record.h"
@@ -307,7 +308,7 @@ void FullScreenTick(CZuCameraApp& app) {
     RECT rect{};
     GetWindowRect(app.MainWindow().m_hWnd, &rect);
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(app.MainWindow().m_hWnd);
         KillTimer(app.MainWindow().m_hWnd, kTimerFullScreen);
         return;
     }
