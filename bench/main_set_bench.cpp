@@ -148,9 +148,11 @@ ce::HANDLE Start(const ce::WCHAR* path) {
     return info.hProcess;
 }
 
+// Asks again while the program lives: one still starting up may let the first request pass.
 void Close(ce::HANDLE process, const ce::WCHAR* windowClass, ce::UINT message, ce::WPARAM wParam) {
-    if (const ce::HWND window = ce::FindWindow(windowClass, nullptr)) ce::PostMessage(window, message, wParam, 0);
-    ce::WaitForSingleObject(process, ce::INFINITE);
+    do {
+        if (const ce::HWND window = ce::FindWindow(windowClass, nullptr)) ce::PostMessage(window, message, wParam, 0);
+    } while (ce::WaitForSingleObject(process, 100) == ce::WAIT_TIMEOUT);
     ce::CloseHandle(process);
 }
 
