@@ -194,7 +194,6 @@ private:
     std::atomic<ce::DWORD> previewFrames_{0};
     std::vector<ce::WORD> frame_;
     std::vector<ce::WORD> panel_;
-    std::vector<ce::WORD> turned_;
 };
 
 // The library with its eleven exports, named `name`.
