@@ -3,6 +3,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/setting_cyclers.h"
 #include "platform/debug.h"
 
 using namespace ce;
@@ -62,6 +63,6 @@ int CamCommands::OnBurstPictureCommand(UINT id, UINT) {
 }
 
 int CamCommands::OnAlbumCommand(UINT, UINT) {
-    // Seam: LaunchViewer(0) once the album launch exists.
+    SettingCyclers().LaunchViewer(0);
     return 0;
 }

@@ -74,4 +74,5 @@ public:
     // What other areas change; each sets one word of this area.
     void SetFrameCount(ce::DWORD value) { m_dwFrameCount = value; }
     void SetFrameStartTick(ce::DWORD value) { m_dwFrameStartTick = value; }
+    void SetFlashBits(ce::DWORD value) { m_dwFlashBits = value; }
 };

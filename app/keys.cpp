@@ -10,8 +10,10 @@
 #include "app/osd_screen.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_msg_box.h"
@@ -163,8 +165,11 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         case VK_RIGHT:
             if (arrowTooSoon) return 0;
             if (mode & CAMMODE_PREVIEW) {
-                // Seam: without a control panel SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT), with
-                // one OnCommand(IDC_CMD_DARKER / 7015), once the capture settings and the dispatcher exist.
+                if (Commands().m_pControlPanel) {
+                    Commands().OnCommand(key == VK_LEFT ? IDC_CMD_DARKER : IDC_CMD_BRIGHTER, 0);
+                } else {
+                    SettingCyclers().SwitchCaptureMode(key == VK_LEFT ? 2 : 1);
+                }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_LEFT ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
             }
@@ -180,8 +185,11 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                     if (Commands().m_nOsdShowState == 0) return 0;
                     Commands().SetDuringUpdateOsd(1);
                     Log(u"[Dir-IR] : Zoom step count : %d", 1);
-                    // Seam: SetZoom(1, +1 for VK_UP or -1 for VK_DOWN, 1), then UpdateZoomUI when it
-                    // zoomed, else CamGFunc::FlushInputMessages(m_hWnd, 1, 5), once zoom exists.
+                    if (SettingCyclers().SetZoom(1, key == VK_UP ? 1 : -1, 1)) {
+                        OsdScreen().UpdateZoomUI();
+                    } else {
+                        CamGFunc::FlushInputMessages(MainWindow().m_hWnd, true, 5);
+                    }
                 }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_UP ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
@@ -343,7 +351,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                     // Seam: ReturnIpcResult(1) while CAMMODE_IPC once the capture-request service exists.
                     break;
                 case kMsgBoxSearchMode:
-                    // Seam: SearchCaptureMode(0, Profile()) once the capture settings exist.
+                    SettingCyclers().SearchCaptureMode(0, Settings().Profile());
                     leave();
                     break;
                 default:

@@ -1,6 +1,7 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
 #include "app/message_ids.h"
+#include "app/setting_cyclers.h"
 #include "app/window_proc.h"
 
 #include <cstdint>
@@ -254,6 +255,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
             return 0;
         }
+        case WM_FOCUS_EVENT:
+            SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
+            return 0;
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
@@ -474,8 +478,10 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
+        } else if (kind != CAPTYPE_GPS_PHOTO && (AutoFocusState() & AF_FOCUSING)) {
+            SettingCyclers().CancelAutoFocus();
         }
-        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
+        // Seams: CloseGPS(1) for kind 8 (before the focus) and, after it, closing a control
         // panel, with their handlers.
         if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);
         Timers().SetStartMenuWnd(startMenu);

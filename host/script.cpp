@@ -293,6 +293,14 @@ Script ParseScript(std::string_view text, const std::string& source) {
             const std::string action = Lower(words[1].text);
             if (action != "on" && action != "off") fail("camera-busy: expected on or off, not " + Quoted(words[1].text));
             command.kind = action == "on" ? Command::Kind::CameraBusyOn : Command::Kind::CameraBusyOff;
+        } else if (name == "focus") {
+            arguments(1, 2, "focus focused|failed|withheld [MS]");
+            command.kind = Command::Kind::Focus;
+            command.argument = Lower(words[1].text);
+            if (command.argument != "focused" && command.argument != "failed" && command.argument != "withheld") {
+                fail("focus: expected focused, failed or withheld, not " + Quoted(words[1].text));
+            }
+            if (words.size() == 3) command.numbers.push_back(milliseconds(2, "focus"));
         } else if (name == "card") {
             arguments(2, 2, "card insert|remove NAME");
             const std::string action = Lower(words[1].text);

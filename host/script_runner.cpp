@@ -264,6 +264,16 @@ void OrientationCommand(Context& run, const Command& command) {
     }
 }
 
+// How the driver's auto focus answers its next starts.
+void FocusCommand(Context& run, const Command& command) {
+    phone::FocusPlan plan;
+    plan.result = command.argument == "focused"  ? phone::FocusPlan::Result::Focused
+                  : command.argument == "failed" ? phone::FocusPlan::Result::Failed
+                                                 : phone::FocusPlan::Result::Withheld;
+    if (!command.numbers.empty()) plan.delayMs = static_cast<ce::DWORD>(command.numbers[0]);
+    CameraDriver::Of(run.device()).SetFocusPlan(plan);
+}
+
 void SceneCommand(Context& run, const Command& command) {
     const bool builtIn = command.files.size() == 1 && command.files[0] == kBuiltInSceneName;
     std::vector<fs::path> files;
@@ -294,7 +304,7 @@ struct Handler {
 };
 
 // One entry a command kind, in the order of Command::Kind.
-constexpr std::array<Handler, 23> kHandlers{{
+constexpr std::array<Handler, 24> kHandlers{{
     {Kind::Key, &KeyCommand, true},
     {Kind::Tap, &TapCommand, true},
     {Kind::Drag, &DragCommand, true},
@@ -316,6 +326,7 @@ constexpr std::array<Handler, 23> kHandlers{{
     {Kind::CameraBusyOn, &CameraBusyCommand, true},
     {Kind::CameraBusyOff, &CameraBusyCommand, true},
     {Kind::Scene, &SceneCommand, true},
+    {Kind::Focus, &FocusCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};
