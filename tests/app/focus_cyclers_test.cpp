@@ -499,5 +499,47 @@ TEST_F(FocusCyclersTest, TheViewerStartsWithItsCommandLine) {
     }
 }
 
+// Next and previous round the loaded profiles; refusals beep and keep the profile.
+TEST_F(FocusCyclersTest, SwitchCaptureModeStepsRoundTheProfiles) {
+    struct Case {
+        const char* name;
+        int direction;
+        ce::LONG profiles;
+        int start;
+        ce::DWORD mode;
+        ce::DWORD kind;
+        ce::DWORD panoramaShots;
+        int result;
+        int after;
+        bool beeps;
+    };
+    const Case cases[] = {
+        {"next", 1, 2, 0, CAMMODE_IDLE, CAPTYPE_PHOTO, 0, 1, 1, false},
+        {"next wraps", 1, 2, 1, CAMMODE_IDLE, CAPTYPE_PHOTO, 0, 1, 0, false},
+        {"previous wraps", 2, 2, 0, CAMMODE_IDLE, CAPTYPE_PHOTO, 0, 1, 1, false},
+        {"one profile", 2, 1, 0, CAMMODE_IDLE, CAPTYPE_PHOTO, 0, 1, 0, false},
+        {"no direction", 3, 2, 0, CAMMODE_IDLE, CAPTYPE_PHOTO, 0, 0, 0, false},
+        {"a request that keeps its kind", 1, 2, 0, CAMMODE_IDLE | CAMMODE_IPC, CAPTYPE_PHOTO, 0, 1, 0, true},
+        {"a panorama under way", 1, 2, 0, CAMMODE_IDLE, CAPTYPE_PANORAMA, 2, 1, 0, true},
+        {"a panorama not begun", 1, 2, 0, CAMMODE_IDLE, CAPTYPE_PANORAMA, 0, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+            app.Settings().m_nProfileCount = c.profiles;
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            app.Settings().SetProfile(c.start);
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Modes().SetOptionField(OPT_PANORAMA_SHOTS_SHIFT, 5, c.panoramaShots);
+            device().windows().ClearBeeps();
+            device().debug().Clear();
+            EXPECT_EQ(app.SettingCyclers().SwitchCaptureMode(c.direction), c.result);
+            EXPECT_EQ(app.Settings().Profile(), c.after);
+            EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
+            EXPECT_EQ(Logged("  Not allow to switch capture mode"), c.panoramaShots != 0);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace camera::test
