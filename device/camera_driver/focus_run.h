@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "device/camera_driver/driver_thread.h"
+
 #include "platform/types.h"
 
 namespace phone {
@@ -21,14 +23,14 @@ struct FocusPlan {
 class FocusRun {
 public:
     explicit FocusRun(FocusPlan plan) : plan_(plan) {}
-    ~FocusRun();
+    ~FocusRun() { Stop(); }
     FocusRun(const FocusRun&) = delete;
     FocusRun& operator=(const FocusRun&) = delete;
 
     // Starts the driver's thread; false when the phone gives none.
-    bool Start();
+    bool Start() { return thread_.Start(&FocusRun::Thread, this); }
     // A report not yet made is not made; one in progress is waited for.
-    void Stop();
+    void Stop() { thread_.Stop(); }
     // Whether the report was made.
     bool reported() const { return reported_; }
 
@@ -36,9 +38,8 @@ private:
     static ce::DWORD Thread(void* self);
 
     FocusPlan plan_;
-    ce::HANDLE thread_ = nullptr;
-    ce::HANDLE stop_ = nullptr;
     std::atomic<bool> reported_{false};
+    DriverThread thread_;
 };
 
 }  // namespace phone
