@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/camera_threads.h"
 #include "app/command_ids.h"
 #include "app/driver_connection.h"
 #include "app/keys.h"
@@ -539,6 +541,76 @@ TEST_F(FocusCyclersTest, SwitchCaptureModeStepsRoundTheProfiles) {
             EXPECT_EQ(Logged("  Not allow to switch capture mode"), c.panoramaShots != 0);
         });
     }
+}
+
+// The event thread hands each focus event over in its order; the camera-disable event ends it,
+// and later focus events reach nobody.
+TEST_F(FocusCyclersTest, TheEventThreadHandsTheFocusEventsOver) {
+    InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+        for (ce::HANDLE* event : app.MainWindow().EventThreadEvents())
+            *event = ce::CreateEvent(nullptr, ce::FALSE, ce::FALSE, nullptr);
+        const ce::HANDLE thread = ce::CreateThread(nullptr, 0, &ProcEvents, &app, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        const ce::HWND window = app.MainWindow().m_hWnd;
+        const auto handed = [&] {
+            std::vector<ce::WPARAM> events;
+            ce::MSG msg{};
+            while (ce::PeekMessage(&msg, window, WM_FOCUS_EVENT, WM_FOCUS_EVENT, ce::PM_REMOVE)) events.push_back(msg.wParam);
+            return events;
+        };
+        for (ce::HANDLE event : {app.MainWindow().m_hAfPressedEvent, app.MainWindow().m_hAfLockEvent,
+                                 app.MainWindow().m_hAfReleaseEvent}) {
+            ce::SetEvent(event);
+            ce::Sleep(10);
+        }
+        EXPECT_THAT(handed(), ElementsAre(kFocusEventPressed, kFocusEventLock, kFocusEventRelease));
+        ce::SetEvent(app.MainWindow().m_hVpdDisableCameraEvent);
+        EXPECT_EQ(ce::WaitForSingleObject(thread, 1000), ce::WAIT_OBJECT_0);
+        EXPECT_TRUE(Posted(window, WM_CHECK_DISABLE_CAMERA));
+        ce::SetEvent(app.MainWindow().m_hAfFailedEvent);
+        ce::Sleep(10);
+        EXPECT_TRUE(handed().empty());
+        ce::CloseHandle(thread);
+        app.MainWindow().CloseEventThreadEvents();
+    });
+}
+
+// A step of the size: refused without a changeable size, a send in review, else the next size
+// with the zoom back at its start.
+TEST_F(FocusCyclersTest, SwitchCaptureSizeStepsOrRefuses) {
+    InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+        CaptureProfile& profile = app.Settings().m_profiles[0];
+        device().windows().ClearBeeps();
+        app.SettingCyclers().SwitchCaptureSize(1);
+        EXPECT_EQ(Beeps(), std::vector<ce::UINT>{0xFFFFFFFF});
+        profile.dwProperty |= PROP_SIZE_CHANGEABLE;
+        profile.dwSupportedSizes[1] = 0x14;
+        app.Settings().m_prefs.byZoomStep = 9;
+        app.SettingCyclers().SwitchCaptureSize(1);
+        EXPECT_EQ(profile.dwSizeCode[1], 0x10u);
+        EXPECT_EQ(app.Settings().m_prefs.byZoomStep, 0);
+        EXPECT_EQ(app.Settings().m_prefs.wStillSizeCode, 0x10);
+        app.Modes().m_dwCurrentMode = CAMMODE_REVIEW;
+        app.SettingCyclers().SwitchCaptureSize(1);
+        EXPECT_EQ(profile.dwSizeCode[1], 0x10u);
+        EXPECT_EQ(app.Commands().ConfirmAction(), 2);
+    });
+}
+
+// During a capture request the viewer does not start.
+TEST_F(FocusCyclersTest, NoViewerDuringACaptureRequest) {
+    InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+        phone::RegisterStandIn(device(), phone::kPictureViewerPath);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        app.Modes().AddMode(CAMMODE_IPC);
+        device().windows().ClearBeeps();
+        app.SettingCyclers().LaunchViewer(0);
+        EXPECT_EQ(Beeps(), std::vector<ce::UINT>{1});
+        EXPECT_TRUE(app.Modes().IsCameraView());
+        ce::Sleep(100);
+        EXPECT_TRUE(phone::StandInStarts(device()).empty());
+        app.Modes().RemoveMode(CAMMODE_IPC);
+    });
 }
 
 }  // namespace
