@@ -613,5 +613,22 @@ TEST_F(FocusCyclersTest, NoViewerDuringACaptureRequest) {
     });
 }
 
+// Applied, the switch restarts the view on the chosen camera with a profile it takes.
+TEST_F(FocusCyclersTest, AnAppliedCameraSwitchRestartsTheView) {
+    InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+        app.Settings().SetSensorType(0x1000);
+        app.Settings().m_profiles[1].dwProperty |= PROP_MENU_MASK2;
+        app.DriverConnection().CameraDeinit();
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        driver().calls().Clear();
+        app.SettingCyclers().SwitchCamera(1, 1);
+        EXPECT_TRUE(Logged("Switch camera 2"));
+        EXPECT_EQ(app.Settings().Profile(), 1) << "the profile the second camera takes";
+        EXPECT_THAT(Calls("Camera_Init"), testing::Contains(testing::StartsWith("Camera_Init(2")));
+        EXPECT_EQ(driver().cameraIndex(), 2u);
+        EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
+    });
+}
+
 }  // namespace
 }  // namespace camera::test
