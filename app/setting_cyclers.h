@@ -64,6 +64,12 @@ public:
     // 1 with the last capture, else the album or the save folder (app/viewer_launch.cpp).
     void LaunchViewer(ce::BOOL lastFile);
 
+    // A planar 4:2:0 frame of the sensor's size into RGB565 at the target's exchanged size
+    // (with `scale`), turned by the sensor's rotation (with `turn` and a turned frame), through
+    // the save buffer and `second` (app/preview_frame.cpp). 1; 0 without a save buffer.
+    int ConvertPreviewFrame(ce::BYTE* destination, const ce::BYTE* source, ce::BOOL scale, int targetWidth,
+                            int targetHeight, ce::BOOL turn, ce::BYTE* second);
+
     // The capture-mode picture's frame of a capture kind.
     static int ModeIconOf(ce::DWORD kind);
     // The exposure panel's white-balance icon of the record's byte.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/driver_connection.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -628,6 +630,50 @@ TEST_F(FocusCyclersTest, AnAppliedCameraSwitchRestartsTheView) {
         EXPECT_EQ(driver().cameraIndex(), 2u);
         EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
     });
+}
+
+// A recording's last frame into RGB565: straight into the destination when the target lies as
+// the sensor's frame, else scaled through the second buffer and copied back; every pixel the
+// frame's one colour.
+TEST_F(FocusCyclersTest, TheLastFrameBecomesAnRgb565Picture) {
+    struct Case {
+        const char* name;
+        ce::BOOL scale;
+        int targetWidth, targetHeight;  // the screen's way up
+        int outWidth, outHeight;
+        bool secondUsed;
+    };
+    const Case cases[] = {
+        {"the sensor's size", 1, 48, 64, 64, 48, false},
+        {"no scale asked", 0, 24, 32, 64, 48, false},
+        {"scaled", 1, 24, 32, 32, 24, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+            constexpr int w = 64, h = 48;
+            app.DriverConnection().m_sizeSensor = CamSize(w, h);
+            std::vector<ce::BYTE> frame(w * h * 3 / 2, 82);
+            std::fill(frame.begin() + w * h, frame.begin() + w * h * 5 / 4, ce::BYTE{90});
+            std::fill(frame.begin() + w * h * 5 / 4, frame.end(), ce::BYTE{240});
+            std::vector<ce::BYTE> save(frame.size(), 0), destination(w * h * 2, 0), second(w * h * 2, 0xEE);
+            EXPECT_EQ(app.SettingCyclers().ConvertPreviewFrame(destination.data(), frame.data(), c.scale, c.targetWidth,
+                                                               c.targetHeight, 0, second.data()),
+                      0) << "no save buffer";
+            app.MemoryPlan().SetSaveBuf(save.data());
+            EXPECT_EQ(app.SettingCyclers().ConvertPreviewFrame(destination.data(), frame.data(), c.scale, c.targetWidth,
+                                                               c.targetHeight, 0, second.data()),
+                      1);
+            app.MemoryPlan().SetSaveBuf(nullptr);
+            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), save.begin())) << "the frame is kept first";
+            const auto* pixels = reinterpret_cast<const ce::WORD*>(destination.data());
+            const ce::WORD colour = pixels[0];
+            EXPECT_GT(colour >> 11, 20) << "red";
+            EXPECT_EQ(std::count(pixels, pixels + c.outWidth * c.outHeight, colour), c.outWidth * c.outHeight);
+            EXPECT_EQ(std::count(second.begin(), second.end(), ce::BYTE{0xEE}) != static_cast<long>(second.size()),
+                      c.secondUsed);
+        });
+    }
 }
 
 }  // namespace
