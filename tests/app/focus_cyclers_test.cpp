@@ -676,5 +676,23 @@ TEST_F(FocusCyclersTest, TheLastFrameBecomesAnRgb565Picture) {
     }
 }
 
+// In preview the up and down arrows zoom a step, left and right switch the profile.
+TEST_F(FocusCyclersTest, TheArrowsZoomAndSwitchTheProfile) {
+    InCyclers([&](CZuCameraApp& app, RecordingOsd&) {
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
+        app.Commands().SetOsdShowState(3);
+        app.Settings().m_prefs.byZoomStep = 0;
+        app.Keys().OnKeyDown(ce::VK_UP, 1, 0);
+        EXPECT_EQ(app.Settings().m_prefs.byZoomStep, 1);
+        ce::Sleep(1000);
+        app.Keys().OnKeyDown(ce::VK_DOWN, 1, 0);
+        EXPECT_EQ(app.Settings().m_prefs.byZoomStep, 0);
+        EXPECT_THAT(Properties(), ElementsAre("Camera_SetProperty(35, 1) = 1", "Camera_SetProperty(35, 0) = 1"));
+        ce::Sleep(1000);
+        app.Keys().OnKeyDown(ce::VK_RIGHT, 1, 0);
+        EXPECT_EQ(app.Settings().Profile(), 1);
+    });
+}
+
 }  // namespace
 }  // namespace camera::test
