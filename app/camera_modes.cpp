@@ -24,6 +24,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -171,7 +172,7 @@ int CamModes::ToCameraView() {
             }
             Log(u"    -Camera_SetProperty(Flicker)");
             Log(u"    +Camera_SetProperty(MeteringArea)");
-            // Seam: SetMeteringMode(0, 1, m_prefs.dwMeteringMode & 3) once the capture settings exist.
+            SettingCyclers().SetMeteringMode(0, 1, static_cast<LONG>(Settings().m_prefs.dwMeteringMode & 3));
             Log(u"    -Camera_SetProperty(MeteringArea)");
             const bool second = ActiveCamera() == static_cast<int>(CAMERA_INDEX_SECOND);
             const bool neverAdjusted =
@@ -226,7 +227,7 @@ int CamModes::ToCameraView() {
             }
             if (m_bFirstLaunch) {
                 m_bFirstLaunch = 0;
-                // Seam: SetBrightness(0, 1, -1) once the capture settings exist.
+                SettingCyclers().SetBrightness(0, 1, -1);
             }
             SetTimer(MainWindow().m_hWnd, kTimerFullScreen, 500, nullptr);
             return result;
@@ -311,7 +312,7 @@ int CamModes::OnEnterPreview() {
     m_dwCurrentMode = (m_dwCurrentMode & ~(CAMMODE_IDLE | CAMMODE_PREVIEW)) | CAMMODE_PREVIEW;
     MainWindow().RemoveFocusState((AF_LOCK_A | AF_BUSY));
     KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
-    // Seam: the focus indicator (on-screen control 7035) gets command 15 once the on-screen sets exist.
+    if (CZuOSDManager* osd = Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_FOCUS, kOsdCmdShow, 0, 0);
     if (m_dwCurrentMode & CAMMODE_FILE_REVIEW) {
         Estimates().UpdatePreviewRect();
         m_dwCurrentMode &= ~CAMMODE_FILE_REVIEW;
@@ -354,7 +355,7 @@ int CamModes::OnEnterPreview() {
 void CamModes::OnLeavePreview() {
     Log(u"  +OnLeavePreview()");
     if (!(m_dwCurrentMode & CAMMODE_PREVIEW)) return;
-    // Seam: CancelAutoFocus() once the capture settings exist.
+    SettingCyclers().CancelAutoFocus();
     if (m_dwCurrentMode & CAMMODE_SELFTIMER) Commands().OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0);
     KillTimer(MainWindow().m_hWnd, kTimerSuspend);
     DriverConnection().CameraEnd();
@@ -425,7 +426,7 @@ void CamModes::OnLeaveRecImage() {
         CloseIfOpen(StillRoad().m_hCbSyncEvent);
         if (LightIsOn(App()) && DriverConnection().m_pfnCameraFlashLight)
             DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
-        // Seam: ResetAutoFocus() once the capture settings exist.
+        SettingCyclers().ResetAutoFocus();
     }
     Log(u"  -OnLeaveRecImage()");
 }

@@ -1,19 +1,25 @@
 // The capture key: its gates, then the still capture of the current kind or a recording.
 // Window thread only.
+#include <cstdint>
+
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_exception.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
+#include "platform/format.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -27,6 +33,10 @@ namespace {
 constexpr DWORD kAfAllBusy = AF_FOCUSING | AF_LOCK_A | AF_LOCK_B | AF_BUSY;
 
 bool IsVideoProfile(const CaptureProfile* profile) { return profile && (profile->dwProperty & PROP_VIDEO); }
+
+void HideFocusIndicator(CZuCameraApp& app) {
+    if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_FOCUS, kOsdCmdShow, 0, 0);
+}
 
 }  // namespace
 
@@ -79,7 +89,7 @@ void CamRecording::OnCaptureButton() {
             Log(u"Disk Full");
             MainWindow().RemoveFocusState(kAfAllBusy);
             KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
-            // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
+            HideFocusIndicator(App());
             refuse(still ? 30020 : 30021, 46022);
             Log(u"  -OnCaptureButton()");
             return;
@@ -104,15 +114,19 @@ void CamRecording::OnCaptureButton() {
                 MainWindow().AutoFocusState());
             MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A | AF_BUSY));
             KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
-            // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
+            HideFocusIndicator(App());
             Log(u"[Dir-IR] : ----OnCapturebutton Focus SelfTime is on----- AutoFocusState() : 0x%x",
                 MainWindow().AutoFocusState());
             Modes().AddMode(CAMMODE_SELFTIMER);
             Modes().RemoveState(STATE_FAST_BEEP);
             SetTimer(MainWindow().m_hWnd, kTimerSelfTimer, 1000, nullptr);
             m_dwSelfTimerStart = GetTickCount();
-            // Seam: the countdown control 6015 gets "%d" of m_nSelfTimerLeft (command 2) and is shown
-            // (command 15 with 1) once the on-screen sets exist.
+            Timers().SetSelfTimerText(CamString(Format(u"%d", static_cast<int>(Timers().m_nSelfTimerLeft)).c_str()));
+            if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
+                osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdSetText, 0,
+                                 reinterpret_cast<std::intptr_t>(Timers().m_strSelfTimerText.CStr()));
+                osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 1, 0);
+            }
             // Seam: the tick sound 1024 (flags 0x42005) above 3 seconds left, else once the fast
             // beep 1025 (flags 0x4200D, m_nSelfTimerLeft x 4) with bit 24 set, when the shutter
             // sound is on and PrepareShutterSound allows it, once CamPlaySound exists.
@@ -147,7 +161,7 @@ void CamRecording::OnCaptureButton() {
     Log(u"[Dir-IR] : +++OnCaptureButton : AutoFocusState() : 0x%x +++", MainWindow().AutoFocusState());
     MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A));
     KillTimer(MainWindow().m_hWnd, kTimerFocusBlink);
-    // Seam: the focus indicator (control 7035) gets command 15 with 0 once the on-screen sets exist.
+    HideFocusIndicator(App());
     Log(u"[Dir-IR] : ---OnCaptureButton : AutoFocusState() : 0x%x ---", MainWindow().AutoFocusState());
 
     // 13.

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/review.h"
 #include "app/still_road.h"
+#include "app/setting_cyclers.h"
 #include "platform/debug.h"
 
 using namespace ce;
@@ -64,6 +65,6 @@ int CamCommands::OnBurstPictureCommand(UINT id, UINT) {
 }
 
 int CamCommands::OnAlbumCommand(UINT, UINT) {
-    // Seam: LaunchViewer(0) once the album launch exists.
+    SettingCyclers().LaunchViewer(0);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "platform/window.h"
 
@@ -53,7 +54,7 @@ int CamCommands::OnVideoFormatCommand(UINT id, UINT code) {
 
 int CamCommands::OnSelfTimerChoice(UINT id, UINT) {
     Modes().SetSelfTimerField(2, 2, id - IDC_CMD_SELFTIMER_OFF);
-    // Seam: CycleSelfTimer(0) once the capture settings exist.
+    SettingCyclers().CycleSelfTimer(0);
     return 0;
 }
 
@@ -61,7 +62,7 @@ int CamCommands::OnZoomPreset(UINT id, UINT) {
     const BYTE step = id == IDC_CMD_ZOOM_PRESET_0 ? 0 : static_cast<BYTE>((id - IDC_CMD_ZOOM_PRESET_BASE) * 5);
     const bool changed = Settings().m_prefs.byZoomStep != step;
     Settings().EditPrefs().byZoomStep = step;
-    // Seam: SetZoom(0, 0, 1) once zoom exists.
+    SettingCyclers().SetZoom(0, 0, 1);
     if (changed) Modes().ReEnterPreview(0, 0);
     return 0;
 }
@@ -93,7 +94,7 @@ int CamCommands::OnReviewTimeCommand(UINT id, UINT) {
 
 int CamCommands::OnWhiteBalanceCommand(UINT, UINT) {
     if (Settings().m_prefs.byEffect == 1) {
-        // Seam: CycleWhiteBalance(1, 0) once the capture settings exist.
+        SettingCyclers().CycleWhiteBalance(1, 0);
     } else {
         MessageBeep(1);
     }
@@ -104,7 +105,7 @@ int CamCommands::OnCaptureSizeCommand(UINT, UINT) {
     if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && !(IpcAllowChangeParams() & 0x2)) {
         MessageBeep(1);
     } else {
-        // Seam: SwitchCaptureSize(1) once the capture settings exist.
+        SettingCyclers().SwitchCaptureSize(1);
     }
     return 0;
 }
@@ -112,7 +113,7 @@ int CamCommands::OnCaptureSizeCommand(UINT, UINT) {
 int CamCommands::OnFlashCommand(UINT, UINT) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_MSGBOX) && (mode & CAMMODE_PREVIEW)) {
-        // Seam: ToggleFlashLight(1) once the capture settings exist.
+        SettingCyclers().ToggleFlashLight(1);
     } else {
         MessageBeep(1);
     }
@@ -120,19 +121,17 @@ int CamCommands::OnFlashCommand(UINT, UINT) {
 }
 
 int CamCommands::OnSelfTimerNextCommand(UINT, UINT) {
-    // Seam: CycleSelfTimer(1) once the capture settings exist.
+    SettingCyclers().CycleSelfTimer(1);
     return 0;
 }
 
 int CamCommands::OnSwitchCameraCommand(UINT, UINT) {
-    // Seam: SwitchCamera(1, 1) once the capture settings exist.
+    SettingCyclers().SwitchCamera(1, 1);
     return 0;
 }
 
-int CamCommands::OnBrightnessCommand(UINT, UINT) {
-    HeldPaint([] {
-        // Seam: SetBrightness(1, 1 up for IDC_CMD_BRIGHTER and IDC_CMD_BRIGHTER_2 or 0 down, -1)
-        // once the capture settings exist.
-    });
+int CamCommands::OnBrightnessCommand(UINT id, UINT) {
+    const BOOL up = id == IDC_CMD_BRIGHTER || id == IDC_CMD_BRIGHTER_2;
+    HeldPaint([&] { SettingCyclers().SetBrightness(1, up, -1); });
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -82,10 +83,10 @@ int CamCommands::OnCaptureCommand(UINT, UINT) {
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : Camera Focusing");
         } else {
             Log(u"[Dir-IR] : IDC_CMD_CAPTURE : VK_RETURN - AF Enable");
-            // Seam: StartAutoFocus() once the focus control exists, and return; until then the
-            // capture follows at once, as after a focus that locked.
+            // The focus result captures.
+            SettingCyclers().StartAutoFocus();
         }
-        if (focus & AF_FOCUSING) return 0;
+        return 0;
     }
     Recording().OnCaptureButton();
     return 0;
@@ -170,8 +171,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
         // Seam: CloseGPS(IsActivate()) once GPS exists.
     }
     m_nDuringUpdateOsd = 1;
-    // Seam: SearchCaptureMode(code, index) makes the profile current once the capture settings exist.
-    static_cast<void>(code);
+    SettingCyclers().SearchCaptureMode(code, index);
     if (MemoryPlan().PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
     Settings().EditPrefs().byZoomStep = 0;
     if (!Modes().IsCameraView()) return 0;
@@ -279,7 +279,7 @@ void CamCommands::OnMenuResult(int result) {
             }
             return;
         case 0x40:
-            // Seam: RestoreImageAdjustDefaults() once the capture settings exist.
+            SettingCyclers().RestoreImageAdjustDefaults();
             return;
         default:
             return;

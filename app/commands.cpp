@@ -11,11 +11,14 @@
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "display/osd_menu.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_manager.h"
 #include "platform/debug.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -232,8 +235,8 @@ int CamCommands::OnCancelSelfTimerCommand(UINT, UINT) {
     if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) return 0;
     KillTimer(MainWindow().m_hWnd, kTimerSelfTimer);
     Modes().RemoveMode(CAMMODE_SELFTIMER);
-    // Seam: CamGFunc::CamPlaySound(no sound, 0x2001), CycleSelfTimer(0) and
-    // m_pOsdMgr->SendCommand(6015, 15, 0, 0) once sound, the capture settings and the
-    // on-screen sets exist.
+    // Seam: CamGFunc::CamPlaySound(no sound, 0x2001) once sound exists.
+    SettingCyclers().CycleSelfTimer(0);
+    if (CZuOSDManager* osd = Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 0, 0);
     return 0;
 }

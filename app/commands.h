@@ -110,4 +110,5 @@ public:
     void SetOsdShowState(ce::LONG value) { m_nOsdShowState = value; }
     void SetOsdTapShown(ce::DWORD value) { m_bOsdTapShown = value; }
     void SetShowOsdOnMenuClose(ce::DWORD value) { m_bShowOsdOnMenuClose = value; }
+    void SetTemplatesSearched(ce::DWORD value) { m_bTemplatesSearched = value; }
 };

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/recording.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "capture/start_record.h"
@@ -109,7 +110,7 @@ void CamDriverConnection::CameraDeinit() {
         Log(u"    +Camera_Deinit()");
         DWORD reset = CAMERA_FOCUS_RESET;
         if (m_pfnCameraSetProperty) m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &reset);
-        // Seam: CancelAutoFocus() once the focus control exists.
+        SettingCyclers().CancelAutoFocus();
         if (m_pfnCameraDeinit) m_pfnCameraDeinit();
         Log(u"    -Camera_Deinit()");
         Modes().RemoveState(STATE_CAMERA_VIEW);
@@ -146,9 +147,9 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
         in.profileAllowsLight = (profile->dwProperty & PROP_FLASH_MAIN) != 0;
     }
     in.situation.wide = IsWideScreenCapture();
-    // Seam: GetZoomTable(first, last) once the focus and cycler controls exist; until then the
-    // zoom range is the one of the common photo sizes.
-    in.situation.zoomLast = 51;
+    LONG zoomFirst = 0, zoomLast = 0;
+    SettingCyclers().GetZoomTable(zoomFirst, zoomLast);
+    in.situation.zoomLast = zoomLast;
     // Seam: the capture-request service's data type 2 once it exists.
     in.situation.servingDataType2 = false;
     in.zoomStep = Settings().m_prefs.byZoomStep;

@@ -14,9 +14,11 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/sharing.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_menu.h"
@@ -182,8 +184,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                 if (Commands().m_pControlPanel) {
                     Commands().OnCommand(key == VK_LEFT ? IDC_CMD_DARKER : IDC_CMD_BRIGHTER, 0);
                 } else {
-                    // Seam: SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT) once the capture
-                    // settings exist.
+                    SettingCyclers().SwitchCaptureMode(key == VK_LEFT ? 2 : 1);
                 }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_LEFT ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
@@ -200,8 +201,11 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
                     if (Commands().m_nOsdShowState == 0) return 0;
                     Commands().SetDuringUpdateOsd(1);
                     Log(u"[Dir-IR] : Zoom step count : %d", 1);
-                    // Seam: SetZoom(1, +1 for VK_UP or -1 for VK_DOWN, 1), then UpdateZoomUI when it
-                    // zoomed, else CamGFunc::FlushInputMessages(m_hWnd, 1, 5), once zoom exists.
+                    if (SettingCyclers().SetZoom(1, key == VK_UP ? 1 : -1, 1)) {
+                        OsdScreen().UpdateZoomUI();
+                    } else {
+                        CamGFunc::FlushInputMessages(MainWindow().m_hWnd, true, 5);
+                    }
                 }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_UP ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
@@ -379,7 +383,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                     // Seam: ReturnIpcResult(1) while CAMMODE_IPC once the capture-request service exists.
                     break;
                 case kMsgBoxSearchMode:
-                    // Seam: SearchCaptureMode(0, Profile()) once the capture settings exist.
+                    SettingCyclers().SearchCaptureMode(0, Settings().Profile());
                     leave();
                     break;
                 default:

@@ -38,4 +38,5 @@ public:
 
     // The paint counts itself here; activation resets the count.
     void CountFirstPaint() { ++m_nFirstPaintCount; }
+    void SetViewerLaunched(ce::DWORD value) { m_bViewerLaunched = value; }
 };

@@ -268,11 +268,16 @@ void CamOsdScreen::RefreshSettingDisplays() {
     // Seam: SetupSavePath(0) at every update once it only refreshes its display; until then it
     // may move the storage, so it runs only while no save folder is set up.
     if (Storage().m_strStoragePath.IsEmpty()) Storage().SetupSavePath(0);
-    // Seam: CycleSelfTimer, CycleWhiteBalance, SetBrightness (not on the first launch),
-    // ToggleFlashLight and SearchCaptureMode with the current profile, each without changing
-    // its setting, once the capture settings exist.
+    CamSettingCyclers& cyclers = SettingCyclers();
+    cyclers.CycleSelfTimer(0);
+    cyclers.CycleWhiteBalance(0, 0);
+    if (!Modes().m_bFirstLaunch) cyclers.SetBrightness(0, 1, -1);
+    cyclers.ToggleFlashLight(0);
+    cyclers.SearchCaptureMode(0, Settings().Profile());
     Estimates().UpdateRemainInfo();
-    // Seam: SetZoom, and SwitchCamera with a second camera, once the capture settings exist.
+    cyclers.SetZoom(0, 0, 1);
+    cyclers.SetMeteringMode(1, 0, -1);
+    if (Settings().m_dwSensorType & 0x1000) cyclers.SwitchCamera(0, 0);
 }
 
 void CamOsdScreen::ShowMainControls(BOOL hide) {
@@ -293,9 +298,9 @@ void CamOsdScreen::ShowMainControls(BOOL hide) {
     const DWORD Q = CamBits(Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5);
     const bool prompt = Settings().m_bShowPromptWord != 0;
     const bool secondCamera = (Settings().m_dwSensorType & 0x1000) != 0;
-    // Seam: the zoom table's first and last steps (GetZoomTable) once the capture settings
-    // exist; until then there is one step and no zoom controls.
-    const bool zoom = false;
+    LONG zoomFirst = 0, zoomLast = 0;
+    SettingCyclers().GetZoomTable(zoomFirst, zoomLast);
+    const bool zoom = zoomFirst != zoomLast;
     const bool sequence = IsSequenceKind(k);
     const auto show = [&osd](std::initializer_list<int> ids, bool shown) {
         for (int id : ids) osd.SendCommand(id, kOsdCmdShow, shown ? 1 : 0, 0);

@@ -14,6 +14,7 @@
 #include "app/painting.h"
 #include "app/preferences_record.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
@@ -240,9 +241,12 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);
         const ce::LONG showState = Commands().m_nOsdShowState;
         const bool boxOrSuspended = (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) != 0;
-        // Seam: the zoom marker, GetListItemRect(overlayDc, m_nZoomCount, m_nZoomIndex) while
-        // the OSD show state is 3, the low four bits of m_dwDisableOsdShowMode are 0, no box is
-        // up and GetZoomTable's first and last steps differ, once the zoom bar's steps exist.
+        ce::LONG zoomFirst = 0, zoomLast = 0;
+        SettingCyclers().GetZoomTable(zoomFirst, zoomLast);
+        if (showState == 3 && (Settings().m_dwDisableOsdShowMode & 0xF) == 0 && !(mode & CAMMODE_MSGBOX) &&
+            zoomFirst != zoomLast) {
+            GetListItemRect(overlayDc, SettingCyclers().m_nZoomCount, SettingCyclers().m_nZoomIndex);
+        }
         if ((Settings().m_prefs.dwWordC & PREFC_GRID) && Settings().CurrentKind() == CAPTYPE_PHOTO && !boxOrSuspended &&
             showState != 0) {
             DrawGrid(dc);

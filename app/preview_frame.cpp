@@ -41,7 +41,7 @@ int CamRecording::ConvertPreviewFrame(BYTE* destination, const BYTE* source, BOO
     COrlixVoColorConv local;
     CVoColorConvBase& conv = ColorConv(App(), local);
     BYTE* save = MemoryPlan().m_pSaveBuf;
-    if (!save || !destination || !source) return 1;
+    if (!save || !destination || !source) return 0;
     int w = DriverConnection().m_sizeSensor.cx, h = DriverConnection().m_sizeSensor.cy;
     // The target with its sides exchanged: the sensor's frames lie sideways.
     const int tw = targetHeight, th = targetWidth;

@@ -16,10 +16,13 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/recording.h"
+#include "app/painting.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_manager.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -383,8 +386,13 @@ void CamRecording::OnLeaveRecVideo() {
 
     // Seam: the end sound 1021 (flags 0x42006) when the shutter sound is on, no power suspend is
     // reported and PrepareShutterSound allows it, once CamPlaySound exists.
-    // Seam: ResetAutoFocus(), and controls 7012 and 7055 hidden under the hold-paint flag, once
-    // the focus control and the on-screen sets exist.
+    SettingCyclers().ResetAutoFocus();
+    if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
+        Commands().SetDuringUpdateOsd(1);
+        // The recording's own controls go with it.
+        for (int id : {7012, 7055}) osd->SendCommand(id, kOsdCmdShow, 0, 0);
+        Commands().SetDuringUpdateOsd(0);
+    }
 
     if (!m_strRecError.IsEmpty()) {
         Commands().SetMsgBoxAction(kMsgBoxBackToCamera);

@@ -35,7 +35,7 @@ public:
     void DrawRecFrame();
     // A planar 4:2:0 frame of the sensor size into RGB565 of the target turned (scaled when
     // asked, turned by the sensor's rotation when asked and the frames are turned); works in
-    // the save buffer and the second buffer (the save buffer when null). 1.
+    // the save buffer and the second buffer (the save buffer when null). 1; 0 without a save buffer.
     int ConvertPreviewFrame(ce::BYTE* destination, const ce::BYTE* source, ce::BOOL scale, int targetWidth,
                             int targetHeight, ce::BOOL turn, ce::BYTE* secondBuffer);
     // The driver's last recorded frame drawn into the review buffer's screen frame; false when

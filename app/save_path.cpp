@@ -6,6 +6,7 @@
 #include "app/message_ids.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "app/wait_cursor.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -123,8 +124,7 @@ void CamStorage::SetupSavePath(int storageStep) {
         m_bDcimLayout = 0;
     }
 
-    // Seam: the wait cursor is shown here and the old one restored at each return, once the
-    // cursor calls exist.
+    const CamWaitCursor cursor;
     if (!Exists(base) && !CamGFunc::CreateFolderPath(base)) Log(u"[Dir-IR] : ASSERT save path : %s", base.CStr());
     m_strStoragePath = base;
 

@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -225,7 +226,8 @@ void DetectStartMenuTick(CZuCameraApp& app) {
         // Seam: StartGPS() once GPS exists.
     } else if (!(mode & CAMMODE_IDLE)) {
         if (mode & CAMMODE_PREVIEW) {
-            // Seam: CancelAutoFocus() and ResetAutoFocus() once the capture settings exist.
+            app.SettingCyclers().CancelAutoFocus();
+            app.SettingCyclers().ResetAutoFocus();
             app.MainWindow().AddFocusState(AF_USABLE);
         }
     } else {

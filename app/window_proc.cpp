@@ -1,6 +1,7 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
 #include "app/message_ids.h"
+#include "app/setting_cyclers.h"
 #include "app/window_proc.h"
 
 #include <cstdint>
@@ -259,6 +260,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_ENCODE_FAILED:
             ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
+        case WM_FOCUS_EVENT:
+            SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
+            return 0;
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
@@ -485,9 +489,10 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
+        } else if (kind != CAPTYPE_GPS_PHOTO && (AutoFocusState() & AF_FOCUSING)) {
+            // Seam: CloseGPS(1) for kind 8 comes first, with its handler.
+            SettingCyclers().CancelAutoFocus();
         } else if (Commands().m_pControlPanel) {
-            // Seams: before this, CloseGPS(1) for kind 8 and CancelAutoFocus while focusing, with
-            // their handlers.
             ControlPanels().CloseOpenPanel(true);
         }
         if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);

@@ -297,6 +297,14 @@ Script ParseScript(std::string_view text, const std::string& source) {
             arguments(1, 1, "still-delay MS");
             command.kind = Command::Kind::StillDelay;
             command.numbers.push_back(milliseconds(1, "still-delay"));
+        } else if (name == "focus") {
+            arguments(1, 2, "focus focused|failed|withheld [MS]");
+            command.kind = Command::Kind::Focus;
+            command.argument = Lower(words[1].text);
+            if (command.argument != "focused" && command.argument != "failed" && command.argument != "withheld") {
+                fail("focus: expected focused, failed or withheld, not " + Quoted(words[1].text));
+            }
+            if (words.size() == 3) command.numbers.push_back(milliseconds(2, "focus"));
         } else if (name == "card") {
             arguments(2, 2, "card insert|remove NAME");
             const std::string action = Lower(words[1].text);

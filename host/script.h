@@ -71,20 +71,21 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene, Exit,
-        Quit
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
+        Focus, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
     PhoneKey key;
     KeyAction action = KeyAction::Press;
-    // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation: degrees; exit: code
+    // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation: degrees; exit: code;
+    // focus: ms
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
     // launch, close: program; card: name; screenshot, registry: file; files: folder;
     // wait-window: class
     std::string path;
-    std::string argument;       // launch: the command line; files: the output file
+    std::string argument;       // launch: the command line; files: the output file; focus: the result
     int button = 0;             // answer: the button's id, 0 for the box's default
     std::vector<std::string> files;  // scene: the pictures, or the one word builtin
 };

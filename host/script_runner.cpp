@@ -272,6 +272,16 @@ void OrientationCommand(Context& run, const Command& command) {
     }
 }
 
+// How the driver's auto focus answers its next starts.
+void FocusCommand(Context& run, const Command& command) {
+    phone::FocusPlan plan;
+    plan.result = command.argument == "focused"  ? phone::FocusPlan::Result::Focused
+                  : command.argument == "failed" ? phone::FocusPlan::Result::Failed
+                                                 : phone::FocusPlan::Result::Withheld;
+    if (!command.numbers.empty()) plan.delayMs = static_cast<ce::DWORD>(command.numbers[0]);
+    CameraDriver::Of(run.device()).SetFocusPlan(plan);
+}
+
 void SceneCommand(Context& run, const Command& command) {
     const bool builtIn = command.files.size() == 1 && command.files[0] == kBuiltInSceneName;
     std::vector<fs::path> files;
@@ -325,6 +335,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::CameraBusyOff, &CameraBusyCommand, true},
     {Kind::StillDelay, &StillDelayCommand, true},
     {Kind::Scene, &SceneCommand, true},
+    {Kind::Focus, &FocusCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -45,6 +45,8 @@ constexpr ce::BYTE KindOfStartMode(ce::BYTE mode) {
 constexpr ce::DWORD CAMERA_PROPERTY_MIRROR_ID = 34;
 constexpr ce::DWORD CAMERA_PROPERTY_FRAME_RATE_ID = 11;
 constexpr ce::DWORD CAMERA_PROPERTY_ZOOM_ID = 35;
+constexpr ce::DWORD CAMERA_PROPERTY_FOCUS_ID = 15;
+constexpr ce::DWORD kFocusStart = 1;
 constexpr ce::DWORD kMirrorLeftRight = 4;
 
 constexpr ce::DWORD kFlashOn = 1;
@@ -132,6 +134,7 @@ std::shared_ptr<const SceneSource> CameraDriver::CurrentScene() const {
 
 CameraDriver::~CameraDriver() {
     std::lock_guard lock(mutex_);
+    StopFocus();
     StopPreview();
     still_.reset();
     StopRecording();
@@ -140,6 +143,23 @@ CameraDriver::~CameraDriver() {
 void CameraDriver::SetStillPlan(const StillPlan& plan) {
     std::lock_guard lock(mutex_);
     stillPlan_ = plan;
+}
+
+void CameraDriver::SetFocusPlan(const FocusPlan& plan) {
+    std::lock_guard lock(mutex_);
+    focusPlan_ = plan;
+}
+
+ce::DWORD CameraDriver::focusReports() const {
+    std::lock_guard lock(mutex_);
+    return focusReportsEnded_ + (focus_ && focus_->reported() ? 1 : 0);
+}
+
+void CameraDriver::StopFocus() {
+    if (!focus_) return;
+    focus_->Stop();
+    if (focus_->reported()) ++focusReportsEnded_;
+    focus_.reset();
 }
 
 void CameraDriver::StopRecording() {
@@ -356,6 +376,7 @@ ce::BOOL CameraDriver::Init(ce::DWORD cameraIndex, ce::DWORD* errorCode) {
 ce::BOOL CameraDriver::Deinit() {
     return Run(ModuleCall{"Camera_Deinit"}, nullptr, [&](ModuleCall&) {
         if (state_ == State::Closed) return ce::FALSE;
+        StopFocus();
         StopPreview();
         if (still_) still_->Stop();
         spareStill_ = {};
@@ -426,6 +447,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
 ce::BOOL CameraDriver::End() {
     return Run(ModuleCall{"Camera_End"}, nullptr, [&](ModuleCall&) {
         if (state_ != State::Running) return ce::FALSE;
+        StopFocus();
         StopPreview();
         if (still_) still_->Stop();
         StopRecording();
@@ -459,6 +481,15 @@ ce::BOOL CameraDriver::SetProperty(ce::DWORD id, ce::DWORD* value) {
         if (!value || state_ == State::Closed || !properties_.Set(id, *value)) return ce::FALSE;
         if (id == CAMERA_PROPERTY_MIRROR_ID) mirrored_ = *value == kMirrorLeftRight;
         if (id == CAMERA_PROPERTY_ZOOM_ID) zoomStep_ = *value;
+        if (id == CAMERA_PROPERTY_FOCUS_ID) {
+            // A start takes the report of the one before back; so do a stop and a reset.
+            StopFocus();
+            if (*value == kFocusStart) {
+                ++focusStarts_;
+                focus_ = std::make_unique<FocusRun>(focusPlan_);
+                if (!focus_->Start()) focus_.reset();
+            }
+        }
         return ce::TRUE;
     });
 }

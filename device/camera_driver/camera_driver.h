@@ -27,7 +27,9 @@
 // quarter turn clockwise when it is held upright. In a preview run's record the sensor mode is the
 // frame the sensor reads, the crop's size the frame it makes of it: the largest middle part of the
 // mode at the crop's aspect (where the crop lies is not looked at), narrowed about its middle by
-// the zoom step (property 35; the still and recording runs do not zoom yet). The screen rectangle
+// the zoom step (property 35; the still and recording runs do not zoom yet). Auto focus
+// (property 15) reports its result by the named events focus_run.h names, while the camera is
+// open; the end of a run or Camera_Deinit takes a result not yet reported back. The screen rectangle
 // is on the portrait panel. The preview shows that field whole, turned, at its aspect: as large
 // as the rectangle allows, in its middle, black bars on the two sides it does not reach; mirrored
 // left-right in the frame while property 34 says so. A turned display (90 or 270 degrees) turns
@@ -56,6 +58,7 @@
 #include "device/call_recorder.h"
 #include "device/camera_driver/driver_encoder.h"
 #include "device/camera_driver/driver_records.h"
+#include "device/camera_driver/focus_run.h"
 #include "device/camera_driver/property_store.h"
 #include "device/camera_driver/record_run.h"
 #include "device/camera_driver/scene_source.h"
@@ -101,6 +104,11 @@ public:
     void SetCallDelay(const std::string& exportName, ce::DWORD ms);
     // For the still runs that start from now on.
     void SetStillPlan(const StillPlan& plan);
+    // For the focus starts from now on (focus_run.h).
+    void SetFocusPlan(const FocusPlan& plan);
+    // Focus starts so far, and those whose result was reported.
+    ce::DWORD focusStarts() const { return focusStarts_; }
+    ce::DWORD focusReports() const;
     // Frames the preview thread has drawn since the driver was made.
     ce::DWORD previewFrames() const { return previewFrames_; }
     ce::DWORD sensorType() const { return publisher_.published(); }
@@ -150,6 +158,7 @@ private:
     void StartPreview(const CameraStartParam& param);
     void StopPreview();
     void StopRecording();
+    void StopFocus();
     static ce::DWORD PreviewThread(void* self);
     void DrawPreviewFrame();
     // The scene a run starts with; SetScene may replace it meanwhile.
@@ -167,6 +176,10 @@ private:
     std::optional<RecordParam> recordParams_;
     std::vector<ce::BYTE> lastFrame_;
     StillPlan stillPlan_;
+    FocusPlan focusPlan_;
+    std::unique_ptr<FocusRun> focus_;
+    std::atomic<ce::DWORD> focusStarts_{0};
+    ce::DWORD focusReportsEnded_ = 0;  // of the focus runs gone
     std::unique_ptr<StillRun> still_;
     // The last run's memory, for the next.
     StillMemory spareStill_;

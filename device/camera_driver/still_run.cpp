@@ -34,23 +34,9 @@ StillRun::StillRun(std::shared_ptr<const SceneSource> scene, CameraStillCallback
 
 StillRun::~StillRun() { Stop(); }
 
-bool StillRun::Start() {
-    stop_ = ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr);
-    if (!stop_) return false;
-    thread_ = ce::CreateThread(nullptr, 0, &StillRun::Thread, this, 0, nullptr);
-    return thread_ != nullptr;
-}
+bool StillRun::Start() { return thread_.Start(&StillRun::Thread, this); }
 
-void StillRun::Stop() {
-    if (thread_) {
-        ce::SetEvent(stop_);
-        ce::WaitForSingleObject(thread_, ce::INFINITE);
-        ce::CloseHandle(thread_);
-        thread_ = nullptr;
-    }
-    if (stop_) ce::CloseHandle(stop_);
-    stop_ = nullptr;
-}
+void StillRun::Stop() { thread_.Stop(); }
 
 StillMemory StillRun::TakeMemory() {
     Stop();
@@ -67,10 +53,10 @@ void StillRun::Deliver() {
     const ce::DWORD tick = ce::GetTickCount();
     Render(reviewSize_, tick, memory_.reviewScene, memory_.review);
     Render(fullSize_, tick, memory_.fullScene, memory_.full);
-    if (ce::WaitForSingleObject(stop_, plan_.firstDelayMs) != ce::WAIT_TIMEOUT) return;
+    if (thread_.StopAsked(plan_.firstDelayMs)) return;
     Call(memory_.review);
     if (plan_.withholdSecond) return;
-    if (ce::WaitForSingleObject(stop_, plan_.secondDelayMs) != ce::WAIT_TIMEOUT) return;
+    if (thread_.StopAsked(plan_.secondDelayMs)) return;
     Call(memory_.full);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/camera_driver/driver_records.h"
+#include "device/camera_driver/driver_thread.h"
 #include "device/camera_driver/scene_source.h"
 #include "platform/types.h"
 
@@ -82,9 +83,9 @@ private:
     FrameSize reviewSize_, fullSize_;
     StillPlan plan_;
     StillMemory memory_;
-    ce::HANDLE thread_ = nullptr;
-    ce::HANDLE stop_ = nullptr;
     std::atomic<ce::DWORD> calls_{0};
+    // Last, so that it ends before what its body uses goes.
+    DriverThread thread_;
 };
 
 }  // namespace phone

@@ -422,6 +422,10 @@ std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview
             " [Dir-IR] ExitCameraView SetFilePath as empty",
             "  -ExitCameraView()"};
 }
+// The event thread ends first, on its exit event.
+std::vector<testing::Matcher<const std::string&>> EventThreadEndLines() {
+    return {"    Receive exit thread event", "-ProcEvents thread"};
+}
 std::vector<testing::Matcher<const std::string&>> DeactivationLines() {
     std::vector<testing::Matcher<const std::string&>> lines = {"+OnActivate(0)"};
     for (auto& line : ExitViewLines(false)) lines.push_back(line);
@@ -448,6 +452,7 @@ TEST_F(CameraPhoneTest, CloseRunsInItsOrderAndSavesTheSettings) {
     EXPECT_EQ(WaitExit(camera.handle), 0);
     const auto expected = Joined({
         {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
+        EventThreadEndLines(),
         ExitViewLines(true),
         {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
          ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", start))},
@@ -489,6 +494,7 @@ TEST_F(CameraPhoneTest, ThePowerThreadIsWaitedForTwentySeconds) {
     for (int i = 0; i < 100 && camera.process->threadCount() > 1; ++i) ce::Sleep(1000);
     const auto expected = Joined({
         {ce::WideToUtf8(ce::Format(u"[Dir-IR] : +WM_CLOSE : %d", start))},
+        EventThreadEndLines(),
         ExitViewLines(true),
         {ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling +++", start)),
          ce::WideToUtf8(ce::Format(u"[Dir-IR](%d):WAIT_TIMEOUT WaitForSingleObject m_htPowerHandling", start + 10000)),

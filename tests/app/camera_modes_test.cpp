@@ -101,9 +101,13 @@ TEST_F(CameraModesTest, TransitionTable) {
             EXPECT_EQ(driver().state(), c.driverAfter);
             EXPECT_EQ(app.Modes().IsCameraView(), c.view);
             const bool changed = c.modeAfter != c.modeBefore;
-            // Leaving still capture leaves the driver to the capture road that ends it.
-            const bool callsDriver = changed && c.op != Op::LeaveRecImage;
-            EXPECT_EQ(Calls().empty(), !callsDriver) << testing::PrintToString(Calls());
+            // Leaving still capture leaves the driver to the capture road that ends it, but for
+            // the focus reset.
+            if (changed && c.op == Op::LeaveRecImage) {
+                EXPECT_THAT(Calls(), ElementsAre("Camera_SetProperty(15, 2) = 1"));
+            } else {
+                EXPECT_EQ(Calls().empty(), !changed) << testing::PrintToString(Calls());
+            }
             if ((c.modeAfter & CAMMODE_PREVIEW) && changed) {
                 EXPECT_NE(app.MainWindow().AutoFocusState() & AF_USABLE, 0u);
             }
@@ -301,8 +305,11 @@ TEST_F(CameraModesTest, ExitCameraViewEndsInItsOrder) {
         app.Settings().m_prefs.dwNextImageNumber = 42;
         driver().calls().Clear();
         app.Modes().ExitCameraView();
-        EXPECT_THAT(Calls(), ElementsAre("Camera_SetProperty(13, 0) = 1", "Camera_End() = 1",
-                                         "Camera_SetProperty(15, 2) = 1", "Camera_Deinit() = 1"));
+        // The preview's focus is stopped before its end; the driver's is reset and stopped
+        // before it closes.
+        EXPECT_THAT(Calls(), ElementsAre("Camera_SetProperty(13, 0) = 1", "Camera_SetProperty(15, 0) = 1",
+                                         "Camera_End() = 1", "Camera_SetProperty(15, 2) = 1",
+                                         "Camera_SetProperty(15, 0) = 1", "Camera_Deinit() = 1"));
         EXPECT_FALSE(app.Modes().IsCameraView());
         EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
         EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 0u);

@@ -153,8 +153,19 @@ TEST_F(CaptureKeyTest, TheSelfTimerCountsDownThenCaptures) {
             app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, setting);
             app.Timers().m_nSelfTimerLeft = 7;
             app.Modes().m_dwStateFlags |= STATE_FAST_BEEP;
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             app.Recording().OnCaptureButton();
             EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+            // The countdown shows its seconds from the start.
+            CZuOSDManager& osd = app.OsdScreen().m_OsdMainMgr;
+            EXPECT_EQ(osd.SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdIsShown, 0, 0), 1);
+            std::u16string count;
+            for (int i = 0; i < osd.GetCount(); ++i) {
+                const CZuOSDObject* item = osd.GetItem(i);
+                if (item && item->GetId() == IDC_OSD_SELFTIMER_COUNT && item->GetType() == kOsdTypeText)
+                    count = static_cast<const CZuOSDText*>(item)->GetText().CStr();
+            }
+            EXPECT_EQ(count, u"7");
             EXPECT_EQ(app.Modes().m_dwStateFlags & STATE_FAST_BEEP, 0u);
             EXPECT_EQ(app.Recording().m_dwSelfTimerStart, ce::GetTickCount());
             EXPECT_EQ(driver().state(), phone::CameraDriver::State::Running);

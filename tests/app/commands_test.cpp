@@ -240,17 +240,18 @@ TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
         ce::UINT id;
         bool switches;
         bool beeps;
+        int profileAfter;
     };
     const Case cases[] = {
-        {"profile 0", IDC_CMD_SELECT_PROFILE, true, false},
-        {"profile 1", IDC_CMD_SELECT_PROFILE + 1, true, false},
-        {"profile 2 of 2", IDC_CMD_SELECT_PROFILE + 2, false, false},
-        {"profile 9 of 2", IDC_CMD_LAST_PROFILE, false, false},
-        {"no kind", IDC_CMD_NO_KIND, false, true},
-        {"photo kind", IDC_CMD_SELECT_KIND + CAPTYPE_PHOTO, true, false},
-        {"burst kind", IDC_CMD_SELECT_KIND + CAPTYPE_BURST, true, false},
-        {"video kind, none loaded", IDC_CMD_SELECT_KIND + CAPTYPE_VIDEO, false, true},
-        {"kind 9, none loaded", IDC_CMD_LAST_KIND, false, true},
+        {"profile 0", IDC_CMD_SELECT_PROFILE, true, false, 0},
+        {"profile 1", IDC_CMD_SELECT_PROFILE + 1, true, false, 1},
+        {"profile 2 of 2", IDC_CMD_SELECT_PROFILE + 2, false, false, 0},
+        {"profile 9 of 2", IDC_CMD_LAST_PROFILE, false, false, 0},
+        {"no kind", IDC_CMD_NO_KIND, false, true, 0},
+        {"photo kind", IDC_CMD_SELECT_KIND + CAPTYPE_PHOTO, true, false, 0},
+        {"burst kind", IDC_CMD_SELECT_KIND + CAPTYPE_BURST, true, false, 1},
+        {"video kind, none loaded", IDC_CMD_SELECT_KIND + CAPTYPE_VIDEO, false, true, 0},
+        {"kind 9, none loaded", IDC_CMD_LAST_KIND, false, true, 0},
     };
     InCamera([&](CZuCameraApp& app) {
         ASSERT_EQ(app.Modes().ToCameraView(), 0);
@@ -258,14 +259,13 @@ TEST_F(CommandsTest, ProfileCommandsGuardTheirIndex) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             device().windows().ClearBeeps();
+            app.Settings().SetProfile(0);
             app.Settings().m_prefs.byZoomStep = 7;
             const int begins = Count("Camera_Begin");
             const int ends = Count("Camera_End");
             EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
-            // The seam's result, not the switch's: until SearchCaptureMode exists no switch makes
-            // its target current. With it, a switch ends on its target (profile 1 and the burst
-            // kind give 1) and the others keep 0.
-            EXPECT_EQ(app.Settings().Profile(), 0);
+            // A switch ends on its target; the others keep 0.
+            EXPECT_EQ(app.Settings().Profile(), c.profileAfter);
             EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
             // A switch leaves the preview, resets the zoom and enters the preview again.
             EXPECT_EQ(app.Settings().m_prefs.byZoomStep, c.switches ? 0 : 7);
@@ -656,7 +656,9 @@ TEST_F(CommandsTest, RefusedActionsBeep) {
             app.Settings().m_prefs.byEffect = c.effect;
             SetAllowChangeParams(app, c.allow);
             EXPECT_EQ(app.Commands().OnCommand(c.id, 0), 0);
-            EXPECT_EQ(Beeps(), c.beeps ? std::vector<ce::UINT>{1} : std::vector<ce::UINT>{});
+            // The command's refusal is beep 1; a setting the profile does not change beeps -1.
+            const std::vector<ce::UINT> beeps = Beeps();
+            EXPECT_EQ(std::count(beeps.begin(), beeps.end(), 1u), c.beeps ? 1 : 0);
             EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
         }
     });

@@ -289,6 +289,10 @@ TEST_F(DriverConnectionTest, PreviewRunsWithItsRecordAndZoom) {
     InCamera([&](CZuCameraApp& app) {
         app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
         app.Settings().m_prefs.byZoomStep = 3;
+        // The profile's zoom range holds the step: a photo of size 4 on the main camera, 0..51.
+        app.Settings().m_nProfileCount = 1;
+        app.Settings().m_profiles[0].dwSizeCode[1] = 4;
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, 1);
         ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
         ASSERT_EQ(app.DriverConnection().CameraBegin(), 0);
         const std::optional<phone::CameraStartParam> run = driver().run();
@@ -381,8 +385,10 @@ TEST_F(DriverConnectionTest, PropertySequencesOfEachMode) {
             app.DriverConnection().CameraDeinit();
         });
         std::vector<std::string> sent = Calls("Camera_SetProperty");
-        // Camera_Deinit's focus reset ends every run.
-        ASSERT_FALSE(sent.empty());
+        // Camera_Deinit's focus reset and the cancel's stop end every run.
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.back(), "Camera_SetProperty(15, 0) = 1");
+        sent.pop_back();
         EXPECT_EQ(sent.back(), "Camera_SetProperty(15, 2) = 1");
         sent.pop_back();
         EXPECT_EQ(sent, c.expected);
@@ -445,7 +451,7 @@ TEST_F(DriverConnectionTest, RefusedPropertyEndsTheSequence) {
         app.DriverConnection().ApplyCameraProperties(3, 0);
         app.DriverConnection().CameraDeinit();
     });
-    EXPECT_EQ(Calls("Camera_SetProperty").size(), 2u) << "the refused brightness, then the focus reset";
+    EXPECT_EQ(Calls("Camera_SetProperty").size(), 3u) << "the refused brightness, then the focus reset and stop";
     EXPECT_TRUE(Logged("    Failed to set up the camera property but without showing the warning message"));
 }
 

@@ -356,13 +356,14 @@ TEST_F(PaintingTest, TheMainSetHalfATurnRoundIsTheSidewaysSetTurned) {
         InCamera([&](CZuCameraApp& app) {
             CamOsdScreen& osd = app.OsdScreen();
             app.Settings().SetOsdOrientation(c.rotation, c.rotation == 3 ? 2 : 0, 1);
-            app.Estimates().m_rcPreview = CamRect(0, 160, 480, 640);  // the same half a turn round
             ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
             app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
             app.Settings().m_nProfileCount = 1;
             app.Settings().SetProfile(0);
             app.Commands().m_nOsdShowState = 3;
             osd.UpdateOsdScreen(0);
+            // The profile's refresh lays the preview out again; this one is the same half a turn round.
+            app.Estimates().m_rcPreview = CamRect(0, 160, 480, 640);
             Paint(app, c.orientation == ce::DMDO_0 ? ce::RECT{0, 0, 480, 800} : ce::RECT{0, 0, 800, 480});
             const bool round = c.rotation == 3;
             const auto at = [&](int x, int y) { return round ? At(app, 479 - x, 799 - y) : At(app, x, y); };

@@ -75,8 +75,10 @@ protected:
 // did so before). The card, back in, takes a photo.
 TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) {
     constexpr int kTries = 6;
-    // Once its controls are up the camera's first press takes the photo.
-    constexpr char kStart[] = "wait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n";
+    // Once its controls are up the camera's first press takes the photo, 50 ms after the focus
+    // locks (at once here).
+    constexpr char kStart[] =
+        "focus focused 0\nwait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n";
     constexpr char kEnd[] = "close Camera.exe\nwait 30000\n";
     // A factory phone with the card in, the camera saving to the card.
     ASSERT_EQ(RunScript("wait 3000\n"), 0) << err_.str();
