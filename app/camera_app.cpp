@@ -2,6 +2,7 @@
 #include "app/camera_app.h"
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
@@ -45,7 +46,8 @@ CZuCameraApp::CZuCameraApp()
       m_pTimers(std::make_unique<CamTimers>(*this)),
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
-      m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)) {
+      m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
+      m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

@@ -29,6 +29,7 @@ class CamTimers;
 class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
+class CamCaptureRequest;
 
 class CZuCameraApp {
 public:
@@ -59,6 +60,7 @@ public:
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
+    CamCaptureRequest& CaptureRequest() const { return *m_pCaptureRequest; }  // app/capture_request.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -79,4 +81,5 @@ private:
     std::unique_ptr<CamPainting> m_pPainting;
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
+    std::unique_ptr<CamCaptureRequest> m_pCaptureRequest;
 };

@@ -33,6 +33,7 @@ protected:
     CamPainting& Painting() const { return m_app.Painting(); }
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
+    CamCaptureRequest& CaptureRequest() const { return m_app.CaptureRequest(); }
 
 private:
     CZuCameraApp& m_app;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -149,8 +150,7 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
     // Seam: GetZoomTable(first, last) once the focus and cycler controls exist; until then the
     // zoom range is the one of the common photo sizes.
     in.situation.zoomLast = 51;
-    // Seam: the capture-request service's data type 2 once it exists.
-    in.situation.servingDataType2 = false;
+    in.situation.servingDataType2 = CaptureRequest().IsServing() && CaptureRequest().DataType() == 2;
     in.zoomStep = Settings().m_prefs.byZoomStep;
     in.flashAvailable = (Modes().m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
     in.flashBits = m_dwFlashBits;

@@ -10,6 +10,7 @@
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/note_prj.h"
+#include "device/requester.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -24,6 +25,8 @@ namespace phone {
 namespace {
 
 void BootStandIn(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) { RegisterStandIn(device, path); }
+
+void BootRequester(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) { RegisterRequester(device, path); }
 
 void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) {
     RegisterHelloProgram(device.processes(), path);
@@ -48,6 +51,7 @@ const DeviceModule kModules[] = {
     {kTaskManagerPath, &BootStandIn},
     {kHelpPath, &BootStandIn},
     {kHelloPath, &BootHello},
+    {kRequesterPath, &BootRequester},
 };
 
 struct BootRecord {
