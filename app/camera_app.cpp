@@ -3,6 +3,7 @@
 
 #include "app/camera_modes.h"
 #include "app/capture_request.h"
+#include "app/contact_picture.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
@@ -47,7 +48,8 @@ CZuCameraApp::CZuCameraApp()
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
-      m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)) {
+      m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
+      m_pContactPicture(std::make_unique<CamContactPicture>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

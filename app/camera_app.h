@@ -30,6 +30,7 @@ class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
 class CamCaptureRequest;
+class CamContactPicture;
 
 class CZuCameraApp {
 public:
@@ -61,6 +62,7 @@ public:
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
     CamCaptureRequest& CaptureRequest() const { return *m_pCaptureRequest; }  // app/capture_request.h
+    CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -82,4 +84,5 @@ private:
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
     std::unique_ptr<CamCaptureRequest> m_pCaptureRequest;
+    std::unique_ptr<CamContactPicture> m_pContactPicture;
 };

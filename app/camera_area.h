@@ -34,6 +34,7 @@ protected:
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
     CamCaptureRequest& CaptureRequest() const { return m_app.CaptureRequest(); }
+    CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
 
 private:
     CZuCameraApp& m_app;

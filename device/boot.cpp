@@ -5,6 +5,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
 #include "device/concurrency_manager.h"
+#include "device/contact_store.h"
 #include "device/display_processor.h"
 #include "device/gapi.h"
 #include "device/hello_program.h"
@@ -38,6 +39,7 @@ const DeviceModule kModules[] = {
     {kCameraUtilityName, &BootCameraUtility},
     {kConcurrencyManagerName, &BootConcurrencyManager},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
+    {kContactStoreName, &BootContactStore},
     {kFlashCardLibraryName, &BootFlashCardLibrary},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
