@@ -12,7 +12,10 @@
 #include "app/camera_modes.h"
 #include "app/capture_request.h"
 #include "app/entry.h"
+#include "app/command_ids.h"
+#include "app/commands.h"
 #include "app/estimates.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -20,6 +23,7 @@
 #include "device/exports/capture_request_api.h"
 #include "device/note_prj.h"
 #include "device/requester.h"
+#include "foundation/cam_registry.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
 #include "platform/process.h"
@@ -387,6 +391,70 @@ TEST_F(CaptureRequestTest, TheCaptureKeysAnswerGoesToAWindowThatIsStillThere) {
         const std::vector<std::string> lines = LogLines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                 [](const std::string& l) { return l.rfind("    IsWindow()=1, WndHandle=0x", 0) == 0; }));
+    });
+}
+
+// The ways the camera ends a request other than by a capture: the user, the lid, the
+// deactivation (in review, or not), and the exit while the contact chooser started the camera.
+TEST_F(CaptureRequestTest, LeavingTheCameraEndsTheRequest) {
+    struct Case {
+        const char* what;
+        std::function<void(CZuCameraApp&)> leave;
+        ce::DWORD answered;
+    };
+    const Case cases[] = {
+        {"the cancel message",
+         [](CZuCameraApp& a) { a.MainWindow().OnOwnMessage(a.MainWindow().m_hWnd, ZUM_CANCEL_REQUIRE, 0, 0); }, 1},
+        {"the lid closes",
+         [](CZuCameraApp& a) { a.MainWindow().OnOwnMessage(a.MainWindow().m_hWnd, WM_CLAMSHELL_CLOSE, 0, 0); }, 1},
+        {"to the back in review",
+         [](CZuCameraApp& a) {
+             a.Modes().AddMode(CAMMODE_REVIEW);
+             a.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr);
+         },
+         7},
+        {"to the back", [](CZuCameraApp& a) { a.Keys().OnActivate(ce::WA_INACTIVE, 0, nullptr); }, 6},
+        {"the exit, started by the contact chooser",
+         [](CZuCameraApp& a) {
+             ce::WNDCLASS wc{};
+             wc.lpfnWndProc = &ce::DefWindowProc;
+             wc.lpszClassName = u"MSContactChooser";
+             ce::RegisterClass(&wc);
+             const ce::HWND chooser =
+                 ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+             CamRegWriteDword(u"SOFTWARE\\Orlix\\Camera\\Common\\ContactChooser",
+                              static_cast<ce::DWORD>(reinterpret_cast<std::uintptr_t>(chooser)), ce::HKEY_LOCAL_MACHINE);
+             EXPECT_TRUE(a.CaptureRequest().IsContactChooserCaller());
+             a.Commands().OnExitCommand(IDC_CMD_EXIT, 0);
+             EXPECT_FALSE(Posted(a.MainWindow().m_hWnd, ce::WM_CLOSE)) << "the camera stays";
+             ce::DestroyWindow(chooser);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InRequestCamera([&](CZuCameraApp& app) {
+            const phone::RequesterRun run = Request(app, u"size=548 kind=0", [&](CZuCameraApp& a) { c.leave(a); });
+            ASSERT_TRUE(run.answered) << c.what;
+            EXPECT_EQ(run.answer, FailureReply(IPC_RETURN_MSG, c.answered)) << c.what;
+        });
+    }
+}
+
+// While a request that may change the storage is served, the folder set up follows the storage.
+TEST_F(CaptureRequestTest, AStorageChangeTheRequestAllowsMovesItsFolder) {
+    InRequestCamera([&](CZuCameraApp& app) {
+        ASSERT_TRUE(device().files().InsertCard(u"Storage Card"));
+        for (const char16_t* line : {u"size=556 kind=0 allow=0x20", u"size=556 kind=0 allow=0"}) {
+            const bool allowed = std::u16string(line).find(u"0x20") != std::u16string::npos;
+            Request(app, line, [&](CZuCameraApp& a) {
+                const CamString before = a.Storage().m_strIpcFolder;
+                a.Storage().SetupSavePath(1);
+                EXPECT_EQ(a.Storage().m_strIpcFolder == a.Storage().m_strStoragePath, allowed);
+                EXPECT_EQ(a.Storage().m_strIpcFolder == before, !allowed);
+                a.CaptureRequest().ReturnIpcResult(1);
+            });
+        }
     });
 }
 
