@@ -458,5 +458,48 @@ TEST_F(CaptureRequestTest, AStorageChangeTheRequestAllowsMovesItsFolder) {
     });
 }
 
+// A second start closes the contact chooser the running camera owns, its own dialog first, and
+// leaves another program's chooser alone.
+TEST_F(CaptureRequestTest, ASecondStartClosesTheCamerasContactChooser) {
+    InRequestCamera([&](CZuCameraApp& app) {
+        ce::WNDCLASS wc{};
+        wc.lpfnWndProc = &ce::DefWindowProc;
+        for (const char16_t* name : {u"MSContactChooser", u"Dialog", u"Other"}) {
+            wc.lpszClassName = name;
+            ce::RegisterClass(&wc);
+        }
+        const ce::HWND main = app.MainWindow().m_hWnd;
+        const ce::HWND other = ce::CreateWindowEx(0, u"Other", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        const ce::HWND foreign =
+            ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, other, nullptr, nullptr, nullptr);
+        const ce::HWND chooser =
+            ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
+        const ce::HWND dialog = ce::CreateWindowEx(0, u"Dialog", u"", 0, 0, 0, 10, 10, chooser, nullptr, nullptr, nullptr);
+        ce::EnumWindows(&CloseContactChooser, reinterpret_cast<ce::LPARAM>(main));
+        EXPECT_TRUE(Posted(dialog, ce::WM_CLOSE));
+        EXPECT_TRUE(Posted(chooser, ce::WM_CLOSE));
+        EXPECT_FALSE(Posted(foreign, ce::WM_CLOSE));
+        for (ce::HWND w : {dialog, chooser, foreign, other}) ce::DestroyWindow(w);
+    });
+}
+
+// Without a request, closing the lid while the camera is in front hands over to the Today screen.
+TEST_F(CaptureRequestTest, TheLidHandsOverToTheTodayScreen) {
+    InRequestCamera([&](CZuCameraApp& app) {
+        ce::WNDCLASS wc{};
+        wc.lpfnWndProc = &ce::DefWindowProc;
+        wc.lpszClassName = u"DesktopExplorerWindow";
+        ce::RegisterClass(&wc);
+        const ce::HWND today =
+            ce::CreateWindowEx(0, u"DesktopExplorerWindow", u"", ce::WS_VISIBLE, 0, 0, 480, 800, nullptr, nullptr,
+                               nullptr, nullptr);
+        ce::SetForegroundWindow(app.MainWindow().m_hWnd);
+        ASSERT_EQ(ce::GetForegroundWindow(), app.MainWindow().m_hWnd);
+        app.MainWindow().OnOwnMessage(app.MainWindow().m_hWnd, WM_CLAMSHELL_CLOSE, 0, 0);
+        EXPECT_EQ(ce::GetForegroundWindow(), today);
+        ce::DestroyWindow(today);
+    });
+}
+
 }  // namespace
 }  // namespace camera::test
