@@ -470,11 +470,12 @@ TEST_F(CaptureRequestTest, ASecondStartClosesTheCamerasContactChooser) {
         }
         const ce::HWND main = app.MainWindow().m_hWnd;
         const ce::HWND other = ce::CreateWindowEx(0, u"Other", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        const ce::HWND foreign =
-            ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, other, nullptr, nullptr, nullptr);
         const ce::HWND chooser =
             ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
         const ce::HWND dialog = ce::CreateWindowEx(0, u"Dialog", u"", 0, 0, 0, 10, 10, chooser, nullptr, nullptr, nullptr);
+        // On top of the others, so that it is met first.
+        const ce::HWND foreign =
+            ce::CreateWindowEx(0, u"MSContactChooser", u"", 0, 0, 0, 10, 10, other, nullptr, nullptr, nullptr);
         ce::EnumWindows(&CloseContactChooser, reinterpret_cast<ce::LPARAM>(main));
         EXPECT_TRUE(Posted(dialog, ce::WM_CLOSE));
         EXPECT_TRUE(Posted(chooser, ce::WM_CLOSE));
