@@ -458,6 +458,23 @@ TEST_F(CaptureRequestTest, AStorageChangeTheRequestAllowsMovesItsFolder) {
     });
 }
 
+// The favourites' request icon is asked for once: the value is read and cleared, and the icon
+// lasts as long as the request.
+TEST_F(CaptureRequestTest, TheFavouritesIconLastsForTheRequest) {
+    InRequestCamera([&](CZuCameraApp& app) {
+        constexpr char16_t kValue[] = u"SOFTWARE\\Orlix\\Camera\\General\\CircloChangeIPCIcon";
+        ASSERT_TRUE(CamRegWriteDword(kValue, 1, ce::HKEY_LOCAL_MACHINE));
+        Request(app, u"size=548 kind=0", [&](CZuCameraApp& a) {
+            EXPECT_EQ(a.CaptureRequest().m_bFavesIpcIcon, 1u);
+            ce::DWORD value = 9;
+            EXPECT_TRUE(CamRegReadDword(kValue, &value, ce::HKEY_LOCAL_MACHINE));
+            EXPECT_EQ(value, 0u);
+            a.CaptureRequest().ReturnIpcResult(1);
+        });
+        EXPECT_EQ(app.CaptureRequest().m_bFavesIpcIcon, 0u);
+    });
+}
+
 // A second start closes the contact chooser the running camera owns, its own dialog first, and
 // leaves another program's chooser alone.
 TEST_F(CaptureRequestTest, ASecondStartClosesTheCamerasContactChooser) {
