@@ -458,6 +458,25 @@ TEST_F(CaptureRequestTest, AStorageChangeTheRequestAllowsMovesItsFolder) {
     });
 }
 
+// Texts of another program end inside their fields, whatever it sent.
+TEST(CaptureRequestRecordTest, TextsAreBoundedToTheirFields) {
+    for (std::size_t bytes : {kIpcRequireShortBytes, kIpcRequireExBytes, kIpcRequireFullBytes}) {
+        SCOPED_TRACE(bytes);
+        const Bytes record(bytes, 'x');
+        IPC_REQUIRE_DATA r{};
+        ASSERT_TRUE(ipc_wire::DecodeRequest(record.data(), record.size(), r));
+        EXPECT_EQ(std::u16string(r.szSaveFolder).size(), kIpcTextChars - 1);
+        EXPECT_EQ(std::u16string(r.szCameraTitle).size(), bytes == kIpcRequireFullBytes ? kIpcTextChars - 1 : 0u);
+        EXPECT_EQ(std::u16string(r.szFilename).size(), bytes == kIpcRequireFullBytes ? kIpcTextChars - 1 : 0u);
+        EXPECT_EQ(r.cbSize, bytes == kIpcRequireShortBytes ? 548u : 0x78787878u);
+    }
+    IPC_REQUIRE_DATA r{};
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{547}, std::size_t{549}, std::size_t{560}, std::size_t{1603}}) {
+        const Bytes record(bytes + 1, 0);
+        EXPECT_FALSE(ipc_wire::DecodeRequest(record.data(), bytes, r)) << bytes;
+    }
+}
+
 // The favourites' request icon is asked for once: the value is read and cleared, and the icon
 // lasts as long as the request.
 TEST_F(CaptureRequestTest, TheFavouritesIconLastsForTheRequest) {
