@@ -5,11 +5,13 @@
 #include "app/capture_request.h"
 #include "app/contact_picture.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/menu_bridge.h"
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
@@ -21,6 +23,7 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
@@ -48,6 +51,8 @@ CZuCameraApp::CZuCameraApp()
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
+      m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
+      m_pControlPanels(std::make_unique<CamControlPanels>(*this)),
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
@@ -66,7 +71,8 @@ CZuCameraApp::~CZuCameraApp() {
     CamCommands& commands = Commands();
     delete commands.m_pMsgBox;
     commands.m_pMsgBox = nullptr;
-    // Seam: the settings menu is deleted here once that class exists.
+    delete commands.m_pMenu;
+    commands.m_pMenu = nullptr;
     if (window.m_hResourceDll) {
         ce::FreeLibrary(window.m_hResourceDll);
         window.m_hResourceDll = nullptr;

@@ -29,6 +29,8 @@ class CamTimers;
 class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
+class CamMenuBridge;
+class CamControlPanels;
 class CamCaptureRequest;
 class CamContactPicture;
 
@@ -61,6 +63,8 @@ public:
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
+    CamMenuBridge& MenuBridge() const { return *m_pMenuBridge; }  // app/menu_bridge.h
+    CamControlPanels& ControlPanels() const { return *m_pControlPanels; }  // app/control_panels.h
     CamCaptureRequest& CaptureRequest() const { return *m_pCaptureRequest; }  // app/capture_request.h
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
 
@@ -83,6 +87,8 @@ private:
     std::unique_ptr<CamPainting> m_pPainting;
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
+    std::unique_ptr<CamMenuBridge> m_pMenuBridge;
+    std::unique_ptr<CamControlPanels> m_pControlPanels;
     std::unique_ptr<CamCaptureRequest> m_pCaptureRequest;
     std::unique_ptr<CamContactPicture> m_pContactPicture;
 };

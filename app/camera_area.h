@@ -33,6 +33,8 @@ protected:
     CamPainting& Painting() const { return m_app.Painting(); }
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
+    CamMenuBridge& MenuBridge() const { return m_app.MenuBridge(); }
+    CamControlPanels& ControlPanels() const { return m_app.ControlPanels(); }
     CamCaptureRequest& CaptureRequest() const { return m_app.CaptureRequest(); }
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
 

@@ -6,6 +6,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -206,7 +207,7 @@ int CamModes::ToCameraView() {
                 }
                 Log(u"[Dir-IR] : Load main and menu UI time : %d", GetTickCount() - start);
             }
-            // Seam: SetupControlPanels() once the control panels exist.
+            ControlPanels().SetupControlPanels();
             if (Settings().m_bShowUIAfterLaunch && !menuOrPanel) {
                 SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
                 Commands().SetOsdTapShown(1);

@@ -9,6 +9,7 @@
 #include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -24,6 +25,8 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/menu_bridge.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -62,7 +65,7 @@ int CamCommands::OnCaptureCommand(UINT, UINT) {
         return 0;
     }
     if (Modes().m_dwCurrentMode & CAMMODE_CONTROL_PANEL) {
-        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
+        ControlPanels().CloseOpenPanel(true);
         return 0;
     }
     if (m_nOsdShowState == 0) return 0;
@@ -112,16 +115,16 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
             }
         }
         if (!hadError) {
-            // Seam: PromptQuickVideoShare() once video share exists.
+            Review().PromptQuickVideoShare();
             Modes().ReEnterPreview(1, 1);
             OsdScreen().UpdateOsdScreen(0);
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // The review's time brings the preview back. Seam: the new clip's review picture, once
-        // the end of a recording draws its last frame, and PromptQuickVideoShare() once video
-        // share exists.
-        Review().Switch2Review(1, nullptr, 0);
+        // The review's time brings the preview back.
+        Review().Switch2Review(
+            1, Recording().m_bLastFrameReview ? static_cast<const BYTE*>(StillRoad().m_dibReview.pBits) : nullptr, 0);
+        Review().PromptQuickVideoShare();
         m_nDuringUpdateOsd = 0;
     }
     Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");
@@ -173,9 +176,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     if (MemoryPlan().PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
     Settings().EditPrefs().byZoomStep = 0;
     if (!Modes().IsCameraView()) return 0;
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     Modes().ReEnterPreview(1, 1);
     // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
     // main camera) once touch focus exists.
@@ -193,26 +194,27 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
         MessageBeep(1);
         return 0;
     }
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     if (mode & CAMMODE_SELFTIMER) OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
     // Seam: WaitSearchTemplateThread(), and SearchTemplates() with m_bTemplatesSearched = 1 while
     // it is 0, once the picture theme exists.
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
     if (!m_pMenu) return 0;
     Modes().AddMode(CAMMODE_MENU);
-    // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
+    ControlPanels().SetTopmostExStyle(TRUE);
     m_nDuringUpdateOsd = 1;
-    // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
+    m_pMenu->SetCurrentMode(Settings().m_bEncodePortrait);
     if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight)
         DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
-    // Seam: LoadMenuValues() and FillMenuItems() once the settings bridge exists.
+    MenuBridge().LoadMenuValues();
+    MenuBridge().FillMenuItems();
     const int camera = Modes().ActiveCamera();
     const DWORD flags = ((mode & CAMMODE_IPC) ? 1u : 0u) | (camera == 1 ? 2u : camera == 2 ? 4u : 0u);
-    // Seam: m_pOsdMgr becomes the menu set, the menu gets the main window, that set and the
-    // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
-    static_cast<void>(flags);
+    Painting().SetOsdMgr(&OsdScreen().m_OsdMenuMgr);
+    m_pMenu->SetOwner(MainWindow().m_hWnd);
+    m_pMenu->SetManager(&OsdScreen().m_OsdMenuMgr);
+    m_pMenu->SetBaseIds(15013, 15034, 15019);
+    m_pMenu->Open(flags);
     m_nDuringUpdateOsd = 0;
     OsdScreen().UpdateOsdScreen(0);
     Painting().m_MDPDisplay.DestroyOverlay();
@@ -222,13 +224,31 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
 void CamCommands::OnMenuResult(int result) {
     switch (result) {
         case 2:
-            // Seam: OnStorageChanged() once the settings bridge exists.
+            MenuBridge().OnStorageChanged();
             return;
-        case 4:
-            // Seam: the value of menu item 17 (GetItemValue) goes to contrast (4), saturation (6)
-            // or sharpness (9) by the focused slider, a beep when the driver has it already, and
-            // the current adjustment becomes value + 1, once the settings menu exists.
+        case 4: {
+            if (!m_pMenu) return;
+            // The sliders stand for contrast, saturation and sharpness; the record keeps value + 1.
+            struct Slider {
+                DWORD property;
+                int slot;
+            };
+            static constexpr Slider kSliders[] = {{CAMERA_PROPERTY_CONTRAST, 1},
+                                                  {CAMERA_PROPERTY_SATURATION, 2},
+                                                  {CAMERA_PROPERTY_SHARPNESS, 5}};
+            const int slider = m_pMenu->GetFocusedSlider();
+            if (slider < 0 || slider > 2) return;
+            DWORD value = m_pMenu->GetItemValue(kMenuAdjust);
+            DWORD now = 0;
+            const auto get = DriverConnection().m_pfnCameraGetProperty;
+            if (get && get(kSliders[slider].property, &now) && now == value) {
+                MessageBeep(1);
+            } else if (DriverConnection().m_pfnCameraSetProperty) {
+                DriverConnection().m_pfnCameraSetProperty(kSliders[slider].property, &value);
+            }
+            Settings().EditPrefs().nAdjust[kSliders[slider].slot] = static_cast<LONG>(value) + 1;
             return;
+        }
         case 8: {
             // The adjustments are stored as the driver's value plus 1; hue is read-only.
             struct Adjustment {
@@ -248,14 +268,15 @@ void CamCommands::OnMenuResult(int result) {
             return;
         }
         case 0x20:
-            // Seam: SetTopmostExStyle(0) once the on-screen sets exist.
+            ControlPanels().SetTopmostExStyle(FALSE);
             m_nDuringUpdateOsd = 1;
-            // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
+            if (m_pMenu) m_pMenu->Close();
+            Painting().SetOsdMgr(&OsdScreen().m_OsdMainMgr);
             m_nDuringUpdateOsd = 0;
             Modes().RemoveMode(CAMMODE_MENU);
             Painting().m_MDPDisplay.CreateOverlay(MainWindow().m_hWnd, true);
             if (Modes().IsCameraView()) {
-                // Seam: ApplyMenuValues() once the settings bridge exists.
+                MenuBridge().ApplyMenuValues();
             }
             return;
         case 0x40:
@@ -318,7 +339,7 @@ int CamCommands::OnShowOsdCommand(UINT, UINT) {
         Log(u"[Dir-IR] : Hide UI Hide OSD Control ");
         if (mode & CAMMODE_CONTROL_PANEL) {
             Log(u"[Dir-IR] : Hide UI Hide control panel");
-            // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
+            ControlPanels().CloseOpenPanel(false);
         }
         Timers().OnTimer(kTimerOsdAutoHide);
     }
@@ -390,22 +411,17 @@ void CamCommands::OnEncoderMessage(UINT message, int wParam) {
 }
 
 int CamCommands::OnReopenPanelCommand(UINT, UINT) {
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Open(1) once the control panels exist.
-    }
+    if (m_pControlPanel) m_pControlPanel->Open(true);
     return 0;
 }
 
 int CamCommands::OnClosePanelCommand(UINT, UINT) {
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(true);
     return 0;
 }
 
-int CamCommands::OnPanelCommand(UINT, UINT) {
-    // Seam: the multi panel (IDC_CMD_MULTI_PANEL) or the exposure panel (IDC_CMD_EXPOSURE_PANEL)
-    // opened, swapped or closed into m_pControlPanel, once the control panels exist.
+int CamCommands::OnPanelCommand(UINT id, UINT) {
+    ControlPanels().TogglePanel(id);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_sprite.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -123,6 +124,20 @@ void CamPainting::FreeAnimationDibs() {
     }
 }
 
+CZuOSDDrawContext CamPainting::ScratchContext(ce::HDC target, CamRect* clip) const {
+    CZuOSDDrawContext context;
+    context.hdcTarget = target;
+    context.pClip = clip;
+    context.hScratch = m_dibScratch.hBitmap;
+    context.pScratchBits = m_dibScratch.pBits;
+    context.nScratchExtra = m_dibScratch.nPadding;
+    context.nRotation = Settings().m_nOsdComponentRotation;
+    context.hTurned = m_dibTurned.hBitmap;
+    context.pTurnedBits = m_dibTurned.pBits;
+    context.nTurnedExtra = m_dibTurned.nPadding;
+    return context;
+}
+
 void CamPainting::CopyOsdToFrameBuffer() {
     if (!IsFrameBufferMapped() || !m_dibCompose.pBits) return;
     const CamRect rows(0, 0, m_rcOsdScreen.Width(), m_rcOsdScreen.Height());
@@ -166,15 +181,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     }
 
     // Back-buffer pass.
-    m_DrawContext = CZuOSDDrawContext{};
-    m_DrawContext.pClip = &damaged;
-    m_DrawContext.hScratch = m_dibScratch.hBitmap;
-    m_DrawContext.pScratchBits = m_dibScratch.pBits;
-    m_DrawContext.nScratchExtra = m_dibScratch.nPadding;
-    m_DrawContext.nRotation = Settings().m_nOsdComponentRotation;
-    m_DrawContext.hTurned = m_dibTurned.hBitmap;
-    m_DrawContext.pTurnedBits = m_dibTurned.pBits;
-    m_DrawContext.nTurnedExtra = m_dibTurned.nPadding;
+    m_DrawContext = ScratchContext(nullptr, &damaged);
     CMDPDisplay* const overlay = m_MDPDisplay.GetSurface(kOverlaySurface);
     const bool hasOverlay = overlay && overlay->Bitmap() && overlay->GetBits();
     const ce::HDC dc = ce::CreateCompatibleDC(nullptr);
@@ -208,7 +215,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     FillSolid(dc, bar, 0);
     bar.Set(0, std::max(work.top, Estimates().m_rcPreview.bottom), kScreenWidth, work.bottom);
     FillSolid(dc, bar, 0);
-    // Seam: CZuOSDMenu::PaintFrame while CAMMODE_MENU is set, once the settings menu exists.
+    if ((mode & CAMMODE_MENU) && Commands().m_pMenu) Commands().m_pMenu->PaintFrame(dc);
     if (Commands().m_nOsdShowState == 0 && hasOverlay) {
         std::fill_n(static_cast<ce::WORD*>(overlay->GetBits()),
                     static_cast<std::size_t>(overlay->m_nWidth + overlay->m_nExtraPixels) *
@@ -225,8 +232,9 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
-    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the
-    // settings menu exists.
+    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows (the menu's
+    // state bit 0x4000), once the shell's bitmap loader (SHLoadDIBitmap) and the logo file
+    // "\Windows\OrlixAboutLogo.bmp" of the factory image exist.
     if (!(mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) {
         const ce::HPEN pen = ce::CreatePen(ce::PS_SOLID, 1, ce::RGB(255, 255, 255));
         const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);

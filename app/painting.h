@@ -30,6 +30,8 @@ public:
     void FreeAnimationDibs();
     // The OSD screen's rows of the compose bitmap into the frame buffer, when both exist.
     void CopyOsdToFrameBuffer();
+    // A draw context over the scratch images, for the OSD component rotation.
+    CZuOSDDrawContext ScratchContext(ce::HDC target, CamRect* clip) const;
     // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
     bool OpenFrameBuffer();
     void CloseFrameBuffer();
@@ -68,4 +70,5 @@ public:
     // What other areas change; each sets one word of this area.
     void SetOsdMgr(CZuOSDManager* value) { m_pOsdMgr = value; }
     void SetOsdText(ce::COLORREF value) { m_crOsdText = value; }
+    void SetForceFullScreen(ce::DWORD value) { m_bForceFullScreen = value; }
 };

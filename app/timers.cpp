@@ -8,6 +8,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -17,13 +18,16 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -62,11 +66,6 @@ DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     return value;
 }
 
-void RestartSuspendTimer(CZuCameraApp& app) {
-    KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
-    SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
-}
-
 void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
@@ -93,17 +92,11 @@ void IdleCheckTick(CZuCameraApp& app) {
     SHIdleTimerReset();
     if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO && (app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     SYSTEM_POWER_STATUS_EX2 status{};
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
-        Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
-        // Unknown power: the camera suspends as on battery.
-        if (app.Settings().m_dwSuspendTime) {
-            app.Timers().SetOnExternalPower(0);
-            RestartSuspendTimer(app);
-        }
-        return;
-    }
-    Log(u"[Dir-IR] : ++ IDLE Detect Power state success");
-    if (status.ACLineStatus == AC_LINE_ONLINE) {
+    const bool read = GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) != 0;
+    // Unknown power counts as battery: restarting the suspend at every failed check would keep
+    // a suspend time longer than the check's period from ever running out.
+    Log(read ? u"[Dir-IR] : ++ IDLE Detect Power state success" : u"[Dir-IR] : ++ IDLE Detect Power state failed");
+    if (read && status.ACLineStatus == AC_LINE_ONLINE) {
         Log(u"[Dir-IR] :++ IDLE Have AC");
         if (app.Settings().m_dwSuspendTime && !app.Timers().m_bOnExternalPower) {
             KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
@@ -111,7 +104,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         }
         return;
     }
-    Log(u"[Dir-IR] : ++ IDLE No AC");
+    if (read) Log(u"[Dir-IR] : ++ IDLE No AC");
     if (app.Settings().m_dwSuspendTime && app.Timers().m_bOnExternalPower) {
         KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
         if (!(app.Modes().m_dwCurrentMode & CAMMODE_RECORDING)) {
@@ -139,21 +132,19 @@ void DisplayRetryTick(CZuCameraApp& app) {
 
 void RecordTick(CZuCameraApp& app) {
     if (app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED) return;
-    // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
-    // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
-    // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
+    // The indicator is drawn on every other tick.
+    const bool indicatorShown = app.Recording().m_bRecBlinkOn == 0;
     app.Recording().SetRecBlinkOn(app.Recording().m_bRecBlinkOn ^ 1);
+    if (!app.Recording().m_pRecorder) app.Timers().DrawRecordTick(indicatorShown, false, 0);
     if (app.Recording().m_pRecorder) {
         DWORD elapsed = app.Recording().m_pRecorder->GetElapsedTime();
         if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
             elapsed = std::min(elapsed, kMaxShownRecordMs);
-            // Seam: CamGFunc::FormatDuration(elapsed, 0, 1) drawn into the time item's area.
         } else {
             const std::uint64_t total = std::uint64_t{app.Estimates().m_dwRemainRecordSec} * 1000;
             elapsed = static_cast<DWORD>(std::min<std::uint64_t>(elapsed, total));
-            // Seam: the remaining-time bar (TimeShowRecWarnbar, default 3000 ms, for its
-            // blinking cap) replaces the text.
         }
+        app.Timers().DrawRecordTick(indicatorShown, true, elapsed);
         const CaptureProfile* profile = app.Settings().CurrentProfile();
         if (profile && (profile->dwLimitFlags & 0x3) == 0x3 &&
             std::uint64_t{profile->dwRecLimitSize} * 1000 <= elapsed) {
@@ -204,8 +195,7 @@ void SuspendTick(CZuCameraApp& app) {
         app.Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
         app.Commands().SetShowOsdOnMenuClose(1);
     }
-    // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
-    // the control panels exist.
+    if (app.Commands().m_pControlPanel) app.ControlPanels().CloseOpenPanel(false);
     app.Modes().AddMode(CAMMODE_SUSPENDED);
     app.Timers().SetStorageChecked(1);
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
@@ -228,7 +218,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
-        // Seam: Switch2Review with the current review frame once review exists.
+        app.Review().Switch2Review(FALSE, app.Review().m_pReviewFrame, 0);
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
@@ -307,7 +297,7 @@ void FullScreenTick(CZuCameraApp& app) {
     RECT rect{};
     GetWindowRect(app.MainWindow().m_hWnd, &rect);
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(app.MainWindow().m_hWnd);
         KillTimer(app.MainWindow().m_hWnd, kTimerFullScreen);
         return;
     }
@@ -382,10 +372,7 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerDetectStartMenu: DetectStartMenuTick(App()); break;
         case kTimerStorageCheck: StorageCheckTick(App()); break;
         case kTimerDriverProperty: DriverPropertyTick(App()); break;
-        case kTimerControlPanel:
-            // Seam: the open control panel is closed with repaint (m_pControlPanel->Close(1))
-            // and none is open, once the control panels exist.
-            break;
+        case kTimerControlPanel: ControlPanels().CloseOpenPanel(true); break;
         case kTimerContactChooser: ContactChooserTick(App()); break;
         case kTimerBurstCancel: BurstCancelTick(App()); break;
         case kTimerFullScreen: FullScreenTick(App()); break;
@@ -396,9 +383,11 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerFocusTimeout: FocusTimeoutTick(App()); break;
         case kTimerFocusWait: FocusWaitTick(App()); break;
         case kTimerCloseBox: CloseBoxTick(App()); break;
-        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row), 151
-        // (the uploader's hand-back) and 155 (the touch-focus layout) once GPS, the menu, the
-        // uploader and touch focus exist.
+        case kTimerMenuScroll:
+            if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
+            break;
+        // Seam: 144 and 145 (the GPS start-up and poll), 151 (the uploader's hand-back) and 155
+        // (the touch-focus layout) once GPS, the uploader and touch focus exist.
         default: break;
     }
     return 0;

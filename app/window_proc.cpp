@@ -14,11 +14,13 @@
 #include "app/command_ids.h"
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -26,6 +28,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -191,7 +194,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         case WM_ACTIONSCREEN:
-            // Seam: OnActionScreen with the review and send service.
+            Review().OnActionScreen();
             return 0;
         case WM_BURST_FINISHED:
             Log(u"WM_BURST_FINISHED");
@@ -219,7 +222,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
-            // Seam: the review frame is turned and shown (Switch2Review) with the review road.
+            if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                // Seam: the frame is turned (fnRotateRGB16) when the sensor-source rotation taken at
+                // the capture key differs from m_nSensorSourceRotation, once the still road keeps it.
+                InvalidateRect(m_hWnd, nullptr, FALSE);
+                Review().Switch2Review(FALSE, reinterpret_cast<const BYTE*>(wParam), 0);
+            }
             return 0;
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {
@@ -263,12 +271,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         }
-        case WM_ENCODE_FAILED: {
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            const std::u16string detail = Format(u" (%d)", static_cast<int>(wParam));
-            ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+        case WM_ENCODE_FAILED:
+            ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
-        }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
@@ -436,9 +441,15 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
             static_cast<int>(Painting().m_nCurLayer));
         if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
-        // Seam: the touch-focus tap (CSelectFocus::OnTap), the menu's beep on its adjust page and
-        // the open control panel's close come with those classes.
-        g_dwLastTapTick = GetTickCount();
+        // Seam: the touch-focus tap (CSelectFocus::OnTap) comes with touch focus.
+        constexpr DWORD kAdjustPage = kMenuStateItemPage | kMenuStateAdjust;
+        const CZuOSDMenu* menu = Commands().m_pMenu;
+        if (menu && (menu->GetState() & kAdjustPage) == kAdjustPage) MessageBeep(0xFFFFFFFF);
+        const DWORD now = GetTickCount();
+        // A tap beside an open panel closes it, unless it follows the last too closely.
+        if (Commands().m_pControlPanel && now - g_dwLastTapTick >= Settings().m_dwContinueKeyInterval)
+            ControlPanels().CloseOpenPanel(true);
+        g_dwLastTapTick = now;
     } else if (shown) {
         Log(u"[Dir-IR] : Refresh OSD Control time");
         KillTimer(m_hWnd, kTimerOsdAutoHide);
@@ -454,7 +465,7 @@ void CamMainWindow::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
     }
     if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3)
         SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
-    // Seam: the open control panel's OnLButtonUp once the control panels exist.
+    if (Commands().m_pControlPanel) Commands().m_pControlPanel->OnLButtonUp();
     if (CZuOSDManager* osd = Painting().m_pOsdMgr)
         osd->OnLButtonUp(static_cast<DWORD>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     Log(u"[Dir-IR] : OnLButtonUp -");
@@ -489,9 +500,11 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
+        } else if (Commands().m_pControlPanel) {
+            // Seams: before this, CloseGPS(1) for kind 8 and CancelAutoFocus while focusing, with
+            // their handlers.
+            ControlPanels().CloseOpenPanel(true);
         }
-        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
-        // panel, with their handlers.
         if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);
         Timers().SetStartMenuWnd(startMenu);
         InvalidateRect(startMenu, nullptr, FALSE);

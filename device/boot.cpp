@@ -52,6 +52,8 @@ const DeviceModule kModules[] = {
     {kMediaPlayerPath, &BootStandIn},
     {kTaskManagerPath, &BootStandIn},
     {kHelpPath, &BootStandIn},
+    {kVideoSharePath, &BootStandIn},
+    {kFavesIconPath, &BootStandIn},
     {kHelloPath, &BootHello},
     {kRequesterPath, &BootRequester},
 };
