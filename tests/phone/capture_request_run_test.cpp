@@ -27,8 +27,7 @@ protected:
     CaptureRequestRunTest() : PhoneSimTest("capture-request-run") {}
 };
 
-// The answer comes from the review's accept, which the review actions give.
-TEST_F(CaptureRequestRunTest, DISABLED_ARequesterGetsTheNameOfTheJpegTheCameraTook) {
+TEST_F(CaptureRequestRunTest, ARequesterGetsTheNameOfTheJpegTheCameraTook) {
     RunScript(kPhotoForARequester);
     EXPECT_TRUE(Logged("CaptureRequester: sent 556 bytes of 47003, taken 1")) << err_.str();
     std::ifstream in(device_ / "fs" / "reply.bin", std::ios::binary);
