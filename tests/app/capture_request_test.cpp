@@ -79,6 +79,8 @@ public:
             s.m_profiles[2].dwSizeCode[1] = 8;
             s.m_prefs.byJpegQuality = 'K';
             s.m_prefs.dwNextImageNumber = 5;
+            // As the settings load leaves it: no command line changed the settings.
+            s.SetCmdLineSavedProfile(-1);
             s.m_strImagePrefix = u"IMAGE";
             s.m_strTitle = u"Camera";
             app.Storage().SetupSavePath(0);
@@ -234,6 +236,31 @@ TEST_F(CaptureRequestTest, TheSettingsComeBackButTheCounters) {
             EXPECT_EQ(Str(app.Storage().m_strLastCapture), u"\\My Documents\\IMAGE_004.jpg");
         });
     }
+}
+
+// A camera started for a request by a command line that changed its settings gets its own
+// settings back after the request, not the command line's.
+TEST_F(CaptureRequestTest, TheSettingsBeforeTheCommandLineComeBack) {
+    InRequestCamera([&](CZuCameraApp& app) {
+        CamSettings& s = app.Settings();
+        const PreferencesRecord own = s.m_prefs;
+        const CaptureProfile ownVideo = s.m_profiles[2];
+        // What "-v -fmt32 -q3 -orlixipc" made of them.
+        s.SetCmdLineSavedProfile(0);
+        s.SetCmdLineSavedFormat(ownVideo.dwCaptureFormat);
+        s.SetCmdLineSavedQuality(own.byJpegQuality);
+        s.SetProfile(2);
+        s.EditProfile(2).dwCaptureFormat = FILETYPE_3GP;
+        s.EditPrefs().byJpegQuality = 'A';
+        Request(app, u"size=548 kind=1 type=0x30 resolution=8", [&](CZuCameraApp& a) {
+            EXPECT_EQ(a.Settings().m_nCmdLineSavedProfile, -1);
+            EXPECT_EQ(a.Settings().Profile(), 2) << "the command line's values hold during the request";
+            a.CaptureRequest().ReturnIpcResult(1);
+        });
+        EXPECT_EQ(s.Profile(), 0);
+        EXPECT_EQ(s.m_profiles[2].dwCaptureFormat, ownVideo.dwCaptureFormat);
+        EXPECT_EQ(s.m_prefs.byJpegQuality, own.byJpegQuality);
+    });
 }
 
 // What a request changes while it is served.
