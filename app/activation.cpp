@@ -2,7 +2,10 @@
 // also the start-up animation and the launch screen), a deactivation leaves it, hands the
 // camera back to the album program and makes the windows the camera drew over repaint.
 #include "app/camera_app.h"
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
 #include "app/estimates.h"
@@ -76,9 +79,18 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         KillTimer(MainWindow().m_hWnd, kTimerIpcIdle);
         if ((Modes().m_dwCurrentMode & CAMMODE_IPC) &&
             CamBits(Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4) == 0) {
-            // Seam: the requester is answered (WM_CLOSE and the agent's user data unless it is the
-            // contact chooser, the menu closed, ReturnIpcResult 7 or 6, or WM_SET_FOREGROUND_WINDOW
-            // while "ClientSide" exists) once the capture-request service exists.
+            if (!CaptureRequest().IsContactChooserCaller()) {
+                PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
+                SetWindowLong(MainWindow().m_hWndAgent, GWL_USERDATA, 0);
+            }
+            if (Modes().m_dwCurrentMode & CAMMODE_MENU) Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
+            if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                CaptureRequest().ReturnIpcResult(IPC_RESULT_LEFT_REVIEW);
+            } else if (FindWindow(u"ClientSide", nullptr)) {
+                PostMessage(MainWindow().m_hWnd, WM_SET_FOREGROUND_WINDOW, 0, 0);
+            } else {
+                CaptureRequest().ReturnIpcResult(IPC_RESULT_NO_REPLY);
+            }
             Modes().RemoveMode((CAMMODE_MSGBOX | CAMMODE_REVIEW));
         }
         Modes().ExitCameraView();

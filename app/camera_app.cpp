@@ -2,6 +2,8 @@
 #include "app/camera_app.h"
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
+#include "app/contact_picture.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
 #include "app/date_stamp.h"
@@ -50,7 +52,9 @@ CZuCameraApp::CZuCameraApp()
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
       m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
-      m_pControlPanels(std::make_unique<CamControlPanels>(*this)) {
+      m_pControlPanels(std::make_unique<CamControlPanels>(*this)),
+      m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
+      m_pContactPicture(std::make_unique<CamContactPicture>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

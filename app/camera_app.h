@@ -31,6 +31,8 @@ class CamOsdScreen;
 class CamStartupThreads;
 class CamMenuBridge;
 class CamControlPanels;
+class CamCaptureRequest;
+class CamContactPicture;
 
 class CZuCameraApp {
 public:
@@ -63,6 +65,8 @@ public:
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
     CamMenuBridge& MenuBridge() const { return *m_pMenuBridge; }  // app/menu_bridge.h
     CamControlPanels& ControlPanels() const { return *m_pControlPanels; }  // app/control_panels.h
+    CamCaptureRequest& CaptureRequest() const { return *m_pCaptureRequest; }  // app/capture_request.h
+    CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -85,4 +89,6 @@ private:
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
     std::unique_ptr<CamMenuBridge> m_pMenuBridge;
     std::unique_ptr<CamControlPanels> m_pControlPanels;
+    std::unique_ptr<CamCaptureRequest> m_pCaptureRequest;
+    std::unique_ptr<CamContactPicture> m_pContactPicture;
 };

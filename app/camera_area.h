@@ -35,6 +35,8 @@ protected:
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
     CamMenuBridge& MenuBridge() const { return m_app.MenuBridge(); }
     CamControlPanels& ControlPanels() const { return m_app.ControlPanels(); }
+    CamCaptureRequest& CaptureRequest() const { return m_app.CaptureRequest(); }
+    CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
 
 private:
     CZuCameraApp& m_app;

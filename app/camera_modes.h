@@ -149,6 +149,7 @@ public:
     void SetFrameCount(ce::LONG value) { m_nFrameCount = value; }
     void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
     void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }
+    void SetIpcViewEntry(ce::DWORD value) { m_bIpcViewEntry = value; }
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }
     void SetReviewIndex(ce::LONG value) { m_nReviewIndex = value; }
     void SetSportKeyReleased(ce::DWORD value) { m_bSportKeyReleased = value; }

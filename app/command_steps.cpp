@@ -6,6 +6,7 @@
 #include "app/camera_app.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
@@ -425,9 +426,9 @@ int CamCommands::OnPanelCommand(UINT id, UINT) {
 }
 
 int CamCommands::OnExitCommand(UINT, UINT) {
-    if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
-        // Seam: when IsContactChooserCaller(), ReturnIpcResult(1) instead of the close, once
-        // the capture-request service exists.
+    if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && CaptureRequest().IsContactChooserCaller()) {
+        CaptureRequest().ReturnIpcResult(IPC_RESULT_NOTHING);
+        return 0;
     }
     PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
     return 0;

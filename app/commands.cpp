@@ -5,6 +5,7 @@
 
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
@@ -137,13 +138,7 @@ void CamCommands::SetConfirmAction(int action) {
     Modes().SetOptionField(OPT_REVIEW_CONFIRM_SHIFT, 6, static_cast<DWORD>(action) & 0x3F);
 }
 
-DWORD CamCommands::IpcAllowChangeParams() const {
-    // Offset 552 of the request as it is kept.
-    constexpr std::size_t kAt = 552;
-    DWORD value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | MainWindow().m_ipcRequest[kAt + static_cast<std::size_t>(i)];
-    return value;
-}
+DWORD CamCommands::IpcAllowChangeParams() const { return CaptureRequest().AllowChangeParams(); }
 
 void CamCommands::EndHeldPaint() {
     m_nDuringUpdateOsd = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -150,8 +151,7 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
     LONG zoomFirst = 0, zoomLast = 0;
     SettingCyclers().GetZoomTable(zoomFirst, zoomLast);
     in.situation.zoomLast = zoomLast;
-    // Seam: the capture-request service's data type 2 once it exists.
-    in.situation.servingDataType2 = false;
+    in.situation.servingDataType2 = CaptureRequest().IsServing() && CaptureRequest().DataType() == 2;
     in.zoomStep = Settings().m_prefs.byZoomStep;
     in.flashAvailable = (Modes().m_dwStateFlags & STATE_FLASH_AVAILABLE) != 0;
     in.flashBits = m_dwFlashBits;

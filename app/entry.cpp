@@ -6,6 +6,7 @@
 
 #include "app/camera_app.h"
 #include "app/camera_messages.h"
+#include "app/capture_request.h"
 #include "app/camera_strings.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
@@ -55,8 +56,7 @@ void HandOver(const WCHAR* commandLine) {
     }
     if (inFront) return;
     Log(u"SetForegroundWindow(1st instance)");
-    // Seam: the first instance's contact chooser is closed here (CloseContactChooser) once the
-    // capture-request service exists.
+    EnumWindows(&CloseContactChooser, reinterpret_cast<LPARAM>(first));
     PostMessage(first, WM_SET_FOREGROUND_WINDOW, 0, 0);
 }
 

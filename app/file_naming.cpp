@@ -2,6 +2,7 @@
 #include "app/cam_gfunc.h"
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "foundation/cam_path.h"
@@ -63,11 +64,12 @@ ce::DWORD CamStorage::GetCaptureFileName(CamString& path, int dateMode, ce::DWOR
     CamString name;
     if (Modes().m_dwCurrentMode & CAMMODE_IPC) {
         if (!m_strIpcFolder.IsEmpty()) folder = m_strIpcFolder;
-        // Seam: a file name the capture request names is used unchanged, once the
-        // capture-request service reads its record.
+        name = CaptureRequest().FixedFileName(folder);
         // The request's folder is not the save folder's layout: no DCIM-style names there.
-        name = CamGFunc::GetNextFileName(folder, prefix, dateMode, fileType, *family.counter, 3, false,
-                                         Settings().m_bChangeMp4Suffix != 0);
+        if (name.IsEmpty()) {
+            name = CamGFunc::GetNextFileName(folder, prefix, dateMode, fileType, *family.counter, 3, false,
+                                             Settings().m_bChangeMp4Suffix != 0);
+        }
     } else if (Modes().m_dwStateFlags & STATE_SAVE_SAME_NAME) {
         name = profile->IsStill() ? u"DovodEviveru.jpg" : u"DovodEviveru.mp4";
     } else {

@@ -4,6 +4,7 @@
 
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
@@ -380,7 +381,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                     PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
                     break;
                 case kMsgBoxEndRequest:
-                    // Seam: ReturnIpcResult(1) while CAMMODE_IPC once the capture-request service exists.
+                    CaptureRequest().ReturnIpcResult(IPC_RESULT_NOTHING);
                     break;
                 case kMsgBoxSearchMode:
                     SettingCyclers().SearchCaptureMode(0, Settings().Profile());

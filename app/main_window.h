@@ -23,19 +23,6 @@ inline constexpr ce::DWORD AF_LOCK_A = 0x8;
 inline constexpr ce::DWORD AF_LOCK_B = 0x10;
 inline constexpr ce::DWORD AF_BUSY = 0x20;
 
-// What a served capture request set aside.
-struct IpcSavedState {
-    PreferencesRecord prefs;
-    ce::DWORD dwSelfTimer;    // bits 2..3 of m_dwSelfTimer
-    ce::DWORD dwProfileKind;
-    CamString strStoragePath;
-    CamString strImagePrefix;
-    CamString strVideoPrefix;
-    CamString strLastCapture;
-    CamString strTitle;
-    ce::DWORD bEncodePortrait;
-};
-
 class CamMainWindow : public CamArea {
 public:
     using CamArea::CamArea;
@@ -147,9 +134,6 @@ public:
     ce::DWORD g_dwLastTapTick = 0;
     ce::DWORD g_bChooserClosed = 0;
     std::atomic<ce::LONG> m_nRequestedMode{-1};  // -1 none, 0..9 a kind, 255 a capture command
-    IpcSavedState m_ipcSaved{};
-    ce::BYTE m_ipcRequest[1604]{};
-    ce::DWORD m_dwReceiveMsg = 0;     // 47000 or 47003, 0 none
 
     ce::HWND m_hWnd = nullptr;
     ce::HWND m_hWndAgent = nullptr;

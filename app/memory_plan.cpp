@@ -19,6 +19,7 @@
 
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
 #include "app/estimates.h"
@@ -48,13 +49,7 @@ bool IsOneOf(DWORD value, std::initializer_list<DWORD> set) {
 
 // A capture request served now that asks for data other than a file name.
 bool ServingDataRequest(const CZuCameraApp& app) {
-    if (!(app.Modes().CurrentMode() & CAMMODE_IPC) || app.MainWindow().m_dwReceiveMsg == 0) return false;
-    // nDataType: offset 24 of the short request, 28 of the extended one.
-    const std::size_t at = app.MainWindow().m_dwReceiveMsg == 47003 ? 28 : 24;
-    DWORD dataType = 0;
-    for (int i = 3; i >= 0; --i)
-        dataType = (dataType << 8) | app.MainWindow().m_ipcRequest[at + static_cast<std::size_t>(i)];
-    return dataType != 0;
+    return app.CaptureRequest().IsServing() && app.CaptureRequest().DataType() != 0;
 }
 
 DWORD BurstCount(const CZuCameraApp& app) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
@@ -54,6 +55,7 @@ DWORD ReadOsdMenu(const WCHAR* name, DWORD fallback) {
 constexpr UINT kSendPicture = 1206;
 constexpr UINT kContactPicture = 1224;
 constexpr UINT kAcceptPicture = 1228;
+constexpr UINT kFavesAcceptPicture = 1206;
 
 // Pictures only a later screen shows: review, the message box and the control panels; each
 // way there waits for the resource-loading thread first. The menu's are all of that kind.
@@ -313,9 +315,10 @@ void CamOsdScreen::ShowMainControls(BOOL hide) {
     osd.SendCommand(IDC_OSD_ZOOM_FACTOR, m_nPositionCommand, zoomText.x, zoomText.y);
 
     show({6059}, R && !B && !H);
-    // Seam: 7031 takes picture 1206 while the request's icon flag (read from
-    // CircloChangeIPCIcon, cleared by ReturnIpcResult) is set, once the request service exists.
-    if (R && I) osd.SendCommand(IDC_OSD_IPC_SEND, kOsdCmdSetImage, 0, kAcceptPicture);
+    if (R && I) {
+        osd.SendCommand(IDC_OSD_IPC_SEND, kOsdCmdSetImage, 0,
+                        CaptureRequest().m_bFavesIpcIcon ? kFavesAcceptPicture : kAcceptPicture);
+    }
     show({7031, 7032, 7033}, R && I);
     const bool review = R && !I && !B && !H;
     if (R && !I) {

@@ -2,6 +2,7 @@
 // date folders and the video-share folder.
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/settings.h"
@@ -164,7 +165,7 @@ void CamStorage::SetupSavePath(int storageStep) {
         if (EnsureFolder(share)) m_strStoragePath = share;
     }
 
-    // Seam: while CAMMODE_IPC, a request that allows a change of folder (bit 0x20 of its
-    // change-permission word) takes m_strStoragePath as m_strIpcFolder, once the
-    // capture-request service reads its record.
+    if ((Modes().m_dwCurrentMode & CAMMODE_IPC) && (CaptureRequest().AllowChangeParams() & IPC_ALLOW_STORAGE)) {
+        m_strIpcFolder = m_strStoragePath;
+    }
 }

@@ -2,6 +2,7 @@
 // program's registry root (app/settings.cpp, app/capture_profiles.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -159,6 +160,13 @@ public:
     CaptureProfile& EditProfile(int index) { return m_profiles[index]; }
 
     // What other areas change; each sets one word of this area.
+    void SetTitle(const CamString& value) { m_strTitle = value; }
+    void SetImagePrefix(const CamString& value) { m_strImagePrefix = value; }
+    void SetVideoPrefix(const CamString& value) { m_strVideoPrefix = value; }
+    void SetEncodePortrait(ce::DWORD value) { m_bEncodePortrait = value; }
+    // The profile table set aside into m_savedProfiles, and put back from there.
+    void SetAsideProfiles() { std::copy(std::begin(m_profiles), std::end(m_profiles), std::begin(m_savedProfiles)); }
+    void PutBackProfiles() { std::copy(std::begin(m_savedProfiles), std::end(m_savedProfiles), std::begin(m_profiles)); }
     void SetCmdLineSavedAudio(ce::DWORD value) { m_dwCmdLineSavedAudio = value; }
     void SetCmdLineSavedFormat(ce::DWORD value) { m_dwCmdLineSavedFormat = value; }
     void SetCmdLineSavedProfile(ce::LONG value) { m_nCmdLineSavedProfile = value; }

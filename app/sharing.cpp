@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/contact_picture.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
@@ -173,8 +175,7 @@ void CamReview::OnAlbumResult() {
         case kConfirmAccept:
             Modes().RemoveMode(CAMMODE_REVIEW);
             if (!serving) break;
-            // Seam: "    IsWindow()=%d, WndHandle=0x%x" and ReturnIpcResult(0) while the requester's
-            // hWndToNotify is a window, else ReturnIpcResult(1), with the capture-request service.
+            CaptureRequest().AnswerCaptured();
             if (!FindWindow(u"ClientSide", nullptr)) PostMessage(window, WM_CLOSE, 0, 0);
             break;
         case kConfirmRetake:
@@ -186,7 +187,7 @@ void CamReview::OnAlbumResult() {
             Modes().RemoveMode(CAMMODE_REVIEW);
             if (!serving) break;
             const bool deleted = DeleteLastCapture(false);
-            // Seam: ReturnIpcResult(1) ends the request with the capture-request service.
+            CaptureRequest().ReturnIpcResult(IPC_RESULT_NOTHING);
             // A file that stayed keeps its box up for the user to see before the camera goes.
             if (deleted) PostMessage(window, WM_CLOSE, 0, 0);
             break;
@@ -224,7 +225,7 @@ void CamReview::OnSendFile() {
             const HWND window = MainWindow().m_hWnd;
             SetTimer(window, kTimerContactChooser, kContactChooserTickMs, nullptr);
             Painting().SetForceFullScreen(1);
-            // Seam: ChooseContact() makes the capture a contact's picture once the contact picture exists.
+            ContactPicture().ChooseContact();
             Painting().SetForceFullScreen(0);
             KillTimer(window, kTimerContactChooser);
         } else {

@@ -1,5 +1,6 @@
 // The close (WM_CLOSE) in its fixed order, and the releases it shares with a refused window.
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/driver_connection.h"
 #include "app/entry.h"
 #include "app/main_window.h"
@@ -23,8 +24,8 @@ void CamMainWindow::OnClose() {
     if (FindWindow(u"MSContactChooser", nullptr) && !g_bChooserClosed) {
         Log(u"[Dir-IR] : Contact chooser receive WM_CLOSE");
         g_bChooserClosed = 1;
-        // Seam: the chooser is closed here (CloseContactChooser) once the capture-request
-        // service exists; the second WM_CLOSE then finds it gone.
+        // The second WM_CLOSE finds it gone.
+        EnumWindows(&CloseContactChooser, reinterpret_cast<LPARAM>(m_hWnd));
         PostMessage(m_hWnd, WM_CLOSE, 0, 0);
         return;
     }

@@ -10,6 +10,7 @@
 #include "app/camera_app.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
@@ -224,8 +225,9 @@ DWORD CamStillRoad::StartCaptureImage2() {
                            JOB_AT_OUTPUT_SIZE,               frame,
                            MemoryPlan().m_pSaveBuf};
     Settings().SetFrameFormat(CAM_YUV420_LINE_PACKED);
-    // Seam: a capture request of another program being served (CAMMODE_IPC) asks for a review too.
-    const bool review = m_dibReview.pBits && (Settings().m_prefs.dwWordA & PREFA_REVIEW);
+    // A capture request of another program being served asks for a review too.
+    const bool review = m_dibReview.pBits && ((Settings().m_prefs.dwWordA & PREFA_REVIEW) ||
+                                              (Modes().CurrentMode() & CAMMODE_IPC));
     const LONG count = Modes().m_nSnapCount;
 
     if (count == 1) {
@@ -382,8 +384,14 @@ DWORD CamStillRoad::StartCaptureImage2() {
         // The box names the file's own failure; any other failure of the step is the road's.
         return m_bSaveFailed ? static_cast<DWORD>(m_dwCaptureError) : IDS_CAPTURE_ERROR;
     }
-    // Seam: while a capture request of data type 0 is served, ReturnIpcResult (0 when the
-    // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
+    if (CaptureRequest().IsServing() && CaptureRequest().DataType() == 0) {
+        const bool answered = IsWindow(CaptureRequest().WindowToNotify()) != 0;
+        CaptureRequest().AnswerCaptured();
+        if (answered) {
+            Log(u"  -StartCaptureImage2()");
+            return 0;
+        }
+    }
     cursor.Restore();
     if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW)) {
         Review().PromptQuickSendContact();

@@ -58,5 +58,7 @@ public:
 
     // What other areas change; each sets one word of this area.
     void SetLastCapture(const CamString& value) { m_strLastCapture = value; }
+    void SetIpcFolder(const CamString& value) { m_strIpcFolder = value; }
+    void SetStoragePath(const CamString& value) { m_strStoragePath = value; }
     void SetStorageName(const CamString& value) { m_strStorageName = value; }
 };

@@ -11,6 +11,7 @@
 #include "app/camera_app.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/command_line.h"
 #include "app/commands.h"
@@ -54,9 +55,15 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WndProcAgent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // Seam: the capture-request agent's messages (ZUM_RECEIVE_REQUIRE to the main window) come
-    // with the capture-request service.
-    return DefWindowProc(window, message, wParam, lParam);
+    switch (message) {
+        case WM_CREATE:
+            SetWindowLong(window, GWL_USERDATA, 1);
+            return 0;
+        case WM_COPYDATA:
+            return CZuCameraApp::Get().CaptureRequest().OnAgentCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        default:
+            return DefWindowProc(window, message, wParam, lParam);
+    }
 }
 
 void CamMainWindow::BringToFront() {
@@ -151,11 +158,11 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             OnCaptureModeRequest();
             return 0;
         case ZUM_CANCEL_REQUIRE:
-            // Seam: while CAMMODE_IPC, ReturnIpcResult(1) with the capture-request service.
+            if (Modes().CurrentMode() & CAMMODE_IPC) CaptureRequest().ReturnIpcResult(IPC_RESULT_NOTHING);
             return 0;
         case ZUM_RECEIVE_REQUIRE:
             Log(u"+ZUM_RECEIVE_REQUIRE");
-            // Seam: while CAMMODE_IPC, OnReceiveRequire with the capture-request service.
+            if (Modes().CurrentMode() & CAMMODE_IPC) CaptureRequest().OnReceiveRequire();
             Log(u"-ZUM_RECEIVE_REQUIRE");
             return 0;
         case WM_DRAW_RECORD_FRAME:
@@ -177,7 +184,15 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_CLAMSHELL_CLOSE:
             Log(u"WM_CLAMSHELL_CLOSE");
             Modes().ExitCameraView();
-            // Seam: the Today screen and the request's answer with the capture-request service.
+            if (Modes().CurrentMode() & CAMMODE_IPC) {
+                CaptureRequest().ReturnIpcResult(IPC_RESULT_NOTHING);
+                Modes().SetOptionField(OPT_REVIEW_CONFIRM_SHIFT, 6, 0);
+            } else if (IsInFront()) {
+                const HWND today = FindWindow(u"DesktopExplorerWindow", u"");
+                Log(u"FG = %p", GetForegroundWindow());
+                Log(u"CameraWnd = %p, Today = %p", m_hWnd, today);
+                if (today) SetForegroundWindow(today);
+            }
             return 0;
         case WM_ACTIONSCREEN:
             Review().OnActionScreen();

@@ -5,5 +5,5 @@
 #include "platform/window.h"
 
 ce::LRESULT MainWndProc(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);
-// The capture-request agent's procedure; until that service exists it only has the defaults.
+// The capture-request agent's procedure: WM_COPYDATA takes a request (1), or refuses it (0).
 ce::LRESULT WndProcAgent(ce::HWND window, ce::UINT message, ce::WPARAM wParam, ce::LPARAM lParam);

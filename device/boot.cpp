@@ -5,11 +5,13 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_utility.h"
 #include "device/concurrency_manager.h"
+#include "device/contact_store.h"
 #include "device/display_processor.h"
 #include "device/gapi.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/note_prj.h"
+#include "device/requester.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
 #include "platform/device/device.h"
@@ -25,6 +27,8 @@ namespace {
 
 void BootStandIn(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) { RegisterStandIn(device, path); }
 
+void BootRequester(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) { RegisterRequester(device, path); }
+
 void BootHello(ce::Device& device, const DeviceSettings&, const ce::WCHAR* path) {
     RegisterHelloProgram(device.processes(), path);
 }
@@ -35,6 +39,7 @@ const DeviceModule kModules[] = {
     {kCameraUtilityName, &BootCameraUtility},
     {kConcurrencyManagerName, &BootConcurrencyManager},
     {kMmsMenuPluginName, &BootMmsMenuPlugin},
+    {kContactStoreName, &BootContactStore},
     {kFlashCardLibraryName, &BootFlashCardLibrary},
     {kMainResourceLibrary, &BootResourceLibrary},
     {kLaunchResourceLibrary, &BootResourceLibrary},
@@ -50,6 +55,7 @@ const DeviceModule kModules[] = {
     {kVideoSharePath, &BootStandIn},
     {kFavesIconPath, &BootStandIn},
     {kHelloPath, &BootHello},
+    {kRequesterPath, &BootRequester},
 };
 
 struct BootRecord {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -36,7 +37,7 @@ TEST_F(CameraAppObjectTest, ConstructsWithItsDefaults) {
         EXPECT_EQ(app.MainWindow().m_nRequestedMode.load(), -1);
         EXPECT_TRUE(AllZero(&app.Settings().m_prefs, sizeof(app.Settings().m_prefs)));
         EXPECT_TRUE(AllZero(app.Settings().m_profiles, sizeof(app.Settings().m_profiles)));
-        EXPECT_TRUE(AllZero(app.MainWindow().m_ipcRequest, sizeof(app.MainWindow().m_ipcRequest)));
+        EXPECT_TRUE(AllZero(&app.CaptureRequest().m_ipcRequest, sizeof(app.CaptureRequest().m_ipcRequest)));
         EXPECT_EQ(app.Settings().m_nProfileCount, 0);
         EXPECT_EQ(app.Settings().Profile(), 0);
 
@@ -62,7 +63,7 @@ TEST_F(CameraAppObjectTest, ConstructsWithItsDefaults) {
         EXPECT_EQ(app.MainWindow().m_sizePreview.cx, 0);
         EXPECT_TRUE(app.Settings().m_strTitle.IsEmpty());
         EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
-        EXPECT_TRUE(app.MainWindow().m_ipcSaved.strTitle.IsEmpty());
+        EXPECT_TRUE(app.CaptureRequest().m_ipcSaved.strTitle.IsEmpty());
         EXPECT_EQ(app.Estimates().m_arrRecLimits.Count(), 0);
     });
 }

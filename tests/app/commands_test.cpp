@@ -12,6 +12,7 @@
 
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
@@ -71,7 +72,7 @@ protected:
         return due;
     }
     static void SetAllowChangeParams(CZuCameraApp& app, ce::DWORD value) {
-        for (int i = 0; i < 4; ++i) app.MainWindow().m_ipcRequest[552 + i] = static_cast<ce::BYTE>(value >> (8 * i));
+        app.CaptureRequest().m_ipcRequest.dwAllowChangeParams = value;
     }
     int Count(const std::string& exportName) { return static_cast<int>(Calls(exportName).size()); }
 };

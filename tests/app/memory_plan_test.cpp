@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
@@ -171,13 +172,15 @@ TEST_F(MemoryPlanTest, ThePlanAddsTheMasksBuffersTheDriverAndTheKindsFrames) {
             SCOPED_TRACE(c.what);
             Select(app, c.kind, c.sizeCode);
             SetBurstCount(app, c.burstCount);
-            std::memset(app.MainWindow().m_ipcRequest, 0, sizeof(app.MainWindow().m_ipcRequest));
-            app.MainWindow().m_dwReceiveMsg = 0;
+            app.CaptureRequest().m_ipcRequest = IPC_REQUIRE_DATA{};
+            app.CaptureRequest().m_dwReceiveMsg = 0;
             app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
             if (c.request != kNone) {
                 app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
-                app.MainWindow().m_dwReceiveMsg = c.request == kShortData ? 47000 : 47003;
-                app.MainWindow().m_ipcRequest[c.request == kExtendedData ? 28 : 24] = 2;
+                app.CaptureRequest().m_dwReceiveMsg = c.request == kShortData ? 47000 : 47003;
+                // Offset 24 of the extended record is its video limit.
+                (c.request == kExtendedAtShortOffset ? app.CaptureRequest().m_ipcRequest.dwVideoLimitSize
+                                                     : app.CaptureRequest().m_ipcRequest.nDataType) = 2;
             }
             // Exactly enough fits; a byte less does not.
             SetFreeMemory(c.total);

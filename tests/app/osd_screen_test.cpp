@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
@@ -263,6 +264,26 @@ TEST_F(OsdScreenTest, TheUpdateShowsTheControlsOfTheModeAndSettings) {
             osd.UpdateOsdScreen(c.hide);
             EXPECT_EQ(Shown(osd.m_OsdMainMgr), c.shown);
             EXPECT_EQ(app.Commands().m_nDuringUpdateOsd, 0);
+        });
+    }
+}
+
+// The request's accept shows the favourites' picture while the request asked for it.
+TEST_F(OsdScreenTest, TheRequestsAcceptTakesTheFavouritesPictureWhenAsked) {
+    for (ce::DWORD faves : {0u, 1u}) {
+        SCOPED_TRACE(faves);
+        InCamera([&](CZuCameraApp& app) {
+            CamOsdScreen& osd = app.OsdScreen();
+            ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+            app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
+            app.Settings().EditProfile(0).dwProperty = PROP_STILL;
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Modes().m_dwCurrentMode = CAMMODE_REVIEW | CAMMODE_IPC;
+            app.Commands().m_nOsdShowState = 3;
+            app.CaptureRequest().m_bFavesIpcIcon = faves;
+            osd.UpdateOsdScreen(0);
+            EXPECT_EQ(osd.m_OsdMainMgr.SendCommand(IDC_OSD_IPC_SEND, kOsdCmdGetImage, 0, 0), faves ? 1206 : 1228);
         });
     }
 }
