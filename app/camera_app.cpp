@@ -19,6 +19,8 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
+#include "app/video_share.h"
 #include "display/osd_msg_box.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
@@ -45,7 +47,9 @@ CZuCameraApp::CZuCameraApp()
       m_pTimers(std::make_unique<CamTimers>(*this)),
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
-      m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)) {
+      m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
+      m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

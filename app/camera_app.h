@@ -29,6 +29,8 @@ class CamTimers;
 class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
+class CamUploadAgent;
+class CamVideoShare;
 
 class CZuCameraApp {
 public:
@@ -59,6 +61,8 @@ public:
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
+    CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
+    CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -79,4 +83,6 @@ private:
     std::unique_ptr<CamPainting> m_pPainting;
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
+    std::unique_ptr<CamUploadAgent> m_pUploadAgent;
+    std::unique_ptr<CamVideoShare> m_pVideoShare;
 };

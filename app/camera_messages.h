@@ -32,6 +32,9 @@ inline constexpr ce::UINT WM_RECORDER_LIMIT_REACHED = ce::WM_USER + 501;
 // Ours: the encode thread hands a failed save to the window thread, which alone shows the
 // camera's box (wParam: the failure's number).
 inline constexpr ce::UINT WM_ENCODE_FAILED = ce::WM_USER + 600;
+// Ours: the upload agent's status callback, on a thread of the agent's, hands the indicator to
+// the window thread.
+inline constexpr ce::UINT WM_UPLOAD_REFRESH = ce::WM_USER + 601;
 inline constexpr ce::UINT WM_FILE_CHANGE_NOTIFY = ce::WM_APP + 0x101;
 
 // WM_COPYDATA's dwData: a requested mode 0..9, a capture command, a command line of another

@@ -23,6 +23,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -206,6 +207,8 @@ int CamModes::ToCameraView() {
                 }
                 Log(u"[Dir-IR] : Load main and menu UI time : %d", GetTickCount() - start);
             }
+            // The upload agent's part of the control panels' set-up, until they exist.
+            UploadAgent().SetupUploader();
             // Seam: SetupControlPanels() once the control panels exist.
             if (Settings().m_bShowUIAfterLaunch && !menuOrPanel) {
                 SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);

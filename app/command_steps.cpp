@@ -23,6 +23,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/video_share.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -111,16 +112,16 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
             }
         }
         if (!hadError) {
-            // Seam: PromptQuickVideoShare() once video share exists.
+            VideoShare().PromptQuickVideoShare();
             Modes().ReEnterPreview(1, 1);
             OsdScreen().UpdateOsdScreen(0);
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
         // The review's time brings the preview back. Seam: the new clip's review picture, once
-        // the end of a recording draws its last frame, and PromptQuickVideoShare() once video
-        // share exists.
+        // the end of a recording draws its last frame.
         Review().Switch2Review(1, nullptr, 0);
+        VideoShare().PromptQuickVideoShare();
         m_nDuringUpdateOsd = 0;
     }
     Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");
@@ -460,9 +461,10 @@ int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
 }
 
 int CamCommands::OnLiveShareCommand(UINT, UINT) {
-    // Seam: when CVideoShare::IsEnabled(), "\Windows\Wistrobel.exe" starts with
-    // "VSE_SHARE_LIVE" (a failed start shows 30039 with " <%s> " of string 13279, title
-    // 13279, style 2), once video share exists. Until then it is not available.
-    MessageBeep(1);
+    if (VideoShare().m_VideoShare.IsEnabled()) {
+        VideoShare().StartVideoShare(u"VSE_SHARE_LIVE");
+    } else {
+        MessageBeep(1);
+    }
     return 0;
 }

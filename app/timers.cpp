@@ -22,6 +22,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
 #include "display/osd_msg_box.h"
@@ -396,9 +397,9 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerFocusTimeout: FocusTimeoutTick(App()); break;
         case kTimerFocusWait: FocusWaitTick(App()); break;
         case kTimerCloseBox: CloseBoxTick(App()); break;
-        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row), 151
-        // (the uploader's hand-back) and 155 (the touch-focus layout) once GPS, the menu, the
-        // uploader and touch focus exist.
+        case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
+        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row) and 155
+        // (the touch-focus layout) once GPS, the menu and touch focus exist.
         default: break;
     }
     return 0;

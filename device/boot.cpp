@@ -12,6 +12,7 @@
 #include "device/note_prj.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
+#include "device/upload_agent.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/process/processes.h"
@@ -40,6 +41,7 @@ const DeviceModule kModules[] = {
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},
     {kDisplayProcessorName, &BootDisplayProcessor},
+    {kUploadAgentName, &BootUploadAgent},
     {kGapiName, &BootFrameBuffer},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
@@ -47,6 +49,7 @@ const DeviceModule kModules[] = {
     {kMediaPlayerPath, &BootStandIn},
     {kTaskManagerPath, &BootStandIn},
     {kHelpPath, &BootStandIn},
+    {kVideoSharePath, &BootStandIn},
     {kHelloPath, &BootHello},
 };
 

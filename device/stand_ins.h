@@ -1,5 +1,5 @@
 // The programs the camera starts that are not its own (picture viewer, album, mail, media
-// player, task manager, help), as stand-ins: each writes how it was started to the debug output
+// player, task manager, help, video share), as stand-ins: each writes how it was started to the debug output
 // ("<path> started: <command line>"), adds it to its device's list and ends with 0.
 #pragma once
 
@@ -17,6 +17,7 @@ inline constexpr const ce::WCHAR* kMailPath = u"\\Windows\\tmail.exe";
 inline constexpr const ce::WCHAR* kMediaPlayerPath = u"\\Windows\\wmplayer.exe";
 inline constexpr const ce::WCHAR* kTaskManagerPath = u"\\Windows\\SkorvinLite.exe";
 inline constexpr const ce::WCHAR* kHelpPath = u"\\Windows\\peghelp.exe";
+inline constexpr const ce::WCHAR* kVideoSharePath = u"\\Windows\\Wistrobel.exe";
 
 struct StandInStart {
     std::u16string path;  // as registered
