@@ -6,7 +6,6 @@
 #include <utility>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,8 +154,17 @@ TEST_F(UploadAgentTest, AReportOnAnAgentThreadIsDrawnOnTheWindowThread) {
     InCamera(CAPTYPE_PHOTO, [&](CZuCameraApp& app) {
         CZuUploader& uploader = app.UploadAgent().m_Uploader;
         ASSERT_EQ(uploader.Create(&app), 1);
-        std::thread agentThread([&] { Agent().Queue(kPhoto, false); });
-        agentThread.join();
+        // A thread of the agent's.
+        const ce::HANDLE agentThread = ce::CreateThread(
+            nullptr, 0,
+            [](void* agent) -> ce::DWORD {
+                static_cast<phone::UploadAgent*>(agent)->Queue(kPhoto, false);
+                return 0;
+            },
+            &Agent(), 0, nullptr);
+        ASSERT_NE(agentThread, nullptr);
+        ASSERT_EQ(ce::WaitForSingleObject(agentThread, ce::INFINITE), ce::WAIT_OBJECT_0);
+        ce::CloseHandle(agentThread);
         EXPECT_EQ(uploader.IsFileInQueue(), 1) << "the flag is set at once";
         EXPECT_EQ(Indicator(app, kOsdCmdIsShown), 0) << "the indicator is not touched off the window thread";
         ce::MSG msg{};
