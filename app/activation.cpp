@@ -11,11 +11,13 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/system_glue.h"
 #include "app/timer_ids.h"
+#include "display/osd_menu.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -68,7 +70,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         StartupThreads().WaitLoadRcThread(0);
         m_nFirstPaintCount = 0;
         waveOutSetVolume(nullptr, m_dwSavedWaveVolume);
-        // Seam: CZuOSDMenu::PauseScroll(1) once the menu exists.
+        if (Commands().m_pMenu) Commands().m_pMenu->PauseScroll(true);
         if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) return;
         KillTimer(MainWindow().m_hWnd, kTimerIpcIdle);
         if ((Modes().m_dwCurrentMode & CAMMODE_IPC) &&
@@ -149,7 +151,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         }
         Log(u"[Dir-IR]: Load startup UI time : %d", GetTickCount() - start);
     }
-    // Seam: CZuOSDMenu::PauseScroll(0) once the menu exists.
+    if (Commands().m_pMenu) Commands().m_pMenu->PauseScroll(false);
     SetSkorvinRequest(kSkorvinRequestKB, false);
     if (Modes().m_dwCurrentMode & CAMMODE_LOWMEM_BOX) {
         FillWithKeyColour(MainWindow().m_hWnd, MainWindow().m_rcScreen);
@@ -188,6 +190,12 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     DWORD disabled = 0;
     CamRegReadDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions\\CSPValue", &disabled, HKEY_LOCAL_MACHINE);
     if (disabled == 1) {
+        // A close already asked for waits only for the camera's own box; asking again would
+        // bring the policy's box back at every activation its own closing causes.
+        if (Modes().m_dwStateFlags & STATE_CLOSE_REQUESTED) {
+            PostMessage(MainWindow().m_hWnd, WM_CLOSE, 0, 0);
+            return;
+        }
         Modes().AddState(STATE_CLOSE_REQUESTED);
         MainWindow().ShowSystemMessageBox(MainWindow().m_hWnd, IDS_CAM_CAPTION, IDS_DISABLED_BY_POLICY, 0, nullptr, 0);
         return;
@@ -225,9 +233,12 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
                 Commands().SetMsgBoxAction(kMsgBoxCloseCamera);
             Sleep(10);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-            // Seam: Switch2Review with the current review frame in review, and the OSD area to the
-            // frame buffer after the update, once the review frame and the copy exist.
-            if (!(mode & CAMMODE_REVIEW)) OsdScreen().UpdateOsdScreen(0);
+            if (mode & CAMMODE_REVIEW) {
+                Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+            } else {
+                OsdScreen().UpdateOsdScreen(0);
+                Painting().CopyOsdToFrameBuffer();
+            }
             SHFullScreen(MainWindow().m_hWnd, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);
         }
     }

@@ -8,6 +8,7 @@
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/menu_bridge.h"
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
@@ -21,6 +22,7 @@
 #include "app/timers.h"
 #include "app/upload_agent.h"
 #include "app/video_share.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "platform/gdi.h"
 #include "platform/modules.h"
@@ -48,6 +50,7 @@ CZuCameraApp::CZuCameraApp()
       m_pPainting(std::make_unique<CamPainting>(*this)),
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
+      m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
@@ -66,7 +69,8 @@ CZuCameraApp::~CZuCameraApp() {
     CamCommands& commands = Commands();
     delete commands.m_pMsgBox;
     commands.m_pMsgBox = nullptr;
-    // Seam: the settings menu is deleted here once that class exists.
+    delete commands.m_pMenu;
+    commands.m_pMenu = nullptr;
     if (window.m_hResourceDll) {
         ce::FreeLibrary(window.m_hResourceDll);
         window.m_hResourceDll = nullptr;

@@ -29,6 +29,7 @@ class CamTimers;
 class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
+class CamMenuBridge;
 class CamUploadAgent;
 class CamVideoShare;
 
@@ -61,6 +62,7 @@ public:
     CamPainting& Painting() const { return *m_pPainting; }  // app/painting.h
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
+    CamMenuBridge& MenuBridge() const { return *m_pMenuBridge; }  // app/menu_bridge.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
 
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<CamPainting> m_pPainting;
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
+    std::unique_ptr<CamMenuBridge> m_pMenuBridge;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
 };

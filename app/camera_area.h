@@ -33,6 +33,7 @@ protected:
     CamPainting& Painting() const { return m_app.Painting(); }
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
+    CamMenuBridge& MenuBridge() const { return m_app.MenuBridge(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
 

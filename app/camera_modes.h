@@ -145,6 +145,7 @@ public:
     // What other areas change; each sets one word of this area.
     void SetCallbackWaitToggle(ce::DWORD value) { m_bCallbackWaitToggle = value; }
     void SetFirstLaunch(ce::DWORD value) { m_bFirstLaunch = value; }
+    void SetMirror(ce::DWORD value) { m_bMirror = value; }
     void SetFrameCount(ce::LONG value) { m_nFrameCount = value; }
     void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
     void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }

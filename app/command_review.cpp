@@ -3,6 +3,8 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/review.h"
+#include "app/still_road.h"
 #include "platform/debug.h"
 
 using namespace ce;
@@ -29,7 +31,7 @@ int CamCommands::OnConfirmCommand(UINT id, UINT) {
         action = static_cast<int>(id - IDC_CMD_REVIEW_BACK);
     }
     SetConfirmAction(action);
-    // Seam: OnAlbumResult() once review exists.
+    Review().OnAlbumResult();
     return 0;
 }
 
@@ -45,7 +47,7 @@ int CamCommands::OnStepConfirmCommand(UINT id, UINT) {
         Log(u"VK_TLEFT ConfirmAction() = %d", action);
     }
     SetConfirmAction(action);
-    // Seam: Switch2Review with the current review frame once review exists.
+    Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
     return 0;
 }
 
@@ -57,7 +59,7 @@ int CamCommands::OnBurstPictureCommand(UINT id, UINT) {
     }
     // Seam: DrawBurstImage (kind 7) or DrawBurstImage1 (kind 6) once the sequences exist.
     Repaint();
-    // Seam: Switch2Review with the review buffer once review exists.
+    Review().Switch2Review(FALSE, static_cast<const BYTE*>(StillRoad().m_dibReview.pBits), 0);
     return 0;
 }
 

@@ -24,6 +24,8 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "app/video_share.h"
+#include "app/menu_bridge.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -112,7 +114,7 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
             }
         }
         if (!hadError) {
-            VideoShare().PromptQuickVideoShare();
+            Review().PromptQuickVideoShare();
             Modes().ReEnterPreview(1, 1);
             OsdScreen().UpdateOsdScreen(0);
         }
@@ -121,7 +123,7 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
         // The review's time brings the preview back. Seam: the new clip's review picture, once
         // the end of a recording draws its last frame.
         Review().Switch2Review(1, nullptr, 0);
-        VideoShare().PromptQuickVideoShare();
+        Review().PromptQuickVideoShare();
         m_nDuringUpdateOsd = 0;
     }
     Log(u" [Dir-IR] OnCommand-IDC_CMD_STOPCAPTURE SetFilePath as empty");
@@ -204,15 +206,18 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
     Modes().AddMode(CAMMODE_MENU);
     // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
     m_nDuringUpdateOsd = 1;
-    // Seam: m_pMenu->SetCurrentMode(m_bEncodePortrait) once the settings menu exists.
+    m_pMenu->SetCurrentMode(Settings().m_bEncodePortrait);
     if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight)
         DriverConnection().m_pfnCameraFlashLight(CAMERA_FLASH_OFF);
-    // Seam: LoadMenuValues() and FillMenuItems() once the settings bridge exists.
+    MenuBridge().LoadMenuValues();
+    MenuBridge().FillMenuItems();
     const int camera = Modes().ActiveCamera();
     const DWORD flags = ((mode & CAMMODE_IPC) ? 1u : 0u) | (camera == 1 ? 2u : camera == 2 ? 4u : 0u);
-    // Seam: m_pOsdMgr becomes the menu set, the menu gets the main window, that set and the
-    // base ids 15013, 15019 and 15034, and m_pMenu->Open(flags), once the settings menu exists.
-    static_cast<void>(flags);
+    Painting().SetOsdMgr(&OsdScreen().m_OsdMenuMgr);
+    m_pMenu->SetOwner(MainWindow().m_hWnd);
+    m_pMenu->SetManager(&OsdScreen().m_OsdMenuMgr);
+    m_pMenu->SetBaseIds(15013, 15034, 15019);
+    m_pMenu->Open(flags);
     m_nDuringUpdateOsd = 0;
     OsdScreen().UpdateOsdScreen(0);
     Painting().m_MDPDisplay.DestroyOverlay();
@@ -222,13 +227,31 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
 void CamCommands::OnMenuResult(int result) {
     switch (result) {
         case 2:
-            // Seam: OnStorageChanged() once the settings bridge exists.
+            MenuBridge().OnStorageChanged();
             return;
-        case 4:
-            // Seam: the value of menu item 17 (GetItemValue) goes to contrast (4), saturation (6)
-            // or sharpness (9) by the focused slider, a beep when the driver has it already, and
-            // the current adjustment becomes value + 1, once the settings menu exists.
+        case 4: {
+            if (!m_pMenu) return;
+            // The sliders stand for contrast, saturation and sharpness; the record keeps value + 1.
+            struct Slider {
+                DWORD property;
+                int slot;
+            };
+            static constexpr Slider kSliders[] = {{CAMERA_PROPERTY_CONTRAST, 1},
+                                                  {CAMERA_PROPERTY_SATURATION, 2},
+                                                  {CAMERA_PROPERTY_SHARPNESS, 5}};
+            const int slider = m_pMenu->GetFocusedSlider();
+            if (slider < 0 || slider > 2) return;
+            DWORD value = m_pMenu->GetItemValue(kMenuAdjust);
+            DWORD now = 0;
+            const auto get = DriverConnection().m_pfnCameraGetProperty;
+            if (get && get(kSliders[slider].property, &now) && now == value) {
+                MessageBeep(1);
+            } else if (DriverConnection().m_pfnCameraSetProperty) {
+                DriverConnection().m_pfnCameraSetProperty(kSliders[slider].property, &value);
+            }
+            Settings().EditPrefs().nAdjust[kSliders[slider].slot] = static_cast<LONG>(value) + 1;
             return;
+        }
         case 8: {
             // The adjustments are stored as the driver's value plus 1; hue is read-only.
             struct Adjustment {
@@ -250,12 +273,13 @@ void CamCommands::OnMenuResult(int result) {
         case 0x20:
             // Seam: SetTopmostExStyle(0) once the on-screen sets exist.
             m_nDuringUpdateOsd = 1;
-            // Seam: m_pMenu->Close() and m_pOsdMgr back to the main set once the settings menu exists.
+            if (m_pMenu) m_pMenu->Close();
+            Painting().SetOsdMgr(&OsdScreen().m_OsdMainMgr);
             m_nDuringUpdateOsd = 0;
             Modes().RemoveMode(CAMMODE_MENU);
             Painting().m_MDPDisplay.CreateOverlay(MainWindow().m_hWnd, true);
             if (Modes().IsCameraView()) {
-                // Seam: ApplyMenuValues() once the settings bridge exists.
+                MenuBridge().ApplyMenuValues();
             }
             return;
         case 0x40:

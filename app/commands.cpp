@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "display/osd_menu.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "platform/debug.h"
@@ -204,8 +205,9 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
         // control panels exist.
     }
     int menuResult = 0;
-    // Seam: menuResult = m_pMenu->OnCommand(id, code, lParam) once the settings menu exists.
+    // The menu answers 0 while it is closed; lParam names the control, which the menu does not need.
     static_cast<void>(lParam);
+    if (m_pMenu) menuResult = m_pMenu->OnCommand(static_cast<int>(id), &m_nDuringUpdateOsd, &Painting().m_rcPendingPaint);
     if (menuResult != 0) {
         OnMenuResult(menuResult);
         return 0;

@@ -106,6 +106,7 @@ public:
     void SetMsgBoxAction(ce::LONG value) { m_nMsgBoxAction = value; }
     void SetMsgBoxCaller(ce::LONG value) { m_nMsgBoxCaller = value; }
     void SetMsgBox(CZuOSDMsgBox* value) { m_pMsgBox = value; }
+    void SetMenu(CZuOSDMenu* value) { m_pMenu = value; }
     void SetOsdShowState(ce::LONG value) { m_nOsdShowState = value; }
     void SetOsdTapShown(ce::DWORD value) { m_bOsdTapShown = value; }
     void SetShowOsdOnMenuClose(ce::DWORD value) { m_bShowOsdOnMenuClose = value; }

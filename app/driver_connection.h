@@ -73,5 +73,6 @@ public:
 
     // What other areas change; each sets one word of this area.
     void SetFrameCount(ce::DWORD value) { m_dwFrameCount = value; }
+    void SetFlashBits(ce::DWORD value) { m_dwFlashBits = value; }
     void SetFrameStartTick(ce::DWORD value) { m_dwFrameStartTick = value; }
 };

@@ -1,19 +1,25 @@
 // The hardware keys: the capture key, the arrows turned to the screen, and the answer of the
 // on-screen message box. Window thread only.
+#include <algorithm>
+
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/menu_bridge.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
+#include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/sharing.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -144,8 +150,19 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     if (Commands().m_pControlPanel) {
         // Seam: panel = m_pControlPanel->OnKey(key) once the control panels exist.
     }
-    // Seam: the settings menu's OnKeyDown (2 OnStorageChanged, 0x80 the adjustments set aside,
-    // any result but 0 ends the key) once the menu exists.
+    if (CZuOSDMenu* menu = Commands().m_pMenu) {
+        const int result =
+            menu->OnKeyDown(static_cast<int>(key), &Commands().m_nDuringUpdateOsd, &Painting().m_rcPendingPaint);
+        if (result == kMenuValueChanged) {
+            MenuBridge().OnStorageChanged();
+        } else if (result == kMenuAdjustOpened) {
+            // The adjust page's Cancel goes back to these.
+            PreferencesRecord& prefs = Settings().EditPrefs();
+            std::copy(prefs.nAdjust + 1, prefs.nAdjust + 4, prefs.nSavedAdjust);
+            prefs.nSavedSharpness = prefs.nAdjust[5];
+        }
+        if (result != 0) return 0;
+    }
     if (panel == 2) {
         Commands().SetControlPanel(nullptr);
     } else if (panel == 3) {
@@ -221,7 +238,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     } else if (mode & CAMMODE_REVIEW) {
         const DWORD confirm = (mode & CAMMODE_IPC) ? 4 : 0;
         Modes().SetOptionField(OPT_REVIEW_CONFIRM_SHIFT, 6, confirm);
-        // Seam: OnAlbumResult() once review exists.
+        Review().OnAlbumResult();
     } else {
         MessageBeep(0xFFFFFFFF);
     }
@@ -276,10 +293,12 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
         if (!Storage().m_bWriteProtectWarned) leave();
         return;
     }
-    if ((result >= 4000 && result <= 4005) || (result >= 4155 && result <= 4158)) {
+    // The send menu's rows, its agents' 4003..4007 among them.
+    if ((result >= 4000 && result <= 4007) || (result >= 4155 && result <= 4158)) {
         if (inReview) {
-            // Seam: OnSendCommand(result), clearing CAMMODE_REVIEW when it gives non-zero, once
-            // review and sharing exist.
+            if (Review().OnSendCommand(static_cast<UINT>(result))) Modes().RemoveMode(CAMMODE_REVIEW);
+            Commands().SetDuringUpdateOsd(0);
+            InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
         } else {
             leave();
         }
@@ -287,7 +306,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     }
     if (result == 4120 || result == 4121) {
         // Seam: deleting the burst review's picture (4120, staying in review while pictures
-        // remain) or every file of the sequence (4121), once review exists.
+        // remain) or every file of the sequence (4121), once the sequences keep their files.
         Modes().RemoveMode(CAMMODE_REVIEW);
         leave();
         return;
@@ -295,8 +314,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     if (result == IDB_MSGBOX_FIRST) {
         switch (caller) {
             case 1:
-                // Seam: the reduced copy is made and sent (LoadReviewJpeg, OnSendCommand(4000)) once
-                // review and sharing exist.
+                // Seam: the reduced copy is made (LoadReviewJpeg) and sent with OnSendCommand(4000)
+                // once the photo can be saved again at a smaller size.
                 return;
             case 3:
                 // Seam: StartGPS() once GPS exists.
@@ -304,7 +323,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 return;
             case 7:
                 if (checked) Settings().EditPrefs().dwEnableQuickSendContact = 0;
-                // Seam: OnSendFile() once sharing exists.
+                Commands().SetDuringUpdateOsd(0);
+                Review().OnSendFile();
                 return;
             case kMsgBoxCallerLowMemory:
                 MainWindow().SetLaunchMemoryToolAtExit(1);
@@ -312,13 +332,26 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                 return;
             case 10:
                 if (checked) Settings().EditPrefs().dwEnableQuickSendVideoShare = 0;
-                // Seam: OnSendFile(), and in review Switch2Review, once sharing and review exist.
+                Commands().SetDuringUpdateOsd(0);
+                Review().OnSendFile();
+                if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                    InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+                    Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+                }
                 return;
             default:
                 if (inReview) {
+                    // A file that stays keeps the review with its box up.
+                    if (Commands().ConfirmAction() == 1) {
+                        const DWORD pathKind = CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
+                        if (IsSequenceKind(pathKind)) {
+                            // Seam: the picture shown is deleted as for 4120, without drawing, once
+                            // the sequences keep their files.
+                        } else if (!Review().DeleteLastCapture(true)) {
+                            return;
+                        }
+                    }
                     Modes().RemoveMode(CAMMODE_REVIEW);
-                    // Seam: the confirm action 1 deletes the capture (its file and counter) once
-                    // review and the storage naming exist.
                 } else {
                     Commands().OnCommand(IDC_CMD_SWITCH_STORAGE, 0);
                 }
@@ -355,10 +388,13 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
             return;
         }
         if (inReview) {
-            // Seam: caller 1 sends the photo unchanged (OnSendCommand(4000)); other callers show the
-            // review again (Switch2Review), once review and sharing exist.
             Commands().SetDuringUpdateOsd(0);
             InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+            if (caller == 1) {
+                if (Review().OnSendCommand(IDC_SEND_MMS)) Modes().RemoveMode(CAMMODE_REVIEW);
+            } else {
+                Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
+            }
             return;
         }
         // Seam: callers 2, 3 and 4 in the GPS-photo kind without a fix switch to the photo kind

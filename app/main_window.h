@@ -68,6 +68,8 @@ public:
     // A message under the camera's own box (style 2, caller 0) when it can come up, else the
     // platform's box, which is answered on return; true for the camera's box.
     bool ShowErrorBox(ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId, const ce::WCHAR* extra);
+    // 35000 / 30020 with the failure's code, whose answer goes back to the camera.
+    void ShowSaveFailedBox(ce::DWORD result);
     // 35000 / 30051 with yes and no, the same way (true for the camera's box): yes starts the memory tool at exit (the
     // camera's box answers through the key handler with caller 8).
     bool ShowLowMemoryQuestion();

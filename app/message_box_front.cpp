@@ -189,6 +189,12 @@ bool CamMainWindow::ShowErrorBox(UINT titleId, UINT textId, UINT secondTextId, c
     return true;
 }
 
+void CamMainWindow::ShowSaveFailedBox(DWORD result) {
+    Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
+    const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
+    ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+}
+
 bool CamMainWindow::ShowLowMemoryQuestion() {
     if (!CanShowOwnBox()) {
         if (ShowSystemMessageBox(m_hWnd, IDS_CAM_CAPTION, IDS_LOW_MEMORY, 0, nullptr, MB_YESNO) == IDYES)

@@ -10,9 +10,12 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
 #include "display/osd_command.h"
+#include "display/osd_menu.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -123,8 +126,11 @@ void CamOsdScreen::LayoutOsdForOrientation(int width, int height, LONG rotation)
             if (row.id == 7055) m_sizeRecordingBar = CamSize(row.width, row.height);
         }
     }
-    // Seam: CZuOSDMenu::Rotate and CZuOSDMsgBox::Rotate (width, height, rotation, changed), with
-    // changed when the rotation differs from the last layout's, once both exist.
+    const bool changed = rotation != m_nLaidOutRotation;
+    if (Commands().m_pMenu)
+        Commands().m_pMenu->Rotate(width, height, static_cast<int>(rotation), changed, m_MenuSet.common.data(),
+                                   m_MenuSet.Count());
+    if (Commands().m_pMsgBox) Commands().m_pMsgBox->Rotate(width, height, static_cast<int>(rotation), changed);
     m_nLaidOutRotation = rotation;
 }
 
@@ -202,7 +208,7 @@ void CamOsdScreen::OrientationChanged(BOOL turn) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
         InvalidateRect(window, nullptr, FALSE);
-        // Seam: Switch2Review with the current review frame once the review frame is kept.
+        Review().Switch2Review(FALSE, Review().m_pReviewFrame, 0);
     } else if (mode & CAMMODE_MSGBOX) {
         Log(u"\"+++Orient change+++\"");
         InvalidateRect(window, nullptr, FALSE);

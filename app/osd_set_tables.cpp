@@ -161,7 +161,8 @@ std::vector<Row> MainRows() {
     Series(r, 5, [](int i) { return Text(Seen(T, 19011 + i, kOsdStyleButton, 500, 40, 100, 250 + i * 40), Font(24)); });
     // Prompts, zoom and the preview's buttons.
     r.push_back(Text(Seen(T, 6017, kCentre | kOsdTextShadow, 400, 30, 120, 300), Font(22)));
-    r.push_back(Text(Seen(T, 6018, kCentre | kOsdTextShadow, 400, 30, 120, 330), Font(22)));
+    // The settings prompt opens the menu when tapped.
+    r.push_back(Text(Seen(T, 6018, kCentre | kOsdTextShadow | kOsdStyleSendOnPress, 400, 30, 120, 330), Font(22)));
     r.push_back(Text(Seen(T, 35048, kCentre, 400, 40, 200, 200), Font(24)));
     r.push_back(Icon(Seen(I, 7016, kButton, 64, 64, 566, 230), Picture(1306, 2)));
     r.push_back(Icon(Seen(I, 7015, kButton, 64, 64, 566, 110), Picture(1307, 2)));

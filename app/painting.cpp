@@ -18,6 +18,7 @@
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_sprite.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -208,7 +209,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     FillSolid(dc, bar, 0);
     bar.Set(0, std::max(work.top, Estimates().m_rcPreview.bottom), kScreenWidth, work.bottom);
     FillSolid(dc, bar, 0);
-    // Seam: CZuOSDMenu::PaintFrame while CAMMODE_MENU is set, once the settings menu exists.
+    if ((mode & CAMMODE_MENU) && Commands().m_pMenu) Commands().m_pMenu->PaintFrame(dc);
     if (Commands().m_nOsdShowState == 0 && hasOverlay) {
         std::fill_n(static_cast<ce::WORD*>(overlay->GetBits()),
                     static_cast<std::size_t>(overlay->m_nWidth + overlay->m_nExtraPixels) *
@@ -225,8 +226,9 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
-    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows, once the
-    // settings menu exists.
+    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows (the menu's
+    // state bit 0x4000), once the shell's bitmap loader (SHLoadDIBitmap) and the logo file
+    // "\Windows\OrlixAboutLogo.bmp" of the factory image exist.
     if (!(mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) {
         const ce::HPEN pen = ce::CreatePen(ce::PS_SOLID, 1, ce::RGB(255, 255, 255));
         const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);

@@ -68,4 +68,5 @@ public:
     // What other areas change; each sets one word of this area.
     void SetOsdMgr(CZuOSDManager* value) { m_pOsdMgr = value; }
     void SetOsdText(ce::COLORREF value) { m_crOsdText = value; }
+    void SetForceFullScreen(ce::DWORD value) { m_bForceFullScreen = value; }
 };

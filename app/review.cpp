@@ -11,6 +11,8 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "platform/debug.h"
+#include "platform/gdi.h"
+#include "platform/kernel.h"
 
 using namespace ce;
 using ce::Log;
@@ -19,6 +21,8 @@ namespace {
 
 constexpr UINT kReviewTickMs = 250;
 constexpr DWORD kReviewUntilAKey = 3;
+// The encode thread holds the review picture's lock only while it copies a picture in.
+constexpr DWORD kReviewFrameWaitMs = 3000;
 
 }  // namespace
 
@@ -31,15 +35,24 @@ void CamReview::Switch2Review(BOOL startTimer, const BYTE* picture, int osdFlag)
         Timers().SetReviewStart(GetTickCount());
     }
     m_pReviewFrame = picture;
-    if (picture && StillRoad().m_dibReview.pBits) {
-        const std::size_t row =
-            static_cast<std::size_t>(Painting().m_sizeOsdScreen.cx + StillRoad().m_dibReview.nPadding) * 2;
+    const CamDIB& review = StillRoad().m_dibReview;
+    if (picture && review.pBits) {
+        const std::size_t row = static_cast<std::size_t>(Painting().m_sizeOsdScreen.cx + review.nPadding) * 2;
         const std::size_t bytes = row * static_cast<std::size_t>(Painting().m_sizeOsdScreen.cy);
-        BYTE* second = static_cast<BYTE*>(StillRoad().m_dibReview.pBits) + bytes;
-        if (StillRoad().m_hReviewFrameEvent) WaitForSingleObject(StillRoad().m_hReviewFrameEvent, INFINITE);
+        BYTE* second = static_cast<BYTE*>(review.pBits) + bytes;
+        // The screen may have grown past the buffer made for it: then its second half is too
+        // small for the picture, which is not copied.
+        BITMAP bitmap{};
+        const bool fits = review.hBitmap && GetObject(review.hBitmap, sizeof(bitmap), &bitmap) &&
+                          static_cast<std::size_t>(bitmap.bmWidthBytes) * static_cast<std::size_t>(bitmap.bmHeight) >=
+                              2 * bytes;
+        const HANDLE lock = StillRoad().m_hReviewFrameEvent;
+        const DWORD waited = lock ? WaitForSingleObject(lock, kReviewFrameWaitMs) : WAIT_OBJECT_0;
+        if (waited != WAIT_OBJECT_0) Log(u"[Dir-IR] : Wait review frame event failed : %d", waited);
+        if (!fits) Log(u"[Dir-IR] : Review picture of %d bytes left out, the review buffer is smaller", bytes * 2);
         // The first half may be the picture itself; the halves never overlap.
-        if (picture != second) std::memcpy(second, picture, bytes);
-        if (StillRoad().m_hReviewFrameEvent) SetEvent(StillRoad().m_hReviewFrameEvent);
+        if (waited == WAIT_OBJECT_0 && fits && picture != second) std::memcpy(second, picture, bytes);
+        if (lock && waited == WAIT_OBJECT_0) SetEvent(lock);
         // The picture covers the screen frame: the update's paint shows it whole.
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
     }

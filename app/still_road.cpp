@@ -208,9 +208,7 @@ void CamStillRoad::StartCaptureImage() {
         DriverConnection().CameraEnd();
     }
     Modes().OnLeaveRecImage();
-    Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-    const std::u16string detail = Format(u" (%d)", static_cast<int>(result));
-    MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+    MainWindow().ShowSaveFailedBox(result);
 }
 
 DWORD CamStillRoad::StartCaptureImage2() {
@@ -340,8 +338,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
                                       Settings().m_prefs.dwEnableQuickSendContact != 0;
             Review().Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
         }
-        // Seam: for the contact kind with quick-send on and no request served, the on-screen box
-        // 35038 / 35037 (style 4) once the on-screen box exists.
+        Review().PromptQuickSendContact();
         StartCaptureImage();
         Log(u"  -StartCaptureImage2()");
         return 0;
@@ -389,7 +386,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     // requester's window exists, logging "    IsWindow()=%d, WndHandle=0x%x", else 1).
     cursor.Restore();
     if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW)) {
-        // Seam: the contact quick-send box (35038 / 35037, style 4) with the on-screen box.
+        Review().PromptQuickSendContact();
         Estimates().UpdateRemainInfo();
         Modes().ReEnterPreview(0, 0);
     } else {
@@ -446,7 +443,8 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         }
         std::memcpy(source, work, frameBytes);
     }
-    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) with the review screen (panorama).
+    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) puts the stitched panorama on the
+    // review screen once the panorama, PrepareSaveBuffer and GetOrientedSize exist.
     // Seam: the G-sensor's rotation index of the capture (CGSensor::GetRotationIndex) turns a
     // planar frame once the G-sensor exists; until then it is 0 and nothing turns.
     // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.

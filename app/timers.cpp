@@ -17,6 +17,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -25,6 +26,7 @@
 #include "app/upload_agent.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -229,7 +231,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     app.Painting().m_MDPDisplay.CreateOverlay(app.MainWindow().m_hWnd, false);
     const DWORD mode = app.Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
-        // Seam: Switch2Review with the current review frame once review exists.
+        app.Review().Switch2Review(FALSE, app.Review().m_pReviewFrame, 0);
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
@@ -397,9 +399,12 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerFocusTimeout: FocusTimeoutTick(App()); break;
         case kTimerFocusWait: FocusWaitTick(App()); break;
         case kTimerCloseBox: CloseBoxTick(App()); break;
+        case kTimerMenuScroll:
+            if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
+            break;
         case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
-        // Seam: 144 and 145 (the GPS start-up and poll), 147 (the menu's scrolling row) and 155
-        // (the touch-focus layout) once GPS, the menu and touch focus exist.
+        // Seam: 144 and 145 (the GPS start-up and poll) and 155 (the touch-focus layout) once GPS
+        // and touch focus exist.
         default: break;
     }
     return 0;

@@ -3,8 +3,6 @@
 #include "app/video_share.h"
 
 #include "app/camera_messages.h"
-#include "app/camera_modes.h"
-#include "app/commands.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/settings.h"
@@ -48,10 +46,7 @@ constexpr int kImageShareOff = 1555;
 constexpr const WCHAR kVideoShareProgram[] = u"\\Windows\\Wistrobel.exe";
 constexpr UINT IDS_VIDEO_SHARE = 13279;
 constexpr UINT IDS_PROGRAM_NOT_STARTED = 30039;
-constexpr UINT IDS_QUICK_VIDEO_SHARE = 35053;
-constexpr LONG kCallerQuickSendVideoShare = 10;
 constexpr UINT kStyleSingle = 2;
-constexpr UINT kStyleYesNo = 4;
 
 // The 4-byte value, 0 when it cannot be read. The key is only opened for reading: the values
 // belong to the phone software, and a read must not make their keys.
@@ -150,14 +145,6 @@ void CVideoShare::UpdateOsd() {
     } else {
         osd.SendCommand(kLiveShareButton, kOsdCmdShow, 0, 0);
     }
-}
-
-void CamVideoShare::PromptQuickVideoShare() {
-    if (Settings().CurrentKind() != CAPTYPE_VIDEO_SHARE || !Settings().m_prefs.dwEnableQuickSendVideoShare) return;
-    if ((Modes().m_dwCurrentMode & CAMMODE_IPC) || !m_VideoShare.IsEnabled()) return;
-    Commands().Repaint();
-    MainWindow().ShowMessageBoxEx(IDS_VIDEO_SHARE, IDS_QUICK_VIDEO_SHARE, kStyleYesNo, kCallerQuickSendVideoShare,
-                                  true, false, false);
 }
 
 bool CamVideoShare::StartVideoShare(const WCHAR* commandLine) {

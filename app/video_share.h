@@ -51,9 +51,6 @@ class CamVideoShare : public CamArea {
 public:
     using CamArea::CamArea;
 
-    // After a recording of the video-share kind: asks whether to share it, when quick sharing
-    // is on, no capture request is served and video share is available.
-    void PromptQuickVideoShare();
     // Starts the video-share program with the command line; false when it cannot be started
     // (its box then shows).
     bool StartVideoShare(const ce::WCHAR* commandLine);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <new>
 
 #include "app/camera_messages.h"
 #include "app/camera_threads.h"
+#include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
+#include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -16,8 +19,10 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/still_road.h"
+#include "app/timer_ids.h"
 #include "app/video_share.h"
 #include "device/exports/mms_menu_plugin_api.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -38,6 +43,7 @@ namespace {
 
 constexpr DWORD kArenaBytes = 0x800000;
 constexpr DWORD kDeviceLocked = 2;
+constexpr UINT kMenuScrollPeriod = 150;  // ms a marquee step of the menu
 constexpr DWORD kPowerNotifications = PBT_TRANSITION | PBT_RESUME | PBT_POWERSTATUSCHANGE | PBT_POWERINFOCHANGE;
 
 // The event thread's events in its wait order: exit, camera disabled, the four auto-focus ones.
@@ -99,8 +105,25 @@ bool CamMainWindow::CreateWindowState(HWND window) {
         box->SetManager(Painting().m_pOsdMgr);
         Commands().SetMsgBox(box);
     }
-    // Seam: the settings menu (CZuOSDMenu, "Failed to create OSD/Menu", its four scroll
-    // settings) is made here once that class exists.
+    // The menu too lives as long as the application object.
+    if (!Commands().m_pMenu) {
+        auto* menu = new (std::nothrow) CZuOSDMenu();
+        if (!menu) {
+            Log(u"Failed to create OSD/Menu");
+            return false;
+        }
+        menu->SetOwner(m_hWnd);
+        menu->SetManager(Painting().m_pOsdMgr);
+        menu->SetScrollArg1(static_cast<int>(Settings().m_dwTextAnimationSpeed));
+        menu->SetScrollArg2(static_cast<int>(Settings().m_bTextLeftToRight));
+        menu->SetScrollArg3(kTimerMenuScroll);
+        menu->SetScrollArg4(kMenuScrollPeriod);
+        // What the menu shares with the key handler and the screen.
+        menu->SetArrowClock(&Keys().m_dwLastArrowTick, &Settings().m_dwContinueKeyInterval2);
+        menu->SetDisplayAngle(&Modes().m_nOSAngle);
+        menu->SetEffect(&Settings().m_prefs.byEffect);
+        Commands().SetMenu(menu);
+    }
 
     BindMmsMenu();
 

@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -27,6 +28,7 @@
 #include "app/upload_agent.h"
 #include "app/video_share.h"
 #include "display/osd_manager.h"
+#include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
 #include "foundation/cam_string.h"
@@ -178,7 +180,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             // Seam: the Today screen and the request's answer with the capture-request service.
             return 0;
         case WM_ACTIONSCREEN:
-            // Seam: OnActionScreen with the review and send service.
+            Review().OnActionScreen();
             return 0;
         case WM_BURST_FINISHED:
             Log(u"WM_BURST_FINISHED");
@@ -206,7 +208,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             Modes().ReEnterPreview(TRUE, TRUE);
             return 0;
         case WM_REVIEW_FRAME_READY:
-            // Seam: the review frame is turned and shown (Switch2Review) with the review road.
+            if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
+                // Seam: the frame is turned (fnRotateRGB16) when the sensor-source rotation taken at
+                // the capture key differs from m_nSensorSourceRotation, once the still road keeps it.
+                InvalidateRect(m_hWnd, nullptr, FALSE);
+                Review().Switch2Review(FALSE, reinterpret_cast<const BYTE*>(wParam), 0);
+            }
             return 0;
         case WM_SLIDE_KEY:
             if (Settings().m_bChangeOsdOrientation) {
@@ -254,12 +261,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         }
-        case WM_ENCODE_FAILED: {
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            const std::u16string detail = Format(u" (%d)", static_cast<int>(wParam));
-            ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, 0, detail.c_str());
+        case WM_ENCODE_FAILED:
+            ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
-        }
         case WM_OSD_RESOURCES_LOADED:
             Log(u"[Dir-IR] : +++ Finish load RC, CurrentMode: %d", static_cast<DWORD>(Modes().m_dwCurrentMode));
             if (!Settings().m_bShowUIAfterLaunch && (Modes().m_dwCurrentMode & CAMMODE_PREVIEW) &&
@@ -427,8 +431,11 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
             static_cast<int>(Painting().m_nCurLayer));
         if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
-        // Seam: the touch-focus tap (CSelectFocus::OnTap), the menu's beep on its adjust page and
-        // the open control panel's close come with those classes.
+        // Seam: the touch-focus tap (CSelectFocus::OnTap) and the open control panel's close come
+        // with those classes.
+        constexpr DWORD kAdjustPage = kMenuStateItemPage | kMenuStateAdjust;
+        const CZuOSDMenu* menu = Commands().m_pMenu;
+        if (menu && (menu->GetState() & kAdjustPage) == kAdjustPage) MessageBeep(0xFFFFFFFF);
         g_dwLastTapTick = GetTickCount();
     } else if (shown) {
         Log(u"[Dir-IR] : Refresh OSD Control time");

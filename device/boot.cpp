@@ -50,6 +50,7 @@ const DeviceModule kModules[] = {
     {kTaskManagerPath, &BootStandIn},
     {kHelpPath, &BootStandIn},
     {kVideoSharePath, &BootStandIn},
+    {kFavesIconPath, &BootStandIn},
     {kHelloPath, &BootHello},
 };
 

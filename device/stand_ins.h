@@ -1,6 +1,7 @@
 // The programs the camera starts that are not its own (picture viewer, album, mail, media
-// player, task manager, help, video share), as stand-ins: each writes how it was started to the debug output
-// ("<path> started: <command line>"), adds it to its device's list and ends with 0.
+// player, task manager, help, video share, the favourites-icon send agent), as stand-ins: each
+// writes how it was started to the debug output ("<path> started: <command line>"), adds it to
+// its device's list and ends with 0.
 #pragma once
 
 #include <string>
@@ -18,6 +19,7 @@ inline constexpr const ce::WCHAR* kMediaPlayerPath = u"\\Windows\\wmplayer.exe";
 inline constexpr const ce::WCHAR* kTaskManagerPath = u"\\Windows\\SkorvinLite.exe";
 inline constexpr const ce::WCHAR* kHelpPath = u"\\Windows\\peghelp.exe";
 inline constexpr const ce::WCHAR* kVideoSharePath = u"\\Windows\\Wistrobel.exe";
+inline constexpr const ce::WCHAR* kFavesIconPath = u"\\Windows\\CircloSCIcon.exe";
 
 struct StandInStart {
     std::u16string path;  // as registered

@@ -364,6 +364,22 @@ TEST_F(CameraPhoneTest, OwnMessagesOfTheProcedure) {
     EXPECT_THAT(Log(), Contains("[Dir-IR] : -WM_CLOSE"));
 }
 
+// The policy's notification while the camera's own box is up: the policy's box comes once, and
+// the activation its closing causes carries the close out instead of asking again.
+TEST_F(CameraPhoneTest, ThePolicyBoxOverTheCamerasOwnBoxComesOnce) {
+    Boot();
+    const Started camera = Start();
+    const ce::HWND window = WaitWindow();
+    ASSERT_NE(window, nullptr);
+    CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
+    app->Modes().m_dwCurrentMode |= CAMMODE_MSGBOX;
+    SetMachineDword(u"System\\Pictures\\Camera\\OEM\\DisablingConditions", u"CSPValue", 1);
+    const std::size_t before = device().messageBoxes().Shown().size();
+    ce::SendMessage(window, WM_CAMERA_DISABLE_KEY, 0, 0);
+    EXPECT_EQ(WaitExit(camera.handle), 0);
+    EXPECT_EQ(device().messageBoxes().Shown().size(), before + 1);
+}
+
 TEST_F(CameraPhoneTest, HibernateClosesTheProgram) {
     Boot();
     const Started camera = Start();

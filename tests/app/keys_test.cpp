@@ -164,7 +164,9 @@ TEST_F(KeysTest, ReviewKeysStopTheReviewTimer) {
     } cases[] = {
         {0x30, 1, true},  {0x39, 2, true},  {0x77, 1, true},  {0x78, 1, true},  {ce::VK_LEFT, 1, true},
         {ce::VK_DOWN, 3, true}, {0x2F, 1, false}, {0x3A, 1, false}, {0x76, 1, false}, {0x79, 1, false},
-        {0x41, 1, false}, {ce::VK_RETURN, 1, false}, {0x30, 0, false}, {0x77, 0, false},
+        {0x41, 1, false}, {0x30, 0, false}, {0x77, 0, false},
+        // Enter leaves review, and its timer with it.
+        {ce::VK_RETURN, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << " review time " << c.reviewTime);

@@ -7,6 +7,7 @@
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/main_window.h"
+#include "app/review.h"
 #include "app/settings.h"
 #include "app/video_share.h"
 #include "display/osd_msg_box.h"
@@ -47,7 +48,7 @@ TEST_F(VideoSharePromptTest, TheQuestionComesOnlyWhenVideoShareCanTakeTheClip) {
             app.Settings().m_profiles[0].dwKind = c.kind;
             app.Settings().m_prefs.dwEnableQuickSendVideoShare = c.quick;
             app.Modes().m_dwCurrentMode = c.mode;
-            app.VideoShare().PromptQuickVideoShare();
+            app.Review().PromptQuickVideoShare();
             EXPECT_EQ(box.IsShown(), c.asked);
             if (c.asked) {
                 EXPECT_EQ(app.Commands().m_nMsgBoxCaller, 10);
