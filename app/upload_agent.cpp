@@ -11,6 +11,7 @@
 #include "app/osd_screen.h"
 #include "app/command_ids.h"
 #include "app/settings.h"
+#include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/video_share.h"
 #include "display/osd_msg_box.h"
@@ -36,6 +37,16 @@ constexpr int kFrameQueued = 1;
 constexpr int kThemeShiftY = -80;
 constexpr UINT IDS_UPLOAD_TITLE = 35029;
 constexpr UINT kStyleSingle = 2;
+constexpr UINT kStyleClose = 1;
+constexpr UINT IDS_UPLOAD_NOTE_TITLE = 35013;
+constexpr UINT IDS_UPLOAD_PREPARING = 36060;
+constexpr UINT IDS_PHOTO_QUEUED_TITLE = 35059;
+constexpr UINT IDS_VIDEO_QUEUED_TITLE = 35060;
+constexpr UINT IDS_PHOTO_QUEUED = 36058;
+constexpr UINT IDS_VIDEO_QUEUED = 36059;
+constexpr UINT kCloseBoxMs = 3000;
+// How long the agent has to take over the screen.
+constexpr UINT kUploaderTakeOverMs = 5000;
 
 DWORD PointerWord(const void* pointer) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer)); }
 
@@ -163,6 +174,37 @@ void CamUploadAgent::UploaderTick() {
     InvalidateRect(window, nullptr, FALSE);
     MainWindow().ShowMessageBox(IDS_UPLOAD_TITLE, 0, 0, message.c_str(), kStyleSingle, 0);
     PostMessage(window, WM_COMMAND, IDC_CMD_LEAVE_REVIEW, 0);
+}
+
+int CamUploadAgent::QueueLastCapture(bool video) {
+    const HWND window = MainWindow().m_hWnd;
+    const CamString& path = Storage().m_strLastCapture;
+    CZuOSDMsgBox* box = Commands().m_pMsgBox;
+    if (!video && m_Uploader.ShouldShowSilentMsg(kUploadNotePhoto)) {
+        MainWindow().ShowMessageBox(IDS_UPLOAD_NOTE_TITLE, IDS_UPLOAD_PREPARING, 0, nullptr, kStyleClose, 0);
+    }
+    const BOOL added = video ? m_Uploader.AddUploadVideoTasks(path.CStr()) : m_Uploader.AddUploadPhotoTasks(path.CStr());
+    if (!added) {
+        Log(u"[Dir-IR][Upload] Add task %s fail", path.CStr());
+        if (box) box->Hide();
+        Modes().RemoveMode(CAMMODE_MSGBOX);
+        Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+        return 0;
+    }
+    Log(u"[Dir-IR][Upload] Add task %s success", path.CStr());
+    if (m_Uploader.ShouldShowSilentMsg(video ? kUploadNoteVideo : kUploadNotePhoto)) {
+        if (box && (Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) box->Hide();
+        MainWindow().ShowMessageBox(video ? IDS_VIDEO_QUEUED_TITLE : IDS_PHOTO_QUEUED_TITLE,
+                                    video ? IDS_VIDEO_QUEUED : IDS_PHOTO_QUEUED, 0, nullptr, kStyleClose, 0);
+        // The close-box timer hides the box under it.
+        Commands().SetDuringUpdateOsd(1);
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        SetTimer(window, kTimerCloseBox, kCloseBoxMs, nullptr);
+    } else {
+        SetTimer(window, kTimerIpcIdle, kUploaderTakeOverMs, nullptr);
+    }
+    return 0;
 }
 
 void CamUploadAgent::SetupUploader() {

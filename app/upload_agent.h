@@ -72,6 +72,9 @@ public:
     // Timer 151, started when a file was handed to the agent: the agent did not take over the
     // screen in time, so the failure box shows and review ends.
     void UploaderTick();
+    // The review's last capture handed to the agent (send commands 4157, 4158); the notes,
+    // or the uploader timer, end review later. 0.
+    int QueueLastCapture(bool video);
 
     CZuUploader m_Uploader;
     // The indicator's shift for the picture-theme kind is in force.
