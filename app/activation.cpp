@@ -4,6 +4,7 @@
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
@@ -82,7 +83,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         }
         Modes().ExitCameraView();
         Painting().CloseFrameBuffer();
-        // Seam: an open control panel is closed with repaint once the control panels exist.
+        ControlPanels().CloseOpenPanel(true);
         if (Commands().m_bOsdTapShown) {
             Commands().SetOsdTapShown(0);
             Settings().SetDisableOsdShowMode((Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);

@@ -3,6 +3,7 @@
 
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -51,6 +52,7 @@ CZuCameraApp::CZuCameraApp()
       m_pOsdScreen(std::make_unique<CamOsdScreen>(*this)),
       m_pStartupThreads(std::make_unique<CamStartupThreads>(*this)),
       m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
+      m_pControlPanels(std::make_unique<CamControlPanels>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.

@@ -30,6 +30,7 @@ class CamPainting;
 class CamOsdScreen;
 class CamStartupThreads;
 class CamMenuBridge;
+class CamControlPanels;
 class CamUploadAgent;
 class CamVideoShare;
 
@@ -63,6 +64,7 @@ public:
     CamOsdScreen& OsdScreen() const { return *m_pOsdScreen; }  // app/osd_screen.h
     CamStartupThreads& StartupThreads() const { return *m_pStartupThreads; }  // app/startup_threads.h
     CamMenuBridge& MenuBridge() const { return *m_pMenuBridge; }  // app/menu_bridge.h
+    CamControlPanels& ControlPanels() const { return *m_pControlPanels; }  // app/control_panels.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
 
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<CamOsdScreen> m_pOsdScreen;
     std::unique_ptr<CamStartupThreads> m_pStartupThreads;
     std::unique_ptr<CamMenuBridge> m_pMenuBridge;
+    std::unique_ptr<CamControlPanels> m_pControlPanels;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
 };

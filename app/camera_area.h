@@ -34,6 +34,7 @@ protected:
     CamOsdScreen& OsdScreen() const { return m_app.OsdScreen(); }
     CamStartupThreads& StartupThreads() const { return m_app.StartupThreads(); }
     CamMenuBridge& MenuBridge() const { return m_app.MenuBridge(); }
+    CamControlPanels& ControlPanels() const { return m_app.ControlPanels(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
 

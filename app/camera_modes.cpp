@@ -6,6 +6,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -23,7 +24,6 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
-#include "app/upload_agent.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
 #include "platform/debug.h"
@@ -207,9 +207,7 @@ int CamModes::ToCameraView() {
                 }
                 Log(u"[Dir-IR] : Load main and menu UI time : %d", GetTickCount() - start);
             }
-            // The upload agent's part of the control panels' set-up, until they exist.
-            UploadAgent().SetupUploader();
-            // Seam: SetupControlPanels() once the control panels exist.
+            ControlPanels().SetupControlPanels();
             if (Settings().m_bShowUIAfterLaunch && !menuOrPanel) {
                 SetTimer(MainWindow().m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
                 Commands().SetOsdTapShown(1);

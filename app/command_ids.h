@@ -65,6 +65,9 @@ inline constexpr ce::UINT IDC_CMD_CLOSE_PANEL = 7039;
 inline constexpr ce::UINT IDC_CMD_OK_2 = 7040;
 inline constexpr ce::UINT IDC_CMD_MULTI_PANEL = 7121;
 inline constexpr ce::UINT IDC_CMD_EXPOSURE_PANEL = 7122;
+// The panel controls' twins on the overlay, which take the taps over them.
+inline constexpr ce::UINT IDC_CMD_EXPOSURE_PANEL_2 = 7132;
+inline constexpr ce::UINT IDC_CMD_MULTI_PANEL_2 = 7133;
 inline constexpr ce::UINT IDC_CMD_DARKER_2 = 7134;
 inline constexpr ce::UINT IDC_CMD_BRIGHTER_2 = 7135;
 inline constexpr ce::UINT IDC_CMD_LIVE_SHARE = 7141;

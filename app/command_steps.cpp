@@ -8,6 +8,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -64,7 +65,7 @@ int CamCommands::OnCaptureCommand(UINT, UINT) {
         return 0;
     }
     if (Modes().m_dwCurrentMode & CAMMODE_CONTROL_PANEL) {
-        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
+        ControlPanels().CloseOpenPanel(true);
         return 0;
     }
     if (m_nOsdShowState == 0) return 0;
@@ -120,9 +121,9 @@ int CamCommands::OnStopCaptureCommand(UINT, UINT) {
         }
     } else {
         InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-        // The review's time brings the preview back. Seam: the new clip's review picture, once
-        // the end of a recording draws its last frame.
-        Review().Switch2Review(1, nullptr, 0);
+        // The review's time brings the preview back.
+        Review().Switch2Review(
+            1, Recording().m_bLastFrameReview ? static_cast<const BYTE*>(StillRoad().m_dibReview.pBits) : nullptr, 0);
         Review().PromptQuickVideoShare();
         m_nDuringUpdateOsd = 0;
     }
@@ -175,9 +176,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     if (MemoryPlan().PrepareBuffer(0, kBufSaveBackStamp) != 0) return 0;
     Settings().EditPrefs().byZoomStep = 0;
     if (!Modes().IsCameraView()) return 0;
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     Modes().ReEnterPreview(1, 1);
     // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
     // main camera) once touch focus exists.
@@ -195,16 +194,14 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
         MessageBeep(1);
         return 0;
     }
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     if (mode & CAMMODE_SELFTIMER) OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
     // Seam: WaitSearchTemplateThread(), and SearchTemplates() with m_bTemplatesSearched = 1 while
     // it is 0, once the picture theme exists.
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
     if (!m_pMenu) return 0;
     Modes().AddMode(CAMMODE_MENU);
-    // Seam: SetTopmostExStyle(1) once the on-screen sets exist.
+    ControlPanels().SetTopmostExStyle(TRUE);
     m_nDuringUpdateOsd = 1;
     m_pMenu->SetCurrentMode(Settings().m_bEncodePortrait);
     if (FlashLightOn(App()) && DriverConnection().m_pfnCameraFlashLight)
@@ -271,7 +268,7 @@ void CamCommands::OnMenuResult(int result) {
             return;
         }
         case 0x20:
-            // Seam: SetTopmostExStyle(0) once the on-screen sets exist.
+            ControlPanels().SetTopmostExStyle(FALSE);
             m_nDuringUpdateOsd = 1;
             if (m_pMenu) m_pMenu->Close();
             Painting().SetOsdMgr(&OsdScreen().m_OsdMainMgr);
@@ -342,7 +339,7 @@ int CamCommands::OnShowOsdCommand(UINT, UINT) {
         Log(u"[Dir-IR] : Hide UI Hide OSD Control ");
         if (mode & CAMMODE_CONTROL_PANEL) {
             Log(u"[Dir-IR] : Hide UI Hide control panel");
-            // Seam: m_pControlPanel->Close(0) and none open, once the control panels exist.
+            ControlPanels().CloseOpenPanel(false);
         }
         Timers().OnTimer(kTimerOsdAutoHide);
     }
@@ -414,22 +411,17 @@ void CamCommands::OnEncoderMessage(UINT message, int wParam) {
 }
 
 int CamCommands::OnReopenPanelCommand(UINT, UINT) {
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Open(1) once the control panels exist.
-    }
+    if (m_pControlPanel) m_pControlPanel->Open(true);
     return 0;
 }
 
 int CamCommands::OnClosePanelCommand(UINT, UINT) {
-    if (m_pControlPanel) {
-        // Seam: m_pControlPanel->Close(1) and none open, once the control panels exist.
-    }
+    if (m_pControlPanel) ControlPanels().CloseOpenPanel(true);
     return 0;
 }
 
-int CamCommands::OnPanelCommand(UINT, UINT) {
-    // Seam: the multi panel (IDC_CMD_MULTI_PANEL) or the exposure panel (IDC_CMD_EXPOSURE_PANEL)
-    // opened, swapped or closed into m_pControlPanel, once the control panels exist.
+int CamCommands::OnPanelCommand(UINT id, UINT) {
+    ControlPanels().TogglePanel(id);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
@@ -100,6 +101,7 @@ const CommandRow kCommandTable[] = {
     {IDC_CMD_CLOSE_PANEL, IDC_CMD_CLOSE_PANEL, 0, &CamCommands::OnClosePanelCommand},
     {IDC_CMD_OK_2, IDC_CMD_OK_2, 0, &CamCommands::OnReopenPanelCommand},
     {IDC_CMD_MULTI_PANEL, IDC_CMD_EXPOSURE_PANEL, 0, &CamCommands::OnPanelCommand},
+    {IDC_CMD_EXPOSURE_PANEL_2, IDC_CMD_MULTI_PANEL_2, 0, &CamCommands::OnPanelCommand},
     {IDC_CMD_DARKER_2, IDC_CMD_BRIGHTER_2, 0, &CamCommands::OnBrightnessCommand},
     {IDC_CMD_LIVE_SHARE, IDC_CMD_LIVE_SHARE, 0, &CamCommands::OnLiveShareCommand},
     {IDC_CMD_SHUTTER, IDC_CMD_SHUTTER, 0, &CamCommands::OnShutterCommand},
@@ -200,9 +202,10 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
     // not the current one), once the picture theme's template list exists.
 
     int panelResult = 0;
+    int exposure = 0;
     if (m_pControlPanel) {
-        // Seam: panelResult = m_pControlPanel->OnCommand(id, code, lParam, &exposure) once the
-        // control panels exist.
+        panelResult = m_pControlPanel->OnCommand(static_cast<int>(id), static_cast<int>(code), MainWindow().m_hWnd,
+                                                 &exposure);
     }
     int menuResult = 0;
     // The menu answers 0 while it is closed; lParam names the control, which the menu does not need.
@@ -214,6 +217,7 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
     }
     if (panelResult == 3) {
         // Seam: HeldPaint(SetBrightness(1, 1, exposure + 1)) once the capture settings exist.
+        static_cast<void>(exposure);
         return 0;
     }
     if (panelResult != 0) return 0;

@@ -21,6 +21,7 @@
 #include "app/timers.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
+#include "display/osd_panel.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -133,7 +134,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
             SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
         if (Commands().m_pControlPanel) {
             KillTimer(MainWindow().m_hWnd, kTimerControlPanel);
-            // Seam: the panel's auto-hide starts again (panel slot 7) once the control panels exist.
+            Commands().m_pControlPanel->StartAutoHide();
         }
     }
     if (mode & CAMMODE_REVIEW) {
@@ -147,9 +148,7 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
     key = RemapArrowKey(key, Modes().m_nOSAngle, Settings().m_nOsdComponentRotation);
 
     int panel = 0;
-    if (Commands().m_pControlPanel) {
-        // Seam: panel = m_pControlPanel->OnKey(key) once the control panels exist.
-    }
+    if (Commands().m_pControlPanel) panel = Commands().m_pControlPanel->OnKey(key);
     if (CZuOSDMenu* menu = Commands().m_pMenu) {
         const int result =
             menu->OnKeyDown(static_cast<int>(key), &Commands().m_nDuringUpdateOsd, &Painting().m_rcPendingPaint);
@@ -180,8 +179,12 @@ LRESULT CamKeys::OnKeyDown(UINT key, UINT, UINT) {
         case VK_RIGHT:
             if (arrowTooSoon) return 0;
             if (mode & CAMMODE_PREVIEW) {
-                // Seam: without a control panel SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT), with
-                // one OnCommand(IDC_CMD_DARKER / 7015), once the capture settings and the dispatcher exist.
+                if (Commands().m_pControlPanel) {
+                    Commands().OnCommand(key == VK_LEFT ? IDC_CMD_DARKER : IDC_CMD_BRIGHTER, 0);
+                } else {
+                    // Seam: SwitchCaptureMode(2 for VK_LEFT, 1 for VK_RIGHT) once the capture
+                    // settings exist.
+                }
             } else if (mode & CAMMODE_MSGBOX) {
                 MoveBoxFocus(key == VK_LEFT ? kMsgBoxFocusPrevious : kMsgBoxFocusNext);
             }

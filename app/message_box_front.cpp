@@ -7,6 +7,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
@@ -83,8 +84,7 @@ void CamMainWindow::ShowMessageBox(UINT titleId, UINT textId, UINT secondTextId,
         box->Hide();
     }
     if (mode & CAMMODE_CONTROL_PANEL) {
-        // Seam: m_pControlPanel->Close(0) (no repaint) once the control panels exist.
-        Commands().SetControlPanel(nullptr);
+        ControlPanels().CloseOpenPanel(false);
     }
     box->SetManager(Painting().m_pOsdMgr);
     Modes().AddMode(CAMMODE_MSGBOX);
@@ -109,8 +109,7 @@ void CamMainWindow::ShowMessageBoxEx(UINT titleId, UINT textId, UINT style, LONG
     const DWORD mode = Modes().CurrentMode();
     if (!box || !ResourcesLoaded(StartupThreads()) || (mode & (CAMMODE_MSGBOX | CAMMODE_MENU))) return;
     if (mode & CAMMODE_CONTROL_PANEL) {
-        // Seam: m_pControlPanel->Close(0) (no repaint) once the control panels exist.
-        Commands().SetControlPanel(nullptr);
+        ControlPanels().CloseOpenPanel(false);
     }
     CZuMsgBoxRows options{};
     Modes().AddMode(CAMMODE_MSGBOX);

@@ -124,6 +124,20 @@ void CamPainting::FreeAnimationDibs() {
     }
 }
 
+CZuOSDDrawContext CamPainting::ScratchContext(ce::HDC target, CamRect* clip) const {
+    CZuOSDDrawContext context;
+    context.hdcTarget = target;
+    context.pClip = clip;
+    context.hScratch = m_dibScratch.hBitmap;
+    context.pScratchBits = m_dibScratch.pBits;
+    context.nScratchExtra = m_dibScratch.nPadding;
+    context.nRotation = Settings().m_nOsdComponentRotation;
+    context.hTurned = m_dibTurned.hBitmap;
+    context.pTurnedBits = m_dibTurned.pBits;
+    context.nTurnedExtra = m_dibTurned.nPadding;
+    return context;
+}
+
 void CamPainting::CopyOsdToFrameBuffer() {
     if (!IsFrameBufferMapped() || !m_dibCompose.pBits) return;
     const CamRect rows(0, 0, m_rcOsdScreen.Width(), m_rcOsdScreen.Height());
@@ -167,15 +181,7 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     }
 
     // Back-buffer pass.
-    m_DrawContext = CZuOSDDrawContext{};
-    m_DrawContext.pClip = &damaged;
-    m_DrawContext.hScratch = m_dibScratch.hBitmap;
-    m_DrawContext.pScratchBits = m_dibScratch.pBits;
-    m_DrawContext.nScratchExtra = m_dibScratch.nPadding;
-    m_DrawContext.nRotation = Settings().m_nOsdComponentRotation;
-    m_DrawContext.hTurned = m_dibTurned.hBitmap;
-    m_DrawContext.pTurnedBits = m_dibTurned.pBits;
-    m_DrawContext.nTurnedExtra = m_dibTurned.nPadding;
+    m_DrawContext = ScratchContext(nullptr, &damaged);
     CMDPDisplay* const overlay = m_MDPDisplay.GetSurface(kOverlaySurface);
     const bool hasOverlay = overlay && overlay->Bitmap() && overlay->GetBits();
     const ce::HDC dc = ce::CreateCompatibleDC(nullptr);

@@ -30,6 +30,8 @@ public:
     void FreeAnimationDibs();
     // The OSD screen's rows of the compose bitmap into the frame buffer, when both exist.
     void CopyOsdToFrameBuffer();
+    // A draw context over the scratch images, for the OSD component rotation.
+    CZuOSDDrawContext ScratchContext(ce::HDC target, CamRect* clip) const;
     // Opens the frame buffer for the main window into m_FrameBuffer; false when no way works.
     bool OpenFrameBuffer();
     void CloseFrameBuffer();

@@ -357,12 +357,7 @@ void CamRecording::OnLeaveRecVideo() {
     m_pRecDrawBuf = nullptr;
     m_pJpegEncoder.reset();
 
-    if (m_pRecLastFrame) {
-        // Seam: the last frame becomes the review picture (chroma split with frame flag 0x20,
-        // ConvertPreviewFrame to RGB565 of the preview size behind the on-screen area of the
-        // save buffer, fnRotateRGB16 when turned, CopySubRect centred into the review bitmap's
-        // screen rectangle) once the preview conversion and the review bitmap exist.
-    }
+    m_bLastFrameReview = m_pRecLastFrame && MakeLastFrameReview() ? 1 : 0;
 
     if (!m_pRecorder || (m_bAbortSave != 1 && m_pRecorder->GetWrittenFrames() == 0)) m_bAbortSave = 1;
     KillTimer(MainWindow().m_hWnd, kTimerRecordTick);

@@ -33,6 +33,18 @@ public:
     // 0 counts one frame; else the driver's frame count.
     void DrawFPS(ce::DWORD count);
     void DrawRecFrame();
+    // A planar 4:2:0 frame of the sensor size into RGB565 of the target turned (scaled when
+    // asked, turned by the sensor's rotation when asked and the frames are turned); works in
+    // the save buffer and the second buffer (the save buffer when null). 1.
+    int ConvertPreviewFrame(ce::BYTE* destination, const ce::BYTE* source, ce::BOOL scale, int targetWidth,
+                            int targetHeight, ce::BOOL turn, ce::BYTE* secondBuffer);
+    // The driver's last recorded frame drawn into the review buffer's screen frame; false when
+    // there is none or no room to make it (app/preview_frame.cpp).
+    bool MakeLastFrameReview();
+    // A planar sensor frame as the screen shows it: RGB565 of the preview's shape in `picture`,
+    // its size out; the scratch takes as much. False without a preview rectangle.
+    bool ScreenPicture(const ce::BYTE* planar, ce::BYTE* picture, ce::BYTE* scratch, ce::LONG& width,
+                       ce::LONG& height);
 
     // What a record format (the settings' byte 0x60) records with.
     struct RecordFormatInfo {
@@ -92,6 +104,8 @@ public:
     ce::DWORD m_dwSavedKeepBacklight = 0;
     ce::DWORD m_dwLastRecordMs = 0;
     ce::DWORD m_dwSelfTimerStart = 0;
+    // The last recording's end drew its last frame into the review buffer.
+    ce::DWORD m_bLastFrameReview = 0;
 
     // What other areas change; each sets one word of this area.
     void SetRecBlinkOn(ce::DWORD value) { m_bRecBlinkOn = value; }

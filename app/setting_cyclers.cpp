@@ -1,5 +1,6 @@
 // The setting cyclers: each steps one capture setting, or with no step refreshes what depends on it.
 #include "app/camera_modes.h"
+#include "app/control_panels.h"
 #include "app/estimates.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -37,5 +38,6 @@ void CamSettingCyclers::ChangeResolution(BOOL step, DWORD sizeCode) {
         Settings().EditPrefs().dwVideoFrameRate =
             Estimates().GetRecParam(Settings().m_prefs.byRecordFormat, size, 0, false);
     }
-    // Seam: the exposure panel's size icon (cell 7008) once the control panels exist.
+    ControlPanels().m_EVControlPanel.SetItemState(kEvPanelSizeCell, CamControlPanels::SizeIcon(size, profile->dwProperty),
+                                                  1);
 }

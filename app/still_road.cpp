@@ -336,7 +336,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
             const CaptureProfile* profile = Settings().CurrentProfile();
             const bool quickContact = profile && profile->Kind() == CAPTYPE_CONTACT &&
                                       Settings().m_prefs.dwEnableQuickSendContact != 0;
-            Review().Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 1);
+            Review().Switch2Review(1, quickContact ? nullptr : static_cast<const BYTE*>(m_dibReview.pBits), 0);
         }
         Review().PromptQuickSendContact();
         StartCaptureImage();
@@ -390,7 +390,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
         Estimates().UpdateRemainInfo();
         Modes().ReEnterPreview(0, 0);
     } else {
-        Review().Switch2Review(1, nullptr, 1);
+        Review().Switch2Review(1, nullptr, 0);
     }
     Log(u"  -StartCaptureImage2()");
     return 0;

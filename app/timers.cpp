@@ -8,6 +8,7 @@
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/keys.h"
@@ -21,6 +22,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "app/upload_agent.h"
@@ -65,11 +67,6 @@ DWORD ReadMachineDword(const WCHAR* path, DWORD fallback) {
     return value;
 }
 
-void RestartSuspendTimer(CZuCameraApp& app) {
-    KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
-    SetTimer(app.MainWindow().m_hWnd, kTimerSuspend, app.Settings().m_dwSuspendTime, nullptr);
-}
-
 void SelfTimerTick(CZuCameraApp& app) {
     if (app.Timers().m_nSelfTimerLeft == 0) return;
     --app.Timers().m_nSelfTimerLeft;
@@ -96,17 +93,11 @@ void IdleCheckTick(CZuCameraApp& app) {
     SHIdleTimerReset();
     if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO && (app.Modes().m_dwCurrentMode & CAMMODE_MSGBOX)) return;
     SYSTEM_POWER_STATUS_EX2 status{};
-    if (GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) == 0) {
-        Log(u"[Dir-IR] : ++ IDLE Detect Power state failed");
-        // Unknown power: the camera suspends as on battery.
-        if (app.Settings().m_dwSuspendTime) {
-            app.Timers().SetOnExternalPower(0);
-            RestartSuspendTimer(app);
-        }
-        return;
-    }
-    Log(u"[Dir-IR] : ++ IDLE Detect Power state success");
-    if (status.ACLineStatus == AC_LINE_ONLINE) {
+    const bool read = GetSystemPowerStatusEx2(&status, sizeof(status), TRUE) != 0;
+    // Unknown power counts as battery: restarting the suspend at every failed check would keep
+    // a suspend time longer than the check's period from ever running out.
+    Log(read ? u"[Dir-IR] : ++ IDLE Detect Power state success" : u"[Dir-IR] : ++ IDLE Detect Power state failed");
+    if (read && status.ACLineStatus == AC_LINE_ONLINE) {
         Log(u"[Dir-IR] :++ IDLE Have AC");
         if (app.Settings().m_dwSuspendTime && !app.Timers().m_bOnExternalPower) {
             KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
@@ -114,7 +105,7 @@ void IdleCheckTick(CZuCameraApp& app) {
         }
         return;
     }
-    Log(u"[Dir-IR] : ++ IDLE No AC");
+    if (read) Log(u"[Dir-IR] : ++ IDLE No AC");
     if (app.Settings().m_dwSuspendTime && app.Timers().m_bOnExternalPower) {
         KillTimer(app.MainWindow().m_hWnd, kTimerSuspend);
         if (!(app.Modes().m_dwCurrentMode & CAMMODE_RECORDING)) {
@@ -142,21 +133,19 @@ void DisplayRetryTick(CZuCameraApp& app) {
 
 void RecordTick(CZuCameraApp& app) {
     if (app.Modes().m_dwOptions & OPT_POWER_KEY_RELEASED) return;
-    // Seam: the indicator's area is filled with the key colour 0x000800 and, on the phase's
-    // drawing ticks, the indicator item drawn (CZuOSDManager::DrawItem), each changed area
-    // copied to the frame buffer (CopySubRect), once the on-screen sets exist.
+    // The indicator is drawn on every other tick.
+    const bool indicatorShown = app.Recording().m_bRecBlinkOn == 0;
     app.Recording().SetRecBlinkOn(app.Recording().m_bRecBlinkOn ^ 1);
+    if (!app.Recording().m_pRecorder) app.Timers().DrawRecordTick(indicatorShown, false, 0);
     if (app.Recording().m_pRecorder) {
         DWORD elapsed = app.Recording().m_pRecorder->GetElapsedTime();
         if (ReadMachineDword(kEnableShowRecbar, 0) != 1) {
             elapsed = std::min(elapsed, kMaxShownRecordMs);
-            // Seam: CamGFunc::FormatDuration(elapsed, 0, 1) drawn into the time item's area.
         } else {
             const std::uint64_t total = std::uint64_t{app.Estimates().m_dwRemainRecordSec} * 1000;
             elapsed = static_cast<DWORD>(std::min<std::uint64_t>(elapsed, total));
-            // Seam: the remaining-time bar (TimeShowRecWarnbar, default 3000 ms, for its
-            // blinking cap) replaces the text.
         }
+        app.Timers().DrawRecordTick(indicatorShown, true, elapsed);
         const CaptureProfile* profile = app.Settings().CurrentProfile();
         if (profile && (profile->dwLimitFlags & 0x3) == 0x3 &&
             std::uint64_t{profile->dwRecLimitSize} * 1000 <= elapsed) {
@@ -207,8 +196,7 @@ void SuspendTick(CZuCameraApp& app) {
         app.Commands().OnCommand(IDC_CMD_CLOSE_MENU, 0);
         app.Commands().SetShowOsdOnMenuClose(1);
     }
-    // Seam: an open control panel is closed without repaint (m_pControlPanel->Close(0)) once
-    // the control panels exist.
+    if (app.Commands().m_pControlPanel) app.ControlPanels().CloseOpenPanel(false);
     app.Modes().AddMode(CAMMODE_SUSPENDED);
     app.Timers().SetStorageChecked(1);
     KillTimer(app.MainWindow().m_hWnd, kTimerStorageCheck);
@@ -310,7 +298,7 @@ void FullScreenTick(CZuCameraApp& app) {
     RECT rect{};
     GetWindowRect(app.MainWindow().m_hWnd, &rect);
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) {
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(app.MainWindow().m_hWnd);
         KillTimer(app.MainWindow().m_hWnd, kTimerFullScreen);
         return;
     }
@@ -385,10 +373,7 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerDetectStartMenu: DetectStartMenuTick(App()); break;
         case kTimerStorageCheck: StorageCheckTick(App()); break;
         case kTimerDriverProperty: DriverPropertyTick(App()); break;
-        case kTimerControlPanel:
-            // Seam: the open control panel is closed with repaint (m_pControlPanel->Close(1))
-            // and none is open, once the control panels exist.
-            break;
+        case kTimerControlPanel: ControlPanels().CloseOpenPanel(true); break;
         case kTimerContactChooser: ContactChooserTick(App()); break;
         case kTimerBurstCancel: BurstCancelTick(App()); break;
         case kTimerFullScreen: FullScreenTick(App()); break;

@@ -11,6 +11,10 @@ public:
 
     // One tick of the timer `id`; an id the program does not arm does nothing. Always 0.
     ce::LRESULT OnTimer(ce::UINT id);
+    // The recording's indicator (on its drawing ticks) and, with a recorder, its time text or
+    // remaining-time bar for the elapsed ms, drawn straight to the screen
+    // (app/record_tick_paint.cpp).
+    void DrawRecordTick(bool indicatorShown, bool withRecorder, ce::DWORD elapsed);
 
     // The countdown's text, as the countdown control shows it.
     CamString m_strSelfTimerText;

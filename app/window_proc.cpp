@@ -13,6 +13,7 @@
 #include "app/command_ids.h"
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/control_panels.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
@@ -431,12 +432,15 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
             static_cast<int>(Painting().m_nCurLayer));
         if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
-        // Seam: the touch-focus tap (CSelectFocus::OnTap) and the open control panel's close come
-        // with those classes.
+        // Seam: the touch-focus tap (CSelectFocus::OnTap) comes with touch focus.
         constexpr DWORD kAdjustPage = kMenuStateItemPage | kMenuStateAdjust;
         const CZuOSDMenu* menu = Commands().m_pMenu;
         if (menu && (menu->GetState() & kAdjustPage) == kAdjustPage) MessageBeep(0xFFFFFFFF);
-        g_dwLastTapTick = GetTickCount();
+        const DWORD now = GetTickCount();
+        // A tap beside an open panel closes it, unless it follows the last too closely.
+        if (Commands().m_pControlPanel && now - g_dwLastTapTick >= Settings().m_dwContinueKeyInterval)
+            ControlPanels().CloseOpenPanel(true);
+        g_dwLastTapTick = now;
     } else if (shown) {
         Log(u"[Dir-IR] : Refresh OSD Control time");
         KillTimer(m_hWnd, kTimerOsdAutoHide);
@@ -452,7 +456,7 @@ void CamMainWindow::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
     }
     if (Commands().m_bOsdTapShown && Commands().m_nOsdShowState == 3)
         SetTimer(m_hWnd, kTimerOsdAutoHide, Settings().m_dwTimer4OsdShowMode, nullptr);
-    // Seam: the open control panel's OnLButtonUp once the control panels exist.
+    if (Commands().m_pControlPanel) Commands().m_pControlPanel->OnLButtonUp();
     if (CZuOSDManager* osd = Painting().m_pOsdMgr)
         osd->OnLButtonUp(static_cast<DWORD>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     Log(u"[Dir-IR] : OnLButtonUp -");
@@ -487,9 +491,11 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
+        } else if (Commands().m_pControlPanel) {
+            // Seams: before this, CloseGPS(1) for kind 8 and CancelAutoFocus while focusing, with
+            // their handlers.
+            ControlPanels().CloseOpenPanel(true);
         }
-        // Seams: CloseGPS(1) for kind 8, CancelAutoFocus while focusing and closing a control
-        // panel, with their handlers.
         if (Commands().m_bOsdTapShown) Timers().OnTimer(kTimerOsdAutoHide);
         Timers().SetStartMenuWnd(startMenu);
         InvalidateRect(startMenu, nullptr, FALSE);

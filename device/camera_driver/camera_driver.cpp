@@ -10,6 +10,7 @@
 #include "device/camera_driver/driver_encoder.h"
 #include "device/camera_driver/driver_exif.h"
 #include "device/camera_driver/preview_geometry.h"
+#include "device/camera_driver/still_run.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -147,6 +148,18 @@ void CameraDriver::StopRecording() {
     if (!recordRun_) return;
     recordRun_->Stop();
     lastRecordStats_ = recordRun_->stats();
+    // The last-frame buffer gets the run's last frame, at the record's size.
+    const std::vector<ce::WORD>& pixels = recordRun_->lastPixels();
+    if (recordParams_) {
+        const FrameSize size{static_cast<ce::LONG>(recordParams_->dwWidth),
+                             static_cast<ce::LONG>(recordParams_->dwHeight)};
+        if (size.width >= 2 && size.height >= 2 && LinePackedBytes(size) <= lastFrame_.size() &&
+            pixels.size() == static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height)) {
+            std::vector<ce::BYTE> frame;
+            Rgb565ToLinePacked(pixels, size, frame);
+            std::copy(frame.begin(), frame.end(), lastFrame_.begin());
+        }
+    }
     recordRun_.reset();
 }
 

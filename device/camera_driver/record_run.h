@@ -57,6 +57,8 @@ public:
                                             RecordFaults& faults);
     // Stops as Stop does.
     ~RecordRun();
+    // The pixels of the last frame made (RGB565 at the record's size); after Stop only.
+    const std::vector<ce::WORD>& lastPixels() const { return pixels_; }
     RecordRun(const RecordRun&) = delete;
     RecordRun& operator=(const RecordRun&) = delete;
 

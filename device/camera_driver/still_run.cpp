@@ -78,6 +78,11 @@ void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::BYTE>& fra
     view.width = w;
     view.height = h;
     scene_->Render(tick, 0, view, rgb);
+    Rgb565ToLinePacked(rgb, size, frame);
+}
+
+void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::vector<ce::BYTE>& frame) {
+    const int w = size.width, h = size.height;
     std::vector<ce::BYTE> planar(static_cast<std::size_t>(w) * h * 3 / 2);
     ce::BYTE* y = planar.data();
     ce::BYTE* u = y + static_cast<std::size_t>(w) * h;

@@ -36,6 +36,9 @@ constexpr ce::DWORD LinePackedBytes(FrameSize size) {
     return static_cast<ce::DWORD>(size.width) * static_cast<ce::DWORD>(size.height / 2) * 3;
 }
 
+// RGB565 pixels of the size as a line-packed frame (full-range BT.601, chroma Cr, Cb).
+void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::vector<ce::BYTE>& frame);
+
 class StillRun {
 public:
     // The sizes a still start record asks for; a size below 2 x 2 or odd gives nothing.

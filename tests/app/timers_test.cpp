@@ -11,12 +11,14 @@
 #include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
+#include "app/osd_screen.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
 #include "device/note_prj.h"
+#include "display/osd_command.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files/files_service.h"
@@ -74,6 +76,16 @@ protected:
             fired |= msg.wParam == id;
         }
         return fired;
+    }
+
+    // The text a text control of the manager's set shows; empty without the control.
+    static std::u16string ShownText(const CZuOSDManager& manager, int id) {
+        for (int i = 0; i < manager.GetCount(); ++i) {
+            const CZuOSDObject* item = manager.GetItem(i);
+            if (item && item->GetId() == id && item->GetType() == kOsdTypeText)
+                return static_cast<const CZuOSDText*>(item)->GetText().CStr();
+        }
+        return {};
     }
 
     bool LoggedPrefix(const std::string& prefix) const {
@@ -135,28 +147,36 @@ TEST_F(TimersTest, OsdAutoHideOpensTheCaptureGate) {
     }
 }
 
-// The countdown ticks once a second and, at 0, takes the photo through the capture key, which
-// sets the countdown back; a countdown at 0 already does nothing.
+// The countdown ticks once a second, its control showing the seconds left, and at 0 takes the
+// photo through the capture key, which sets the countdown back; a countdown at 0 already does
+// nothing.
 TEST_F(TimersTest, SelfTimerCountsDownToTheCapture) {
-    InFreshCamera([&](CZuCameraApp& app) {
-        app.Settings().m_profiles[0].dwProperty |= PROP_SELFTIMER;
-        app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, 1);
-        EnterPreview(app);
-        app.Timers().m_nSelfTimerLeft = 3;
-        app.Recording().OnCaptureButton();
-        ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
-
-        Run(app, 2000);
-        EXPECT_EQ(app.Timers().m_nSelfTimerLeft, 1);
-        EXPECT_EQ(ce::WideToUtf8(app.Timers().m_strSelfTimerText.CStr()), "1");
-        EXPECT_FALSE(Logged("  +OnEnterRecImage()"));
-        Run(app, 1000);
-        EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
-        EXPECT_TRUE(Logged("  +SaveSnapImage()"));
-        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_SELFTIMER, 0u);
-        EXPECT_EQ(app.Timers().m_nSelfTimerLeft, 2) << "set back for the next countdown";
-        EXPECT_FALSE(Fires(app, 120, 2000));
-    });
+    for (const ce::LONG seconds : {3, 10}) {
+        InFreshCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(seconds);
+            app.Settings().m_profiles[0].dwProperty |= PROP_SELFTIMER;
+            app.Modes().m_dwSelfTimer = CamSetBits(app.Modes().m_dwSelfTimer, 2, 2, seconds == 3 ? 1 : 2);
+            EnterPreview(app);
+            app.Timers().m_nSelfTimerLeft = seconds;
+            app.Recording().OnCaptureButton();
+            ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
+            CZuOSDManager& osd = app.OsdScreen().m_OsdMainMgr;
+            for (ce::LONG left = seconds - 1; left >= 1; --left) {
+                Run(app, 1000);
+                EXPECT_EQ(app.Timers().m_nSelfTimerLeft, left);
+                EXPECT_EQ(ce::WideToUtf8(app.Timers().m_strSelfTimerText.CStr()), std::to_string(left));
+                EXPECT_EQ(ce::WideToUtf8(ShownText(osd, IDC_OSD_SELFTIMER_COUNT)), std::to_string(left)) << "on screen";
+                EXPECT_FALSE(Logged("  +OnEnterRecImage()")) << left;
+            }
+            Run(app, 1000);
+            EXPECT_TRUE(Logged("  +OnEnterRecImage()"));
+            EXPECT_TRUE(Logged("  +SaveSnapImage()"));
+            EXPECT_EQ(osd.SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdIsShown, 0, 0), 0) << "hidden at 0";
+            EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_SELFTIMER, 0u);
+            EXPECT_EQ(app.Timers().m_nSelfTimerLeft, seconds == 3 ? 2 : 10) << "set back for the next countdown";
+            EXPECT_FALSE(Fires(app, 120, 2000));
+        });
+    }
 
     InFreshCamera([&](CZuCameraApp& app) {
         EnterPreview(app);
@@ -207,27 +227,33 @@ TEST_F(TimersTest, ReviewEndsAfterItsTime) {
 
 // Preview arms the suspend timer; its tick leaves the camera view and gives the camera back. The
 // idle check (every 5 s from the driver's start) stops it on external power and restarts it in
-// full when unplugged; a power status it cannot read restarts it at every check, as on battery.
+// full when unplugged; a power status it cannot read counts as battery: from external power the
+// suspend starts in full, on battery it runs on, also when it outlasts the checks.
 TEST_F(TimersTest, SuspendAndTheIdleCheck) {
-    enum class Power { Battery, External, Unplugged, Unreadable };
+    enum class Power { Battery, External, Unplugged, Unreadable, UnreadableOnBattery };
     struct Case {
         const char* name;
         Power power;
+        ce::DWORD suspendMs;
         ce::DWORD suspendsAtMs;  // 0: never
     };
     const Case cases[] = {
-        {"battery", Power::Battery, 4000},
-        {"external power", Power::External, 0},
-        {"unplugged after 3 s", Power::Unplugged, 7000},
-        {"unreadable after 3 s, again at 5 s", Power::Unreadable, 9000},
+        {"battery", Power::Battery, 4000, 4000},
+        {"external power", Power::External, 4000, 0},
+        {"unplugged after 3 s", Power::Unplugged, 4000, 7000},
+        {"unreadable after 3 s, again at 5 s", Power::Unreadable, 4000, 7000},
+        {"unreadable on battery, 6 s suspend", Power::UnreadableOnBattery, 6000, 6000},
     };
     for (const Case& c : cases) {
         InFreshCamera([&](CZuCameraApp& app) {
             SCOPED_TRACE(c.name);
-            app.Settings().m_dwSuspendTime = 4000;
-            if (c.power != Power::Battery) device().power().SetExternalPower(true);
+            app.Settings().m_dwSuspendTime = c.suspendMs;
+            if (c.power == Power::UnreadableOnBattery) device().power().FailStatusQueries(true);
+            if (c.power != Power::Battery && c.power != Power::UnreadableOnBattery)
+                device().power().SetExternalPower(true);
             EnterPreview(app);
-            EXPECT_EQ(app.Timers().m_bOnExternalPower, c.power == Power::Battery ? 0u : 1u) << "checked on entry";
+            const bool onBattery = c.power == Power::Battery || c.power == Power::UnreadableOnBattery;
+            EXPECT_EQ(app.Timers().m_bOnExternalPower, onBattery ? 0u : 1u) << "checked on entry";
             ce::DWORD suspendedAt = 0;
             const ce::DWORD start = ce::GetTickCount();
             const auto watch = [&] {
@@ -492,48 +518,51 @@ TEST_F(TimersTest, UnpluggedWhileRecordingArmsNoSuspend) {
 }
 
 TEST_F(TimersTest, RecordTickKeepsAliveAndStopsAtTheTimeLimit) {
-    InFreshCamera([&](CZuCameraApp& app) {
-        CaptureProfile& video = app.Settings().m_profiles[1];
-        video = CaptureProfile{};
-        video.dwKind = CAPTYPE_VIDEO;
-        video.dwProperty = PROP_VIDEO;
-        video.dwCaptureFormat = 8;
-        video.dwSizeCode[1] = 16;
-        video.dwLimitFlags = 0x3;  // a limit, in seconds
-        video.dwRecLimitSize = 40;
-        app.Settings().SetProfile(1);
-        app.Settings().m_prefs.wVideoSizeCode = 16;
-        app.Settings().m_prefs.dwVideoFrameRate = 15;
-        app.Estimates().m_dwRemainRecordSec = 100;
-        app.Settings().m_strVideoPrefix = u"VIDEO";
-        app.Estimates().UpdatePreviewRect();
-        app.Storage().SetupSavePath(0);
-        EnterPreview(app);
-        app.Recording().OnCaptureButton();
-        ASSERT_NE(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u) << ce::WideToUtf8(app.Recording().m_strRecError.CStr());
-        const ce::DWORD start = app.Timers().m_dwLastKeepAlive;
-        const auto keepAlives = [&] { return KeepAliveKeys(ce::KEYEVENTF_SILENT); };
-        const std::size_t keepAlivesBefore = keepAlives();
-        ce::DWORD keepAliveAt = 0;
-        ce::DWORD stopAt = 0;
-        std::size_t stops = 0;
-        Run(app, 41000, 500, [&] {
-            if (!keepAliveAt && keepAlives() > keepAlivesBefore) keepAliveAt = ce::GetTickCount() - start;
-            ce::MSG msg{};
-            while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
-                if (msg.wParam != IDC_CMD_STOPCAPTURE) continue;
-                if (!stops++) stopAt = app.Recording().m_pRecorder ? app.Recording().m_pRecorder->GetElapsedTime() : 0;
-            }
+    for (const ce::DWORD limitSec : {10u, 40u}) {
+        InFreshCamera([&](CZuCameraApp& app) {
+            SCOPED_TRACE(limitSec);
+            CaptureProfile& video = app.Settings().m_profiles[1];
+            video = CaptureProfile{};
+            video.dwKind = CAPTYPE_VIDEO;
+            video.dwProperty = PROP_VIDEO;
+            video.dwCaptureFormat = 8;
+            video.dwSizeCode[1] = 16;
+            video.dwLimitFlags = 0x3;  // a limit, in seconds
+            video.dwRecLimitSize = limitSec;
+            app.Settings().SetProfile(1);
+            app.Settings().m_prefs.wVideoSizeCode = 16;
+            app.Settings().m_prefs.dwVideoFrameRate = 15;
+            app.Estimates().m_dwRemainRecordSec = 100;
+            app.Settings().m_strVideoPrefix = u"VIDEO";
+            app.Estimates().UpdatePreviewRect();
+            app.Storage().SetupSavePath(0);
+            EnterPreview(app);
+            app.Recording().OnCaptureButton();
+            ASSERT_NE(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u) << ce::WideToUtf8(app.Recording().m_strRecError.CStr());
+            const ce::DWORD start = app.Timers().m_dwLastKeepAlive;
+            const auto keepAlives = [&] { return KeepAliveKeys(ce::KEYEVENTF_SILENT); };
+            const std::size_t keepAlivesBefore = keepAlives();
+            ce::DWORD keepAliveAt = 0;
+            ce::DWORD stopAt = 0;
+            std::size_t stops = 0;
+            Run(app, limitSec * 1000 + 1000, 500, [&] {
+                if (!keepAliveAt && keepAlives() > keepAlivesBefore) keepAliveAt = ce::GetTickCount() - start;
+                ce::MSG msg{};
+                while (ce::PeekMessage(&msg, app.MainWindow().m_hWnd, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
+                    if (msg.wParam != IDC_CMD_STOPCAPTURE) continue;
+                    if (!stops++) stopAt = app.Recording().m_pRecorder ? app.Recording().m_pRecorder->GetElapsedTime() : 0;
+                }
+            });
+            EXPECT_EQ(keepAliveAt, limitSec > 30 ? 30500u : 0u);
+            EXPECT_EQ(keepAlives() - keepAlivesBefore, limitSec > 30 ? 1u : 0u);
+            ASSERT_GE(stops, 1u);
+            EXPECT_GE(stopAt, limitSec * 1000);
+            EXPECT_LT(stopAt, limitSec * 1000 + 500) << "the first tick at or past the limit";
+            EXPECT_TRUE(LoggedPrefix("RecordTime = "));
+            app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0);
+            EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u);
         });
-        EXPECT_EQ(keepAliveAt, 30500u);
-        EXPECT_EQ(keepAlives() - keepAlivesBefore, 1u);
-        ASSERT_GE(stops, 1u);
-        EXPECT_GE(stopAt, 40000u);
-        EXPECT_LT(stopAt, 40500u);
-        EXPECT_TRUE(LoggedPrefix("RecordTime = "));
-        app.Commands().OnCommand(IDC_CMD_STOPCAPTURE, 0);
-        EXPECT_EQ(app.Modes().CurrentMode() & CAMMODE_RECORDING, 0u);
-    });
+    }
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(PaintedScreenRunTest, TheReviewShowsThePhoto) {
     }
     SCOPED_TRACE("review");
     ExpectQuadrants(review, {0, 0, 480, 640});
-    EXPECT_EQ(review.CountOther({0, 640, 480, 800}, kBlack), 0);
+    // The review's actions are drawn below the photo.
+    EXPECT_GT(review.CountOther({0, 640, 480, 800}, kBlack), 0);
 }
 
 // The video size 176 x 144 gives a preview of 480 x 576 in the middle of the driver's 480 x 640
@@ -110,6 +111,63 @@ TEST_F(PaintedScreenRunTest, TheVideoPreviewHasTheProgramsBlackBars) {
     EXPECT_EQ(shot.CountOther({0, 0, 480, 32}, kBlack), 0) << "the bar above";
     EXPECT_EQ(shot.CountOther({0, 608, 480, 640}, kBlack), 0) << "the bar below";
     ExpectQuadrants(shot, {0, 32, 480, 608});
+}
+
+// After a recording the review screen shows the recording's last frame where the preview was.
+TEST_F(PaintedScreenRunTest, TheReviewAfterARecordingShowsItsLastFrame) {
+    ASSERT_EQ(Run("wait 3000\nlaunch \\Windows\\Camera.exe -v\nwait-window Zuvek20_Main\nwait 3000\n"
+                  "key camera\nwait 3000\nkey camera\nwait 2000\nscreenshot review.png\nquit\n"),
+              0)
+        << err_.str();
+    EXPECT_TRUE(Logged("  +OnLeaveRecVideo()"));
+    EXPECT_TRUE(Logged("  +Switch2Review()"));
+    ExpectQuadrants(Screenshot("review.png"), {0, 0, 480, 640});
+}
+
+// The controls shown, the EV control opens the exposure panel over the preview: its frame and
+// six cells where the preview was; its exposure cell opens the row of steps.
+TEST_F(PaintedScreenRunTest, TheExposurePanelOpensOverThePreview) {
+    ASSERT_EQ(Run("wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 3000\ntap 57 720\nwait 500\n"
+                  "screenshot shown.png\ntap 55 67\nwait 500\nscreenshot panel.png\ntap 315 480\nwait 500\n"
+                  "screenshot row.png\nquit\n"),
+              0)
+        << err_.str();
+    EXPECT_TRUE(Logged("\"[Dir-IR] : ++Open Contorl Panel : CurrentMode : 0x2\""));
+    const ce::test::PngPicture shown = Screenshot("shown.png");
+    const ce::test::PngPicture panel = Screenshot("panel.png");
+    const ce::test::PngPicture row = Screenshot("row.png");
+    // The panel's frame covers the middle of the preview; the quadrants show around it.
+    const ce::RECT frame{160, 100, 400, 540};
+    EXPECT_GT(CountFar(panel, frame, ce::test::kSceneQuadrants[0]) + CountFar(panel, frame, ce::test::kSceneQuadrants[2]),
+              (frame.right - frame.left) * (frame.bottom - frame.top) * 3 / 2);
+    int changed = 0;
+    for (ce::LONG y = frame.top; y < frame.bottom; y += 4)
+        for (ce::LONG x = frame.left; x < frame.right; x += 4) changed += shown.At(x, y) != panel.At(x, y);
+    EXPECT_GT(changed, 60 * 110 / 2) << "most of the frame's area is the panel";
+    int rowChanged = 0;
+    for (ce::LONG y = frame.top; y < frame.bottom; y += 4)
+        for (ce::LONG x = frame.left; x < frame.right; x += 4) rowChanged += row.At(x, y) != panel.At(x, y);
+    EXPECT_GT(rowChanged, 0) << "the row of steps replaces the cells";
+}
+
+// While recording, each record tick draws straight to the screen: the indicator on every other
+// tick, the time text as it grows.
+TEST_F(PaintedScreenRunTest, TheRecordTickBlinksTheIndicatorAndCountsTheTime) {
+    ASSERT_EQ(Run("wait 3000\nlaunch \\Windows\\Camera.exe -v\nwait-window Zuvek20_Main\nwait 3000\n"
+                  "key camera\nwait 2200\nscreenshot a.png\nwait 500\nscreenshot b.png\nwait 2000\n"
+                  "screenshot c.png\nkey camera\nwait 2000\nquit\n"),
+              0)
+        << err_.str();
+    const ce::test::PngPicture a = Screenshot("a.png"), b = Screenshot("b.png"), c = Screenshot("c.png");
+    const auto differ = [](const ce::test::PngPicture& x, const ce::test::PngPicture& y, const ce::RECT& rect) {
+        int count = 0;
+        for (ce::LONG row = rect.top; row < rect.bottom; ++row)
+            for (ce::LONG col = rect.left; col < rect.right; ++col) count += x.At(col, row) != y.At(col, row);
+        return count;
+    };
+    const ce::RECT indicator{400, 0, 480, 80}, time{420, 580, 480, 720};
+    EXPECT_GT(differ(a, b, indicator), 100) << "shown on one tick, gone on the next";
+    EXPECT_GT(differ(a, c, time), 20) << "the time moved on";
 }
 
 }  // namespace
