@@ -222,7 +222,7 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
         // Seam: UpdateShotCounter() for the picture-theme kind once the picture theme exists.
     } else {
         Log(u"+++[Camera] Activate+++, MoveToFullScreen");
-        // Seam: CamGFunc::SetFullScreen(m_hWnd) once the system glue exists.
+        CamGFunc::SetFullScreen(MainWindow().m_hWnd);
         const DWORD mode = Modes().m_dwCurrentMode;
         if (!(mode & (CAMMODE_MSGBOX | CAMMODE_REVIEW))) {
             Log(u"+++[Camera] Activate+++, ToCameraView()");

@@ -213,9 +213,13 @@ void CamOsdScreen::OrientationChanged(BOOL turn) {
         Log(u"\"+++Orient change+++\"");
         InvalidateRect(window, nullptr, FALSE);
         UpdateOsdScreen(0);
-        // Seam: with the main window in front, m_rcOsdScreen is copied row by row into the mapped
-        // frame buffer ("+++Orient change+++ Paint message box", "---Orient change---") once
-        // the copy exists.
+        // The box stays on the screen at once, not only at the next paint. No OSD picture buffer
+        // is kept, so the rows come from the compose bitmap.
+        if (GetForegroundWindow() == window) {
+            Painting().CopyOsdToFrameBuffer();
+            Log(u"\"+++Orient change+++ Paint message box\"");
+            Log(u"\"---Orient change---\"");
+        }
     } else {
         InvalidateRect(window, nullptr, FALSE);
         UpdateWindow(window);

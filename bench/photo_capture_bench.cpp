@@ -5,7 +5,8 @@
 // left, still capture entered, StartCaptureImage on the window thread, the encode inline);
 // the command's own gates (the camera view, the on-screen state, the auto focus) are passed by,
 // so the time is the still road's: the driver's two frames, the encode and the file.
-// x_turbojpeg is our time per photo over TurboJPEG's encode of the frame.
+// x_turbojpeg is our time per photo over TurboJPEG's encode of the frame, one encode timed after
+// each photo, so that both see the same machine.
 #include <libyuv.h>
 #include <turbojpeg.h>
 
@@ -125,21 +126,32 @@ std::vector<ce::BYTE> DeliveredFrame(const CZuCameraApp& app) {
     return planes;
 }
 
-double TurboJpegNs(const std::vector<ce::BYTE>& frame) {
-    tjhandle tj = tjInitCompress();
-    const std::size_t luma = static_cast<std::size_t>(kWidth) * kHeight;
-    const unsigned char* planes[3] = {frame.data(), frame.data() + luma, frame.data() + luma + luma / 4};
-    const int strides[3] = {kWidth, kWidth / 2, kWidth / 2};
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const double best = bench::BestNanoseconds(3, 2, [&](int) {
-        tjCompressFromYUVPlanes(tj, planes, kWidth, strides, kHeight, TJSAMP_420, &jpeg, &size, kQuality, 0);
-        benchmark::DoNotOptimize(jpeg);
-    });
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return best;
-}
+// TurboJPEG's encode of the frame, its handle and buffer kept from call to call.
+class TurboJpeg {
+public:
+    TurboJpeg() : tj_(tjInitCompress()) {}
+    ~TurboJpeg() {
+        tjFree(jpeg_);
+        tjDestroy(tj_);
+    }
+    TurboJpeg(const TurboJpeg&) = delete;
+    TurboJpeg& operator=(const TurboJpeg&) = delete;
+    // The time of one encode.
+    bench::Clock::duration Encode(const std::vector<ce::BYTE>& frame) {
+        const std::size_t luma = static_cast<std::size_t>(kWidth) * kHeight;
+        const unsigned char* planes[3] = {frame.data(), frame.data() + luma, frame.data() + luma + luma / 4};
+        const int strides[3] = {kWidth, kWidth / 2, kWidth / 2};
+        const auto start = bench::Clock::now();
+        tjCompressFromYUVPlanes(tj_, planes, kWidth, strides, kHeight, TJSAMP_420, &jpeg_, &size_, kQuality, 0);
+        benchmark::DoNotOptimize(jpeg_);
+        return bench::Clock::now() - start;
+    }
+
+private:
+    tjhandle tj_;
+    unsigned char* jpeg_ = nullptr;
+    unsigned long size_ = 0;
+};
 
 // The 5 MP photo goes to the driver's encoder: the road takes the program's own encoder only
 // for sizes the sensor has no mode for, all of them small (jpeg_photo_bench measures that
@@ -169,8 +181,8 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
     });
 
     std::string error;
-    double referenceNs = 0;
-    bench::Clock::duration spent{};
+    TurboJpeg turboJpeg;
+    bench::Clock::duration spent{}, reference{};
     CameraBody() = [&](CZuCameraApp& app) {
         if (!PrepareCamera(app, kSizeCode)) {
             error = "the camera could not be made ready";
@@ -198,7 +210,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
         } else {
             if (driverEncodes() != 1) error = "the photo did not go to the driver's encoder";
             if (frame.empty()) error = "the photo's frame was not 2592 x 1944";
-            referenceNs = TurboJpegNs(frame);
+            turboJpeg.Encode(frame);
             ce::DeleteFile(app.Storage().m_strLastCapture.CStr());
         }
         for (auto _ : state) {
@@ -211,6 +223,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
             spent += took;
             state.SetIterationTime(std::chrono::duration<double>(took).count());
             ce::DeleteFile(app.Storage().m_strLastCapture.CStr());
+            reference += turboJpeg.Encode(frame);
         }
         CloseCamera(app);
     };
@@ -227,10 +240,11 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    bench::ReportRatio(state, "x_turbojpeg", spent, referenceNs);
+    bench::ReportRatio(state, "x_turbojpeg", spent,
+                       std::chrono::duration<double, std::nano>(reference).count() / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PhotoCaptureToFile)
-    ->Iterations(3)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -4,12 +4,21 @@
 // mono sound written as an AVI by the recording library's writer, batch by batch as the
 // recorder's threads hand them over, beside libavformat's AVI muxer taking the same frames and
 // sound as packets (what `ffmpeg -c copy` does) in the same run. x_libavformat is our time per
-// file over the muxer's.
+// file over the muxer's. Each iteration times one file of each, in turns, each under a name of
+// its own as a camera's recordings are, the files removed after the timing: a file written
+// over waits in its truncation for the write-back of its last version, which would time the
+// host's disk rather than either writer. Our file takes fresh batches from the phone's memory,
+// as a recording does (their pages come zeroed from the host on first touch); x_warm_batches
+// is a third file in each turn, written with batches kept from file to file: the writer
+// without the recorder's memory.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
-// bench thread with sound from the phone's microphone; run once. The counters are the frames
+// bench thread with sound from the phone's microphone; run once, in a process of its own (this
+// program started again for that one benchmark), so that its peak resident set is the
+// recording's and not what earlier benchmarks left behind. The counters are the frames
 // dropped and repeated, the record-control loop's passes per second and the peak memory (the
-// process's resident set and the phone memory the recording took).
+// recording process's resident set, its frames to feed included, and the phone memory the
+// recording took).
 #include <turbojpeg.h>
 
 extern "C" {
@@ -26,9 +35,17 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +54,7 @@ extern "C" {
 #include "platform/files.h"
 #include "platform/files/files_service.h"
 #include "platform/kernel.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "recording/av_recorder.h"
 #include "recording/avi_writer.h"
@@ -55,7 +73,6 @@ constexpr int kSeconds = 10;
 constexpr int kSampleRate = 8000;
 constexpr int kChunkMs = 200;
 constexpr int kChunkSamples = kSampleRate * kChunkMs / 1000;
-constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
 
 // 300 frames of a moving, textured scene, encoded once by TurboJPEG at quality 75.
 const std::vector<Bytes>& Frames() {
@@ -138,16 +155,25 @@ struct BatchDeleter {
 };
 using BatchPtr = std::unique_ptr<MediaBatch, BatchDeleter>;
 
+// The recorder's batches for one recording, taken from the phone's memory when they are empty.
+struct Batches {
+    BatchPtr video, sound;
+};
+
 // One whole file through the writer: a second of frames, then a second of sound, each batch
 // written as the writer thread writes it. False when the writer refused anything.
-bool WriteAvi(const AVRecorderParams& params) {
+bool WriteAvi(const AVRecorderParams& params, const ce::WCHAR* path, Batches& batches) {
     CAviWriter writer;
-    if (writer.Open(kAvi, &params) != AVREC_OK) return false;
-    BatchPtr video(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
+    if (writer.Open(path, &params) != AVREC_OK) return false;
+    if (!batches.video) batches.video.reset(MediaBatch::Alloc(kFps, writer.GetMaxVideoChunk()));
+    if (!batches.sound) batches.sound.reset(MediaBatch::Alloc(1000 / kChunkMs, writer.GetMaxAudioChunk()));
+    MediaBatch* video = batches.video.get();
+    MediaBatch* sound = batches.sound.get();
     const std::uint32_t chunkBytes = writer.GetAudioBufferBytes();
-    const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
-    BatchPtr sound(MediaBatch::Alloc(1000 / kChunkMs, writer.GetMaxAudioChunk()));
     if (!video || !sound || chunkBytes == 0) return false;
+    video->Clear();
+    sound->Clear();
+    const std::uint32_t chunks = static_cast<std::uint32_t>(Sound().size()) / chunkBytes;
     bool ok = true;
     std::uint32_t chunk = 0;
     for (int second = 0; second < kSeconds && ok; ++second) {
@@ -155,16 +181,16 @@ bool WriteAvi(const AVRecorderParams& params) {
             const int i = second * kFps + f;
             const Bytes& frame = Frames()[static_cast<std::size_t>(i)];
             ok = ok && writer.AddVideo(frame.data(), static_cast<std::uint32_t>(frame.size()),
-                                       static_cast<std::uint32_t>(i * 1000 / kFps), video.get()) == AVREC_OK;
+                                       static_cast<std::uint32_t>(i * 1000 / kFps), video) == AVREC_OK;
         }
-        ok = ok && writer.WriteVideoBatch(video.get()) == AVREC_OK;
+        ok = ok && writer.WriteVideoBatch(video) == AVREC_OK;
         video->Clear();
         for (; chunk < chunks && (chunk + 1) * chunkBytes <= static_cast<std::uint32_t>(second + 1) * kSampleRate * 2;
              ++chunk) {
             ok = ok && writer.AddAudio(Sound().data() + chunk * chunkBytes, chunkBytes,
-                                       chunk * chunkBytes * 1000 / (kSampleRate * 2), sound.get()) == AVREC_OK;
+                                       chunk * chunkBytes * 1000 / (kSampleRate * 2), sound) == AVREC_OK;
         }
-        ok = ok && writer.WriteAudioBatch(sound.get()) == AVREC_OK;
+        ok = ok && writer.WriteAudioBatch(sound) == AVREC_OK;
         sound->Clear();
     }
     const bool whole = writer.chunksAdded() == static_cast<std::uint32_t>(kFrames) && writer.repeatedChunks() == 0;
@@ -231,33 +257,83 @@ void BM_AviWriter(benchmark::State& state) {
     const ce::HWND window = MakeReportWindow();
     const AVRecorderParams params = Params(window);
     Frames();
-    const std::string reference = (folder.path() / "reference.avi").string();
-    const double muxerNs = bench::BestNanoseconds(5, 1, [&](int) {
-        if (!MuxAvi(reference)) state.SkipWithError("libavformat did not write the AVI");
-    });
-    const auto start = bench::Clock::now();
+    std::chrono::duration<double, std::nano> ours{}, warm{}, muxer{};
+    double aviBytes = 0, referenceBytes = 0;
+    Batches kept;
+    int turn = 0;
     for (auto _ : state) {
-        if (!WriteAvi(params)) {
-            state.SkipWithError("the AVI writer refused the recording");
+        const auto name = [&](const char* what) {
+            return ce::Utf8ToWide("\\My Documents\\" + std::string(what) + std::to_string(turn) + ".avi");
+        };
+        const std::u16string fresh = name("bench"), reused = name("warm");
+        const std::string reference = (folder.path() / ("reference" + std::to_string(turn) + ".avi")).string();
+        bool ok = true;
+        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, const auto& body) {
+            const auto start = bench::Clock::now();
+            ok = ok && body();
+            sum += bench::Clock::now() - start;
+        };
+        const std::function<void()> runs[] = {
+            [&] { timed(ours, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
+            [&] { timed(muxer, [&] { return MuxAvi(reference); }); },
+            [&] { timed(warm, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
+        };
+        for (int i = 0; i < 3; ++i) runs[(turn + i) % 3]();
+        ++turn;
+        if (!ok) {
+            state.SkipWithError("the AVI writer or libavformat refused the recording");
             break;
         }
+        aviBytes = static_cast<double>(std::filesystem::file_size(device.files().HostPath(fresh.c_str())));
+        referenceBytes = static_cast<double>(std::filesystem::file_size(reference));
+        ce::DeleteFile(fresh.c_str());
+        ce::DeleteFile(reused.c_str());
+        std::filesystem::remove(reference);
     }
-    bench::ReportRatio(state, "x_libavformat", bench::Clock::now() - start, muxerNs);
-    state.counters["avi_bytes"] = static_cast<double>(std::filesystem::file_size(device.files().HostPath(kAvi)));
-    state.counters["reference_bytes"] = static_cast<double>(std::filesystem::file_size(reference));
+    if (turn > 0) {
+        bench::ReportRatio(state, "x_libavformat", std::chrono::duration_cast<bench::Clock::duration>(ours),
+                           muxer.count() / turn);
+        state.counters["x_warm_batches"] = warm.count() / muxer.count();
+        state.counters["ms_ours"] = ours.count() / 1e6 / turn;
+        state.counters["ms_libavformat"] = muxer.count() / 1e6 / turn;
+    }
+    state.counters["avi_bytes"] = aviBytes;
+    state.counters["reference_bytes"] = referenceBytes;
     ce::DestroyWindow(window);
 }
 BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
 
-// The process's peak resident set in KB since the last reset (0 where it cannot be read).
-long PeakResidentKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
+// Set in the process that runs the recording alone: the file its counters go to.
+constexpr const char* kRecordingReport = "CAM_BENCH_RECORDING_REPORT";
+
+// This program again, running only BM_Recording60s, its counters read back from the report
+// file; the peak resident set is that process's. False when it did not run to its end.
+bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters, long& peakKb) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.push_back(std::string(kRecordingReport) + "=" + report.string());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--benchmark_filter=^BM_Recording60s";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    peakKb = usage.ru_maxrss;
+    std::ifstream in(report);
+    std::string name;
+    for (double value = 0; in >> name >> value;) counters[name] = value;
+    return counters.count("frames_put") != 0;
 }
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 ce::DWORD FreePhoneMemory() {
     ce::MEMORYSTATUS status{};
@@ -265,7 +341,24 @@ ce::DWORD FreePhoneMemory() {
     return status.dwAvailPhys;
 }
 
+constexpr const ce::WCHAR* kAvi = u"\\My Documents\\bench.avi";
+
 void BM_Recording60s(benchmark::State& state) {
+    const char* report = std::getenv(kRecordingReport);
+    if (!report) {
+        ce::test::TempFolder folder{"recording-bench"};
+        std::map<std::string, double> counters;
+        long peakKb = 0;
+        for (auto _ : state) {
+            if (!RecordAlone(folder.path() / "report.txt", counters, peakKb)) {
+                state.SkipWithError("the recording's own process did not report");
+                return;
+            }
+        }
+        for (const auto& [name, value] : counters) state.counters[name] = value;
+        state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
+        return;
+    }
     const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
     const int seconds = override ? std::max(1, std::atoi(override)) : 60;
     ce::test::TempFolder folder{"recording-bench"};
@@ -275,7 +368,6 @@ void BM_Recording60s(benchmark::State& state) {
     const AVRecorderParams params = Params(window);
     Frames();
     for (auto _ : state) {
-        ResetPeakResident();
         const ce::DWORD freeBefore = FreePhoneMemory();
         ce::DWORD freeLeast = freeBefore;
         AVRecorder recorder;
@@ -305,16 +397,15 @@ void BM_Recording60s(benchmark::State& state) {
         const int stopped = recorder.Stop(AVREC_STOP);
         const std::uint32_t written = recorder.GetWrittenFrames();
         const std::uint32_t repeated = recorder.writer() ? recorder.writer()->repeatedChunks() : 0;
-        if (stopped != AVREC_OK) state.SkipWithError("the recording did not end as a good file");
-        state.counters["frames_put"] = frames;
-        state.counters["frames_taken"] = taken;
-        state.counters["frames_written"] = written;
-        state.counters["refused"] = refused;
-        state.counters["dropped"] = dropped;
-        state.counters["repeated"] = repeated;
-        state.counters["control_passes_per_s"] = passes / spent;
-        state.counters["peak_rss_mb"] = static_cast<double>(PeakResidentKb()) / 1024.0;
-        state.counters["phone_memory_peak_kb"] = (freeBefore - freeLeast) / 1024.0;
+        if (stopped != AVREC_OK) {
+            state.SkipWithError("the recording did not end as a good file");
+            break;
+        }
+        std::ofstream out(report);
+        out << "frames_put " << frames << "\nframes_taken " << taken << "\nframes_written " << written
+            << "\nrefused " << refused << "\ndropped " << dropped << "\nrepeated " << repeated
+            << "\ncontrol_passes_per_s " << passes / spent << "\nphone_memory_peak_kb "
+            << (freeBefore - freeLeast) / 1024.0 << "\n";
     }
     ce::DestroyWindow(window);
 }

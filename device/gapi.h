@@ -3,7 +3,7 @@
 // GAPI, "gx.dll", over the same screen.
 //
 // GAPI's exports (plain names):
-//   GXDisplayProperties GXGetDisplayProperties()  480 x 800 (as the display is turned), pitches
+//   GXDisplayProperties GXGetDisplayProperties()  the panel, 480 x 800 in every orientation, pitches
 //                                                  in bytes, the bits per pixel device.ini gives
 //   int GXOpenDisplay(HWND window, DWORD flags)    1, or 0 while open already
 //   void* GXBeginDraw()                            the screen's pixels; null unless open (or

@@ -79,6 +79,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           the id of the button's label)
   suspend | resume        the phone suspends / resumes
   camera-busy on|off      a program of higher priority takes the camera, or gives it back
+  still-delay MS          the camera driver holds each photo's first frame MS milliseconds of
+                          the phone's clock
   card insert NAME        a storage card goes in ("Storage Card": the folder \Storage Card)
   card remove NAME        ... and out
   screenshot FILE         the composed screen as PNG

@@ -293,6 +293,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
             const std::string action = Lower(words[1].text);
             if (action != "on" && action != "off") fail("camera-busy: expected on or off, not " + Quoted(words[1].text));
             command.kind = action == "on" ? Command::Kind::CameraBusyOn : Command::Kind::CameraBusyOff;
+        } else if (name == "still-delay") {
+            arguments(1, 1, "still-delay MS");
+            command.kind = Command::Kind::StillDelay;
+            command.numbers.push_back(milliseconds(1, "still-delay"));
         } else if (name == "card") {
             arguments(2, 2, "card insert|remove NAME");
             const std::string action = Lower(words[1].text);

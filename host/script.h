@@ -76,8 +76,8 @@ enum class KeyAction { Press, Down, Up };
 struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
-        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, Scene, RegistrySet,
-        UploadAdd, UploadStep, Exit, Quit
+        Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
+        RegistrySet, UploadAdd, UploadStep, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;

@@ -150,6 +150,14 @@ void CameraBusyCommand(Context& run, const Command& command) {
     run.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(command.kind == Kind::CameraBusyOn);
 }
 
+// The driver holds each photo's first frame this long on the phone's clock: a script can act
+// between the shutter and the photo, whatever the host's speed.
+void StillDelayCommand(Context& run, const Command& command) {
+    StillPlan plan;
+    plan.firstDelayMs = static_cast<ce::DWORD>(command.numbers.at(0));
+    CameraDriver::Of(run.device()).SetStillPlan(plan);
+}
+
 void CardCommand(Context& run, const Command& command) {
     const bool insert = command.kind == Kind::CardInsert;
     const std::u16string name = ce::Utf8ToWide(command.path);
@@ -325,7 +333,7 @@ struct Handler {
 };
 
 // One entry a command kind, in the order of Command::Kind.
-constexpr std::array<Handler, 26> kHandlers{{
+constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandlers{{
     {Kind::Key, &KeyCommand, true},
     {Kind::Tap, &TapCommand, true},
     {Kind::Drag, &DragCommand, true},
@@ -346,6 +354,7 @@ constexpr std::array<Handler, 26> kHandlers{{
     {Kind::Orientation, &OrientationCommand, true},
     {Kind::CameraBusyOn, &CameraBusyCommand, true},
     {Kind::CameraBusyOff, &CameraBusyCommand, true},
+    {Kind::StillDelay, &StillDelayCommand, true},
     {Kind::Scene, &SceneCommand, true},
     {Kind::RegistrySet, &RegistrySetCommand, true},
     {Kind::UploadAdd, &UploadAddCommand, true},

@@ -32,8 +32,6 @@ constexpr SensorMode kSensorModes[] = {{1600, 1200}, {1280, 960}, {640, 480},   
 constexpr SensorMode kSecondCameraLargest = {640, 480};
 
 // The portrait panel the screen rectangles are on.
-constexpr ce::LONG kPanelWidth = 480;
-constexpr ce::LONG kPanelHeight = 800;
 
 constexpr ce::BYTE kKindPreview = 0;
 constexpr ce::BYTE kKindStill = 2;
@@ -238,24 +236,18 @@ void CameraDriver::DrawPreviewFrame() {
             std::reverse(begin, begin + view.width);
         }
     }
-    // On the panel: the frame turned a quarter clockwise inside black bars.
+    // On the panel: the frame turned a quarter clockwise inside black bars. A display turned to
+    // 90 or 180 degrees means the phone is held the other way round from the camera's own hold,
+    // so the sensor sees the scene half a turn round and the panel shows it upright to the holder.
+    const ce::DWORD orientation = device_->windows().DisplayOrientation();
+    const bool heldRound = orientation == ce::DMDO_90 || orientation == ce::DMDO_180;
     const ce::RECT& rect = placement.screen;
     const ce::LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
     panel_.assign(static_cast<std::size_t>(w) * h, 0);
     ce::WORD* shown = panel_.data() + (placement.shown.top - rect.top) * w + (placement.shown.left - rect.left);
-    libyuv::RotatePlane_16(frame_.data(), view.width, shown, w, view.width, view.height, libyuv::kRotate90);
-    // A turned display turns the panel's pixels with it.
-    const ce::DWORD orientation = device_->windows().DisplayOrientation();
-    if (orientation != ce::DMDO_90 && orientation != ce::DMDO_270) {
-        device_->screen().SetPreview(rect.left, rect.top, w, h, panel_.data(), w);
-        return;
-    }
-    turned_.resize(panel_.size());
-    const bool clockwise = orientation == ce::DMDO_90;
-    libyuv::RotatePlane_16(panel_.data(), w, turned_.data(), h, w, h, clockwise ? libyuv::kRotate90 : libyuv::kRotate270);
-    const ce::LONG x = clockwise ? kPanelHeight - rect.bottom : rect.top;
-    const ce::LONG y = clockwise ? rect.left : kPanelWidth - rect.right;
-    device_->screen().SetPreview(x, y, h, w, turned_.data(), h);
+    libyuv::RotatePlane_16(frame_.data(), view.width, shown, w, view.width, view.height,
+                           heldRound ? libyuv::kRotate270 : libyuv::kRotate90);
+    device_->screen().SetPreview(rect.left, rect.top, w, h, panel_.data(), w);
 }
 
 CameraDriver* CameraDriver::Find(ce::Device& device) { return device.FindExtension<CameraDriver>(); }
@@ -366,6 +358,7 @@ ce::BOOL CameraDriver::Deinit() {
         if (state_ == State::Closed) return ce::FALSE;
         StopPreview();
         if (still_) still_->Stop();
+        spareStill_ = {};
         StopRecording();
         run_.reset();
         recordParams_.reset();
@@ -402,6 +395,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || state_ != State::Initialised || !StartRecordValid(*param)) return ce::FALSE;
+        if (still_) spareStill_ = still_->TakeMemory();
         still_.reset();
         if (param->byDriverKind == kKindStill && param->byDisplay == 0) {
             FrameSize review, full;
@@ -409,7 +403,7 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
             std::shared_ptr<const SceneSource> scene = CurrentScene();
             still_ = std::make_unique<StillRun>(std::move(scene),
                                                 reinterpret_cast<CameraStillCallback>(param->pfnCallback), review,
-                                                full, stillPlan_);
+                                                full, stillPlan_, std::move(spareStill_));
             if (!still_->Start()) return ce::FALSE;
         }
         if (param->byDriverKind == kKindVideo && recordParams_) {
@@ -511,13 +505,17 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
     }
     return Run(std::move(call), nullptr, [&](ModuleCall&) {
         if (!param || param->dwSize != JPEG_ENCODE_PARAM_SIZE || !param->pdwJpegSize) return ce::FALSE;
-        jpeg_ = EncodeDriverFrame(*param);
-        if (!jpeg_.empty()) {
+        // Into the memory of the last photo, the EXIF segment after the start of image.
+        const std::span<const ce::BYTE> encoded = encoder_.Encode(*param);
+        jpeg_.clear();
+        if (!encoded.empty()) {
             ce::SYSTEMTIME now{};
             ce::GetLocalTime(&now);
-            InsertAfterStartOfImage(jpeg_, DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
-                                                             static_cast<ce::DWORD>(param->nOutputWidth),
-                                                             static_cast<ce::DWORD>(param->nOutputHeight)));
+            JoinAfterStartOfImage(encoded,
+                                  DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
+                                                    static_cast<ce::DWORD>(param->nOutputWidth),
+                                                    static_cast<ce::DWORD>(param->nOutputHeight)),
+                                  jpeg_);
         }
         param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();
         *param->pdwJpegSize = static_cast<ce::DWORD>(jpeg_.size());

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "device/call_recorder.h"
+#include "device/camera_driver/driver_encoder.h"
 #include "device/camera_driver/driver_records.h"
 #include "device/camera_driver/property_store.h"
 #include "device/camera_driver/record_run.h"
@@ -167,6 +168,9 @@ private:
     std::vector<ce::BYTE> lastFrame_;
     StillPlan stillPlan_;
     std::unique_ptr<StillRun> still_;
+    // The last run's memory, for the next.
+    StillMemory spareStill_;
+    DriverEncoder encoder_;
     std::vector<ce::BYTE> jpeg_;
     // The recording's thread never takes mutex_, so a run can stop it under the lock.
     std::unique_ptr<RecordRun> recordRun_;
@@ -190,7 +194,6 @@ private:
     std::atomic<ce::DWORD> previewFrames_{0};
     std::vector<ce::WORD> frame_;
     std::vector<ce::WORD> panel_;
-    std::vector<ce::WORD> turned_;
 };
 
 // The library with its eleven exports, named `name`.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "device/camera_driver/driver_records.h"
@@ -21,9 +22,27 @@ inline constexpr ce::DWORD kJpegEncodeRotate180 = 0x8000;
 // Each letter's code is its level: 'A' 65, 'K' 75, 'U' 85, 'Z' 90; nullopt for another letter.
 std::optional<int> JpegQualityOfLetter(ce::DWORD letter);
 
-// The JPEG of the record's frame; empty when the record is refused (no frame, a size odd or
-// not positive, flags other than 2 with one rotation bit, an output larger than the turned
-// frame, an unknown letter) or the encoder fails.
-std::vector<ce::BYTE> EncodeDriverFrame(const JpegEncodeParam& param);
+// The encoder keeps its planes, its libjpeg-turbo handle and its output buffer from one photo to
+// the next, as the handset's encoder has its memory: a photo does not fault in and clear its
+// megabytes anew.
+class DriverEncoder {
+public:
+    DriverEncoder() = default;
+    ~DriverEncoder();
+    DriverEncoder(const DriverEncoder&) = delete;
+    DriverEncoder& operator=(const DriverEncoder&) = delete;
+
+    // The JPEG of the record's frame, in the encoder's memory until the next call; empty when the
+    // record is refused (no frame, a size odd or not positive, flags other than 2 with one
+    // rotation bit, an output larger than the turned frame, an unknown letter) or the encoder
+    // fails.
+    std::span<const ce::BYTE> Encode(const JpegEncodeParam& param);
+
+private:
+    std::vector<ce::BYTE> planes_;
+    void* handle_ = nullptr;
+    unsigned char* jpeg_ = nullptr;
+    unsigned long capacity_ = 0;
+};
 
 }  // namespace phone

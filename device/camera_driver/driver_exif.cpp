@@ -156,10 +156,16 @@ std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SY
     return segment;
 }
 
-bool InsertAfterStartOfImage(std::vector<ce::BYTE>& jpeg, const std::vector<ce::BYTE>& segment) {
-    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return false;
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return true;
+bool JoinAfterStartOfImage(std::span<const ce::BYTE> jpeg, const std::vector<ce::BYTE>& segment,
+                           std::vector<ce::BYTE>& out) {
+    const bool marked = jpeg.size() >= 2 && jpeg[0] == 0xFF && jpeg[1] == 0xD8;
+    const std::size_t head = marked ? 2 : 0;
+    out.clear();
+    out.reserve(jpeg.size() + (marked ? segment.size() : 0));
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(head));
+    if (marked) out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(head), jpeg.end());
+    return marked;
 }
 
 }  // namespace phone

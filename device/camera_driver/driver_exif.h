@@ -3,6 +3,7 @@
 // picture's size, in a little-endian TIFF block.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "device/camera_driver/driver_records.h"
@@ -19,7 +20,9 @@ inline constexpr const char* kDriverExifMake = "Orlix";
 std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SYSTEMTIME& taken, ce::DWORD width,
                                         ce::DWORD height);
 
-// The segment right after the JPEG's start marker; false (and the JPEG untouched) when it has none.
-bool InsertAfterStartOfImage(std::vector<ce::BYTE>& jpeg, const std::vector<ce::BYTE>& segment);
+// `out` becomes the JPEG with the segment right after its start marker; false (and `out` the
+// JPEG as it is) when it has none. `out` keeps its memory for the next.
+bool JoinAfterStartOfImage(std::span<const ce::BYTE> jpeg, const std::vector<ce::BYTE>& segment,
+                           std::vector<ce::BYTE>& out);
 
 }  // namespace phone

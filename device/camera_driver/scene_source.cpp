@@ -40,23 +40,33 @@ public:
     void Render(ce::DWORD tickMs, ce::DWORD frame, const SceneView& view, std::vector<ce::WORD>& px) const override {
         const ce::LONG w = std::max<ce::LONG>(view.width, 0);
         const ce::LONG h = std::max<ce::LONG>(view.height, 0);
-        px.assign(static_cast<std::size_t>(w) * h, 0);
+        // Every pixel is drawn below.
+        px.resize(static_cast<std::size_t>(w) * h);
         static constexpr ce::WORD kBars[] = {Rgb(255, 255, 255), Rgb(255, 255, 0), Rgb(0, 255, 255), Rgb(0, 255, 0),
                                              Rgb(255, 0, 255),   Rgb(255, 0, 0),   Rgb(0, 0, 255),   Rgb(16, 16, 16)};
         const ce::LONG barsBottom = h / 3;
-        for (ce::LONG y = 0; y < h; ++y) {
+        const auto row = [&](ce::LONG y) { return px.data() + static_cast<std::size_t>(y) * w; };
+        if (barsBottom > 0) {
+            for (ce::LONG x = 0; x < w; ++x) row(0)[x] = kBars[std::min<ce::LONG>(x * 8 / std::max<ce::LONG>(w, 1), 7)];
+            for (ce::LONG y = 1; y < barsBottom; ++y) std::copy_n(row(0), w, row(y));
+        }
+        // A gradient with a fine checker on it, for the encoder to chew on: red and blue go with
+        // the column and the checker ((x ^ y) & 4), green with the row, each in bits of its own;
+        // the two phases of the checker are worked out once.
+        std::vector<ce::WORD> phases(static_cast<std::size_t>(w) * 2);
+        for (int phase = 0; phase < 2; ++phase) {
             for (ce::LONG x = 0; x < w; ++x) {
-                ce::WORD& p = px[y * w + x];
-                if (y < barsBottom) {
-                    p = kBars[std::min<ce::LONG>(x * 8 / std::max<ce::LONG>(w, 1), 7)];
-                } else {
-                    // A gradient with a fine checker on it, for the encoder to chew on.
-                    const int texture = ((x ^ y) & 4) ? 24 : 0;
-                    const int r = static_cast<int>(x * 255 / std::max<ce::LONG>(w, 1));
-                    const int g = static_cast<int>((y - barsBottom) * 255 / std::max<ce::LONG>(h - barsBottom, 1));
-                    p = Rgb(std::min(r + texture, 255), g, std::min(128 + texture, 255));
-                }
+                const int texture = (((x >> 2) & 1) != phase) ? 24 : 0;
+                const int r = static_cast<int>(x * 255 / std::max<ce::LONG>(w, 1));
+                phases[static_cast<std::size_t>(phase) * w + x] = Rgb(std::min(r + texture, 255), 0, std::min(128 + texture, 255));
             }
+        }
+        for (ce::LONG y = barsBottom; y < h; ++y) {
+            const int g = static_cast<int>((y - barsBottom) * 255 / std::max<ce::LONG>(h - barsBottom, 1));
+            const ce::WORD green = Rgb(0, g, 0);
+            const ce::WORD* from = phases.data() + static_cast<std::size_t>((y >> 2) & 1) * w;
+            ce::WORD* to = row(y);
+            for (ce::LONG x = 0; x < w; ++x) to[x] = static_cast<ce::WORD>(from[x] | green);
         }
         // A ball crossing the lower part once every four seconds.
         const ce::LONG size = std::max<ce::LONG>(w / 8, 4);

@@ -1,10 +1,11 @@
 #include "device/camera_driver/still_run.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 
 #include "platform/kernel.h"
 
@@ -23,8 +24,13 @@ bool StillRun::SizesOf(const CameraStartParam& param, FrameSize& review, FrameSi
 }
 
 StillRun::StillRun(std::shared_ptr<const SceneSource> scene, CameraStillCallback callback, FrameSize review, FrameSize full,
-                   StillPlan plan)
-    : scene_(std::move(scene)), callback_(callback), reviewSize_(review), fullSize_(full), plan_(plan) {}
+                   StillPlan plan, StillMemory memory)
+    : scene_(std::move(scene)),
+      callback_(callback),
+      reviewSize_(review),
+      fullSize_(full),
+      plan_(plan),
+      memory_(std::move(memory)) {}
 
 StillRun::~StillRun() { Stop(); }
 
@@ -46,6 +52,11 @@ void StillRun::Stop() {
     stop_ = nullptr;
 }
 
+StillMemory StillRun::TakeMemory() {
+    Stop();
+    return std::move(memory_);
+}
+
 ce::DWORD StillRun::Thread(void* self) {
     static_cast<StillRun*>(self)->Deliver();
     return 0;
@@ -54,13 +65,13 @@ ce::DWORD StillRun::Thread(void* self) {
 void StillRun::Deliver() {
     // One exposure: both frames show the same moment.
     const ce::DWORD tick = ce::GetTickCount();
-    Render(reviewSize_, tick, review_);
-    Render(fullSize_, tick, full_);
+    Render(reviewSize_, tick, memory_.reviewScene, memory_.review);
+    Render(fullSize_, tick, memory_.fullScene, memory_.full);
     if (ce::WaitForSingleObject(stop_, plan_.firstDelayMs) != ce::WAIT_TIMEOUT) return;
-    Call(review_);
+    Call(memory_.review);
     if (plan_.withholdSecond) return;
     if (ce::WaitForSingleObject(stop_, plan_.secondDelayMs) != ce::WAIT_TIMEOUT) return;
-    Call(full_);
+    Call(memory_.full);
 }
 
 void StillRun::Call(std::vector<ce::BYTE>& frame) {
@@ -68,9 +79,8 @@ void StillRun::Call(std::vector<ce::BYTE>& frame) {
     callback_(frame.data(), static_cast<ce::DWORD>(frame.size()), 0);
 }
 
-void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::BYTE>& frame) const {
+void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb, std::vector<ce::BYTE>& frame) const {
     const int w = size.width, h = size.height;
-    std::vector<ce::WORD> rgb;
     SceneView view;
     view.sensorWidth = w;
     view.sensorHeight = h;
@@ -83,19 +93,32 @@ void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::BYTE>& fra
 
 void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::vector<ce::BYTE>& frame) {
     const int w = size.width, h = size.height;
-    std::vector<ce::BYTE> planar(static_cast<std::size_t>(w) * h * 3 / 2);
-    ce::BYTE* y = planar.data();
-    ce::BYTE* u = y + static_cast<std::size_t>(w) * h;
-    ce::BYTE* v = u + static_cast<std::size_t>(w / 2) * (h / 2);
-    // Full-range BT.601, as a JPEG holds it; libyuv's plain RGB565ToI420 is studio range.
-    std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * h * 4);
-    libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(rgb.data()), w * 2, argb.data(), w * 4, w, h);
-    libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u, w / 2, v, w / 2, w, h);
-    // Chroma pairs in the order Cr, Cb: NV21.
     frame.resize(LinePackedBytes(size));
     ce::BYTE* packedY = frame.data();
     ce::BYTE* packedVu = packedY + static_cast<std::size_t>(w) * h;
-    libyuv::I420ToNV21(y, w, u, w / 2, v, w / 2, packedY, w, packedVu, w, w, h);
+    // Full-range BT.601, as a JPEG holds it; libyuv's plain RGB565ToI420 is studio range. A band
+    // of rows at a time, through a stage that stays in the cache: the luma goes straight into
+    // the frame, the chroma pairs in the order Cr, Cb (NV21). The rows go in pairs, as they do
+    // through the whole frame at once, so the bytes are the same; a band whose pixels are the
+    // band's above (the test scene's bars) takes that band's bytes.
+    constexpr int kBand = 16;
+    std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * 4 * kBand);
+    std::vector<ce::BYTE> u(static_cast<std::size_t>(w / 2) * (kBand / 2)), v(u.size());
+    const std::size_t bandPixels = static_cast<std::size_t>(w) * kBand;
+    for (int top = 0; top < h; top += kBand) {
+        const int rows = std::min(kBand, h - top);
+        const ce::WORD* pixels = rgb.data() + static_cast<std::size_t>(top) * w;
+        ce::BYTE* y = packedY + static_cast<std::size_t>(top) * w;
+        ce::BYTE* vu = packedVu + static_cast<std::size_t>(top / 2) * w;
+        if (top > 0 && rows == kBand && std::equal(pixels, pixels + bandPixels, pixels - bandPixels)) {
+            std::copy_n(y - bandPixels, bandPixels, y);
+            std::copy_n(vu - bandPixels / 2, bandPixels / 2, vu);
+            continue;
+        }
+        libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(pixels), w * 2, argb.data(), w * 4, w, rows);
+        libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u.data(), w / 2, v.data(), w / 2, w, rows);
+        libyuv::MergeUVPlane(v.data(), w / 2, u.data(), w / 2, vu, w, w / 2, rows / 2);
+    }
 }
 
 }  // namespace phone

@@ -6,6 +6,8 @@
 // the first call as long as it reads the review frame. The second length argument is 0.
 //
 // Both frames stay valid after the run ends, until the run is destroyed (the next Camera_Begin).
+// The driver hands a run's memory on to the next run, as a sensor's fixed frame buffers are
+// used again: a photo neither faults in nor clears tens of megabytes first.
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,13 @@ constexpr ce::DWORD LinePackedBytes(FrameSize size) {
 // RGB565 pixels of the size as a line-packed frame (full-range BT.601, chroma Cr, Cb).
 void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::vector<ce::BYTE>& frame);
 
+// The memory of a run: its two frames and the scene's pixels each is converted from (one each,
+// so that neither grows, and clears, what the other shrank).
+struct StillMemory {
+    std::vector<ce::BYTE> review, full;
+    std::vector<ce::WORD> reviewScene, fullScene;
+};
+
 class StillRun {
 public:
     // The sizes a still start record asks for; a size below 2 x 2 or odd gives nothing.
@@ -46,7 +55,7 @@ public:
 
     // The scene is held for the run: a new scene set meanwhile shows from the next run on.
     StillRun(std::shared_ptr<const SceneSource> scene, CameraStillCallback callback, FrameSize review,
-             FrameSize full, StillPlan plan);
+             FrameSize full, StillPlan plan, StillMemory memory = {});
     ~StillRun();
     StillRun(const StillRun&) = delete;
     StillRun& operator=(const StillRun&) = delete;
@@ -56,20 +65,23 @@ public:
     // Ends the thread: a call not yet made is not made; one in progress is waited for.
     void Stop();
 
+    // Stops the run and gives its memory up for the next; the frames are the run's no longer.
+    StillMemory TakeMemory();
+
     // Calls made so far.
     ce::DWORD calls() const { return calls_; }
 
 private:
     static ce::DWORD Thread(void* self);
     void Deliver();
-    void Render(FrameSize size, ce::DWORD tick, std::vector<ce::BYTE>& frame) const;
+    void Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb, std::vector<ce::BYTE>& frame) const;
     void Call(std::vector<ce::BYTE>& frame);
 
     std::shared_ptr<const SceneSource> scene_;
     CameraStillCallback callback_;
     FrameSize reviewSize_, fullSize_;
     StillPlan plan_;
-    std::vector<ce::BYTE> review_, full_;
+    StillMemory memory_;
     ce::HANDLE thread_ = nullptr;
     ce::HANDLE stop_ = nullptr;
     std::atomic<ce::DWORD> calls_{0};

@@ -63,7 +63,7 @@ Device::Device(Config config)
         std::abort();
     }
     kernel_->AttachCurrentThread();
-    screen_->FollowSize([this] { return windows_->ScreenSize(); });
+    screen_->FollowOrientation([this] { return windows_->DisplayOrientation(); });
     windows_->SetDCProvider(screen_->DCProvider());
     windows_->SetProcessOfThread([this](DWORD thread) { return processes_->ProcessIdOfThread(thread); });
     // A thread a program starts belongs to that program; an ended thread's windows go and its

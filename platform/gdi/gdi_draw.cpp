@@ -257,6 +257,10 @@ int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSi
     Screen* screenOfPhone = Device::CurrentOrNull() ? &Device::Current().screen() : nullptr;
     const Screen::FrameBufferEscapes offered =
         screenOfPhone ? screenOfPhone->GetFrameBufferEscapes() : Screen::FrameBufferEscapes{};
+    // The panel's memory, not what the DC draws into: the two differ while the display is turned.
+    const Screen::FrameBuffer panel = screenOfPhone && (escape == GETRAWFRAMEBUFFER || escape == GETGXINFO)
+                                          ? screenOfPhone->GetFrameBuffer()
+                                          : Screen::FrameBuffer{};
     Gdi& gdi = gdi::TheGdi();
     auto lock = gdi.Lock();
     Canvas canvas;
@@ -270,7 +274,6 @@ int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSi
         std::memcpy(output, &record, sizeof record);
         return 1;
     };
-    gdi::Bitmap& bitmap = *canvas.bitmap;
     switch (escape) {
         case QUERYESCSUPPORT: {
             if (!input || inputSize < static_cast<int>(sizeof(DWORD))) return Fail<int>(ERROR_INVALID_PARAMETER, -1);
@@ -282,25 +285,25 @@ int ExtEscape(HDC dc, int escape, int inputSize, const char* input, int outputSi
             return 0;
         }
         case GETRAWFRAMEBUFFER: {
-            if (!screen || !offered.raw) return 0;
+            if (!screen || !offered.raw || !panel.pixels) return 0;
             RawFrameBufferInfo info{};
             info.wFormat = FORMAT_565;
             info.wBPP = 16;
-            info.pFramePointer = bitmap.pixels.data();
+            info.pFramePointer = panel.pixels;
             info.cxStride = 2;
-            info.cyStride = bitmap.stride;
-            info.cxPixels = bitmap.width;
-            info.cyPixels = bitmap.height;
+            info.cyStride = panel.stride;
+            info.cxPixels = panel.width;
+            info.cyPixels = panel.height;
             return fill(info);
         }
         case GETGXINFO: {
-            if (!screen || !offered.gxInfo) return 0;
+            if (!screen || !offered.gxInfo || !panel.pixels) return 0;
             GXDeviceInfo info{};
             info.idVersion = 100;
-            info.pvFrameBuffer = bitmap.pixels.data();
-            info.cbStride = static_cast<DWORD>(bitmap.stride);
-            info.cxWidth = static_cast<DWORD>(bitmap.width);
-            info.cyHeight = static_cast<DWORD>(bitmap.height);
+            info.pvFrameBuffer = panel.pixels;
+            info.cbStride = static_cast<DWORD>(panel.stride);
+            info.cxWidth = static_cast<DWORD>(panel.width);
+            info.cyHeight = static_cast<DWORD>(panel.height);
             info.cBPP = 16;
             info.ffFormat = kfDirect | kfDirect565;
             return fill(info);

@@ -27,14 +27,19 @@ public:
     ScreenDCs(Gdi& gdi, Screen& screen) : gdi_(gdi), screen_(screen) {}
 
     HDC Acquire(HWND, POINT origin, const RECT& clip) override {
-        screen_.Size();  // a turned display gives the surface its new size first
+        const HBITMAP surface = screen_.Surface();  // in step with the panel first
         auto lock = gdi_.Lock();
-        return gdi_.CreateWindowDC(lock, screen_.Surface(), origin, clip);
+        return gdi_.CreateWindowDC(lock, surface, origin, clip);
     }
 
     bool Release(HDC dc) override {
-        auto lock = gdi_.Lock();
-        return gdi_.DeleteWindowDC(lock, dc);
+        bool released = false;
+        {
+            auto lock = gdi_.Lock();
+            released = gdi_.DeleteWindowDC(lock, dc);
+        }
+        screen_.Size();  // what the DC drew reaches the panel
+        return released;
     }
 
     bool Fill(HDC dc, const RECT& rect, HBRUSH brush) override {
@@ -63,7 +68,9 @@ WORD Blend(WORD over, WORD under, int alpha) {
 
 }  // namespace
 
-Screen::Screen(Gdi& gdi) : gdi_(gdi) {
+namespace {
+
+std::unique_ptr<gdi::Bitmap> StockSurface() {
     auto bitmap = std::make_unique<gdi::Bitmap>();
     bitmap->stock = true;
     bitmap->width = kWidth;
@@ -76,38 +83,102 @@ Screen::Screen(Gdi& gdi) : gdi_(gdi) {
     bitmap->stride = kWidth * 2;
     bitmap->topDown = true;
     bitmap->pixels.assign(static_cast<std::size_t>(kWidth * kHeight * 2), 0);
+    return bitmap;
+}
+
+bool Turned(DWORD orientation) { return orientation == DMDO_90 || orientation == DMDO_180 || orientation == DMDO_270; }
+
+SIZE ShapeOf(DWORD orientation) {
+    return orientation == DMDO_90 || orientation == DMDO_270 ? SIZE{kHeight, kWidth} : SIZE{kWidth, kHeight};
+}
+
+// Where the panel's pixel (x, y) lies in the view of the orientation: at first + x * across +
+// y * down.
+struct ViewMap {
+    std::ptrdiff_t first, across, down;
+};
+
+ViewMap MapOf(DWORD orientation) {
+    switch (orientation) {
+        case DMDO_90: return {kHeight - 1, kHeight, -1};
+        case DMDO_270: return {static_cast<std::ptrdiff_t>(kWidth - 1) * kHeight, -kHeight, 1};
+        case DMDO_180: return {static_cast<std::ptrdiff_t>(kWidth) * kHeight - 1, -1, -kWidth};
+        default: return {0, 1, kWidth};
+    }
+}
+
+WORD* Words(gdi::Bitmap& bitmap) { return reinterpret_cast<WORD*>(bitmap.pixels.data()); }
+
+// The panel's pixels as the view of the orientation shows them.
+void TurnInto(const WORD* panel, WORD* view, DWORD orientation) {
+    const ViewMap map = MapOf(orientation);
+    for (LONG y = 0; y < kHeight; ++y) {
+        std::ptrdiff_t at = map.first + y * map.down;
+        for (LONG x = 0; x < kWidth; ++x, at += map.across) view[at] = panel[y * kWidth + x];
+    }
+}
+
+}  // namespace
+
+Screen::Screen(Gdi& gdi) : gdi_(gdi) {
     auto lock = gdi_.Lock();
-    surface_ = static_cast<HBITMAP>(gdi_.Add(lock, std::move(bitmap)));
+    surface_ = static_cast<HBITMAP>(gdi_.Add(lock, StockSurface()));
+    view_ = static_cast<HBITMAP>(gdi_.Add(lock, StockSurface()));
     provider_ = std::make_shared<ScreenDCs>(gdi_, *this);
 }
 
 Screen::~Screen() = default;
 
-void Screen::FollowSize(std::function<SIZE()> size) {
+void Screen::FollowOrientation(std::function<DWORD()> orientation) {
     std::lock_guard<std::mutex> guard(mutex_);
-    size_ = std::move(size);
+    orientation_source_ = std::move(orientation);
 }
 
-SIZE Screen::Size() { return Sync(); }
+SIZE Screen::Size() { return ShapeOf(Sync()); }
 
-SIZE Screen::Sync() {
-    std::function<SIZE()> source;
+HBITMAP Screen::Surface() { return Turned(Sync()) ? view_ : surface_; }
+
+DWORD Screen::Sync() {
+    std::function<DWORD()> source;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        source = size_;
+        source = orientation_source_;
     }
-    SIZE wanted = source ? source() : SIZE{kWidth, kHeight};
-    // Only the two shapes of this display: the pixels (the frame buffer) keep their place.
-    if (wanted.cx * wanted.cy != kWidth * kHeight) wanted = SIZE{kWidth, kHeight};
+    const DWORD wanted = source ? source() : DMDO_0;
     auto lock = gdi_.Lock();
-    auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
-    if (bitmap->width != wanted.cx) {
-        bitmap->width = wanted.cx;
-        bitmap->height = wanted.cy;
-        bitmap->stride = wanted.cx * 2;
-        std::fill(bitmap->pixels.begin(), bitmap->pixels.end(), BYTE{0});
+    auto* panel = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
+    auto* view = gdi_.ResolveAs<gdi::Bitmap>(lock, view_, gdi::Kind::Bitmap);
+    if (Turned(orientation_)) MergeLocked(*panel, *view);
+    if (wanted != orientation_) {
+        orientation_ = wanted;
+        if (Turned(wanted)) {
+            const SIZE shape = ShapeOf(wanted);
+            view->width = shape.cx;
+            view->height = shape.cy;
+            view->stride = shape.cx * 2;
+            TurnInto(Words(*panel), Words(*view), wanted);
+            base_.assign(Words(*panel), Words(*panel) + kWidth * kHeight);
+        }
     }
-    return wanted;
+    return orientation_;
+}
+
+void Screen::MergeLocked(gdi::Bitmap& panelBitmap, gdi::Bitmap& viewBitmap) {
+    WORD* panel = Words(panelBitmap);
+    WORD* view = Words(viewBitmap);
+    const ViewMap map = MapOf(orientation_);
+    for (LONG y = 0; y < kHeight; ++y) {
+        std::ptrdiff_t at = map.first + y * map.down;
+        for (LONG x = 0; x < kWidth; ++x, at += map.across) {
+            const std::size_t i = static_cast<std::size_t>(y * kWidth + x);
+            if (panel[i] != base_[i]) {
+                view[at] = panel[i];
+            } else if (view[at] != base_[i]) {
+                panel[i] = view[at];
+            }
+            base_[i] = panel[i];
+        }
+    }
 }
 
 void Screen::SetPreview(LONG x, LONG y, LONG width, LONG height, const WORD* pixels, LONG stride) {
@@ -172,48 +243,54 @@ std::vector<int> Screen::OverlayNumbers() const {
 }
 
 std::vector<WORD> Screen::Compose() {
-    const SIZE size = Sync();
-    const std::size_t count = static_cast<std::size_t>(size.cx) * static_cast<std::size_t>(size.cy);
+    const DWORD orientation = Sync();
+    const std::size_t count = static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(kHeight);
     std::vector<WORD> out(count);
     {
         auto lock = gdi_.Lock();
         const auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
         std::memcpy(out.data(), bitmap->pixels.data(), count * sizeof(WORD));
     }
-    std::lock_guard<std::mutex> guard(mutex_);
-    for (LONG y = 0; y < size.cy; ++y) {
-        WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.cx);
-        for (LONG x = 0; x < size.cx; ++x) {
-            if (row[x] != kScreenKey565) continue;
-            WORD under = 0;
-            if (preview_) {
-                const LONG px = x - preview_->x, py = y - preview_->y;
-                if (px >= 0 && py >= 0 && px < preview_->width && py < preview_->height) {
-                    under = preview_->pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(preview_->width) +
-                                             static_cast<std::size_t>(px)];
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (LONG y = 0; y < kHeight; ++y) {
+            WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(kWidth);
+            for (LONG x = 0; x < kWidth; ++x) {
+                if (row[x] != kScreenKey565) continue;
+                WORD under = 0;
+                if (preview_) {
+                    const LONG px = x - preview_->x, py = y - preview_->y;
+                    if (px >= 0 && py >= 0 && px < preview_->width && py < preview_->height) {
+                        under = preview_->pixels[static_cast<std::size_t>(py) *
+                                                     static_cast<std::size_t>(preview_->width) +
+                                                 static_cast<std::size_t>(px)];
+                    }
+                }
+                row[x] = under;
+            }
+        }
+        for (const auto& entry : overlays_) {
+            const OverlaySurface& overlay = entry.second;
+            if (overlay.alpha == 0) continue;
+            const LONG left = std::max<LONG>(overlay.x, 0), top = std::max<LONG>(overlay.y, 0);
+            const LONG right = std::min<LONG>(overlay.x + overlay.width, kWidth);
+            const LONG bottom = std::min<LONG>(overlay.y + overlay.height, kHeight);
+            for (LONG y = top; y < bottom; ++y) {
+                WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(kWidth);
+                const WORD* from = overlay.pixels.data() +
+                                   static_cast<std::size_t>(y - overlay.y) * static_cast<std::size_t>(overlay.width);
+                for (LONG x = left; x < right; ++x) {
+                    const WORD p = from[x - overlay.x];
+                    if (overlay.keyed && p == overlay.key) continue;
+                    row[x] = overlay.alpha == kOverlayOpaque ? p : Blend(p, row[x], overlay.alpha);
                 }
             }
-            row[x] = under;
         }
     }
-    for (const auto& entry : overlays_) {
-        const OverlaySurface& overlay = entry.second;
-        if (overlay.alpha == 0) continue;
-        const LONG left = std::max<LONG>(overlay.x, 0), top = std::max<LONG>(overlay.y, 0);
-        const LONG right = std::min<LONG>(overlay.x + overlay.width, size.cx);
-        const LONG bottom = std::min<LONG>(overlay.y + overlay.height, size.cy);
-        for (LONG y = top; y < bottom; ++y) {
-            WORD* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.cx);
-            const WORD* from = overlay.pixels.data() +
-                               static_cast<std::size_t>(y - overlay.y) * static_cast<std::size_t>(overlay.width);
-            for (LONG x = left; x < right; ++x) {
-                const WORD p = from[x - overlay.x];
-                if (overlay.keyed && p == overlay.key) continue;
-                row[x] = overlay.alpha == kOverlayOpaque ? p : Blend(p, row[x], overlay.alpha);
-            }
-        }
-    }
-    return out;
+    if (!Turned(orientation)) return out;
+    std::vector<WORD> turned(count);
+    TurnInto(out.data(), turned.data(), orientation);
+    return turned;
 }
 
 namespace {
@@ -301,10 +378,9 @@ std::vector<int> Screen::EscapesAsked() const {
 }
 
 Screen::FrameBuffer Screen::GetFrameBuffer() {
-    const SIZE size = Sync();
     auto lock = gdi_.Lock();
     auto* bitmap = gdi_.ResolveAs<gdi::Bitmap>(lock, surface_, gdi::Kind::Bitmap);
-    return {reinterpret_cast<WORD*>(bitmap->pixels.data()), size.cx, size.cy, bitmap->stride};
+    return {Words(*bitmap), kWidth, kHeight, bitmap->stride};
 }
 
 std::shared_ptr<WindowDCProvider> Screen::DCProvider() { return provider_; }

@@ -1,15 +1,24 @@
-// The phone's screen: a 480 x 800 RGB565 surface (800 x 480 with the display turned) that the
-// windows paint into, over the camera driver's preview layer, with the display processor's
-// overlay surfaces blended on top.
+// The phone's screen: a portrait 480 x 800 RGB565 panel that the windows paint into, over the
+// camera driver's preview layer, with the display processor's overlay surfaces blended on top.
 //
-// What a person sees, pixel by pixel: the surface's pixel; where that is the key colour
+// What a person sees, pixel by pixel: the panel's pixel; where that is the key colour
 // RGB(0, 8, 0) (RGB565 0x0040), the preview layer's pixel (black where the layer has none);
 // then each overlay surface in the order of its number, leaving out its own key colour, mixed in
-// with its alpha (0 transparent, 256 opaque).
+// with its alpha (0 transparent, 256 opaque). The preview layer and the overlays lie in the
+// panel's own portrait coordinates whatever the display's orientation.
 //
-// Window DCs: Screen::DCProvider() gives the windows their DCs on the surface (Windows::
-// SetDCProvider); GetDC(nullptr) is the whole screen. The surface's pixels are also the frame
-// buffer (ExtEscape GETRAWFRAMEBUFFER or GETGXINFO on a screen or window DC, and GAPI).
+// Window DCs: Screen::DCProvider() gives the windows their DCs on the screen (Windows::
+// SetDCProvider); GetDC(nullptr) is the whole screen. The panel's pixels are the frame buffer
+// (ExtEscape GETRAWFRAMEBUFFER or GETGXINFO on a screen or window DC, and GAPI): portrait, 960
+// bytes a row, in every orientation, as a display driver hands out its panel's memory.
+//
+// A turned display (90, 180 or 270 degrees) turns what the windows draw, not the panel: their
+// DCs draw into a view of the screen's turned shape, which is kept in step with the panel at
+// every DC taken or given back and every picture. Between two such steps a pixel changed
+// through the frame buffer wins over one drawn through a DC (a program paints its frame buffer
+// inside its own paint, after the window's background was erased). The view maps to the panel
+// as the programs turn their rectangles: at 90 degrees the screen's (x, y) is the panel's
+// (y, 799 - x), at 270 degrees (479 - y, x), at 180 degrees (479 - x, 799 - y).
 #pragma once
 
 #include <filesystem>
@@ -55,10 +64,11 @@ public:
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
-    // Where the size comes from (the windows' display orientation); 480 x 800 until set. When it
-    // changes, the surface takes the new size (its pixels start black) at the next DC, frame or
-    // picture.
-    void FollowSize(std::function<SIZE()> size);
+    // Where the display's orientation (DMDO_*) comes from; upright until set. A change takes effect
+    // at the next DC, frame or picture: the windows' view takes the turned shape, showing the
+    // panel's pixels turned.
+    void FollowOrientation(std::function<DWORD()> orientation);
+    // The screen as the windows see it: 480 x 800, or 800 x 480 at 90 and 270 degrees.
     SIZE Size();
 
     // The preview layer: a copy of width x height RGB565 pixels (stride pixels a row) with its
@@ -74,7 +84,8 @@ public:
     bool RemoveOverlay(int number);
     std::vector<int> OverlayNumbers() const;
 
-    // The composed screen, Size().cx x Size().cy RGB565 pixels, rows top-down.
+    // The composed screen as a person holding the phone the display's way sees it, Size().cx x
+    // Size().cy RGB565 pixels, rows top-down.
     std::vector<WORD> Compose();
     // The composed screen as an 8-bit RGB PNG; false with a reason on failure.
     bool WritePng(const std::filesystem::path& file, std::string* error = nullptr);
@@ -90,8 +101,8 @@ public:
     void RecordEscape(int escape);
     std::vector<int> EscapesAsked() const;
 
-    // The frame buffer: the surface's pixels, which stay where they are for the life of the
-    // screen (a turned display only changes their shape).
+    // The frame buffer: the panel's pixels, 480 x 800, which stay where they are for the life of
+    // the screen.
     struct FrameBuffer {
         WORD* pixels = nullptr;
         LONG width = 0;
@@ -102,18 +113,25 @@ public:
 
     // The windows' DCs on this screen.
     std::shared_ptr<WindowDCProvider> DCProvider();
-    // The surface itself (a stock bitmap of the Gdi: RGB565, top-down).
-    HBITMAP Surface() const { return surface_; }
+    // What the windows' DCs draw into now (a stock bitmap of the Gdi: RGB565, top-down): the
+    // panel itself while upright, else the turned view.
+    HBITMAP Surface();
 
 private:
-    SIZE Sync();
+    // Brings the orientation and the view in step with the panel; the orientation in force.
+    DWORD Sync();
+    void MergeLocked(gdi::Bitmap& panel, gdi::Bitmap& view);
 
     Gdi& gdi_;
-    HBITMAP surface_ = nullptr;
+    HBITMAP surface_ = nullptr;  // the panel
+    HBITMAP view_ = nullptr;     // the windows' turned view
     std::shared_ptr<WindowDCProvider> provider_;
+    // Guarded by the Gdi's lock: the orientation in force and the panel as of the last step.
+    DWORD orientation_ = DMDO_0;
+    std::vector<WORD> base_;
 
     mutable std::mutex mutex_;
-    std::function<SIZE()> size_;
+    std::function<DWORD()> orientation_source_;
     struct Preview {
         LONG x = 0, y = 0, width = 0, height = 0;
         std::vector<WORD> pixels;

@@ -328,6 +328,58 @@ TEST_F(PaintingTest, TheMainSetDrawsItsButtonsOnTheBar) {
     }
 }
 
+// The main set in the sideways layout (OSD rotation 1) and half a turn round (rotation 3), the
+// display upright and turned each way: the sideways set's buttons on the bar below the preview,
+// its pictures turned a quarter; half a turn round, every pixel of the bar lies half a turn round
+// on the screen, the buttons on the bar above the preview.
+TEST_F(PaintingTest, TheMainSetHalfATurnRoundIsTheSidewaysSetTurned) {
+    struct Pixel {
+        const char* what;
+        int x, y;
+        ce::WORD colour;
+    };
+    const Pixel pixels[] = {
+        {"the show button's body", 20, 700, 0x2146}, {"a letter of its label", 54, 720, 0xFFDF},
+        {"the shutter's ring", 228, 720, 0xC8E3},    {"the shutter's mark", 240, 720, 0xFFDF},
+        {"beside the shutter", 150, 720, 0},         {"the bar's first row", 240, 640, 0},
+    };
+    struct Case {
+        ce::DWORD orientation;
+        ce::LONG rotation;
+    };
+    std::vector<ce::WORD> sideways;
+    for (const Case c : {Case{ce::DMDO_0, 1}, Case{ce::DMDO_0, 3}, Case{ce::DMDO_90, 1}, Case{ce::DMDO_270, 3}}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << ", rotation " << c.rotation);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(device().windows().SetDisplayOrientation(c.orientation));
+        InCamera([&](CZuCameraApp& app) {
+            CamOsdScreen& osd = app.OsdScreen();
+            app.Settings().SetOsdOrientation(c.rotation, c.rotation == 3 ? 2 : 0, 1);
+            app.Estimates().m_rcPreview = CamRect(0, 160, 480, 640);  // the same half a turn round
+            ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+            app.Painting().SetOsdMgr(&osd.m_OsdMainMgr);
+            app.Settings().m_nProfileCount = 1;
+            app.Settings().SetProfile(0);
+            app.Commands().m_nOsdShowState = 3;
+            osd.UpdateOsdScreen(0);
+            Paint(app, c.orientation == ce::DMDO_0 ? ce::RECT{0, 0, 480, 800} : ce::RECT{0, 0, 800, 480});
+            const bool round = c.rotation == 3;
+            const auto at = [&](int x, int y) { return round ? At(app, 479 - x, 799 - y) : At(app, x, y); };
+            for (const Pixel& p : pixels) EXPECT_EQ(at(p.x, p.y), p.colour) << p.what;
+            EXPECT_EQ(At(app, 240, 300), kKey) << "the preview's middle";
+            EXPECT_EQ(At(app, 240, round ? 700 : 100), 0) << "the bar on the preview's other side";
+            std::vector<ce::WORD> bar;
+            for (int y = 640; y < 800; ++y) {
+                for (int x = 0; x < 480; ++x) bar.push_back(at(x, y));
+            }
+            if (sideways.empty()) sideways = bar;
+            EXPECT_TRUE(bar == sideways) << "the bar, pixel for pixel";
+            app.Painting().SetOsdMgr(nullptr);
+        });
+    }
+}
+
 // The OSD screen's rows go to the frame buffer as the compose bitmap holds them, only into an
 // RGB565 frame buffer, and with its own row stride.
 TEST_F(PaintingTest, TheOsdScreenIsCopiedToTheFrameBuffer) {

@@ -31,8 +31,6 @@ using testing::Not;
 
 // The animation's place on the screen.
 constexpr ce::RECT kClip{146, 275, 396, 495};
-// What of it a frame buffer turned to 800 x 480 holds.
-constexpr ce::RECT kTurnedClip{146, 275, 396, 480};
 
 class StartupThreadsTest : public CameraModesTest {
 protected:
@@ -78,9 +76,9 @@ ce::DWORD PlayAnimation(void* arg) {
     return 0;
 }
 
-// Each of the ten pictures reaches the frame buffer where the compose bitmap has it, in a frame
-// buffer turned sideways, whose rows are longer than the compose bitmap's and fewer; the
-// screen's part of it is cleared before and after.
+// Each of the ten pictures reaches the frame buffer where the compose bitmap has it, also with
+// the display turned sideways (the frame buffer stays the portrait panel); the screen's part of
+// it is cleared before and after.
 TEST_F(StartupThreadsTest, TheAnimationShowsTenPicturesInTheFrameBuffer) {
     struct Case {
         const char* name;
@@ -97,7 +95,7 @@ TEST_F(StartupThreadsTest, TheAnimationShowsTenPicturesInTheFrameBuffer) {
         InAnimatingCamera([&](CZuCameraApp& app) {
             ce::ReleaseDC(nullptr, ce::GetDC(nullptr));  // the screen takes its turned shape
             const ce::Screen::FrameBuffer frame = FrameBuffer();
-            ASSERT_EQ(frame.stride, 1600);
+            ASSERT_EQ(frame.stride, 960);
             std::fill(frame.pixels, frame.pixels + 800 * 480, 0x1234);
             Animation animation{&app, 1000};
             const ce::HANDLE thread = ce::CreateThread(nullptr, 0, &PlayAnimation, &animation, 0, nullptr);
@@ -106,20 +104,19 @@ TEST_F(StartupThreadsTest, TheAnimationShowsTenPicturesInTheFrameBuffer) {
             for (int i = 0; i < 10; ++i) {
                 const CamDIB& compose = app.Painting().m_dibCompose;
                 const std::vector<ce::WORD> expected =
-                    Region(static_cast<const ce::WORD*>(compose.pBits), (480 + compose.nPadding) * 2, kTurnedClip);
-                const std::vector<ce::WORD> seen = Region(frame.pixels, frame.stride, kTurnedClip);
+                    Region(static_cast<const ce::WORD*>(compose.pBits), (480 + compose.nPadding) * 2, kClip);
+                const std::vector<ce::WORD> seen = Region(frame.pixels, frame.stride, kClip);
                 EXPECT_EQ(seen, expected) << "picture " << i;
                 EXPECT_THAT(shown, Not(Contains(seen))) << "picture " << i << " is a new one";
                 shown.push_back(seen);
                 EXPECT_EQ(frame.pixels[0], c.background);
-                EXPECT_EQ(frame.pixels[479 * 800 + 479], c.background) << "the last row, the screen's width";
-                EXPECT_EQ(frame.pixels[479 * 800 + 480], 0x1234) << "beyond the screen's width";
-                EXPECT_EQ(frame.pixels[kTurnedClip.top * 800 + kTurnedClip.right], c.background);
+                EXPECT_EQ(frame.pixels[799 * 480 + 479], c.background) << "the last row, the screen's width";
+                EXPECT_EQ(frame.pixels[kClip.top * 480 + kClip.right], c.background);
                 ce::Sleep(1000);
             }
             ASSERT_EQ(ce::WaitForSingleObject(thread, 0), ce::WAIT_OBJECT_0);
             ce::CloseHandle(thread);
-            EXPECT_EQ(Region(frame.pixels, frame.stride, kTurnedClip), std::vector<ce::WORD>(250 * 205, c.background))
+            EXPECT_EQ(Region(frame.pixels, frame.stride, kClip), std::vector<ce::WORD>(250 * 220, c.background))
                 << "cleared after the tenth";
             EXPECT_TRUE(Logged("\"[Dir-IR] : Start Ani 10 process time : 0\""));
         });

@@ -146,8 +146,9 @@ TEST_F(CameraPreviewTest, ShowsTheWholeFieldTurnedAtItsAspect) {
     }
 }
 
-// A turned display turns the panel's picture with it: at 270 degrees the frame shows as the
-// sensor reads it, at 90 upside down, each where the display put the rectangle.
+// Seen from the side the panel shows the frame upright: at 270 degrees as the sensor reads it in
+// the camera's own hold, at 90 degrees held the other way round, the sensor seeing the scene half
+// a turn round; each where the turned panel shows the rectangle.
 TEST_F(CameraPreviewTest, ATurnedDisplayTurnsThePictureWithThePanel) {
     const std::filesystem::path file = folder() / "marked.png";
     ce::test::WritePngFile(file, ce::test::MarkedPicture());
@@ -159,7 +160,7 @@ TEST_F(CameraPreviewTest, ATurnedDisplayTurnsThePictureWithThePanel) {
         std::array<ce::COLORREF, 4> corners;
     } const cases[] = {
         {ce::DMDO_270, {80, 0, 720, 480}, kMarkedCorners},
-        {ce::DMDO_90, {80, 0, 720, 480}, {kMarkedCorners[3], kMarkedCorners[2], kMarkedCorners[1], kMarkedCorners[0]}},
+        {ce::DMDO_90, {80, 0, 720, 480}, kMarkedCorners},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);

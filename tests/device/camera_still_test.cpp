@@ -7,6 +7,10 @@
 
 #include <turbojpeg.h>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/convert_from_argb.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "device/camera_driver/camera_driver.h"
+#include "device/camera_driver/scene_source.h"
 #include "device/exports/camera_driver_api.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
@@ -553,6 +558,75 @@ TEST_F(CameraStillTest, AnOverrideIsAFailingEncoder) {
     JpegEncodeParam record = Record(frame.data(), 640, 480);
     EXPECT_TRUE(encode(&record)) << "the override answered one call each";
     EXPECT_GT(jpegSize, 0u);
+}
+
+// The test scene at `tick` as a line-packed frame, converted whole: the same as the driver's
+// frame however the driver goes about it.
+std::vector<ce::BYTE> SceneFrame(ce::DWORD tick, int w, int h) {
+    phone::SceneView view;
+    view.sensorWidth = view.width = w;
+    view.sensorHeight = view.height = h;
+    view.crop = ce::RECT{0, 0, w, h};
+    std::vector<ce::WORD> rgb;
+    phone::MakeTestScene()->Render(tick, 0, view, rgb);
+    std::vector<ce::BYTE> argb(static_cast<std::size_t>(w) * h * 4), planes(static_cast<std::size_t>(w) * h * 3 / 2);
+    ce::BYTE* y = planes.data();
+    ce::BYTE* u = y + w * h;
+    ce::BYTE* v = u + w * h / 4;
+    libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(rgb.data()), w * 2, argb.data(), w * 4, w, h);
+    libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u, w / 2, v, w / 2, w, h);
+    std::vector<ce::BYTE> frame(phone::LinePackedBytes({w, h}));
+    libyuv::I420ToNV21(y, w, u, w / 2, v, w / 2, frame.data(), w, frame.data() + w * h, w, w, h);
+    return frame;
+}
+
+// Photos one after another, larger and smaller, each run taking over the memory of the one
+// before: each frame is the scene at the photo's moment, and each upright JPEG of the driver is
+// TurboJPEG's of the frame with the driver's EXIF segment after the start of image.
+TEST_F(CameraStillTest, EachPhotoOfARowIsItsOwnSceneAndTurboJpegsEncode) {
+    const struct {
+        CameraStartParam param;
+        phone::FrameSize review, full;
+        ce::DWORD letter;
+        int quality;
+    } photos[] = {
+        {Still(), {640, 480}, {2592, 1944}, 'U', 85},
+        {Still(352, 272, 240, 320), {320, 240}, {352, 272}, 'A', 65},
+        {Still(1280, 768, 384, 640), {640, 384}, {1280, 768}, 'Z', 90},
+        {Still(), {640, 480}, {2592, 1944}, 'K', 75},
+    };
+    tjhandle tj = tjInitCompress();
+    for (std::size_t n = 0; n < std::size(photos); ++n) {
+        const auto& photo = photos[n];
+        SCOPED_TRACE(testing::Message() << "photo " << n);
+        calls.calls.clear();
+        ce::Sleep(1234);  // a moment of its own: the ball and the clock moved
+        const std::vector<StillCalls::Call> got = Photo(photo.param);
+        ASSERT_EQ(got.size(), 2u);
+        const ce::DWORD tick = got[0].enteredMs;
+        EXPECT_TRUE(got[0].bytes == SceneFrame(tick, photo.review.width, photo.review.height)) << "review frame";
+        EXPECT_TRUE(got[1].bytes == SceneFrame(tick, photo.full.width, photo.full.height)) << "full frame";
+
+        const int w = photo.full.width, h = photo.full.height;
+        JpegEncodeParam record = Record(got[1].frame, w, h, JPEG_ENCODE_ROTATE_0, photo.letter);
+        ASSERT_TRUE(encode(&record));
+        const Planes planes = Unpack(got[1].frame, w, h);
+        const unsigned char* in[3] = {planes.y.data(), planes.cb.data(), planes.cr.data()};
+        const int strides[3] = {w, w / 2, w / 2};
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompressFromYUVPlanes(tj, in, w, strides, h, TJSAMP_420, &jpeg, &size, photo.quality, 0), 0);
+        std::vector<ce::BYTE> wanted(jpeg, jpeg + size);
+        tjFree(jpeg);
+        ASSERT_GT(jpegSize, 4u);
+        ASSERT_EQ(record.pJpeg[2], 0xFF);
+        ASSERT_EQ(record.pJpeg[3], 0xE1) << "the EXIF segment follows the start of image";
+        const std::size_t exif = 2 + 2 + (std::size_t{record.pJpeg[4]} << 8 | record.pJpeg[5]);
+        std::vector<ce::BYTE> got2(record.pJpeg, record.pJpeg + 2);
+        got2.insert(got2.end(), record.pJpeg + exif, record.pJpeg + jpegSize);
+        EXPECT_TRUE(got2 == wanted) << "the JPEG is TurboJPEG's";
+    }
+    tjDestroy(tj);
 }
 
 }  // namespace

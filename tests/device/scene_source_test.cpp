@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +270,29 @@ TEST_F(PictureFiles, BuiltinNamesTheMovingTestScene) {
         const auto scene = phone::MakeScene(files);
         // The test scene moves: two frames a second apart differ.
         EXPECT_NE(Render(*scene, kWhole, 0), Render(*scene, kWhole, 1000));
+    }
+}
+
+// The test scene's gradient below the bars (the top third): red with the column, green with
+// the row, blue at 128, and a fine checker adding 24 to red and blue where bit 2 of the column
+// and of the row differ. Away from the ball and the digits of a 64 x 48 frame at 0 ms.
+TEST(TestScene, TheGradientCarriesItsChecker) {
+    const auto rgb565 = [](int r, int g, int b) {
+        return static_cast<ce::WORD>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
+    };
+    const struct {
+        int x, y;
+        bool checker;
+    } points[] = {{60, 20, false}, {60, 24, true}, {41, 17, false}, {45, 40, true}, {63, 47, false}, {50, 45, true}};
+    phone::SceneView view{64, 48, {0, 0, 64, 48}, 64, 48};
+    std::vector<ce::WORD> pixels;
+    phone::MakeTestScene()->Render(0, 0, view, pixels);
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    for (const auto& p : points) {
+        const int texture = p.checker ? 24 : 0;
+        EXPECT_EQ(pixels[static_cast<std::size_t>(p.y) * 64 + p.x],
+                  rgb565(std::min(p.x * 255 / 64 + texture, 255), (p.y - 16) * 255 / 32, 128 + texture))
+            << p.x << ", " << p.y;
     }
 }
 

@@ -84,9 +84,11 @@ TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) 
     std::ofstream(device_ / "registry.reg", std::ios::binary | std::ios::app)
         << "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\General]\n\"Storage\"=dword:00000001\n";
 
-    // The press after the card is back answers the box of a failed save.
+    // The driver holds the photo's frame while the card goes; the press after the card is back
+    // answers the box of a failed save.
     const std::string pull = std::string(kStart) +
-                             "key camera\ncard remove \"Storage Card\"\nwait 1000 real\n"
+                             "still-delay 5000\nkey camera\nwait 300 real\ncard remove \"Storage Card\"\n"
+                             "wait 5000\nwait 1000 real\n"
                              "card insert \"Storage Card\"\nwait 1000 real\nkey camera\nwait 1500 real\n" + kEnd;
     // A save that goes on to encode has its name.
     std::size_t unnamed = 0;

@@ -251,14 +251,16 @@ TEST_F(SurfaceTest, ATurnedDisplayTurnsTheSurface) {
     const ce::SIZE size = screen().Size();
     EXPECT_EQ(size.cx, 800);
     EXPECT_EQ(size.cy, 480);
-    const std::vector<WORD> composed = screen().Compose();
+    std::vector<WORD> composed = screen().Compose();
     ASSERT_EQ(composed.size(), 800u * 480u);
     EXPECT_EQ(At(composed, 799, 479, 800), kRed);
     EXPECT_EQ(At(composed, 789, 479, 800), 0);
 
     ASSERT_TRUE(device().windows().SetDisplayOrientation(ce::DMDO_0));
     EXPECT_EQ(screen().Size().cx, 480);
-    EXPECT_EQ(At(screen().Compose(), 0, 0), 0) << "a new shape starts black";
+    composed = screen().Compose();
+    EXPECT_EQ(At(composed, 479, 0), kRed) << "the panel keeps what was drawn, where the turned view had it";
+    EXPECT_EQ(At(composed, 479, 10), 0);
 }
 
 // A little-endian field of a record as the display driver wrote it.
