@@ -23,6 +23,8 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
+#include "app/video_share.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "platform/gdi.h"
@@ -54,7 +56,9 @@ CZuCameraApp::CZuCameraApp()
       m_pMenuBridge(std::make_unique<CamMenuBridge>(*this)),
       m_pControlPanels(std::make_unique<CamControlPanels>(*this)),
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
-      m_pContactPicture(std::make_unique<CamContactPicture>(*this)) {
+      m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
+      m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

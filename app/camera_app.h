@@ -33,6 +33,8 @@ class CamMenuBridge;
 class CamControlPanels;
 class CamCaptureRequest;
 class CamContactPicture;
+class CamUploadAgent;
+class CamVideoShare;
 
 class CZuCameraApp {
 public:
@@ -67,6 +69,8 @@ public:
     CamControlPanels& ControlPanels() const { return *m_pControlPanels; }  // app/control_panels.h
     CamCaptureRequest& CaptureRequest() const { return *m_pCaptureRequest; }  // app/capture_request.h
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
+    CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
+    CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -91,4 +95,6 @@ private:
     std::unique_ptr<CamControlPanels> m_pControlPanels;
     std::unique_ptr<CamCaptureRequest> m_pCaptureRequest;
     std::unique_ptr<CamContactPicture> m_pContactPicture;
+    std::unique_ptr<CamUploadAgent> m_pUploadAgent;
+    std::unique_ptr<CamVideoShare> m_pVideoShare;
 };

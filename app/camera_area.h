@@ -37,6 +37,8 @@ protected:
     CamControlPanels& ControlPanels() const { return m_app.ControlPanels(); }
     CamCaptureRequest& CaptureRequest() const { return m_app.CaptureRequest(); }
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
+    CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
+    CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
 
 private:
     CZuCameraApp& m_app;

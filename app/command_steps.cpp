@@ -26,6 +26,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/video_share.h"
 #include "app/menu_bridge.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
@@ -477,9 +478,10 @@ int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
 }
 
 int CamCommands::OnLiveShareCommand(UINT, UINT) {
-    // Seam: when CVideoShare::IsEnabled(), "\Windows\Wistrobel.exe" starts with
-    // "VSE_SHARE_LIVE" (a failed start shows 30039 with " <%s> " of string 13279, title
-    // 13279, style 2), once video share exists. Until then it is not available.
-    MessageBeep(1);
+    if (VideoShare().m_VideoShare.IsEnabled()) {
+        VideoShare().StartVideoShare(u"VSE_SHARE_LIVE");
+    } else {
+        MessageBeep(1);
+    }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/painting.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
+#include "app/upload_agent.h"
 #include "display/osd_command.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_string.h"
@@ -92,8 +93,7 @@ void CamControlPanels::SetupControlPanels() {
     Commands().SetControlPanel(nullptr);
     main->SendCommand(kPanelBackBar, kOsdCmdSetColours, static_cast<int>(kBackBarColour), kBackBarColour);
     if (!(Settings().m_dwSensorType & kSensorSecondCamera)) m_EVControlPanel.SetItemState(kCameraSwitchCell, 0, 0);
-    // Seam: uploading switched off when it is on but the upload agent's check fails, and
-    // m_bShowUploadIndicator cleared without uploading, once the upload agent exists.
+    UploadAgent().SetupUploader();
     if (Commands().m_pMsgBox) Commands().m_pMsgBox->ApplyColors();
     OsdScreen().SetControlPanelsSetUp(1);
     OsdScreen().ChangeUILayout();

@@ -17,6 +17,8 @@
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/storage.h"
+#include "app/upload_agent.h"
+#include "app/video_share.h"
 #include "capture/capture_kinds.h"
 #include "display/osd_command.h"
 #include "display/osd_sprite.h"
@@ -257,8 +259,9 @@ void CamOsdScreen::UpdateOsdScreen(BOOL hide) {
     } else {
         Commands().SetDuringUpdateOsd(1);
         ShowMainControls(hide);
-        // Seam: CVideoShare::SetCallActive (kind 9 and the controls' conditions) and
-        // CVideoShare::UpdateOsd once video share exists.
+        CVideoShare& videoShare = VideoShare().m_VideoShare;
+        videoShare.SetCallActive(LiveShareShown());
+        videoShare.UpdateOsd();
         if (!(Modes().m_dwCurrentMode & CAMMODE_REVIEW)) RefreshSettingDisplays();
         Commands().EndHeldPaint();
     }
@@ -280,6 +283,13 @@ void CamOsdScreen::RefreshSettingDisplays() {
     cyclers.SetZoom(0, 0, 1);
     cyclers.SetMeteringMode(1, 0, -1);
     if (Settings().m_dwSensorType & 0x1000) cyclers.SwitchCamera(0, 0);
+}
+
+bool CamOsdScreen::LiveShareShown() const {
+    const DWORD mode = Modes().m_dwCurrentMode;
+    const DWORD hiding = CAMMODE_MSGBOX | CAMMODE_REVIEW | CAMMODE_CONTROL_PANEL | CAMMODE_SUSPENDED;
+    return Settings().CurrentKind() == CAPTYPE_VIDEO_SHARE && !(mode & hiding) &&
+           (Settings().m_dwDisableOsdShowMode & 0xF) == 0 && Commands().m_nOsdShowState == kControlsShown;
 }
 
 void CamOsdScreen::ShowMainControls(BOOL hide) {
@@ -378,7 +388,7 @@ void CamOsdScreen::ShowMainControls(BOOL hide) {
     // shows the frame CCameraGPS::IsPositionValid gives, once GPS exists.
     if (Settings().m_prefs.dwEnableUpload && Settings().m_bShowUploadIndicator) {
         show({7142, 7143}, false);
-        // Seam: RefreshUploadIcon decides once the uploader exists.
+        UploadAgent().RefreshUploadIcon();
     }
 }
 

@@ -135,5 +135,7 @@ private:
     void PlaceManager(CZuOSDManager& manager);
     void DressMainSet();
     void ShowMainControls(ce::BOOL hide);
+    // The live-share button may show: the video-share kind's preview with the controls shown.
+    bool LiveShareShown() const;
     void RefreshSettingDisplays();
 };

@@ -60,7 +60,7 @@ public:
     PFN_AssignToAgent m_pfnAssignToAgent = nullptr;
 
 private:
-    static bool VideoShareAvailable();
+    bool VideoShareAvailable() const;
     // The send menu of the kind: one command run at once, or the box of its buttons.
     void ShowSendMenu(bool video);
     // A box of the camera's (title, a formatted text, style).

@@ -176,6 +176,7 @@ public:
     void SetFrameFormat(ce::DWORD value) { m_dwFrameFormat = value; }
     void SetReviewTime(ce::DWORD value) { m_dwReviewTime = value; }
     void SetSensorType(ce::DWORD value) { m_dwSensorType = value; }
+    void SetShowUploadIndicator(ce::DWORD value) { m_bShowUploadIndicator = value; }
     void SetOsdOrientation(ce::LONG rotation, ce::LONG coordinateType, ce::LONG sensorRotation) {
         m_nOsdComponentRotation = rotation;
         m_nOsdCoordinateType = coordinateType;

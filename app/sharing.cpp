@@ -17,6 +17,8 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
+#include "app/upload_agent.h"
+#include "app/video_share.h"
 #include "device/exports/mms_menu_plugin_api.h"
 #include "display/osd_msg_box.h"
 #include "foundation/cam_registry.h"
@@ -351,9 +353,7 @@ int CamReview::OnSendCommand(UINT id) {
             return 0;
         case IDC_SEND_UPLOAD_PHOTO:
         case IDC_SEND_UPLOAD_VIDEO:
-            // Seam: CZuUploader::AddUploadPhotoTasks / AddUploadVideoTasks with their notes and
-            // timers 213 and 151 once the upload agent exists.
-            return 0;
+            return UploadAgent().QueueLastCapture(id == IDC_SEND_UPLOAD_VIDEO);
         default:
             if (id >= IDC_SEND_AGENT_FIRST && id <= IDC_SEND_AGENT_LAST) return SendAgentCommand(id);
             return 0;
@@ -384,10 +384,7 @@ int CamReview::SendMms() {
     return 1;
 }
 
-bool CamReview::VideoShareAvailable() {
-    // Seam: CVideoShare::IsEnabled() once video share exists; until then it is not available.
-    return false;
-}
+bool CamReview::VideoShareAvailable() const { return VideoShare().m_VideoShare.IsEnabled() != 0; }
 
 void CamReview::PromptQuickVideoShare() {
     if (Settings().CurrentKind() != CAPTYPE_VIDEO_SHARE || !Settings().m_prefs.dwEnableQuickSendVideoShare ||

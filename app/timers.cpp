@@ -26,6 +26,7 @@
 #include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
 #include "capture/start_record.h"
 #include "display/osd_manager.h"
 #include "display/osd_menu.h"
@@ -388,8 +389,9 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerMenuScroll:
             if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
             break;
-        // Seam: 144 and 145 (the GPS start-up and poll), 151 (the uploader's hand-back) and 155
-        // (the touch-focus layout) once GPS, the uploader and touch focus exist.
+        case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
+        // Seam: 144 and 145 (the GPS start-up and poll) and 155 (the touch-focus layout) once GPS
+        // and touch focus exist.
         default: break;
     }
     return 0;

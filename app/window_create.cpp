@@ -20,6 +20,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
+#include "app/video_share.h"
 #include "device/exports/mms_menu_plugin_api.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
@@ -140,7 +141,9 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     CamRegReadDword(u"System\\State\\Lock", &lock, HKEY_LOCAL_MACHINE);
     if (lock == kDeviceLocked) return false;
 
-    // Seam: the video share's notifications (CVideoShare::Register, CVideoShare::Refresh).
+    CVideoShare& videoShare = VideoShare().m_VideoShare;
+    videoShare.Register(&App());
+    videoShare.Refresh();
 
     StillRoad().SetReviewFrameEvent(CreateEvent(nullptr, FALSE, TRUE, u"CAM_REVIEW_FRAME_EVENT"));
     if (!StillRoad().m_hReviewFrameEvent) Log(u"[Dir-IR]: Create m_hReviewFrameEvent event failed");

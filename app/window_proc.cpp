@@ -28,6 +28,8 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/upload_agent.h"
+#include "app/video_share.h"
 #include "display/osd_manager.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
@@ -256,8 +258,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         case WM_VIDEO_SHARE_STATUS:
             Log(u"[Dir-IR] : Video share status change ++++");
-            // Seam: CVideoShare::Refresh and CVideoShare::UpdateOsd with the video share.
+            VideoShare().m_VideoShare.Refresh();
+            VideoShare().m_VideoShare.UpdateOsd();
             Log(u"[Dir-IR] : Video share status change ----");
+            return 0;
+        case WM_UPLOAD_REFRESH:
+            UploadAgent().RefreshUploadIcon();
             return 0;
         case WM_CAMERA_DISABLE_KEY: {
             DWORD disabled = 0;

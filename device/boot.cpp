@@ -14,6 +14,7 @@
 #include "device/requester.h"
 #include "device/resource_libraries.h"
 #include "device/stand_ins.h"
+#include "device/upload_agent.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/process/processes.h"
@@ -45,6 +46,7 @@ const DeviceModule kModules[] = {
     {kLaunchResourceLibrary, &BootResourceLibrary},
     {kStartupResourceLibrary, &BootResourceLibrary},
     {kDisplayProcessorName, &BootDisplayProcessor},
+    {kUploadAgentName, &BootUploadAgent},
     {kGapiName, &BootFrameBuffer},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},

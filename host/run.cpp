@@ -85,6 +85,9 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   card remove NAME        ... and out
   screenshot FILE         the composed screen as PNG
   registry FILE           the registry's canonical text
+  registry-set KEY NAME NUMBER
+                          a DWORD value written as a program writes it, its key made when
+                          missing (KEY: HKLM\... or HKCU\...); watchers are told
   files PATH [FILE]       the listing below a device folder (standard output without FILE)
   close PROGRAM           WM_CLOSE to the top-level windows of a running program (its path or
                           file name: \Windows\Hello.exe or Hello.exe)
@@ -97,6 +100,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           (focused, failed or withheld: no answer) after MS (300)
   scene FILE...           the camera sees these JPEG or PNG pictures from now on, as --scene
                           does; scene builtin: the moving test scene again
+  upload add PATH         the upload agent queues a device file, as another program asks it
+  upload step             the agent's uploads advance: the first task starts, or is done
   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
   quit                    ends the script (and closes the window)
 Numbers are decimal or 0x hexadecimal; coordinates -32768 to 32767. Files the script names are

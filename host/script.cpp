@@ -343,6 +343,30 @@ Script ParseScript(std::string_view text, const std::string& source) {
             if (words.size() < 2) fail("usage: scene FILE... | scene builtin");
             command.kind = Command::Kind::Scene;
             for (std::size_t i = 1; i < words.size(); ++i) command.files.push_back(words[i].text);
+        } else if (name == "registry-set") {
+            arguments(3, 3, "registry-set KEY NAME NUMBER");
+            const std::size_t split = words[1].text.find('\\');
+            const std::string root = split == std::string::npos ? std::string() : Lower(words[1].text.substr(0, split));
+            if (root != "hklm" && root != "hkcu") fail("registry-set: the key starts with HKLM\\ or HKCU\\");
+            const long value = integer(3, "registry-set");
+            if (value < 0 || value > 0xFFFFFFFFL) fail("registry-set: not a DWORD: " + Quoted(words[3].text));
+            command.kind = Command::Kind::RegistrySet;
+            command.path = words[1].text.substr(root.size() + 1);
+            command.argument = words[2].text;
+            command.numbers.push_back(value);
+            command.numbers.push_back(root == "hkcu" ? 1 : 0);
+        } else if (name == "upload") {
+            const std::string action = words.size() > 1 ? Lower(words[1].text) : std::string();
+            if (action == "add") {
+                arguments(2, 2, "upload add PATH");
+                command.kind = Command::Kind::UploadAdd;
+                command.path = words[2].text;
+            } else if (action == "step") {
+                arguments(1, 1, "upload step");
+                command.kind = Command::Kind::UploadStep;
+            } else {
+                fail("usage: upload add PATH | upload step");
+            }
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");
             command.kind = Command::Kind::Exit;

@@ -15,6 +15,9 @@
 //   card remove NAME
 //   screenshot FILE         the composed screen as PNG
 //   registry FILE           the registry's canonical dump
+//   registry-set KEY NAME NUMBER
+//                           a DWORD value written as a program writes it (its key made when
+//                           missing; watchers are told); KEY is HKLM\... or HKCU\...
 //   files PATH [FILE]       the listing of a device folder (to standard output without FILE)
 //   close PROGRAM           WM_CLOSE to the top-level windows of a running program (its path
 //                           or file name)
@@ -24,6 +27,8 @@
 //   orientation DEGREES     turns the display: 0, 90, 180 or 270
 //   scene FILE...           the camera sees these pictures from now on; scene builtin: the
 //                           moving test scene
+//   upload add PATH         the upload agent queues a device file, as another program asks it
+//   upload step             the agent's uploads advance: the first task starts, or ends
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -72,20 +77,22 @@ struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
-        Focus, Exit, Quit
+        Focus, RegistrySet, UploadAdd, UploadStep, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
     PhoneKey key;
     KeyAction action = KeyAction::Press;
     // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation: degrees; exit: code;
-    // focus: ms
+    // focus: ms;
+    // registry-set: the value, and 1 for HKCU (else HKLM)
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
     // launch, close: program; card: name; screenshot, registry: file; files: folder;
-    // wait-window: class
+    // wait-window: class; registry-set: the key below its hive; upload add: the device file
     std::string path;
-    std::string argument;       // launch: the command line; files: the output file; focus: the result
+    std::string argument;       // launch: the command line; files: the output file; focus: the result;
+                                // registry-set: name
     int button = 0;             // answer: the button's id, 0 for the box's default
     std::vector<std::string> files;  // scene: the pictures, or the one word builtin
 };

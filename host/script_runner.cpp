@@ -9,6 +9,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
+#include "device/upload_agent.h"
 #include "host/listing.h"
 #include "host/programs.h"
 #include "host/screenshot.h"
@@ -297,6 +298,36 @@ void SceneCommand(Context& run, const Command& command) {
     CameraDriver::Of(run.device()).SetScene(std::move(scene));
 }
 
+void RegistrySetCommand(Context&, const Command& command) {
+    const ce::HKEY root = command.numbers[1] ? ce::HKEY_CURRENT_USER : ce::HKEY_LOCAL_MACHINE;
+    const std::u16string key = ce::Utf8ToWide(command.path);
+    const std::u16string name = ce::Utf8ToWide(command.argument);
+    const auto value = static_cast<ce::DWORD>(command.numbers[0]);
+    ce::HKEY opened = nullptr;
+    ce::DWORD disposition = 0;
+    ce::LONG result = ce::RegCreateKeyEx(root, key.c_str(), 0, nullptr, 0, 0, nullptr, &opened, &disposition);
+    if (result == ce::ERROR_SUCCESS) {
+        result = ce::RegSetValueEx(opened, name.c_str(), 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value),
+                                   sizeof value);
+        ce::RegCloseKey(opened);
+    }
+    if (result != ce::ERROR_SUCCESS) {
+        throw CommandError("registry-set: " + ErrorWord(command.path) + " cannot be written (error " +
+                           std::to_string(result) + ")");
+    }
+}
+
+void UploadAddCommand(Context& run, const Command& command) {
+    const std::u16string path = ce::Utf8ToWide(command.path);
+    if (!run.device().Extension<phone::UploadAgent>().Queue(path, false)) {
+        throw CommandError("upload add: " + ErrorWord(command.path) + " is no file");
+    }
+}
+
+void UploadStepCommand(Context& run, const Command&) {
+    if (!run.device().Extension<phone::UploadAgent>().Step()) throw CommandError("upload step: nothing is queued");
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -336,6 +367,9 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::StillDelay, &StillDelayCommand, true},
     {Kind::Scene, &SceneCommand, true},
     {Kind::Focus, &FocusCommand, true},
+    {Kind::RegistrySet, &RegistrySetCommand, true},
+    {Kind::UploadAdd, &UploadAddCommand, true},
+    {Kind::UploadStep, &UploadStepCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -61,6 +61,11 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"exit -0", Kind::Exit, {0}, "", ""},
         {"quit", Kind::Quit, {}, "", ""},
         {"  QUIT  ", Kind::Quit, {}, "", ""},
+        {"registry-set \"HKLM\\Software\\Orlix\\Phone\\VSData\" VS_ServiceONOFF 1", Kind::RegistrySet, {1, 0},
+         "Software\\Orlix\\Phone\\VSData", "VS_ServiceONOFF"},
+        {"registry-set hkcu\\Software\\X \"A b\" 0xFFFFFFFF", Kind::RegistrySet, {0xFFFFFFFFL, 1}, "Software\\X", "A b"},
+        {"upload add \"\\My Documents\\a.jpg\"", Kind::UploadAdd, {}, "\\My Documents\\a.jpg", ""},
+        {"upload step", Kind::UploadStep, {}, "", ""},
     };
     for (const Case& c : cases) {
         const Command command = ParseOne(c.line);
@@ -176,6 +181,14 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"drag 0 0 9223372036854775807 0\n", 1, "drag: coordinate out of range"},
         {"drag -9223372036854775807 0 0 0\n", 1, "drag: coordinate out of range"},
         {"\xEF\xBB\xBF\nfly\n", 2, "unknown command 'fly'"},
+        {"registry-set HKLM\\X V\n", 1, "usage: registry-set KEY NAME NUMBER"},
+        {"registry-set HKLM V 1\n", 1, "registry-set: the key starts with HKLM"},
+        {"registry-set HKEY_LOCAL_MACHINE\\X V 1\n", 1, "registry-set: the key starts with HKLM"},
+        {"registry-set HKLM\\X V -1\n", 1, "registry-set: not a DWORD"},
+        {"registry-set HKLM\\X V 0x100000000\n", 1, "registry-set: not a DWORD"},
+        {"upload\n", 1, "usage: upload add PATH | upload step"},
+        {"upload add\n", 1, "usage: upload add PATH"},
+        {"upload step 2\n", 1, "usage: upload step"},
     };
     for (const Case& c : cases) {
         try {
@@ -248,7 +261,8 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
                              "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
                              "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
-                             "orientation DEGREES", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
+                             "orientation DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
+                             "upload step", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
