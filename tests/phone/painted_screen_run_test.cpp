@@ -24,19 +24,6 @@ protected:
     PaintedScreenRunTest() : PhoneSimTest("painted-screen-run") {}
     void SetUp() override { ce::test::WritePngFile(root_ / "quadrants.png", ce::test::QuadrantPicture(800, 600)); }
     int Run(const std::string& script) { return RunScript(script, {root_ / "quadrants.png"}); }
-    // Pixels of `rect` not within 8 of `colour` in each channel (the panel widens RGB565).
-    static int CountFar(const ce::test::PngPicture& shot, const ce::RECT& rect, ce::COLORREF colour) {
-        int count = 0;
-        for (ce::LONG y = rect.top; y < rect.bottom; ++y) {
-            for (ce::LONG x = rect.left; x < rect.right; ++x) {
-                const ce::COLORREF pixel = shot.At(x, y);
-                count += std::abs(ce::GetRValue(pixel) - ce::GetRValue(colour)) > 8 ||
-                         std::abs(ce::GetGValue(pixel) - ce::GetGValue(colour)) > 8 ||
-                         std::abs(ce::GetBValue(pixel) - ce::GetBValue(colour)) > 8;
-            }
-        }
-        return count;
-    }
     // The scene's quadrants as the portrait panel shows them inside `area`: the frame lies a
     // quarter turned clockwise, so its top left (red) is at the top right, its top right
     // (green) at the bottom right, its bottom left (blue) at the top left.
@@ -52,7 +39,7 @@ protected:
         for (const Spot& spot : spots) {
             const ce::RECT block{area.left + spot.x - 20, area.top + spot.y - 20, area.left + spot.x + 20,
                                  area.top + spot.y + 20};
-            EXPECT_EQ(CountFar(shot, block, spot.colour), 0) << "at " << spot.x << "," << spot.y;
+            EXPECT_EQ(shot.CountFar(block, spot.colour), 0) << "at " << spot.x << "," << spot.y;
         }
     }
 };
@@ -138,7 +125,7 @@ TEST_F(PaintedScreenRunTest, TheExposurePanelOpensOverThePreview) {
     const ce::test::PngPicture row = Screenshot("row.png");
     // The panel's frame covers the middle of the preview; the quadrants show around it.
     const ce::RECT frame{160, 100, 400, 540};
-    EXPECT_GT(CountFar(panel, frame, ce::test::kSceneQuadrants[0]) + CountFar(panel, frame, ce::test::kSceneQuadrants[2]),
+    EXPECT_GT(panel.CountFar(frame, ce::test::kSceneQuadrants[0]) + panel.CountFar(frame, ce::test::kSceneQuadrants[2]),
               (frame.right - frame.left) * (frame.bottom - frame.top) * 3 / 2);
     int changed = 0;
     for (ce::LONG y = frame.top; y < frame.bottom; y += 4)

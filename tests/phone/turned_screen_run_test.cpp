@@ -21,19 +21,6 @@ class TurnedScreenRunTest : public PhoneSimTest {
 protected:
     TurnedScreenRunTest() : PhoneSimTest("turned-screen-run") {}
     void SetUp() override { ce::test::WritePngFile(root_ / "quadrants.png", ce::test::QuadrantPicture(800, 600)); }
-    // Pixels of `rect` not within 8 of `colour` in each channel (the panel widens RGB565).
-    static int CountFar(const ce::test::PngPicture& shot, const ce::RECT& rect, ce::COLORREF colour) {
-        int count = 0;
-        for (ce::LONG y = rect.top; y < rect.bottom; ++y) {
-            for (ce::LONG x = rect.left; x < rect.right; ++x) {
-                const ce::COLORREF pixel = shot.At(x, y);
-                count += std::abs(ce::GetRValue(pixel) - ce::GetRValue(colour)) > 8 ||
-                         std::abs(ce::GetGValue(pixel) - ce::GetGValue(colour)) > 8 ||
-                         std::abs(ce::GetBValue(pixel) - ce::GetBValue(colour)) > 8;
-            }
-        }
-        return count;
-    }
     // The quadrants at the quarters of `area`, given as top left, top right, bottom left, bottom
     // right of what the screenshot shows there.
     static void ExpectQuarters(const ce::test::PngPicture& shot, const ce::RECT& area, const int (&order)[4]) {
@@ -42,7 +29,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             const ce::RECT block{area.left + at[i].x - 20, area.top + at[i].y - 20, area.left + at[i].x + 20,
                                  area.top + at[i].y + 20};
-            EXPECT_EQ(CountFar(shot, block, ce::test::kSceneQuadrants[static_cast<std::size_t>(order[i])]), 0)
+            EXPECT_EQ(shot.CountFar(block, ce::test::kSceneQuadrants[static_cast<std::size_t>(order[i])]), 0)
                 << "quarter " << i;
         }
     }
@@ -70,9 +57,9 @@ TEST_F(TurnedScreenRunTest, TheTurnedScreenShowsTheSceneUprightAndTheSetOnThePan
     {
         SCOPED_TRACE("portrait");
         ExpectQuarters(portrait, {0, 0, 480, 640}, {2, 0, 3, 1});
-        EXPECT_EQ(CountFar(portrait, spot(228, 720), ring), 0) << "the shutter's ring";
-        EXPECT_EQ(CountFar(portrait, spot(240, 720), mark), 0) << "the shutter's mark";
-        EXPECT_EQ(CountFar(portrait, spot(150, 720), kBlack), 0) << "beside the shutter";
+        EXPECT_EQ(portrait.CountFar(spot(228, 720), ring), 0) << "the shutter's ring";
+        EXPECT_EQ(portrait.CountFar(spot(240, 720), mark), 0) << "the shutter's mark";
+        EXPECT_EQ(portrait.CountFar(spot(150, 720), kBlack), 0) << "beside the shutter";
     }
 
     // The panel's (x, y) is the turned screen's (799 - y, x).
@@ -81,9 +68,9 @@ TEST_F(TurnedScreenRunTest, TheTurnedScreenShowsTheSceneUprightAndTheSetOnThePan
     ASSERT_EQ(turned.height, 480);
     SCOPED_TRACE("turned");
     ExpectQuarters(turned, {160, 0, 800, 480}, {0, 1, 2, 3});
-    EXPECT_EQ(CountFar(turned, spot(79, 228), ring), 0) << "the shutter's ring";
-    EXPECT_EQ(CountFar(turned, spot(79, 240), mark), 0) << "the shutter's mark";
-    EXPECT_EQ(CountFar(turned, spot(79, 150), kBlack), 0) << "beside the shutter";
+    EXPECT_EQ(turned.CountFar(spot(79, 228), ring), 0) << "the shutter's ring";
+    EXPECT_EQ(turned.CountFar(spot(79, 240), mark), 0) << "the shutter's mark";
+    EXPECT_EQ(turned.CountFar(spot(79, 150), kBlack), 0) << "beside the shutter";
     int moved = 0;
     for (ce::LONG y = 640; y < 800; ++y) {
         for (ce::LONG x = 0; x < 480; ++x) moved += turned.At(799 - y, x) != portrait.At(x, y);

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -26,6 +27,20 @@ struct PngPicture {
         int count = 0;
         for (LONG y = rect.top; y < rect.bottom; ++y)
             for (LONG x = rect.left; x < rect.right; ++x) count += At(x, y) != colour;
+        return count;
+    }
+    // How many pixels of the rectangle are further than `tolerance` from `colour` in some
+    // channel (the panel widens RGB565).
+    int CountFar(const RECT& rect, COLORREF colour, int tolerance = 8) const {
+        int count = 0;
+        for (LONG y = rect.top; y < rect.bottom; ++y) {
+            for (LONG x = rect.left; x < rect.right; ++x) {
+                const COLORREF pixel = At(x, y);
+                count += std::abs(GetRValue(pixel) - GetRValue(colour)) > tolerance ||
+                         std::abs(GetGValue(pixel) - GetGValue(colour)) > tolerance ||
+                         std::abs(GetBValue(pixel) - GetBValue(colour)) > tolerance;
+            }
+        }
         return count;
     }
 };
