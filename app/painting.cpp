@@ -18,12 +18,15 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
+#include "capture/cam_dib.h"
 #include "display/osd_manager.h"
 #include "display/osd_menu.h"
 #include "display/osd_sprite.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/window.h"
 
 namespace {
@@ -67,6 +70,67 @@ CamRect CamPainting::ZoomMarkerRect(int count, int index, CamPoint origin, ce::L
     }
     if (rotation == 3) return CamRect(x0 + kZoomBarFar - start - length, y0 + 3, x0 + kZoomBarFar - start, y0 + 27);
     return CamRect(x0 + 3 + start, y0 + 3, x0 + 3 + start + length, y0 + 27);
+}
+
+void CamPainting::DrawAboutLogo(const CamRect& rect, ce::HDC dc) {
+    const ce::LONG orientation = Settings().m_nOsdComponentRotation;
+    if (orientation == 2) return;
+    ce::HKEY key = nullptr;
+    if (ce::RegOpenKeyEx(ce::HKEY_LOCAL_MACHINE, u"ControlPanel\\LV", 0, 0, &key) == ce::ERROR_SUCCESS) {
+        ce::RegCloseKey(key);
+        return;
+    }
+    const ce::HBITMAP logo = ce::SHLoadDIBitmap(u"\\Windows\\OrlixAboutLogo.bmp");
+    if (!logo) return;
+    ce::BITMAP info{};
+    ce::GetObject(logo, sizeof info, &info);
+    const ce::HDC source = info.bmWidth >= 2 && info.bmHeight >= 2 ? ce::CreateCompatibleDC(dc) : nullptr;
+    if (!source) {
+        ce::DeleteObject(logo);
+        return;
+    }
+    const ce::HGDIOBJ oldLogo = ce::SelectObject(source, logo);
+    const int bw = info.bmWidth, bh = info.bmHeight;
+    const int W = rect.Width(), H = rect.Height();
+    if (orientation == 0) {
+        int w = bw, h = bh;
+        const int widest = W * 6 / 10;
+        if (w > widest) {
+            h = h * widest / w;
+            w = widest;
+        }
+        ce::StretchBlt(dc, rect.left + (W - w) / 2, rect.top + H / 3 + (H / 3 - h) / 2, w, h, source, 0, 0, bw, bh,
+                       ce::SRCCOPY);
+    } else {
+        // A 16-bit copy, turned a quarter pixel by pixel into a section of the swapped size.
+        CamDIB upright, turned;
+        const ce::HDC work = ce::CreateCompatibleDC(dc);
+        if (work && CamGFunc::CreateDIB(bw, bh, &upright, 16, 1) && CamGFunc::CreateDIB(bh, bw, &turned, 16, 1)) {
+            const ce::HGDIOBJ old = ce::SelectObject(work, upright.hBitmap);
+            ce::BitBlt(work, 0, 0, bw, bh, source, 0, 0, ce::SRCCOPY);
+            const auto* from = static_cast<const ce::WORD*>(upright.pBits);
+            auto* to = static_cast<ce::WORD*>(turned.pBits);
+            const int fromRow = bw + upright.nPadding, toRow = bh + turned.nPadding;
+            for (int y = 0; y < bh; ++y) {
+                for (int x = 0; x < bw; ++x) {
+                    const int tx = orientation == 1 ? bh - 1 - y : y, ty = orientation == 1 ? x : bw - 1 - x;
+                    to[static_cast<std::size_t>(ty) * toRow + tx] = from[static_cast<std::size_t>(y) * fromRow + x];
+                }
+            }
+            ce::SelectObject(work, turned.hBitmap);
+            const int drawnH = std::min(bw, H * 6 / 10);
+            const int drawnW = bh * drawnH / bw;
+            const int x = orientation == 1 ? rect.right - W / 3 - drawnW : rect.left + W / 3;
+            ce::StretchBlt(dc, x, rect.top + (H - drawnH) / 2, drawnW, drawnH, work, 0, 0, bh, bw, ce::SRCCOPY);
+            ce::SelectObject(work, old);
+        }
+        CamGFunc::DeleteDIB(&turned);
+        CamGFunc::DeleteDIB(&upright);
+        if (work) ce::DeleteDC(work);
+    }
+    ce::SelectObject(source, oldLogo);
+    ce::DeleteDC(source);
+    ce::DeleteObject(logo);
 }
 
 CamRect CamPainting::GetListItemRect(ce::HDC osdDc, int count, int index) {
@@ -233,9 +297,10 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             ce::SetTimer(MainWindow().m_hWnd, kTimerDisplayRetry, kOsdNoMemoryDelayMs, nullptr);
         }
     }
-    // Seam: DrawAboutLogo into the menu's about rectangle while its about page shows (the menu's
-    // state bit 0x4000), once the shell's bitmap loader (SHLoadDIBitmap) and the logo file
-    // "\Windows\OrlixAboutLogo.bmp" of the factory image exist.
+    if (const CZuOSDMenu* menu = Commands().m_pMenu;
+        (mode & CAMMODE_MENU) && menu && (menu->GetState() & kMenuStateInfo)) {
+        DrawAboutLogo(menu->ScreenRect(), dc);
+    }
     if (!(mode & (CAMMODE_REVIEW | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) {
         const ce::HPEN pen = ce::CreatePen(ce::PS_SOLID, 1, ce::RGB(255, 255, 255));
         const ce::HGDIOBJ oldPen = ce::SelectObject(dc, pen);

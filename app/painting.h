@@ -24,6 +24,9 @@ public:
     // The current zoom step's marker on the main set's zoom bar, filled with the zoom-bar colour
     // (moved by a pixel right and down) into `osdDc` when given.
     CamRect GetListItemRect(ce::HDC osdDc, int count, int index);
+    // The maker's logo of "\Windows\OrlixAboutLogo.bmp" into `rect` of `dc`, placed and turned
+    // for the OSD orientation; nothing without the file or under the "ControlPanel\LV" key.
+    void DrawAboutLogo(const CamRect& rect, ce::HDC dc);
     // The compose bitmap (480 x 800) and the two scratch images (800 x 480, 480 x 800, both
     // cleared), each replaced when it exists; false at the first that cannot be made.
     bool AllocAnimationDibs();

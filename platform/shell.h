@@ -41,6 +41,7 @@
 #include <bitset>
 
 #include "platform/files.h"
+#include "platform/gdi.h"
 #include "platform/registry.h"
 #include "platform/types.h"
 
@@ -138,6 +139,10 @@ inline constexpr DWORD SHFS_SHOWSIPBUTTON = 0x0004;
 inline constexpr DWORD SHFS_HIDESIPBUTTON = 0x0008;
 inline constexpr DWORD SHFS_SHOWSTARTICON = 0x0010;
 inline constexpr DWORD SHFS_HIDESTARTICON = 0x0020;
+
+// A bitmap from a BMP file on the phone (uncompressed 16 or 24 bits, or 16 bits with bit
+// fields), as a DIB section; null when the file is missing or not such a bitmap.
+HBITMAP SHLoadDIBitmap(const WCHAR* path);
 
 // Shows or hides the taskbar, the input-panel button and the start icon for the window (a
 // show and a hide of the same part: the hide wins). FALSE with ERROR_INVALID_WINDOW_HANDLE for

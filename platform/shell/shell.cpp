@@ -1,10 +1,14 @@
 #include "platform/shell.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/device/device.h"
+#include "platform/files.h"
 #include "platform/files/files_service.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/kernel/clock_service.h"
 #include "platform/kernel/kernel_object.h"
@@ -906,6 +910,46 @@ void Shell::Shutdown() {
         WaitForSingleObject(thread, 10000);
         CloseHandle(thread);
     }
+}
+
+HBITMAP SHLoadDIBitmap(const WCHAR* path) {
+    const HANDLE file = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD size = GetFileSize(file, nullptr);
+    std::vector<BYTE> bytes(size);
+    DWORD read = 0;
+    const bool whole = size > 0 && ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
+    CloseHandle(file);
+    constexpr DWORD kFileHeader = 14;
+    if (!whole || size < kFileHeader + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+    DWORD pixelsAt = 0;
+    std::memcpy(&pixelsAt, &bytes[10], sizeof pixelsAt);
+    // The header and, for bit fields, the three masks, as the section takes them.
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    std::memcpy(&info.header, &bytes[kFileHeader], sizeof info.header);
+    const BITMAPINFOHEADER& h = info.header;
+    const bool fields = h.biCompression == BI_BITFIELDS && h.biBitCount == 16;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biWidth > 8192 || h.biHeight > 8192 || h.biHeight < -8192 || (h.biCompression != BI_RGB && !fields) ||
+        (h.biBitCount != 16 && h.biBitCount != 24))
+        return nullptr;
+    if (fields) {
+        if (kFileHeader + h.biSize + sizeof info.masks > size) return nullptr;
+        std::memcpy(info.masks, &bytes[kFileHeader + h.biSize], sizeof info.masks);
+    }
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    const std::size_t stride = (static_cast<std::size_t>(h.biWidth) * (h.biBitCount / 8) + 3) & ~std::size_t{3};
+    const std::size_t pixels = stride * static_cast<std::size_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    if (pixelsAt > size || size - pixelsAt < pixels) return nullptr;
+    void* bits = nullptr;
+    const HBITMAP bitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return nullptr;
+    std::memcpy(bits, &bytes[pixelsAt], pixels);
+    return bitmap;
 }
 
 }  // namespace ce

@@ -1,6 +1,8 @@
 // The main window's paint in a camera process: its gates and their lines, the back buffer it
 // builds (key colour over the preview, black above and below it) and the rows it copies into
 // the frame buffer.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +25,8 @@
 #include "capture/capture_kinds.h"
 #include "device/display_processor.h"
 #include "display/osd_manager.h"
+#include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
 #include "tests/app/camera_modes_fixture.h"
@@ -125,6 +129,85 @@ TEST_F(PaintingTest, GatesAndTheirLines) {
 }
 
 // A held paint only collects its area; the next paint that is not held empties it.
+// A 24-bit BMP of w x h, its left half red and its right half blue, cut to `keep` bytes.
+std::vector<ce::BYTE> HalvesBmp(int w, int h, std::size_t keep = SIZE_MAX) {
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<ce::BYTE> out(54 + static_cast<std::size_t>(row) * h, 0);
+    const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<ce::BYTE>(value >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, static_cast<std::uint32_t>(out.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(w), 4);
+    put(22, static_cast<std::uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ce::BYTE* p = &out[54 + static_cast<std::size_t>(y) * row + x * 3];  // blue, green, red
+            (x < w / 2 ? p[2] : p[0]) = 0xFF;
+        }
+    }
+    out.resize(std::min(keep, out.size()));
+    return out;
+}
+
+// The about logo placed and turned for each OSD orientation; none for orientation 2, under the
+// key that hides it, or from a file cut short.
+TEST_F(PaintingTest, TheAboutLogoIsPlacedAndTurnedForTheOrientation) {
+    constexpr ce::WORD kRed = 0xF800, kBlue = 0x001F;
+    struct Spot {
+        int x, y;
+        ce::WORD colour;
+    };
+    struct Case {
+        const char* name;
+        ce::LONG orientation;
+        bool hidingKey;
+        std::size_t keep;
+        std::vector<Spot> spots;
+    };
+    // A 20 x 10 logo in the whole screen: upright at (230, 394); turned 20 high and 10 wide at
+    // y 390, x 310 (clockwise: its left half on top) or x 160 (the other way).
+    const Case cases[] = {
+        {"upright", 0, false, SIZE_MAX, {{232, 396, kRed}, {247, 396, kBlue}, {228, 396, kUntouched}}},
+        {"turned clockwise", 1, false, SIZE_MAX, {{315, 392, kRed}, {315, 407, kBlue}, {305, 400, kUntouched}}},
+        {"turned the other way", 3, false, SIZE_MAX, {{165, 407, kRed}, {165, 392, kBlue}, {175, 400, kUntouched}}},
+        {"orientation 2", 2, false, SIZE_MAX, {{232, 396, kUntouched}, {315, 392, kUntouched}}},
+        {"the hiding key", 0, true, SIZE_MAX, {{232, 396, kUntouched}}},
+        {"a file cut short", 0, false, 200, {{232, 396, kUntouched}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InCamera([&](CZuCameraApp& app) {
+            const std::vector<ce::BYTE> bmp = HalvesBmp(20, 10, c.keep);
+            const ce::HANDLE file = ce::CreateFile(u"\\Windows\\OrlixAboutLogo.bmp", ce::GENERIC_WRITE, 0, nullptr,
+                                                   ce::CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(file, ce::INVALID_HANDLE_VALUE);
+            ce::DWORD written = 0;
+            ce::WriteFile(file, bmp.data(), static_cast<ce::DWORD>(bmp.size()), &written, nullptr);
+            ce::CloseHandle(file);
+            ce::HKEY key = nullptr;
+            if (c.hidingKey) {
+                ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, u"ControlPanel\\LV", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+                ce::RegCloseKey(key);
+            }
+            app.Settings().SetOsdOrientation(c.orientation, 0, 1);
+            const ce::HDC dc = ce::CreateCompatibleDC(nullptr);
+            const ce::HGDIOBJ old = ce::SelectObject(dc, app.Painting().m_dibCompose.hBitmap);
+            app.Painting().DrawAboutLogo(CamRect(0, 0, 480, 800), dc);
+            ce::SelectObject(dc, old);
+            ce::DeleteDC(dc);
+            for (const Spot& spot : c.spots)
+                EXPECT_EQ(At(app, spot.x, spot.y), spot.colour) << spot.x << "," << spot.y;
+            if (c.hidingKey) ce::RegDeleteKey(ce::HKEY_LOCAL_MACHINE, u"ControlPanel\\LV");
+        });
+    }
+}
+
 TEST_F(PaintingTest, HeldPaintsCollectTheirArea) {
     InCamera([&](CZuCameraApp& app) {
         app.Commands().m_nDuringUpdateOsd = 1;
