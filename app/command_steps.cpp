@@ -73,8 +73,7 @@ int CamCommands::OnCaptureCommand(UINT, UINT) {
     if (m_nOsdShowState == 0) return 0;
     const DWORD focus = MainWindow().AutoFocusState();
     Log(u"IDC_CMD_CAPTURE, 0x%x", focus);
-    // Seam: a phone call keeps the focus out (IsNotInCall()) once the system services exist.
-    const bool notInCall = true;
+    const bool notInCall = CamMainWindow::IsNotInCall() != 0;
     if (Modes().ActiveCamera() == 1 && (focus & AF_USABLE) && !(focus & AF_LOCK_A) && notInCall) {
         if (focus & AF_FOCUSING) {
             // Capture as soon as the focus locks.
@@ -311,8 +310,8 @@ int CamCommands::OnShutterCommand(UINT, UINT code) {
             if (MainWindow().m_hAfReleaseEvent) SetEvent(MainWindow().m_hAfReleaseEvent);
             return 0;
         }
-        // Seam: during a phone call (IsNotInCall() false) OnCommand(4021) at once, once the
-        // system services exist.
+        // During a call the capture goes at once, without focusing.
+        if (!CamMainWindow::IsNotInCall()) return OnCommand(IDC_CMD_CAPTURE, 0, 0);
         if (MainWindow().m_hAfPressedEvent) SetEvent(MainWindow().m_hAfPressedEvent);
         return 0;
     }

@@ -214,8 +214,7 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
         return 0;
     }
     if (panelResult == 3) {
-        // Seam: HeldPaint(SetBrightness(1, 1, exposure + 1)) once the capture settings exist.
-        static_cast<void>(exposure);
+        HeldPaint([&] { SettingCyclers().SetBrightness(1, 1, exposure + 1); });
         return 0;
     }
     if (panelResult != 0) return 0;

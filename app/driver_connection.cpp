@@ -230,7 +230,7 @@ void CamDriverConnection::CameraEnd() {
     }
     if (MainWindow().m_hWnd) KillTimer(MainWindow().m_hWnd, IDLE_CHECK_EVENT);
     keybd_event(0xF1, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
-    // Seam: ReleaseBacklight() once the system services exist.
+    MainWindow().ReleaseBacklight();
     const DWORD both = capture::FRAME_FLAG_RATE_INFO | capture::FRAME_FLAG_RATE_SHOWN;
     if ((m_dwFrameFlags & both) == both && MainWindow().m_hWnd) KillTimer(MainWindow().m_hWnd, DRIVER_PROPERTY_EVENT);
 }

@@ -97,8 +97,7 @@ void CamSettingCyclers::OnFocusEvent(int event) {
     const DWORD shoot = Settings().m_prefs.dwShootOption;
     const bool mainCamera = Modes().ActiveCamera() == 1;
     const HWND window = MainWindow().m_hWnd;
-    // Seam: a phone call keeps the focus out (IsNotInCall()) once the system services exist.
-    const bool notInCall = true;
+    const bool notInCall = CamMainWindow::IsNotInCall() != 0;
     switch (event) {
         case kFocusEventPressed: {
             Log(u"[Dir-IR](%d)Receive EVT_AF_PRESSED event 0x%x\n", GetTickCount(), state);

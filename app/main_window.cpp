@@ -12,6 +12,7 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/system_glue.h"
 #include "app/window_proc.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
@@ -93,8 +94,8 @@ int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
         static_cast<std::size_t>(m_sizePreview.cx) * static_cast<std::size_t>(m_sizePreview.cy) * 2;
     if (Painting().AllocAnimationDibs()) m_pPreviewRgb = new (std::nothrow) BYTE[previewBytes];
     if (!m_pPreviewRgb) {
-        // Seam: Yes starts the task manager (LaunchSkorvinLite) with the system services.
-        CamShowError(nullptr, IDS_LOW_MEMORY, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr);
+        if (CamShowError(nullptr, IDS_LOW_MEMORY, 0, MB_YESNO | MB_ICONEXCLAMATION, 0, 0, 0, nullptr) == IDYES)
+            LaunchSkorvinLite();
         return 0;
     }
 

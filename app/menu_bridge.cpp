@@ -14,6 +14,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -177,8 +178,7 @@ void CamMenuBridge::OnStorageChanged() {
     }
     const DWORD whiteBalance = menu->GetItemValue(kMenuWhiteBalance);
     if (whiteBalance != p.byWhiteBalance) {
-        // Seam: CycleWhiteBalance(1, whiteBalance) once the setting cyclers have it.
-        static_cast<void>(whiteBalance);
+        SettingCyclers().CycleWhiteBalance(1, whiteBalance);
     }
     const DWORD effect = menu->GetItemValue(kMenuEffect);
     if (effect != p.byEffect) {
@@ -189,8 +189,7 @@ void CamMenuBridge::OnStorageChanged() {
         Settings().EditPrefs().byEffect = static_cast<BYTE>(effect);
         Settings().EditPrefs().byLastAdjustment = 10;
         if (effect == 1) {
-            // Seam: CycleWhiteBalance(1, item 2's value) applies the white balance again once the
-            // setting cyclers have it.
+            SettingCyclers().CycleWhiteBalance(1, menu->GetItemValue(kMenuWhiteBalance));
         } else {
             DriverConnection().ApplyCameraProperties(5, 0);
         }
@@ -204,13 +203,12 @@ void CamMenuBridge::OnStorageChanged() {
     }
     const DWORD metering = menu->GetItemValue(kMenuMetering);
     if (metering != (p.dwMeteringMode & 3)) {
-        // Seam: SetMeteringMode(0, 1, metering) once the setting cyclers have it.
-        static_cast<void>(metering);
+        SettingCyclers().SetMeteringMode(0, 1, static_cast<LONG>(metering));
     }
     const DWORD brightness = menu->GetItemValue(kMenuBrightness);
     if (static_cast<LONG>(brightness) != p.nAdjust[0]) {
         Settings().EditPrefs().nAdjust[0] = static_cast<LONG>(brightness);
-        // Seam: SetBrightness(1, 1, brightness) once the setting cyclers have it.
+        SettingCyclers().SetBrightness(1, 1, static_cast<LONG>(brightness));
     }
     if (Settings().m_dwSensorType & 0x1000) {
         const DWORD camera = menu->GetItemValue(kMenuCamera);
@@ -225,8 +223,7 @@ void CamMenuBridge::OnStorageChanged() {
             Modes().SetMirror(camera == 3 ? 1 : 0);
         }
         const bool changed = Modes().ActiveCamera() != before || Modes().m_bMirror != mirrorBefore;
-        // Seam: SwitchCamera(0, changed) once the setting cyclers have it.
-        static_cast<void>(changed);
+        SettingCyclers().SwitchCamera(0, changed ? 1 : 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -181,7 +182,7 @@ void CamSettingCyclers::SwitchCaptureSize(BOOL step) {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_REVIEW) {
         Commands().SetConfirmAction(2);
-        // Seam: OnSendFile() once sharing exists.
+        Review().OnSendFile();
         return;
     }
     const CaptureProfile* profile = Settings().CurrentProfile();

@@ -414,6 +414,8 @@ std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview
             "  +OnLeavePreview()",
             "    +Camera_End()",
             "    -Camera_End() = 1",
+            testing::StartsWith("++++++++ReleaseBacklight== m_bBacklightKeeped: 1, m_hLCDPower: "),
+            "--------ReleaseBacklight== m_bBacklightKeeped: 0, m_hLCDPower: 0",
             "  -OnLeavePreview()",
             "  -LeaveCurrentMode(0x1)",
             "    +Camera_Deinit()",
