@@ -175,7 +175,7 @@ void CamSettingCyclers::SearchCaptureMode(UINT switchCode, int index) {
     osd->SendCommand(IDC_OSD_PROFILE_NAME, kOsdCmdSetText, 0, name);
     osd->SendCommand(IDC_OSD_CAPTURE_MODE_TWIN, kOsdCmdSetFrame, 0, icon);
     osd->SendCommand(IDC_OSD_PROFILE_NAME_TWIN, kOsdCmdSetText, 0, name);
-    // Seam: the multi panel's page command (7013, icon) once the control panels exist.
+    ControlPanels().m_MultiControlPanel.OnPageCommand(kMultiPageScrollFrame, icon);
 }
 
 void CamSettingCyclers::SwitchCaptureSize(BOOL step) {
@@ -221,7 +221,8 @@ void CamSettingCyclers::CycleSelfTimer(BOOL step) {
     const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile || !(profile->dwProperty & PROP_SELFTIMER)) {
         if (osd) osd->SendCommand(IDC_CMD_SELFTIMER_NEXT, kOsdCmdShow, 0, 0);
-        // Seam: the exposure panel's cell 7038 gets the setting, invisible, once the control panels exist.
+        const auto setting = static_cast<std::int32_t>(CamBits(Modes().m_dwSelfTimer, 2, 2));
+        ControlPanels().m_EVControlPanel.SetItemState(IDC_CMD_SELFTIMER_NEXT_2, setting, 0);
         return;
     }
     DWORD setting = CamBits(Modes().m_dwSelfTimer, 2, 2);
@@ -231,7 +232,7 @@ void CamSettingCyclers::CycleSelfTimer(BOOL step) {
     }
     Timers().SetSelfTimerLeft(setting == 1 ? 2 : setting == 2 ? 10 : 0);
     if (osd) osd->SendCommand(IDC_CMD_SELFTIMER_NEXT, kOsdCmdSetFrame, 0, static_cast<std::intptr_t>(setting));
-    // Seam: the exposure panel's cell 7038 gets the setting, visible, once the control panels exist.
+    ControlPanels().m_EVControlPanel.SetItemState(IDC_CMD_SELFTIMER_NEXT_2, static_cast<std::int32_t>(setting), 1);
     const bool shownOsd = (Settings().m_dwDisableOsdShowMode & 0xF) == 0;
     bool show = !(mode & CAMMODE_REVIEW) && shownOsd && setting != 0;
     Log(u"[Dir-IR] : bShowOSD :%d, bConfirm : %d, SELFTIMER_OFF : %d", shownOsd ? 1 : 0, mode & CAMMODE_REVIEW,
@@ -283,8 +284,8 @@ void CamSettingCyclers::CycleWhiteBalance(BOOL step, DWORD value) {
         DriverConnection().ApplyCameraProperties(5, 0);
         if (value != 0) return;
     }
-    // Seam: the exposure panel's cell 7001 gets WhiteBalanceIconOf(byWhiteBalance) once the
-    // control panels exist.
+    ControlPanels().m_EVControlPanel.SetItemState(IDC_CMD_WHITE_BALANCE,
+                                                  WhiteBalanceIconOf(Settings().m_prefs.byWhiteBalance), 1);
 }
 
 int CamSettingCyclers::WhiteBalanceIconOf(BYTE balance) {
@@ -325,7 +326,7 @@ int CamSettingCyclers::SetBrightness(BOOL change, BOOL up, LONG value) {
     }
     other = v;
     Log(u"EV() = %lu", static_cast<DWORD>(v - 1));
-    // Seam: the exposure panel's cell 7128 gets v - 1 as state once the control panels exist.
+    ControlPanels().m_EVControlPanel.SetItemState(kEvPanelExposureCell, static_cast<std::int32_t>(v - 1), 1);
     return result;
 }
 
@@ -356,7 +357,7 @@ void CamSettingCyclers::SwitchCamera(BOOL toggle, BOOL apply) {
     const int icon = camera == 1 ? 0 : Modes().m_bMirror ? 2 : 1;
     if (apply) {
         Log(u"Switch camera %lu", static_cast<DWORD>(camera));
-        // Seam: the multi panel's page command (7014, camera) once the control panels exist.
+        ControlPanels().m_MultiControlPanel.OnPageCommand(kMultiPageCellSet, camera);
         Modes().ExitCameraView();
         Commands().SetDuringUpdateOsd(1);
         SearchCaptureMode(0, Settings().Profile());
@@ -369,8 +370,9 @@ void CamSettingCyclers::SwitchCamera(BOOL toggle, BOOL apply) {
     CZuOSDManager* osd = Painting().m_pOsdMgr;
     if (!osd) return;
     osd->SendCommand(IDC_CMD_SWITCH_CAMERA, kOsdCmdSetFrame, 0, icon);
-    // Seam: the exposure panel's cell 7037 gets the icon, visible with kPropSecondCamera in the
-    // profile, once the control panels exist.
+    const CaptureProfile* current = Settings().CurrentProfile();
+    ControlPanels().m_EVControlPanel.SetItemState(IDC_CMD_SWITCH_CAMERA_2, icon,
+                                                  current && (current->dwProperty & kPropSecondCamera) ? 1 : 0);
     const DWORD mode = Modes().m_dwCurrentMode;
     const bool show = Modes().ActiveCamera() == 2 && (Settings().m_dwDisableOsdShowMode & 0xF) == 0 &&
                       !(mode & (CAMMODE_CONTROL_PANEL | CAMMODE_MSGBOX)) && Commands().m_nOsdShowState == 3;

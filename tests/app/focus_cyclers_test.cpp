@@ -15,6 +15,7 @@
 #include "app/camera_modes.h"
 #include "app/camera_threads.h"
 #include "app/command_ids.h"
+#include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/keys.h"
 #include "app/main_window.h"
@@ -186,10 +187,18 @@ TEST_F(FocusCyclersTest, WhiteBalanceCyclesWithItsIcon) {
             app.Settings().m_prefs.byWhiteBalance = c.before;
             app.Settings().m_prefs.byEffect = 1;
             app.Settings().m_prefs.byLastAdjustment = 10;
+            app.ControlPanels().SetupControlPanels();
             app.SettingCyclers().CycleWhiteBalance(1, c.value);
             EXPECT_EQ(app.Settings().m_prefs.byWhiteBalance, c.after);
             EXPECT_EQ(app.Settings().m_prefs.byLastAdjustment, 2);
             EXPECT_EQ(CamSettingCyclers::WhiteBalanceIconOf(c.after), c.icon);
+            // The exposure panel's white-balance cell shows it too, unless a value was given.
+            const CZuEVControlPanel& panel = app.ControlPanels().m_EVControlPanel;
+            int cell = -1;
+            for (int i = 0; i < panel.GetCellCount(); ++i)
+                if (panel.GetCell(i).m_dwCommandId == IDC_CMD_WHITE_BALANCE) cell = i;
+            ASSERT_GE(cell, 0);
+            EXPECT_EQ(panel.GetCell(cell).m_nState, c.value == 0 ? c.icon : 0);
             // The driver takes the balances it knows.
             if (c.after == 1 || c.after == 2 || c.after == 4 || c.after == 8) {
                 EXPECT_THAT(Properties(), testing::Contains("Camera_SetProperty(2, " + std::to_string(c.after) + ") = 1"));
