@@ -5,6 +5,7 @@
 #include "app/capture_request.h"
 #include "app/settings.h"
 #include "app/storage.h"
+#include "app/wait_cursor.h"
 #include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
@@ -119,7 +120,7 @@ bool CamStorage::MakeNextFileName() {
         prefix = (kind == CAPTYPE_VIDEO_SHARE ? CamString(u"VS_") : CamString()) + CamGFunc::DateText(dateMode);
     }
 
-    // Seam: the wait cursor is shown during the walk (SetCursor) once the cursor calls exist.
+    const CamWaitCursor waiting;
     ce::DWORD found = 0;
     CamGFunc::WalkFreeNames(m_strStoragePath, prefix, dcimNames,
                             CamGFunc::FileTypeExtension(fileType, Settings().m_bChangeMp4Suffix != 0), *family.counter,

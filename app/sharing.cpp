@@ -12,6 +12,7 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/review.h"
+#include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -172,7 +173,7 @@ void CamReview::OnAlbumResult() {
         case kConfirmDetailView:
             Log(u"AS_DETAIL_VIEW");
             Modes().RemoveMode(CAMMODE_REVIEW);
-            // Seam: LaunchViewer(1) opens the capture in the album once the album launch exists.
+            SettingCyclers().LaunchViewer(1);
             break;
         case kConfirmAccept:
             Modes().RemoveMode(CAMMODE_REVIEW);

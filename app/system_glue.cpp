@@ -67,20 +67,25 @@ void SetSkorvinRequest(DWORD desiredKB, bool withTexts) {
     CamRegWriteDword(key + u"DesiredMemory", desiredKB, HKEY_LOCAL_MACHINE);
 }
 
-void LaunchSkorvinLite() {
+bool StartBesideTheProgram(const WCHAR* name, bool programAsCommandLine) {
     WCHAR modulePath[MAX_PATH] = {};
     GetModuleFileName(nullptr, modulePath, MAX_PATH);
     const std::u16string_view own(modulePath);
     const std::size_t slash = own.rfind(u'\\');
     const std::u16string folder(slash == std::u16string_view::npos ? std::u16string_view() : own.substr(0, slash + 1));
-    CamString program = CamString(folder.c_str()) + kSkorvinProgram;
-    if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) program = CamString(u"\\Windows\\") + kSkorvinProgram;
-    if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) return;
+    CamString program = CamString(folder.c_str()) + name;
+    if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) program = CamString(u"\\Windows\\") + name;
+    if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) return false;
     PROCESS_INFORMATION info{};
-    if (!CreateProcess(program, modulePath, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) return;
+    if (!CreateProcess(program, programAsCommandLine ? modulePath : nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, nullptr, &info))
+        return false;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    return true;
 }
+
+void LaunchSkorvinLite() { StartBesideTheProgram(kSkorvinProgram, true); }
 
 namespace CamGFunc {
 

@@ -13,6 +13,9 @@ inline constexpr ce::DWORD kSkorvinRequestKB = 7568;
 // Starts "SkorvinLite.exe" of the program's folder, else of \Windows, with the program's path as
 // its command line; nothing when neither exists.
 void LaunchSkorvinLite();
+// Starts the program `name` of the camera's folder, else of \Windows, with the camera's path as
+// its command line when asked; false when neither exists or the start fails.
+bool StartBesideTheProgram(const ce::WCHAR* name, bool programAsCommandLine);
 
 namespace CamGFunc {
 

@@ -26,6 +26,7 @@
 #include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "app/system_glue.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "app/upload_agent.h"
@@ -171,7 +172,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             Recording().DrawRecFrame();
             return 0;
         case WM_SHOW_TASK_MANAGER:
-            // Seam: the task manager comes forward or starts with the system services.
+            if (const HWND manager = FindWindow(u"Dialog", u"Task Manager")) {
+                SetForegroundWindow(manager);
+            } else if (!StartBesideTheProgram(u"Zu_Skorvin.exe", false)) {
+                Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
+                ShowErrorBox(IDS_CAM_CAPTION, IDS_NO_TASK_MANAGER, 0, nullptr);
+            }
             return 0;
         case WM_CLAMSHELL_OPEN:
             Log(u"WM_CLAMSHELL_OPEN %d", GetTickCount());
