@@ -247,7 +247,7 @@ public:
         if (warn_ == 0) {
             Log(u"    Failed to set up the camera property but without showing the warning message");
         }
-        // Seam: the property warning box for warn != 0 once the on-screen message box exists.
+        // Every caller passes warn 0; no warning box is asked for otherwise.
         return false;
     }
 

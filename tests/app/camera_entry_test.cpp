@@ -9,8 +9,12 @@
 
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/commands.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/settings.h"
+#include "device/stand_ins.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/shell/shell_service.h"
 #include "tests/app/camera_phone.h"
@@ -378,6 +382,40 @@ TEST_F(CameraPhoneTest, ThePolicyBoxOverTheCamerasOwnBoxComesOnce) {
     ce::SendMessage(window, WM_CAMERA_DISABLE_KEY, 0, 0);
     EXPECT_EQ(WaitExit(camera.handle), 0);
     EXPECT_EQ(device().messageBoxes().Shown().size(), before + 1);
+}
+
+// The memory planner's call for the task manager: a running one comes forward, else it is
+// started, else the box says it cannot be, and its answer goes back to the camera.
+TEST_F(CameraPhoneTest, TheTaskManagerIsStartedOrItsBoxComes) {
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "the task manager on the phone" : "no task manager");
+        Boot();
+        if (present) {
+            phone::RegisterStandIn(device(), u"\\Windows\\Zu_Skorvin.exe");
+            const ce::HANDLE file = ce::CreateFile(u"\\Windows\\Zu_Skorvin.exe", ce::GENERIC_WRITE, 0, nullptr,
+                                                   ce::CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(file, ce::INVALID_HANDLE_VALUE);
+            ce::CloseHandle(file);
+        }
+        const Started camera = Start();
+        const ce::HWND window = WaitWindow();
+        ASSERT_NE(window, nullptr);
+        CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
+        ce::SendMessage(window, WM_SHOW_TASK_MANAGER, 0, 0);
+        Settle(window);
+        if (present) {
+            for (ce::DWORD waited = 0; waited < 1000 && phone::StandInStarts(device()).empty(); waited += 10) ce::Sleep(10);
+            const auto starts = phone::StandInStarts(device());
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].path, u"\\Windows\\Zu_Skorvin.exe");
+            EXPECT_NE(app->Commands().m_nMsgBoxAction, kMsgBoxBackToCamera);
+        } else {
+            EXPECT_EQ(app->Commands().m_nMsgBoxAction, kMsgBoxBackToCamera);
+        }
+        ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitExit(camera.handle), 0);
+        TearDown();
+    }
 }
 
 TEST_F(CameraPhoneTest, HibernateClosesTheProgram) {
