@@ -31,8 +31,6 @@ constexpr LONG kCallerQuickSendContact = 7;
 constexpr LONG kCallerQuickSendVideoShare = 10;
 constexpr LONG kCallerSendChoice = 12;
 
-constexpr UINT kStyleSingle = 2;
-constexpr UINT kStyleYesNo = 4;
 
 constexpr UINT kDontAskAgainText = 35016;
 constexpr UINT kSendChoiceFirstText = 36051;

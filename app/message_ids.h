@@ -45,6 +45,11 @@ inline constexpr ce::UINT IDB_MSGBOX_SECOND = 35010;   // the second button of s
 inline constexpr ce::UINT IDB_MSGBOX_FIRST = 35011;    // the first button of style 4
 inline constexpr ce::UINT IDB_MSGBOX_SINGLE = 35012;   // the single button of style 2
 
+// The button styles of the camera's box (ShowMessageBox): close, one button, yes and no.
+inline constexpr ce::UINT kStyleClose = 1;
+inline constexpr ce::UINT kStyleSingle = 2;
+inline constexpr ce::UINT kStyleYesNo = 4;
+
 // Caller values (m_nMsgBoxCaller) that tell the key handler which box it answers.
 inline constexpr ce::LONG kMsgBoxCallerStoragePrompt = 5;
 inline constexpr ce::LONG kMsgBoxCallerLowMemory = 8;    // yes starts the memory tool at exit

@@ -22,6 +22,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
+#include "app/wait_cursor.h"
 #include "display/osd_manager.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
@@ -49,18 +50,6 @@ constexpr WCHAR kEncodeVdoPath[] = u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPa
 std::uint32_t Saturate32(ULONGLONG value) {
     return static_cast<std::uint32_t>(std::min<ULONGLONG>(value, std::numeric_limits<std::uint32_t>::max()));
 }
-
-// The wait cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
 
 bool FileExists(const CamString& path) {
     return !path.IsEmpty() && GetFileAttributes(path.CStr()) != INVALID_FILE_ATTRIBUTES;
@@ -235,7 +224,7 @@ void CamRecording::OnEnterRecVideo() {
     if (today != Settings().m_prefs.dwDateFolderDate) Storage().SetupSavePath(0);
 
     m_bRecBlinkOn = 1;
-    WaitCursor cursor;
+    CamWaitCursor cursor;
     CamTry(
         [&] {
             if (!Modes().IsCameraView()) return;
@@ -347,7 +336,7 @@ void CamRecording::OnLeaveRecVideo() {
     }
     Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_RECORDING) | CAMMODE_IDLE);
     {
-        WaitCursor cursor;
+        CamWaitCursor cursor;
         DriverConnection().CameraEnd();
     }
     const CaptureProfile* profile = Settings().CurrentProfile();
@@ -366,7 +355,7 @@ void CamRecording::OnLeaveRecVideo() {
     KillTimer(MainWindow().m_hWnd, kTimerRecordTick);
 
     if (m_pRecorder) {
-        WaitCursor cursor;
+        CamWaitCursor cursor;
         Log(u"    +RecordEnd()(%lu) m_nIsStopRecByUser %d,m_bAbortSave %d", GetTickCount(), m_nIsStopRecByUser,
             m_bAbortSave);
         // A stop of the user's keeps the sound up to the key: its last buffers are captured

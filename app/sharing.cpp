@@ -77,9 +77,6 @@ constexpr UINT kQuickVideoShareText = 35053;
 constexpr std::int32_t kDeleteFrame = 4120;
 constexpr std::int32_t kDeleteSequence = 4121;
 
-constexpr UINT kStyleClose = 1;
-constexpr UINT kStyleSingle = 2;
-constexpr UINT kStyleYesNo = 4;
 constexpr LONG kCallerMmsTooLarge = 1;
 constexpr LONG kCallerQuickSendContact = 7;
 constexpr LONG kCallerQuickVideoShare = 10;

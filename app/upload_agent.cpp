@@ -14,6 +14,7 @@
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/video_share.h"
+#include "app/message_ids.h"
 #include "display/osd_msg_box.h"
 #include "display/osd_command.h"
 #include "foundation/cam_registry.h"
@@ -36,8 +37,6 @@ constexpr int kFrameUploading = 0;
 constexpr int kFrameQueued = 1;
 constexpr int kThemeShiftY = -80;
 constexpr UINT IDS_UPLOAD_TITLE = 35029;
-constexpr UINT kStyleSingle = 2;
-constexpr UINT kStyleClose = 1;
 constexpr UINT IDS_UPLOAD_NOTE_TITLE = 35013;
 constexpr UINT IDS_UPLOAD_PREPARING = 36060;
 constexpr UINT IDS_PHOTO_QUEUED_TITLE = 35059;

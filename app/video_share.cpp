@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/settings.h"
+#include "app/message_ids.h"
 #include "display/osd_command.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -46,7 +47,6 @@ constexpr int kImageShareOff = 1555;
 constexpr const WCHAR kVideoShareProgram[] = u"\\Windows\\Wistrobel.exe";
 constexpr UINT IDS_VIDEO_SHARE = 13279;
 constexpr UINT IDS_PROGRAM_NOT_STARTED = 30039;
-constexpr UINT kStyleSingle = 2;
 
 // The 4-byte value, 0 when it cannot be read. The key is only opened for reading: the values
 // belong to the phone software, and a read must not make their keys.
@@ -158,6 +158,6 @@ bool CamVideoShare::StartVideoShare(const WCHAR* commandLine) {
     name.LoadString(IDS_VIDEO_SHARE);
     const std::u16string message = ProgramNotStartedText(Format(u" <%s> ", name.CStr()).c_str());
     InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
-    MainWindow().ShowMessageBox(IDS_VIDEO_SHARE, 0, 0, message.c_str(), kStyleSingle, 0);
+    MainWindow().ShowMessageBox(IDS_VIDEO_SHARE, 0, 0, message.c_str(), camera::kStyleSingle, 0);
     return false;
 }
