@@ -80,6 +80,8 @@ public:
     // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
     int OnCreate(ce::HWND window);
     bool CreateWindowState(ce::HWND window);
+    // The camera's own box and the settings menu, each once; false when the menu cannot be made.
+    bool CreateBoxAndMenu();
     bool ReserveArena(ce::DWORD bytes);
     void BindMmsMenu();
     bool StartPowerThread();

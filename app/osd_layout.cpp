@@ -175,7 +175,7 @@ void CamOsdScreen::ChangeUILayout() {
 }
 
 bool CamOsdScreen::ChangeOsdOrientation(BOOL reset) {
-    // Seam: nothing (false) without the message box or the settings menu once both exist.
+    if (!Commands().m_pMsgBox || !Commands().m_pMenu) return false;
     LONG rotation = 1, type = 0, sensor = 1;
     if (!reset) {
         rotation = Settings().m_nOsdComponentRotation;

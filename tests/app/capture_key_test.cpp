@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/startup_threads.h"
 #include "app/camera_strings.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
@@ -56,6 +57,8 @@ protected:
         SetUpProfiles(app, video);
         ASSERT_EQ(app.Modes().ToCameraView(), 0);
         ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        // The pictures loaded, so that the camera's own box can come up.
+        ASSERT_NE(app.StartupThreads().WaitLoadRcThread(0), 0);
         // Room for both kinds, whatever the preview's entry estimated for the test's storage.
         app.Estimates().m_dwRemainShots = 10;
         app.Estimates().m_dwRemainRecordSec = 10;
@@ -125,18 +128,19 @@ TEST_F(CaptureKeyTest, NoSpaceOrMemoryShowsTheBoxAndCapturesNothing) {
             if (c.lowMemory) app.Settings().m_dwRecMemLimit = 0xFFFFFFFF;
             if (c.serving) app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
             app.MainWindow().m_dwAutoFocusState |= AF_LOCK_A | AF_BUSY;
-            const std::size_t boxes = device().messageBoxes().Shown().size();
             app.Recording().OnCaptureButton();
-            const auto shown = device().messageBoxes().Shown();
-            ASSERT_EQ(shown.size(), boxes + 1);
-            EXPECT_EQ(shown.back().caption, Text(35000));
-            EXPECT_EQ(shown.back().text, Text(c.text) + u" " + Text(c.detail));
+            // The camera's own box, its texts joined as they are.
+            const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+            ASSERT_TRUE(box.IsShown());
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), Text(35000));
+            EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(c.text) + Text(c.detail));
             EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.serving ? 2008 : 2006);
             EXPECT_EQ(CamBits(app.Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), c.serving ? 1u : 0u);
             if (!c.lowMemory) {
                 EXPECT_EQ(app.MainWindow().AutoFocusState() & (AF_LOCK_A | AF_BUSY), 0u);
             }
-            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
+            // The box stops the preview under it.
+            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
             EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
             EXPECT_TRUE(Calls("Camera_SetRecordParams").empty());
         });
@@ -245,10 +249,9 @@ TEST_F(CaptureKeyTest, RecordingMemoryExactlyAtTheLimitIsEnough) {
             ce::MEMORYSTATUS memory{};
             ce::GlobalMemoryStatus(&memory);
             app.Settings().m_dwRecMemLimit = memory.dwAvailPhys + above;
-            const std::size_t boxes = device().messageBoxes().Shown().size();
             app.Recording().OnCaptureButton();
-            const auto shown = device().messageBoxes().Shown();
-            const bool refused = shown.size() > boxes && shown.back().text == Text(30021) + u" " + Text(46040);
+            const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+            const bool refused = box.IsShown() && BoxText(box, kMsgBoxBody) == Text(30021) + Text(46040);
             EXPECT_EQ(refused, above != 0);
             EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_RECORDING) != 0, above == 0);
             app.Settings().m_dwRecMemLimit = 0;
@@ -355,8 +358,9 @@ TEST_F(CaptureKeyTest, ACardPulledDuringTheReviewAndPutBackTakesTheNextPhoto) {
             device().files().ClearFaults();
             const auto shown = device().messageBoxes().Shown();
             if (c.full) {
-                ASSERT_EQ(shown.size(), boxes + 1);
-                EXPECT_EQ(ce::WideToUtf8(shown.back().text), "The picture could not be saved. The storage is full.");
+                const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+                ASSERT_TRUE(box.IsShown());
+                EXPECT_EQ(ce::WideToUtf8(BoxText(box, kMsgBoxBody)), "The picture could not be saved.The storage is full.");
                 EXPECT_TRUE(app.Storage().m_strLastCapture == first);
                 return;
             }
