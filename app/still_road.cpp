@@ -106,6 +106,7 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
     if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
+    if (buffer == m_reviewFile.bytes) return m_reviewFile.size;
     return 0;
 }
 
