@@ -1,5 +1,6 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
+#include "app/gsensor.h"
 #include "app/message_ids.h"
 #include "app/setting_cyclers.h"
 #include "app/window_proc.h"
@@ -261,7 +262,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         case WM_GSENSOR_CHANGED:
-            // Seam: CGSensor::OnOrientationMessage(wParam) with the G-sensor.
+            GSensor().OnOrientationMessage(message, wParam);
             return 0;
         case WM_VIDEO_SHARE_STATUS:
             Log(u"[Dir-IR] : Video share status change ++++");

@@ -454,8 +454,13 @@ std::vector<std::string> CloseLines(const std::vector<std::string>& log) {
 // then again, with nothing left to end, by the deactivation of the destroyed window.
 std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview) {
     if (!fromPreview) {
-        return {"  +ExitCameraView()", "  +LeaveCurrentMode(0x1)", "  -LeaveCurrentMode(0x1)",
-                " [Dir-IR] ExitCameraView SetFilePath as empty", "  -ExitCameraView()"};
+        return {"  +ExitCameraView()",
+                "  +LeaveCurrentMode(0x1)",
+                "  -LeaveCurrentMode(0x1)",
+                "[Dir-IR]: ++GSensor close",
+                "[Dir-IR]: --GSensor close, RetCode:0x0",
+                " [Dir-IR] ExitCameraView SetFilePath as empty",
+                "  -ExitCameraView()"};
     }
     return {"  +ExitCameraView()",
             "  +LeaveCurrentMode(0x2)",
@@ -469,6 +474,8 @@ std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview
             "    +Camera_Deinit()",
             "    -Camera_Deinit()",
             "[Dir-IR] : Camera release HW resource",
+            "[Dir-IR]: ++GSensor close",
+            "[Dir-IR]: --GSensor close, RetCode:0x0",
             " [Dir-IR] ExitCameraView SetFilePath as empty",
             "  -ExitCameraView()"};
 }
