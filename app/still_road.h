@@ -27,6 +27,9 @@ public:
     void EncodeImage(ce::BYTE* destination = nullptr);
     void SaveSnapImage(ce::BYTE* source, ce::DWORD length, ce::DWORD driverKind, ce::BYTE* work, ce::DWORD format,
                        ce::BOOL write);
+    // Adds the quick-preview segments to the JPEG of `*length` bytes in a buffer of `*capacity`:
+    // TRUE with the new length, else FALSE with buffer and length as they were.
+    ce::BOOL InsertSPVO2JPEGBuffer(ce::BYTE* jpeg, const ce::DWORD* capacity, ce::DWORD* length);
     // Joins the capture thread of the current kind (the wait cursor with `cursor`).
     void WaitCaptureThreads(ce::BOOL cursor);
     // The encode thread's body; the argument is the object.
