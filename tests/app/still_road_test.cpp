@@ -22,6 +22,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -634,6 +635,50 @@ TEST_F(StillRoadTest, ALargePhotoCarriesTheQuickPreview) {
     const ToolRun validatePlain = RunTool("exiftool", "-validate -warning -a '" + plain.string() + "'");
     EXPECT_EQ(validate.output, validatePlain.output);
     EXPECT_NE(validate.output.find("Validate                        : OK"), std::string::npos) << validate.output;
+}
+
+// A large planar picture leaves its reduced copy, 320 x 240 in RGB565, of the whole frame.
+TEST_F(StillRoadTest, ALargePlanarPictureLeavesItsReducedCopy) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        EnterStill(app, 128, 0, false);
+        // The window's own copy when it has one, else one lent for the step.
+        std::vector<ce::BYTE> lent(320 * 240 * 2);
+        const bool own = app.MainWindow().m_pPreviewRgb != nullptr;
+        if (!own) app.MainWindow().m_pPreviewRgb = lent.data();
+        app.MainWindow().SetPreview(CamSize(320, 240));
+        ce::BYTE* reduced = app.MainWindow().m_pPreviewRgb;
+        std::fill_n(reduced, 320 * 240 * 2, 0);
+
+        // The encode step on a planar 1280 x 960 frame in the save buffer, the driver's frame
+        // buffer the other.
+        const phone::SceneView view{1280, 960, ce::RECT{0, 0, 1280, 960}, 1280, 960};
+        const std::vector<ce::BYTE> planes = SceneI420(view);
+        std::copy(planes.begin(), planes.end(), app.MemoryPlan().m_pSaveBuf);
+        std::vector<ce::BYTE> other(1280 * 960 * 2);
+        app.StillRoad().m_pFrame = other.data();
+        app.StillRoad().m_dwFrameDelivered = static_cast<ce::DWORD>(other.size());
+        app.StillRoad().m_CaptureEncodeJob = {1280, 960, 1280, 960, CamStillRoad::JOB_AT_OUTPUT_SIZE,
+                                              app.MemoryPlan().m_pSaveBuf, other.data()};
+        app.Settings().m_dwFrameFormat = CAM_YUV420_PLANAR;
+        app.StillRoad().EncodeImage();
+        app.StillRoad().m_pFrame = nullptr;
+        if (!own) app.MainWindow().m_pPreviewRgb = nullptr;
+        EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+
+        std::vector<ce::WORD> scene;
+        GradientScene().Render(0, 0, phone::SceneView{1280, 960, ce::RECT{0, 0, 1280, 960}, 320, 240}, scene);
+        const auto* copy = reinterpret_cast<const ce::WORD*>(own ? reduced : lent.data());
+        int worst = 0;
+        for (std::size_t i = 0; i < scene.size(); ++i) {
+            for (const int shift : {0, 5, 11}) {
+                const int mask = shift == 5 ? 63 : 31;
+                worst = std::max(worst, std::abs(((copy[i] >> shift) & mask) - ((scene[i] >> shift) & mask)));
+            }
+        }
+        EXPECT_LE(worst, 4);
+    });
+    // The photo is saved with its segments as well.
+    EXPECT_FALSE(ScaladoSegments(ReadBytes(HostFile(kPhotoPath))).empty());
 }
 
 // A busy picture whose preview does not fit the room the save buffer has: the photo is saved as
