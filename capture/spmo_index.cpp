@@ -160,9 +160,9 @@ int caps_indexBuild(SpmoIndex* index, const std::uint8_t* jpeg, std::size_t leng
     index->jpeg = jpeg;
     index->length = length;
     index->walked = false;
-    if (caps::ParseHeader(jpeg, length, &index->header) != caps::kKitOk || !index->header.baseline) {
-        return CAPS_ERR_UNSUPPORTED;
-    }
+    const int parsed = caps::ParseHeader(jpeg, length, &index->header);
+    if (parsed == caps::kKitNoMemory) return CAPS_ERR_NO_MEMORY;
+    if (parsed != caps::kKitOk || !index->header.baseline) return CAPS_ERR_UNSUPPORTED;
     if (const int r = caps_decoderPrepare(index)) return r;
     const int r = caps_indexRunMemory(index);
     if (r == CAPS_OK || r == CAPS_ERR_BAD_JPEG || r == CAPS_ERR_MORE_DATA) return r;

@@ -219,8 +219,8 @@ int caps_createSpmoIterate(SpmoBuilder* builder, CapsData data) {
     if (b.error) return b.error;
     int result = CAPS_OK;
     try {
-        b.decoder->Feed(data.data, data.length);
-        if (!b.headerParsed) result = ParseAndPrepare(b);
+        result = b.decoder->Feed(data.data, data.length);
+        if (!result && !b.headerParsed) result = ParseAndPrepare(b);
         if (!result && !b.decoding) result = PrepareDecoder(b);
         if (result == caps::kKitMoreData) return CAPS_OK;
         if (!result) result = b.DecodeScan();

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -130,9 +131,15 @@ int ScaledDecoder::Feed(const std::uint8_t* data, std::size_t length) {
     State& s = *state_;
     s.Compact();
     const std::size_t skip = std::min(s.skipPending, length);
+    try {
+        s.input.insert(s.input.end(), data + skip, data + length);
+    } catch (const std::bad_alloc&) {
+        s.source.next_input_byte = s.input.data();
+        s.source.bytes_in_buffer = s.input.size();
+        return kKitNoMemory;
+    }
     s.skipPending -= skip;
     s.dropped += skip;
-    s.input.insert(s.input.end(), data + skip, data + length);
     s.source.next_input_byte = s.input.data();
     s.source.bytes_in_buffer = s.input.size();
     return kKitOk;
@@ -211,11 +218,15 @@ bool ScaledDecoder::Done() const { return state_->started && state_->info.output
 
 int ParseHeader(const std::uint8_t* data, std::size_t length, JpegHeader* header) {
     if (!data || !header) return kKitCorrupt;
-    ScaledDecoder decoder;
-    decoder.Feed(data, length);
-    const int result = decoder.ReadHeader(header);
-    if (result == kKitOk) header->scanOffset = decoder.Consumed();
-    return result;
+    try {
+        ScaledDecoder decoder;
+        if (const int fed = decoder.Feed(data, length)) return fed;
+        const int result = decoder.ReadHeader(header);
+        if (result == kKitOk) header->scanOffset = decoder.Consumed();
+        return result;
+    } catch (const std::bad_alloc&) {
+        return kKitNoMemory;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

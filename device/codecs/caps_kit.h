@@ -44,7 +44,7 @@ struct JpegHeader {
 };
 
 // 0 with the header, 105 when the bytes end before the start of scan, 102 for anything not a
-// JPEG up to there (no SOI, EOI first, a byte that is not FF where a marker belongs).
+// JPEG up to there (no SOI, EOI first, a byte that is not FF where a marker belongs), 1.
 int ParseHeader(const std::uint8_t* data, std::size_t length, JpegHeader* header);
 
 // Bits of an entropy-coded segment. Positions count bits of the stored bytes (the zero byte
@@ -95,7 +95,7 @@ public:
     ScaledDecoder(const ScaledDecoder&) = delete;
     ScaledDecoder& operator=(const ScaledDecoder&) = delete;
 
-    // Appends bytes; what has been consumed is dropped.
+    // Appends bytes; what has been consumed is dropped. 0, or 1 with nothing appended.
     int Feed(const std::uint8_t* data, std::size_t length);
     // Bytes of the stream consumed so far.
     std::size_t Consumed() const;

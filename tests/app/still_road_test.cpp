@@ -677,8 +677,14 @@ TEST_F(StillRoadTest, ALargePlanarPictureLeavesItsReducedCopy) {
         }
         EXPECT_LE(worst, 4);
     });
-    // The photo is saved with its segments as well.
+    // The photo is saved with its segments as well, and with them the program's own EXIF draws
+    // only the validator's one objection, to the comment's character code.
     EXPECT_FALSE(ScaladoSegments(ReadBytes(HostFile(kPhotoPath))).empty());
+    const ToolRun validate = RunTool("exiftool", "-validate -warning -a '" + HostFile(kPhotoPath).string() + "'");
+    ASSERT_TRUE(validate.found) << "exiftool is missing (scripts/test installs it)";
+    EXPECT_EQ(validate.output,
+              "Validate                        : 1 Warning\n"
+              "Warning                         : Invalid EXIF text encoding for UserComment\n");
 }
 
 // A busy picture whose preview does not fit the room the save buffer has: the photo is saved as

@@ -562,6 +562,37 @@ TEST(SpmoIndexTest, AGreyPreviewHasOneChunkAndMidLevels) {
     for (std::size_t k = 0; k < 72; ++k) ASSERT_EQ(block[4 + 24 + 24 + k], 128) << k;
 }
 
+// The walk's other codes: 19 for what is not a baseline JPEG, 1 without memory for its arrays
+// or for the headers.
+TEST(SpmoIndexTest, TheWalksFailures) {
+    JpegSpec progressive{200, 120};
+    progressive.progressive = true;
+    JpegSpec grey{640, 480};
+    grey.pixel = [](int, int, std::uint8_t* ycc) { ycc[0] = ycc[1] = ycc[2] = 90; };
+    const Bytes flat = MakeJpeg(grey);
+    ASSERT_LT(flat.size(), 10000u);  // its 1200 MCUs' 7200 levels take 14400 bytes
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        std::size_t failAbove;
+        int code;
+    };
+    const Case cases[] = {
+        {"not a JPEG", Bytes(64, 0x11), 0, 19},
+        {"progressive", MakeJpeg(progressive), 0, 19},
+        {"no memory for the levels", flat, 10000, 1},
+        {"no memory for the headers", flat, flat.size() - 1, 1},
+        {"memory enough", flat, 20000, 0},
+    };
+    for (const Case& c : cases) {
+        SpmoIndex index;
+        largest_new::FailAbove(c.failAbove);
+        const int code = caps_indexBuild(&index, c.jpeg.data(), c.jpeg.size());
+        largest_new::FailAbove(0);
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+}
+
 // Restart markers are passed over and the predictors start again from 0 after each.
 TEST(SpmoIndexTest, RestartMarkersResetThePredictors) {
     for (const int interval : {1, 3, 7}) {
