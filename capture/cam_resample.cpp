@@ -50,19 +50,25 @@ struct SourceImage {
         } else {
             cbRow = chroma + static_cast<std::size_t>(y / 2) * stride;
         }
-        for (int x = 0; x < width; ++x) {
+        // Two pixels share their chroma: its three terms are worked out once a pair.
+        for (int x = 0; x < width; x += 2) {
             int cb = 0, cr = 0;
             if (type == CAM_YUV420_PLANAR) {
                 cb = cbRow[x / 2];
                 cr = crRow[x / 2];
             } else {
-                cr = cbRow[x & ~1];
-                cb = cbRow[(x & ~1) + 1];
+                cr = cbRow[x];
+                cb = cbRow[x + 1];
             }
-            const int luminance = luma[x];
-            out[3 * x] = luminance + (cb - 128) * 1772 / 1000;
-            out[3 * x + 1] = luminance + (128 - cb) * 344 / 1000 + (128 - cr) * 714 / 1000;
-            out[3 * x + 2] = luminance + (cr - 128) * 1402 / 1000;
+            const int blue = (cb - 128) * 1772 / 1000;
+            const int green = (128 - cb) * 344 / 1000 + (128 - cr) * 714 / 1000;
+            const int red = (cr - 128) * 1402 / 1000;
+            for (int k = x; k < std::min(x + 2, width); ++k) {
+                const int luminance = luma[k];
+                out[3 * k] = luminance + blue;
+                out[3 * k + 1] = luminance + green;
+                out[3 * k + 2] = luminance + red;
+            }
         }
     }
 };
@@ -72,15 +78,20 @@ BYTE* Rgb24RowOf(BYTE* image, int width, int padding, int y) {
 }
 
 // One output pixel's three sums over a row of ints.
-void FilterPixel(const ResampleFilter& f, int i, const int* values, int* sums) {
-    sums[0] = sums[1] = sums[2] = 0;
+inline void FilterPixel(const ResampleFilter& f, int i, const int* values, int* sums) {
+    const LONG count = f.last[i] - f.first[i] + 1;
     const ce::WORD* w = f.weights + static_cast<std::size_t>(i) * f.taps;
-    for (LONG j = f.first[i]; j <= f.last[i]; ++j) {
-        const int weight = w[j - f.first[i]];
-        sums[0] += values[3 * j] * weight;
-        sums[1] += values[3 * j + 1] * weight;
-        sums[2] += values[3 * j + 2] * weight;
+    const int* v = values + 3 * static_cast<std::size_t>(f.first[i]);
+    int blue = 0, green = 0, red = 0;
+    for (LONG k = 0; k < count; ++k, v += 3) {
+        const int weight = w[k];
+        blue += v[0] * weight;
+        green += v[1] * weight;
+        red += v[2] * weight;
     }
+    sums[0] = blue;
+    sums[1] = green;
+    sums[2] = red;
 }
 
 }  // namespace
