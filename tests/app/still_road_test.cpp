@@ -592,49 +592,53 @@ TEST_F(StillRoadTest, QuickPreviewRoomOnlyForLargePictures) {
     }
 }
 
-// A large photo is saved with the quick-preview segments: without them it decodes to the same
-// pixels, and a validator finds nothing wrong with them. The preview is for the screen's longer
-// side, 800: a 2592 x 1944 photo gets one of 1296 x 972.
+// A large photo is saved with the quick-preview segments, inline or on the encode thread: without
+// them it decodes to the same pixels, and a validator finds nothing wrong with them. The preview
+// is for the screen's longer side, 800: a 2592 x 1944 photo gets one of 1296 x 972.
 TEST_F(StillRoadTest, ALargePhotoCarriesTheQuickPreview) {
-    InFreshCamera([&](CZuCameraApp& app) {
-        driver().SetScene(std::make_shared<GradientScene>());
-        EnterStill(app, 2048, 0, false);
-        app.StillRoad().StartCaptureImage();
-        Done(app);
-        EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
-    });
-    EXPECT_TRUE(LoggedStart("time to create SPMO = "));
-    const std::filesystem::path file = HostFile(kPhotoPath);
-    const std::vector<unsigned char> saved = ReadBytes(file);
-    const auto segments = ScaladoSegments(saved);
-    ASSERT_FALSE(segments.empty());
-    std::vector<unsigned char> object;
-    for (const auto& [offset, length] : segments) {
-        object.insert(object.end(), saved.begin() + static_cast<long>(offset + 20),
-                      saved.begin() + static_cast<long>(offset + 2 + length));
-    }
-    ASSERT_GE(object.size(), 42u);
-    EXPECT_EQ(std::string(object.begin(), object.begin() + 4), "SPMO");
-    EXPECT_EQ((object[24] << 8) | object[25], 1296);
-    EXPECT_EQ((object[26] << 8) | object[27], 972);
+    for (const bool review : {false, true}) {
+        SCOPED_TRACE(review ? "on the encode thread" : "inline");
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<GradientScene>());
+            EnterStill(app, 2048, 0, review);
+            app.StillRoad().StartCaptureImage();
+            EXPECT_EQ(app.StillRoad().m_htEncodeImage != nullptr, review);
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        });
+        EXPECT_TRUE(LoggedStart("time to create SPMO = "));
+        const std::filesystem::path file = HostFile(kPhotoPath);
+        const std::vector<unsigned char> saved = ReadBytes(file);
+        const auto segments = ScaladoSegments(saved);
+        ASSERT_FALSE(segments.empty());
+        std::vector<unsigned char> object;
+        for (const auto& [offset, length] : segments) {
+            object.insert(object.end(), saved.begin() + static_cast<long>(offset + 20),
+                          saved.begin() + static_cast<long>(offset + 2 + length));
+        }
+        ASSERT_GE(object.size(), 42u);
+        EXPECT_EQ(std::string(object.begin(), object.begin() + 4), "SPMO");
+        EXPECT_EQ((object[24] << 8) | object[25], 1296);
+        EXPECT_EQ((object[26] << 8) | object[27], 972);
 
-    std::vector<unsigned char> without = saved;
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-        without.erase(without.begin() + static_cast<long>(it->first),
-                      without.begin() + static_cast<long>(it->first + 2 + it->second));
-    }
-    const std::filesystem::path plain = file.parent_path() / "plain.jpg";
-    std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(without.data()),
-                                                 static_cast<std::streamsize>(without.size()));
-    const std::optional<DecodedJpeg> with = DecodeFile(file), bare = DecodeFile(plain);
-    ASSERT_TRUE(with && bare);
-    EXPECT_EQ(with->planes, bare->planes);
+        std::vector<unsigned char> without = saved;
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+            without.erase(without.begin() + static_cast<long>(it->first),
+                          without.begin() + static_cast<long>(it->first + 2 + it->second));
+        }
+        const std::filesystem::path plain = file.parent_path() / "plain.jpg";
+        std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(without.data()),
+                                                     static_cast<std::streamsize>(without.size()));
+        const std::optional<DecodedJpeg> with = DecodeFile(file), bare = DecodeFile(plain);
+        ASSERT_TRUE(with && bare);
+        EXPECT_EQ(with->planes, bare->planes);
 
-    const ToolRun validate = RunTool("exiftool", "-validate -warning -a '" + file.string() + "'");
-    ASSERT_TRUE(validate.found) << "exiftool is missing (scripts/test installs it)";
-    const ToolRun validatePlain = RunTool("exiftool", "-validate -warning -a '" + plain.string() + "'");
-    EXPECT_EQ(validate.output, validatePlain.output);
-    EXPECT_NE(validate.output.find("Validate                        : OK"), std::string::npos) << validate.output;
+        const ToolRun validate = RunTool("exiftool", "-validate -warning -a '" + file.string() + "'");
+        ASSERT_TRUE(validate.found) << "exiftool is missing (scripts/test installs it)";
+        const ToolRun validatePlain = RunTool("exiftool", "-validate -warning -a '" + plain.string() + "'");
+        EXPECT_EQ(validate.output, validatePlain.output);
+        EXPECT_NE(validate.output.find("Validate                        : OK"), std::string::npos) << validate.output;
+    }
 }
 
 // A large planar picture leaves its reduced copy, 320 x 240 in RGB565, of the whole frame.
