@@ -15,6 +15,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -550,7 +551,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     } else {
         // Seam: with m_bEncodePortrait the picture is turned a quarter first (CopyRectRotate or
         // RotateI420By90 through the work buffer) once portrait encoding is wanted here.
-        // Seam: the GPS-photo kind's stored position (CCameraGPS::GetPosition) once GPS exists.
+        ExifGpsPosition position{};
+        const bool located = driverKind == CAPTYPE_GPS_PHOTO && Gps().ExifPosition(&position);
         const EncodeTarget target = JpegTargetFor(source, length, work);
         if (!target.jpeg) {
             result = CamGFunc::kPhotoBadArguments;
@@ -558,7 +560,7 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
             std::vector<BYTE> chunk(kChunkWorkBytes);
             result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(outW), static_cast<DWORD>(outH), flash,
                                                   qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
-                                                  target.jpeg, target.capacity, &jpegSize, nullptr, 1);
+                                                  target.jpeg, target.capacity, &jpegSize, located ? &position : nullptr, 1);
             jpeg = target.jpeg;
         }
     }

@@ -1,5 +1,6 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
+#include "app/gps.h"
 #include "app/message_ids.h"
 #include "app/setting_cyclers.h"
 #include "app/window_proc.h"
@@ -287,6 +288,9 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_ENCODE_FAILED:
             ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
+        case WM_CLOSE_GPS:
+            Gps().CloseGPS(static_cast<int>(wParam));
+            return 0;
         case WM_FOCUS_EVENT:
             SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
             return 0;
@@ -516,8 +520,9 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
-        } else if (kind != CAPTYPE_GPS_PHOTO && (AutoFocusState() & AF_FOCUSING)) {
-            // Seam: CloseGPS(1) for kind 8 comes first, with its handler.
+        } else if (kind == CAPTYPE_GPS_PHOTO) {
+            Gps().CloseGPS(1);
+        } else if (AutoFocusState() & AF_FOCUSING) {
             SettingCyclers().CancelAutoFocus();
         } else if (Commands().m_pControlPanel) {
             ControlPanels().CloseOpenPanel(true);
