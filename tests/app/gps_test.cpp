@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/camera_messages.h"
 #include "app/command_ids.h"
 #include "app/gps.h"
 #include "app/keys.h"
@@ -338,6 +339,42 @@ TEST_F(GpsTest, TheStartUpTickWaitsForAFixInItsBox) {
             EXPECT_FALSE(TimerDueWithin(window, kTimerGpsPoll, 1000));
         });
     }
+}
+
+// The power thread's close reaches the window thread as a message: from its own thread it
+// leaves the box, the timers and the driver alone; the window thread then closes.
+TEST_F(GpsTest, ACloseFromAnotherThreadRunsOnTheWindowThread) {
+    receiver().SetServiceState(SERVICE_STATE_ON);
+    InCamera([&](CZuCameraApp& app) {
+        const CZuOSDMsgBox& box = MakeMessageBox(app);
+        ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+        GpsKind(app);
+        app.Timers().m_bStorageChecked = 1;
+        app.Timers().m_bStoragePromptDone = 1;
+        app.Settings().m_dwGpsInitTime = 60000;
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        app.Timers().OnTimer(kTimerGpsInit);
+        ASSERT_TRUE(box.IsShown());
+        ASSERT_EQ(driver().state(), phone::CameraDriver::State::Closed);
+        const auto close = [](void* object) -> ce::DWORD {
+            static_cast<CZuCameraApp*>(object)->Gps().CloseGPS(1);
+            return 0;
+        };
+        const ce::HANDLE thread = ce::CreateThread(nullptr, 0, close, &app, 0, nullptr);
+        ASSERT_EQ(ce::WaitForSingleObject(thread, ce::INFINITE), ce::WAIT_OBJECT_0);
+        ce::CloseHandle(thread);
+        EXPECT_TRUE(box.IsShown());
+        EXPECT_EQ(driver().state(), phone::CameraDriver::State::Closed);
+        EXPECT_TRUE(app.Gps().m_CameraGPS.IsOpen());
+        ce::MSG msg{};
+        ASSERT_TRUE(ce::PeekMessage(&msg, app.MainWindow().m_hWnd, WM_CLOSE_GPS, WM_CLOSE_GPS, ce::PM_REMOVE));
+        EXPECT_EQ(msg.wParam, 1u);
+        // As the window procedure hands it on.
+        app.Gps().CloseGPS(static_cast<int>(msg.wParam));
+        EXPECT_FALSE(box.IsShown());
+        EXPECT_FALSE(app.Gps().m_CameraGPS.IsOpen());
+        EXPECT_TRUE(Logged("[CZuCameraApp::CloseGPS()] : After Close Message Box"));
+    });
 }
 
 }  // namespace
