@@ -325,9 +325,15 @@ TEST_F(GpsTest, TheStartUpTickWaitsForAFixInItsBox) {
             EXPECT_NE(driver().state(), phone::CameraDriver::State::Closed);
             EXPECT_FALSE(TimerDueWithin(window, kTimerGpsInit, 400));
             EXPECT_TRUE(TimerDueWithin(window, kTimerGpsPoll, 1000));
-            // The poll finds the fix, then loses it: the lost box, and the fix is gone.
+            // The poll finds the fix, and the controls show the GPS indicator at its fix frame.
             app.Timers().OnTimer(kTimerGpsPoll);
             EXPECT_FALSE(box.IsShown());
+            app.Commands().SetOsdShowState(1);
+            app.OsdScreen().UpdateOsdScreen(0);
+            CZuOSDManager& osd = *app.Painting().m_pOsdMgr;
+            EXPECT_EQ(osd.SendCommand(7018, kOsdCmdIsShown, 0, 0), 1);
+            EXPECT_EQ(osd.SendCommand(7018, kOsdCmdGetFrame, 0, 0), 1);
+            // Then loses it: the lost box, and the fix is gone.
             receiver().Lose();
             app.Gps().m_CameraGPS.SetMaxAge(0);
             ce::Sleep(6000);
