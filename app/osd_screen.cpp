@@ -1,6 +1,5 @@
 // Building the on-screen sets and deciding, after a change of mode or setting, which controls of
 // the main set show.
-#include "app/gps.h"
 #include "app/osd_screen.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/painting.h"

@@ -1,6 +1,5 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
-#include "app/gps.h"
 #include "app/message_ids.h"
 #include "app/setting_cyclers.h"
 #include "app/window_proc.h"
@@ -17,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
