@@ -40,8 +40,9 @@ constexpr LONG kCountDownFromMs = 11000;
 // The wait box's own button style: one OK button.
 constexpr UINT kStyleWait = 0x40;
 
+// Without a window (before it is made, after it is gone) the caller's thread is the only one.
 bool OnWindowThread(HWND window) {
-    return !window || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+    return !window || !IsWindow(window) || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
 }  // namespace
