@@ -36,6 +36,7 @@ class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
 class CamGSensor;
+class CamGps;
 
 class CZuCameraApp {
 public:
@@ -73,6 +74,7 @@ public:
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
     CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
+    CamGps& Gps() const { return *m_pGps; }  // app/gps.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -100,4 +102,5 @@ private:
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
     std::unique_ptr<CamGSensor> m_pGSensor;
+    std::unique_ptr<CamGps> m_pGps;
 };

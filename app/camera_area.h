@@ -40,6 +40,7 @@ protected:
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
     CamGSensor& GSensor() const { return m_app.GSensor(); }
+    CamGps& Gps() const { return m_app.Gps(); }
 
 private:
     CZuCameraApp& m_app;

@@ -6,6 +6,7 @@
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
@@ -349,7 +350,7 @@ void CamSettings::LoadEveryStartValues() {
     m_dwTimer4OsdShowMode = osdTime(u"Timer4OsdShowMode");
     m_dwTimer4ShowCamMode = osdTime(u"Timer4ShowCamMode");
     Modes().RemoveOption(OPT_PANORAMA_SHOTS_MASK);
-    // Seam: the position age stays in the record alone until CCameraGPS exists to take it.
+    Gps().m_CameraGPS.SetMaxAge(p.dwPositionMaximalAge);
     ce::DWORD seconds = 0;
     m_dwSuspendTime = ReadDevice(u"General", u"TimeToEnterSuspend", seconds) ? SecondsToMs(seconds) : 120000;
     Modes().SetSelfTimerField(2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));

@@ -16,6 +16,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/gsensor.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -596,7 +597,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
             }
         }
         const WORD exifOrientation = driverKind == CAPTYPE_PANORAMA ? GSensor().CaptureExifOrientation() : 1;
-        // Seam: the GPS-photo kind's stored position (CCameraGPS::GetPosition) once GPS exists.
+        ExifGpsPosition position{};
+        const bool located = driverKind == CAPTYPE_GPS_PHOTO && Gps().ExifPosition(&position);
         const EncodeTarget target = JpegTargetFor(source, length, work);
         if (result != CamGFunc::kPhotoOk) {
             // The picture could not be turned: nothing is encoded.
@@ -606,7 +608,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
             std::vector<BYTE> chunk(kChunkWorkBytes);
             result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(pictureW), static_cast<DWORD>(pictureH),
                                                   flash, qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
-                                                  target.jpeg, target.capacity, &jpegSize, nullptr, exifOrientation);
+                                                  target.jpeg, target.capacity, &jpegSize, located ? &position : nullptr,
+                                                  exifOrientation);
             jpeg = target.jpeg;
         }
     }

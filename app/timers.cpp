@@ -11,6 +11,7 @@
 #include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
@@ -224,7 +225,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
-        // Seam: StartGPS() once GPS exists.
+        app.Gps().StartGPS();
     } else if (!(mode & CAMMODE_IDLE)) {
         if (mode & CAMMODE_PREVIEW) {
             app.SettingCyclers().CancelAutoFocus();
@@ -390,8 +391,9 @@ LRESULT CamTimers::OnTimer(UINT id) {
             if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
             break;
         case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
-        // Seam: 144 and 145 (the GPS start-up and poll) and 155 (the touch-focus layout) once GPS
-        // and touch focus exist.
+        case kTimerGpsInit: Gps().GpsInitTick(); break;
+        case kTimerGpsPoll: Gps().GpsPollTick(); break;
+        // Seam: 155 (the touch-focus layout) once touch focus exists.
         default: break;
     }
     return 0;

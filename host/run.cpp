@@ -104,6 +104,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           does; scene builtin: the moving test scene again
   upload add PATH         the upload agent queues a device file, as another program asks it
   upload step             the agent's uploads advance: the first task starts, or is done
+  gps LAT LON [ALT]       the GPS receiver has a signal there (degrees, south and west
+                          negative; metres above sea level); gps lost: the signal goes
   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
   quit                    ends the script (and closes the window)
 Numbers are decimal or 0x hexadecimal; coordinates -32768 to 32767. Files the script names are

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "device/gps.h"
 #include "platform/files/files_service.h"
 #include "platform/registry/registry_service.h"
 #include "platform/window.h"
@@ -366,6 +367,18 @@ Script ParseScript(std::string_view text, const std::string& source) {
                 command.kind = Command::Kind::UploadStep;
             } else {
                 fail("usage: upload add PATH | upload step");
+            }
+        } else if (name == "gps") {
+            if (words.size() == 2 && Lower(words[1].text) == "lost") {
+                command.kind = Command::Kind::GpsLost;
+            } else {
+                arguments(2, 3, "gps LAT LON [ALT] | gps lost");
+                for (std::size_t i = 1; i < words.size(); ++i) command.files.push_back(words[i].text);
+                if (!GpsReadingFrom(command.files)) {
+                    fail("gps: expected latitude -90..90, longitude -180..180 and metres, not " +
+                         Quoted(RestOfLine(line, words[0].end)));
+                }
+                command.kind = Command::Kind::Gps;
             }
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");

@@ -31,6 +31,9 @@
 //                           moving test scene
 //   upload add PATH         the upload agent queues a device file, as another program asks it
 //   upload step             the agent's uploads advance: the first task starts, or ends
+//   gps LAT LON [ALT]       the GPS receiver has a signal at that place (degrees, south and west
+//                           negative; metres above sea level)
+//   gps lost                its signal goes; the last reading ages from now
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -79,7 +82,9 @@ struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
-        Focus, RegistrySet, UploadAdd, UploadStep, Sensor, Exit, Quit
+        Focus, RegistrySet, UploadAdd, UploadStep, Sensor,
+        Gps, GpsLost,
+        Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
@@ -96,7 +101,7 @@ struct Command {
     std::string argument;       // launch: the command line; files: the output file; focus: the result;
                                 // registry-set: name
     int button = 0;             // answer: the button's id, 0 for the box's default
-    std::vector<std::string> files;  // scene: the pictures, or the one word builtin
+    std::vector<std::string> files;  // scene: the pictures, or the one word builtin; gps: LAT LON [ALT]
 };
 
 struct Script {

@@ -10,6 +10,7 @@
 #include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
 #include "device/gsensor.h"
+#include "device/gps.h"
 #include "device/upload_agent.h"
 #include "host/listing.h"
 #include "host/programs.h"
@@ -336,6 +337,13 @@ void UploadStepCommand(Context& run, const Command&) {
     if (!run.device().Extension<phone::UploadAgent>().Step()) throw CommandError("upload step: nothing is queued");
 }
 
+void GpsCommand(Context& run, const Command& command) {
+    GpsReceiver& receiver = GpsReceiver::Of(run.device());
+    if (command.kind == Kind::GpsLost) return receiver.Lose();
+    // The parser has checked the words.
+    receiver.Receive(GpsReadingFrom(command.files).value());
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -379,6 +387,8 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::UploadAdd, &UploadAddCommand, true},
     {Kind::UploadStep, &UploadStepCommand, true},
     {Kind::Sensor, &SensorCommand, true},
+    {Kind::Gps, &GpsCommand, true},
+    {Kind::GpsLost, &GpsCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

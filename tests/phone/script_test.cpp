@@ -67,6 +67,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"registry-set hkcu\\Software\\X \"A b\" 0xFFFFFFFF", Kind::RegistrySet, {0xFFFFFFFFL, 1}, "Software\\X", "A b"},
         {"upload add \"\\My Documents\\a.jpg\"", Kind::UploadAdd, {}, "\\My Documents\\a.jpg", ""},
         {"upload step", Kind::UploadStep, {}, "", ""},
+        {"gps lost", Kind::GpsLost, {}, "", ""},
+        {"gps -33.85 151.2", Kind::Gps, {}, "", ""},
     };
     for (const Case& c : cases) {
         const Command command = ParseOne(c.line);
@@ -192,6 +194,12 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"upload\n", 1, "usage: upload add PATH | upload step"},
         {"upload add\n", 1, "usage: upload add PATH"},
         {"upload step 2\n", 1, "usage: upload step"},
+        {"gps\n", 1, "usage: gps LAT LON [ALT] | gps lost"},
+        {"gps 1 2 3 4\n", 1, "usage: gps LAT LON [ALT] | gps lost"},
+        {"gps 90.5 0\n", 1, "gps: expected latitude -90..90"},
+        {"gps 0 -180.01\n", 1, "gps: expected latitude -90..90"},
+        {"gps 1 2 high\n", 1, "gps: expected latitude -90..90"},
+        {"gps north east\n", 1, "gps: expected latitude -90..90"},
     };
     for (const Case& c : cases) {
         try {
@@ -265,7 +273,7 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
                              "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
                              "orientation DEGREES", "sensor DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
-                             "upload step", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
+                             "upload step", "gps LAT LON [ALT]", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
