@@ -19,6 +19,7 @@
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -58,7 +59,8 @@ CZuCameraApp::CZuCameraApp()
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
-      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
+      m_pSounds(std::make_unique<CamSounds>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

@@ -39,6 +39,7 @@ protected:
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
+    CamSounds& Sounds() const { return m_app.Sounds(); }
 
 private:
     CZuCameraApp& m_app;
