@@ -208,7 +208,14 @@ void InitSoundSettings(DWORD reroute) {
     state.reroute = reroute;
 }
 
-void DeinitSoundSettings() { State().lockReady = false; }
+void DeinitSoundSettings() {
+    SoundState& state = State();
+    state.lockReady = false;
+    // A sound thread must be done with the state before the process lets it go: the sound is
+    // stopped and its request waited for (bounded), after which its thread touches nothing.
+    StopSound();
+    for (int step = 0; step < kPendingSteps && (state.bits.load() & kSoundPending); ++step) Sleep(kStepMs);
+}
 
 MMRESULT StopSound() {
     SoundState& state = State();

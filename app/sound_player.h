@@ -37,7 +37,8 @@ ce::DWORD ForcedVolumeWord(ce::DWORD setting);
 // Makes the lock once; the first call reads the forced-sound flag and volume; `reroute` keeps
 // the sound off a Bluetooth stereo headset (through the mapper; else through the audio driver).
 void InitSoundSettings(ce::DWORD reroute);
-// Playbacks after this run without the lock.
+// Playbacks after this run without the lock; a sound playing is stopped and its request waited
+// for (at most 31 x 100 ms).
 void DeinitSoundSettings();
 
 // Plays a sound: `sound` is a path (kSoundFile) or MAKEINTRESOURCE of a WAVE id of `module`;

@@ -85,5 +85,20 @@ TEST_F(SoundRunTest, TenSecondSelfTimerTicksThenTheShutter) {
     EXPECT_GE(sounds[10].tick, sounds[9].tick + 3000) << "the shutter at the end of the countdown";
 }
 
+// A recording plays its start sound before it begins and its end sound once it is saved.
+TEST_F(SoundRunTest, ARecordingStartsAndEndsWithItsSounds) {
+    const std::string script =
+        "wait 3000\nlaunch \\Windows\\Camera.exe -v -fmt8\nwait-window Zuvek20_Main\nwait 5000\n"
+        "key camera\nwait 2500\nkey camera\nwait 4000\nsounds sounds.txt\nquit\n";
+    ASSERT_EQ(RunScript(script), 0) << err_.str();
+    const std::vector<Played> sounds = Sounds();
+    ASSERT_EQ(Ids(sounds), (std::vector<std::string>{"1026", "1027", "1020", "1021"})) << err_.str();
+    const std::string log = err_.str();
+    EXPECT_LT(log.find("AF LOCK"), log.find("    +RecordBegin()"));
+    EXPECT_GE(sounds[3].tick, sounds[2].tick + 1000) << "the end sound comes with the stop";
+    EXPECT_EQ(sounds[2].ms, 320u);
+    EXPECT_EQ(sounds[3].ms, 320u);
+}
+
 }  // namespace
 }  // namespace phone
