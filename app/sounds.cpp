@@ -43,6 +43,10 @@ void CamSounds::PlaySelfTimerBeep(LONG secondsLeft) {
     }
 }
 
+void CamSounds::PlayBurstSound() {
+    if (ShutterSoundOn() && PrepareShutterSound()) PlayResourceSound(kSoundBurstShot, kPlayAtOnce, 0);
+}
+
 void CamSounds::StopSound() { CamGFunc::CamPlaySound(nullptr, nullptr, kPlayStop, 0); }
 
 void CamSounds::PlayShutterSound() {

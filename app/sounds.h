@@ -35,6 +35,9 @@ public:
     // The self-timer's beep for the seconds left: one tick above 3 s, else the fast beeps once
     // for the countdown (STATE_FAST_BEEP then set), looped four times a second left.
     void PlaySelfTimerBeep(ce::LONG secondsLeft);
+    // One shot of a burst or sport sequence, when the shutter sound is on and allowed; on the
+    // caller's thread (the driver's callback).
+    void PlayBurstSound();
     // Stops the sound playing.
     void StopSound();
     // The shutter, when it is on and allowed: the snap-sound file when it exists, else the

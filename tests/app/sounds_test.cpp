@@ -145,6 +145,33 @@ TEST_F(CamSoundsTest, TheSelfTimerBeepsByTheSecondsLeft) {
     EXPECT_EQ(played[2].loops, 12u);
 }
 
+// A burst shot's sound plays at once, only with the shutter sound on or forced.
+TEST_F(CamSoundsTest, ABurstShotPlaysItsSoundWhenTheShutterSoundIsOn) {
+    struct Case {
+        bool setting;
+        bool fes;
+        bool plays;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.setting << c.fes);
+        device().sound().ClearRecord();
+        DWORD elapsed = 0;
+        RunInCamera([&](CZuCameraApp& app) {
+            Prepare(app);
+            app.Settings().m_prefs.dwWordA = c.setting ? PREFA_SHUTTER_SOUND : 0;
+            app.Settings().m_bFes = c.fes ? 1 : 0;
+            const DWORD start = ce::GetTickCount();
+            app.Sounds().PlayBurstSound();
+            elapsed = ce::GetTickCount() - start;
+        });
+        const auto played = device().sound().Played();
+        ASSERT_EQ(played.size(), c.plays ? 1u : 0u);
+        if (!c.plays) continue;
+        EXPECT_EQ(played[0].data, LibrarySamples(kSoundBurstShot));
+        EXPECT_GE(elapsed, 60u) << "played before the call returns";
+    }
+}
+
 // The close stops a sound under way and waits for its request, so that its thread is done with
 // the program's state before the process lets it go.
 TEST_F(CamSoundsTest, TheCloseStopsTheSoundAndWaitsForItsThread) {
