@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/sound.h"
 #include "platform/sound/sound_service.h"
+#include "platform/text.h"
+#include "platform/window/windows.h"
 #include "tests/app/camera_app_fixture.h"
 
 namespace camera::test {
@@ -130,6 +132,37 @@ TEST_F(SoundPlayerTest, AWaveImagePlaysItsDataChunkOnly) {
         EXPECT_EQ(played[0].loops, c.loops);
         EXPECT_TRUE(played[0].complete);
         EXPECT_EQ(played[0].playedBytes, samples.size() * c.loops);
+    }
+}
+
+// A phone that is not a Pocket PC plays nothing while its system sounds' start volume is 0,
+// unless the sound is forced.
+TEST_F(SoundPlayerTest, OnlyAPocketPcPlaysWithTheSystemSoundsAtZero) {
+    struct Case {
+        const char16_t* platform;
+        bool fes;
+        DWORD initVol;
+        bool plays;
+    };
+    const Case cases[] = {{u"PocketPC", false, 0, true},
+                          {u"Smartphone", false, 0, false},
+                          {u"Smartphone", false, 3, true},
+                          {u"Smartphone", true, 0, true}};
+    const std::vector<BYTE> image = ce::MakeWave(kFormat, Samples(400));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << ce::WideToUtf8(c.platform) << " " << c.fes << " " << c.initVol);
+        TearDown();
+        SetUp();
+        device().windows().SetPlatformType(c.platform);
+        Registry("[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam]\n\"FES\"=dword:" + std::to_string(c.fes ? 1 : 0) +
+                 "\n[HKCU\\ControlPanel\\SoundCategories\\System]\n\"InitVol\"=dword:" +
+                 std::to_string(c.initVol) + "\n");
+        ce::DeleteFile(u"\\Windows\\FES.ini");
+        RunInCamera([&](CZuCameraApp&) {
+            CamGFunc::InitSoundSettings(1);
+            EXPECT_EQ(CamGFunc::PlayWaveData(image.data(), static_cast<DWORD>(image.size()), FALSE, 0), 0u);
+        });
+        EXPECT_EQ(Played().size(), c.plays ? 1u : 0u);
     }
 }
 
