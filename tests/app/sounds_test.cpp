@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/camera_modes.h"
+#include "app/command_ids.h"
+#include "app/commands.h"
 #include "app/main_window.h"
 #include "app/preferences_record.h"
 #include "app/settings.h"
@@ -15,6 +18,7 @@
 #include "platform/sound.h"
 #include "platform/sound/sound_service.h"
 #include "tests/app/camera_app_fixture.h"
+#include "tests/app/camera_modes_fixture.h"
 
 namespace camera::test {
 namespace {
@@ -191,6 +195,27 @@ TEST_F(CamSoundsTest, TheCloseStopsTheSoundAndWaitsForItsThread) {
     const auto played = device().sound().Played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_FALSE(played[0].complete);
+}
+
+// Cancelling the countdown stops its beeps at once.
+using SelfTimerCancelTest = CameraModesTest;
+
+TEST_F(SelfTimerCancelTest, TheCancelStopsTheFastBeeps) {
+    InCamera([&](CZuCameraApp& app) {
+        CamGFunc::InitSoundSettings(1);
+        app.MainWindow().SetResourceDll(ce::LoadLibrary(phone::MainResourceLibraryName().c_str()));
+        app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_SELFTIMER;
+        app.Sounds().PlaySelfTimerBeep(3);
+        ce::Sleep(500);
+        EXPECT_EQ(app.Commands().OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0), 0);
+        EXPECT_EQ(CamGFunc::SoundStateBits(), 0u) << "the stop waited for the beeps' request";
+        CamGFunc::DeinitSoundSettings();
+    });
+    const auto played = device().sound().Played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_FALSE(played[0].complete);
+    EXPECT_EQ(played[0].loops, 12u);
+    EXPECT_LT(played[0].playedBytes, played[0].data.size() * 3);
 }
 
 }  // namespace
