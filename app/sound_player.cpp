@@ -281,12 +281,16 @@ MMRESULT PlayWaveFile(const WCHAR* path, BOOL loop, DWORD count) {
     if (file != INVALID_HANDLE_VALUE) {
         const DWORD size = GetFileSize(file, nullptr);
         std::vector<BYTE> bytes;
-        try {
-            bytes.resize(size);
-        } catch (const std::bad_alloc&) {
-            result = kSoundNoMemory;
+        bool loaded = false;
+        if (size != INVALID_FILE_SIZE) {
+            try {
+                bytes.resize(size);
+                loaded = true;
+            } catch (const std::bad_alloc&) {
+            }
         }
-        if (bytes.size() == size && size != 0xFFFFFFFF) {
+        result = kSoundNoMemory;
+        if (loaded) {
             DWORD read = 0;
             const bool whole = ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
             result = whole ? PlayWaveData(bytes.data(), size, loop, count) : kSoundShortRead;
