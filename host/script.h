@@ -17,8 +17,8 @@
 //   registry FILE           the registry's canonical dump
 //   sounds FILE             what the phone played, one sound a line: WHAT TICK MS, WHAT being
 //                           its WAVE id in the camera's resource library, else the device path
-//                           of the .wav file it came from, else ?; the tick it began at and the
-//                           ms it played
+//                           of the .wav file it came from in double quotes, else ?; the tick it
+//                           began at and the ms it played
 //   registry-set KEY NAME NUMBER
 //                           a DWORD value written as a program writes it (its key made when
 //                           missing; watchers are told); KEY is HKLM\... or HKCU\...

@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, Samples>> KnownSounds(ce::Device& device) {
         if (!samples) continue;
         std::string path = "\\" + fs::relative(it->path(), root, error).generic_string();
         std::replace(path.begin(), path.end(), '/', '\\');
-        known.emplace_back(std::move(path), std::move(*samples));
+        known.emplace_back("\"" + path + "\"", std::move(*samples));
     }
     return known;
 }

@@ -32,9 +32,16 @@ protected:
         std::ifstream in(device_ / "sounds.txt");
         std::vector<Played> list;
         for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
             Played sound;
-            words >> sound.what >> sound.tick >> sound.ms;
+            // A file's path is quoted: it may hold blanks.
+            const std::size_t quoteEnd = line.starts_with('"') ? line.find('"', 1) : std::string::npos;
+            std::istringstream words(quoteEnd == std::string::npos ? line : line.substr(quoteEnd + 1));
+            if (quoteEnd == std::string::npos) {
+                words >> sound.what;
+            } else {
+                sound.what = line.substr(1, quoteEnd - 1);
+            }
+            words >> sound.tick >> sound.ms;
             EXPECT_TRUE(words && words.eof()) << line;
             list.push_back(sound);
         }
@@ -83,6 +90,29 @@ TEST_F(SoundRunTest, TenSecondSelfTimerTicksThenTheShutter) {
     EXPECT_GE(sounds[9].ms, 2900u) << "twelve beeps of 250 ms";
     EXPECT_LE(sounds[9].ms, 3000u);
     EXPECT_GE(sounds[10].tick, sounds[9].tick + 3000) << "the shutter at the end of the countdown";
+}
+
+// The shutter plays the snap-sound file the settings name, and the list names the file.
+TEST_F(SoundRunTest, TheShutterPlaysTheSnapSoundFile) {
+    ASSERT_EQ(RunScript("wait 3000\n"), 0) << err_.str();
+    std::vector<unsigned char> image = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                        16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0,
+                                        2, 0, 16, 0, 'd', 'a', 't', 'a', 0x20, 0x4E, 0, 0};
+    image.resize(image.size() + 20000, 0x11);  // 20000 bytes: 453 ms at 22050 Hz, 16 bits
+    image[4] = static_cast<unsigned char>((image.size() - 8) & 0xFF);
+    image[5] = static_cast<unsigned char>((image.size() - 8) >> 8);
+    std::ofstream(device_ / "fs" / "My Documents" / "Snap.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::ofstream(device_ / "registry.reg", std::ios::binary | std::ios::app)
+        << "\n[HKEY_LOCAL_MACHINE\\Software\\Orlix\\Camera\\Common]\n"
+           "\"SourceOfSnapSound\"=\"\\\\My Documents\\\\Snap.wav\"\n";
+    ASSERT_EQ(PhoneSimTest::RunScript(std::string("focus focused 0\n") + kStartCamera +
+                                      "key camera\nwait 4000\nsounds sounds.txt\nquit\n"),
+              0)
+        << err_.str();
+    const std::vector<Played> sounds = Sounds();
+    ASSERT_EQ(Ids(sounds), (std::vector<std::string>{"1026", "1027", "\\My Documents\\Snap.wav"})) << err_.str();
+    EXPECT_EQ(sounds[2].ms, 453u);
 }
 
 // A recording plays its start sound before it begins and its end sound once it is saved.
