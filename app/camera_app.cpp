@@ -21,6 +21,7 @@
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -62,7 +63,8 @@ CZuCameraApp::CZuCameraApp()
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
       m_pGSensor(std::make_unique<CamGSensor>(*this)),
-      m_pGps(std::make_unique<CamGps>(*this)) {
+      m_pGps(std::make_unique<CamGps>(*this)),
+      m_pSounds(std::make_unique<CamSounds>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

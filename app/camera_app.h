@@ -37,6 +37,7 @@ class CamUploadAgent;
 class CamVideoShare;
 class CamGSensor;
 class CamGps;
+class CamSounds;
 
 class CZuCameraApp {
 public:
@@ -75,6 +76,7 @@ public:
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
     CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
     CamGps& Gps() const { return *m_pGps; }  // app/gps.h
+    CamSounds& Sounds() const { return *m_pSounds; }  // app/sounds.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -103,4 +105,5 @@ private:
     std::unique_ptr<CamVideoShare> m_pVideoShare;
     std::unique_ptr<CamGSensor> m_pGSensor;
     std::unique_ptr<CamGps> m_pGps;
+    std::unique_ptr<CamSounds> m_pSounds;
 };

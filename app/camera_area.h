@@ -41,6 +41,7 @@ protected:
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
     CamGSensor& GSensor() const { return m_app.GSensor(); }
     CamGps& Gps() const { return m_app.Gps(); }
+    CamSounds& Sounds() const { return m_app.Sounds(); }
 
 private:
     CZuCameraApp& m_app;

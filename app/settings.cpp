@@ -11,6 +11,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/storage.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
@@ -515,13 +516,7 @@ int CamSettings::LoadSettings() {
     m_strMyDocuments = UserDocuments();
     setOption(OPT_DATE_STAMP, (ReadDeviceOr(u"Image", u"SupportDataAndTimeStamp", 0) & 1) != 0);
     m_bFes = (ReadDeviceOr(u"Captparam", u"FES", 0) != 0 || fesMarker) ? 1 : 0;
-    switch (ReadDeviceOr(u"Captparam", u"Volume", 0xFFFFFFFF)) {
-        case 1: m_dwVolume = 0x33333333; break;
-        case 2: m_dwVolume = 0x66666666; break;
-        case 4: m_dwVolume = 0xCCCCCCCC; break;
-        case 5: m_dwVolume = 0xFFFFFFFF; break;
-        default: m_dwVolume = 0x99999999; break;
-    }
+    m_dwVolume = CamGFunc::ForcedVolumeWord(ReadDeviceOr(u"Captparam", u"Volume", 0xFFFFFFFF));
     m_dwContinueKeyInterval = ReadDeviceOr(u"Common", u"ContinueKeyInterval", 10);
     m_dwContinueKeyInterval2 = ReadDeviceOr(u"Common", u"ContinueKeyInterval2", 10);
 

@@ -7,6 +7,7 @@
 #include "app/memory_plan.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/still_road.h"
 #include "app/system_glue.h"
 #include "platform/debug.h"
@@ -47,8 +48,8 @@ void CamMainWindow::OnClose() {
     ReleasePreviewBuffer();
     Painting().CloseFrameBuffer();
     Painting().m_MDPDisplay.Close();
-    // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
-    // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
+    // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), with its service.
+    CamGFunc::DeinitSoundSettings();
     CloseEventIfOpen(m_hAlbumSyncEvent);
     Log(u"[Dir-IR] : -WM_CLOSE");
     if (m_bLaunchMemoryToolAtExit) LaunchSkorvinLite();

@@ -23,6 +23,7 @@
 #include "app/painting.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "capture/cam_pixels.h"
@@ -196,10 +197,8 @@ void CamStillRoad::StartCaptureImage() {
             DriverConnection().CameraEnd();
             Log(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
             return;
-        } else if (Settings().m_prefs.dwWordA & PREFA_SHUTTER_SOUND) {
-            // Seam: PrepareShutterSound() and CamGFunc::CamPlaySound (m_strSnapSound when that file
-            // exists, else WAVE 1022; flags 0x2003 or 0x2002 plus 0x20000 / 0x40004) once sound
-            // playing exists; the forced-sound marker joins the condition then.
+        } else {
+            Sounds().PlayShutterSound();
         }
         if (result == 0) result = StartCaptureImage2();
         if (result == 0) {

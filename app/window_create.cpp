@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "app/video_share.h"
@@ -62,8 +63,7 @@ int CamMainWindow::OnCreate(HWND window) {
 }
 
 bool CamMainWindow::CreateWindowState(HWND window) {
-    // Seam: the sound settings (CamGFunc::InitSoundSettings with 1) are read first once the
-    // sound service exists.
+    CamGFunc::InitSoundSettings(1);
     m_hWnd = window;
 
     if (!ReserveArena(kArenaBytes)) {

@@ -85,6 +85,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   card remove NAME        ... and out
   screenshot FILE         the composed screen as PNG
   registry FILE           the registry's canonical text
+  sounds FILE             what was played, a line a sound: its WAVE id (or the .wav file's
+                          path in quotes, or ?), the tick it began at and the ms it played
   registry-set KEY NAME NUMBER
                           a DWORD value written as a program writes it, its key made when
                           missing (KEY: HKLM\... or HKCU\...); watchers are told

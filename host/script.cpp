@@ -318,6 +318,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
             arguments(1, 1, name == "screenshot" ? "screenshot FILE" : "registry FILE");
             command.kind = name == "screenshot" ? Command::Kind::Screenshot : Command::Kind::Registry;
             command.path = words[1].text;
+        } else if (name == "sounds") {
+            arguments(1, 1, "sounds FILE");
+            command.kind = Command::Kind::Sounds;
+            command.path = words[1].text;
         } else if (name == "files") {
             arguments(1, 2, "files PATH [FILE]");
             command.kind = Command::Kind::Files;

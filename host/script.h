@@ -15,6 +15,10 @@
 //   card remove NAME
 //   screenshot FILE         the composed screen as PNG
 //   registry FILE           the registry's canonical dump
+//   sounds FILE             what the phone played, one sound a line: WHAT TICK MS, WHAT being
+//                           its WAVE id in the camera's resource library, else the device path
+//                           of the .wav file it came from in double quotes, else ?; the tick it
+//                           began at and the ms it played
 //   registry-set KEY NAME NUMBER
 //                           a DWORD value written as a program writes it (its key made when
 //                           missing; watchers are told); KEY is HKLM\... or HKCU\...
@@ -83,7 +87,7 @@ struct Command {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
         Focus, RegistrySet, UploadAdd, UploadStep, Sensor,
-        Gps, GpsLost,
+        Gps, GpsLost, Sounds,
         Exit, Quit
     };
     Kind kind = Kind::Quit;
@@ -95,7 +99,7 @@ struct Command {
     // registry-set: the value, and 1 for HKCU (else HKLM)
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
-    // launch, close: program; card: name; screenshot, registry: file; files: folder;
+    // launch, close: program; card: name; screenshot, registry, sounds: file; files: folder;
     // wait-window: class; registry-set: the key below its hive; upload add: the device file
     std::string path;
     std::string argument;       // launch: the command line; files: the output file; focus: the result;

@@ -15,6 +15,7 @@
 #include "host/listing.h"
 #include "host/programs.h"
 #include "host/screenshot.h"
+#include "host/sound_list.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -203,6 +204,11 @@ void RegistryCommand(Context& run, const Command& command) {
     WriteOutput(run, "registry", command.path, run.device().registry().Dump());
 }
 
+void SoundsCommand(Context& run, const Command& command) {
+    run.session.Settle();
+    WriteOutput(run, "sounds", command.path, SoundList(run.device()));
+}
+
 void FilesCommand(Context& run, const Command& command) {
     run.session.Settle();
     std::string listing;
@@ -389,6 +395,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::Sensor, &SensorCommand, true},
     {Kind::Gps, &GpsCommand, true},
     {Kind::GpsLost, &GpsCommand, true},
+    {Kind::Sounds, &SoundsCommand, false},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -41,6 +41,7 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"card remove SD", Kind::CardRemove, {}, "SD", ""},
         {"screenshot shot.png", Kind::Screenshot, {}, "shot.png", ""},
         {"registry out.reg", Kind::Registry, {}, "out.reg", ""},
+        {"sounds played.txt", Kind::Sounds, {}, "played.txt", ""},
         {"files \"\\My Documents\"", Kind::Files, {}, "\\My Documents", ""},
         {"files \\Windows list.txt", Kind::Files, {}, "\\Windows", "list.txt"},
         {"close Hello.exe", Kind::Close, {}, "Hello.exe", ""},
@@ -187,6 +188,7 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"drag -9223372036854775807 0 0 0\n", 1, "drag: coordinate out of range"},
         {"\xEF\xBB\xBF\nfly\n", 2, "unknown command 'fly'"},
         {"registry-set HKLM\\X V\n", 1, "usage: registry-set KEY NAME NUMBER"},
+        {"sounds\n", 1, "usage: sounds FILE"},
         {"registry-set HKLM V 1\n", 1, "registry-set: the key starts with HKLM"},
         {"registry-set HKEY_LOCAL_MACHINE\\X V 1\n", 1, "registry-set: the key starts with HKLM"},
         {"registry-set HKLM\\X V -1\n", 1, "registry-set: not a DWORD"},
@@ -270,7 +272,7 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
     const std::string help = HelpText();
     for (const char* word : {"run", "--device", "--window", "--script", "--log", "key NAME", "tap X Y", "drag",
                              "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
-                             "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
+                             "card insert", "card remove", "screenshot FILE", "registry FILE", "sounds FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
                              "orientation DEGREES", "sensor DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
                              "upload step", "gps LAT LON [ALT]", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
