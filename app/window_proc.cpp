@@ -287,6 +287,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_ENCODE_FAILED:
             ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
+        case WM_POWER_SUSPENDED:
+            OnPowerSuspended();
+            return 0;
+        case WM_POWER_RESUMED:
+            OnPowerResumed();
+            return 0;
         case WM_FOCUS_EVENT:
             SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
             return 0;
