@@ -89,6 +89,7 @@ void OnSuspendNotification(CZuCameraApp& app, HWND target, PowerThreadState& sta
     PostMessage(target, camera::WM_KEEP_BACKLIGHT, 0, 0);
     state.suspended = true;
     const DWORD mode = modes.m_dwCurrentMode;
+    // The capture path's kind: a word of its own, where the profile record is the window thread's.
     const DWORD kind = CamBits(modes.m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
     if (!(mode & CAMMODE_PREVIEW) && IsSequenceKind(kind) && (mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_REVIEW)) {
         modes.SetStopSequence(1);

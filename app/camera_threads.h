@@ -25,7 +25,7 @@ public:
 
     // Runs `work` on the object under the lock; false, with nothing run, once it is let go.
     bool With(const std::function<void(CZuCameraApp&)>& work);
-    // Waits for a `With` under way to end.
+    // Lets the object go once a `With` under way has ended.
     void Release();
 
 private:
