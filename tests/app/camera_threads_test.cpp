@@ -20,6 +20,7 @@
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
+#include "app/timers.h"
 #include "platform/kernel.h"
 #include "platform/power.h"
 #include "platform/power/power_service.h"
@@ -299,6 +300,71 @@ TEST_F(CameraThreadsTest, NamedEventsDriveTheFocusIndicatorInOrder) {
         EXPECT_TRUE(Pump(app).empty());
         EXPECT_EQ(ce::WaitForSingleObject(app.MainWindow().m_htEventThread, 0), ce::WAIT_OBJECT_0);
     });
+}
+
+// What a half press and its release post, by the shoot option and what the camera is doing; a
+// half press is ignored while focusing, during a call and under the Start menu.
+TEST_F(CameraThreadsTest, TheHalfPressPostsByShootOptionAndState) {
+    struct Case {
+        const char* name;
+        const ce::WCHAR* event;
+        ce::DWORD shootOption;
+        ce::DWORD mode;
+        ce::DWORD focusState;
+        ce::DWORD kind;
+        bool inCall;
+        bool underStartMenu;
+        std::vector<Post> posted;  // after the hand-over
+        bool focuses;
+    };
+    const Post capture{ce::WM_COMMAND, IDC_CMD_CAPTURE};
+    const Post keyUp{ce::WM_KEYUP, ce::VK_RETURN};
+    const Case cases[] = {
+        {"option 0 focuses", u"EVT_AF_PRESSED", 0, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_PHOTO, false, false, {}, true},
+        {"option 1 captures at once", u"EVT_AF_PRESSED", 1, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_PHOTO, false, false,
+         {capture}, false},
+        {"option 1 while recording presses the key", u"EVT_AF_PRESSED", 1, CAMMODE_RECORDING, 0, CAPTYPE_VIDEO, false,
+         false, {kEnterKey}, false},
+        {"another option does nothing", u"EVT_AF_PRESSED", 2, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_PHOTO, false, false,
+         {}, false},
+        {"ignored while focusing", u"EVT_AF_PRESSED", 1, CAMMODE_PREVIEW, AF_USABLE | AF_FOCUSING, CAPTYPE_PHOTO,
+         false, false, {}, false},
+        {"ignored during a call", u"EVT_AF_PRESSED", 1, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_PHOTO, true, false, {},
+         false},
+        {"ignored under the Start menu", u"EVT_AF_PRESSED", 1, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_PHOTO, false, true,
+         {}, false},
+        {"option 1's release in sport lets the key go", u"EVT_AF_RELEASE", 1, CAMMODE_PREVIEW, AF_USABLE,
+         CAPTYPE_SPORT, false, false, {keyUp}, false},
+        {"option 0's release in sport", u"EVT_AF_RELEASE", 0, CAMMODE_PREVIEW, AF_USABLE, CAPTYPE_SPORT, false, false,
+         {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithThreads([&](CZuCameraApp& app, RecordingOsd&) {
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            app.Settings().m_profiles[0].dwKind = c.kind;
+            app.Settings().m_prefs.dwShootOption = c.shootOption;
+            app.Settings().m_dwSuspendTime = 3000;
+            app.Commands().SetOsdShowState(1);
+            app.Modes().SetMode(c.mode);
+            app.MainWindow().SetFocusState(c.focusState);
+            if (c.inCall) Registry("[HKEY_LOCAL_MACHINE\\System\\State\\Phone]\n\"Active Call Count\"=dword:1\n");
+            if (c.underStartMenu) app.Timers().SetStartMenuWnd(window);
+            SetNamedEvent(c.event);
+            std::vector<Post> posted = Pump(app);
+            ASSERT_FALSE(posted.empty());
+            EXPECT_EQ(posted.front().first, WM_FOCUS_EVENT);
+            posted.erase(posted.begin());
+            EXPECT_THAT(posted, ElementsAreArray(c.posted));
+            EXPECT_EQ(!Calls("Camera_SetProperty").empty(), c.focuses);
+            // A half press taken in preview restarts the suspend timer.
+            const bool taken = std::u16string(c.event) == u"EVT_AF_PRESSED" && !c.inCall && !c.underStartMenu &&
+                               !(c.focusState & AF_FOCUSING) && (c.mode & CAMMODE_PREVIEW);
+            EXPECT_EQ(TimerDueWithin(window, kTimerSuspend, 3500), taken);
+            app.Timers().SetStartMenuWnd(nullptr);
+            app.SettingCyclers().CancelAutoFocus();
+        });
+    }
 }
 
 // A half press during the suspend still focuses; the suspend resets the focus at the driver
