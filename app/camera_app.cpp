@@ -2,6 +2,7 @@
 #include "app/camera_app.h"
 
 #include "app/camera_modes.h"
+#include "app/camera_threads.h"
 #include "app/capture_request.h"
 #include "app/contact_picture.h"
 #include "app/commands.h"
@@ -71,6 +72,8 @@ CZuCameraApp::CZuCameraApp()
 }
 
 CZuCameraApp::~CZuCameraApp() {
+    // A power thread no close waited out touches nothing of the object from now on.
+    if (MainWindow().m_pPowerLink) MainWindow().m_pPowerLink->Release();
     // Its workers use the library and the boxes freed below.
     StartupThreads().EndWorkers();
     CamMainWindow& window = MainWindow();

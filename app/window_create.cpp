@@ -168,6 +168,7 @@ bool CamMainWindow::StartPowerThread() {
         return false;
     }
     DWORD threadId = 0;
+    m_pPowerLink = std::make_shared<CamThreadLink>(App());
     m_htPowerHandling =
         CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, &App(), 0, &threadId);
     if (!m_htPowerHandling) {

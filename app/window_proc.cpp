@@ -293,6 +293,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_CLOSE_GPS:
             Gps().CloseGPS(static_cast<int>(wParam));
             return 0;
+        case WM_POWER_SUSPENDED:
+            OnPowerSuspended();
+            return 0;
+        case WM_POWER_RESUMED:
+            OnPowerResumed();
+            return 0;
         case WM_FOCUS_EVENT:
             SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
             return 0;

@@ -78,6 +78,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           the camera's own box is answered by a tap on its button (a number:
                           the id of the button's label)
   suspend | resume        the phone suspends / resumes
+  event NAME              sets a program's named event (VPDDisableCameraEvent: the battery
+                          turns the camera off); fails when no program made it
   camera-busy on|off      a program of higher priority takes the camera, or gives it back
   still-delay MS          the camera driver holds each photo's first frame MS milliseconds of
                           the phone's clock

@@ -289,6 +289,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
                            : name == "hibernate" ? Command::Kind::Hibernate
                            : name == "cancel-mode" ? Command::Kind::CancelMode
                                                    : Command::Kind::Quit;
+        } else if (name == "event") {
+            arguments(1, 1, "event NAME");
+            command.kind = Command::Kind::Event;
+            command.path = words[1].text;
         } else if (name == "camera-busy") {
             arguments(1, 1, "camera-busy on|off");
             const std::string action = Lower(words[1].text);

@@ -11,6 +11,7 @@
 //                           yes, no, done, default, or the button's number; the camera's own
 //                           box is answered by a tap on its button (a number: the label's id)
 //   suspend, resume         the power button's suspend and resume
+//   event NAME              sets a program's named event
 //   card insert NAME        a storage card (its folder name in "\") goes in / out
 //   card remove NAME
 //   screenshot FILE         the composed screen as PNG
@@ -84,7 +85,7 @@ enum class KeyAction { Press, Down, Up };
 
 struct Command {
     enum class Kind {
-        Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
+        Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, Event, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
         Focus, RegistrySet, UploadAdd, UploadStep, Sensor,
         Gps, GpsLost, Sounds,
@@ -100,7 +101,8 @@ struct Command {
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
     // launch, close: program; card: name; screenshot, registry, sounds: file; files: folder;
-    // wait-window: class; registry-set: the key below its hive; upload add: the device file
+    // wait-window: class; registry-set: the key below its hive; upload add: the device file;
+    // event: the event's name
     std::string path;
     std::string argument;       // launch: the command line; files: the output file; focus: the result;
                                 // registry-set: name

@@ -148,6 +148,13 @@ void ResumeCommand(Context& run, const Command&) {
     if (!run.device().power().Resume()) throw CommandError("resume: the phone is not suspended");
 }
 
+void EventCommand(Context&, const Command& command) {
+    const ce::HANDLE event = ce::OpenEvent(ce::EVENT_MODIFY_STATE, ce::FALSE, ce::Utf8ToWide(command.path).c_str());
+    if (!event) throw CommandError("event: no event named " + ErrorWord(command.path));
+    ce::SetEvent(event);
+    ce::CloseHandle(event);
+}
+
 // A program of higher priority takes the camera, or gives it back.
 void CameraBusyCommand(Context& run, const Command& command) {
     run.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(command.kind == Kind::CameraBusyOn);
@@ -374,6 +381,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::Answer, &AnswerCommand, true},
     {Kind::Suspend, &SuspendCommand, true},
     {Kind::Resume, &ResumeCommand, true},
+    {Kind::Event, &EventCommand, true},
     {Kind::CardInsert, &CardCommand, true},
     {Kind::CardRemove, &CardCommand, true},
     {Kind::Screenshot, &ScreenshotCommand, false},

@@ -37,6 +37,7 @@ TEST(ScriptTest, ParsesEveryCommand) {
          "\\Windows\\Start Menu\\Programs\\Camera.lnk", "x"},
         {"suspend", Kind::Suspend, {}, "", ""},
         {"resume", Kind::Resume, {}, "", ""},
+        {"event VPDDisableCameraEvent", Kind::Event, {}, "VPDDisableCameraEvent", ""},
         {"card insert \"Storage Card\"", Kind::CardInsert, {}, "Storage Card", ""},
         {"card remove SD", Kind::CardRemove, {}, "SD", ""},
         {"screenshot shot.png", Kind::Screenshot, {}, "shot.png", ""},
@@ -153,6 +154,8 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"files \"\\My Documents\n", 1, "unclosed quote"},
         {"exit\n", 1, "usage: exit CODE"},
         {"suspend now\n", 1, "usage: suspend"},
+        {"event\n", 1, "usage: event NAME"},
+        {"event a b\n", 1, "usage: event NAME"},
         {"close\n", 1, "usage: close PROGRAM"},
         {"close a b\n", 1, "usage: close PROGRAM"},
         {"wait-window\n", 1, "usage: wait-window CLASS [MS]"},
@@ -271,7 +274,7 @@ TEST(CommandLineTest, Options) {
 TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
     const std::string help = HelpText();
     for (const char* word : {"run", "--device", "--window", "--script", "--log", "key NAME", "tap X Y", "drag",
-                             "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
+                             "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume", "event NAME",
                              "card insert", "card remove", "screenshot FILE", "registry FILE", "sounds FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
                              "orientation DEGREES", "sensor DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
