@@ -15,6 +15,8 @@
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/main_window.h"
+#include "app/sound_player.h"
+#include "app/sounds.h"
 #include "capture/capture_kinds.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -101,7 +103,8 @@ void OnSuspendNotification(CZuCameraApp& app, HWND target, PowerThreadState& sta
 }
 
 void OnResumeNotification(HWND target, PowerThreadState& state) {
-    // Seam: any playing sound is stopped (CamGFunc::CamPlaySound with no sound), once sound exists.
+    // The sound player keeps its own lock: any thread may stop what plays.
+    CamGFunc::CamPlaySound(nullptr, nullptr, kPlayStop, 0);
     state.suspended = false;
     if (state.backlightKept) PostMessage(target, camera::WM_KEEP_BACKLIGHT, 1, 0);
     PostMessage(target, camera::WM_SUSPEND_TIMER, 1, 0);

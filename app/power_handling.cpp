@@ -5,6 +5,7 @@
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -32,7 +33,7 @@ void CamMainWindow::OnPowerSuspended() {
     if ((mode & CAMMODE_PREVIEW) && Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
         Log(u"[Power Off] : Detect GPS Mode");
         Modes().SetInterruptedBySuspend(1);
-        // Seam: CloseGPS(1) once GPS exists.
+        Gps().CloseGPS(1);
     }
 }
 

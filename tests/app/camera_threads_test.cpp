@@ -195,6 +195,9 @@ TEST_F(CameraThreadsTest, PowerNotificationsPostTheirWorkInOrder) {
             EXPECT_EQ(Logged("[Dir-IR] : Power handling thread stop sport function"), c.stopSequenceAfter != 0);
             EXPECT_EQ(Logged("[Power Off] : Detect GPS Mode"),
                       c.kind == CAPTYPE_GPS_PHOTO && (c.mode & CAMMODE_PREVIEW));
+            // Without a fix the wait for one ends with the suspend.
+            EXPECT_EQ(Logged("[CZuCameraApp::CloseGPS()] : Close Message Box"),
+                      c.kind == CAPTYPE_GPS_PHOTO && (c.mode & CAMMODE_PREVIEW));
         });
     }
 }
