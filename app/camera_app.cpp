@@ -17,6 +17,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/sequences.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -58,7 +59,8 @@ CZuCameraApp::CZuCameraApp()
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
-      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
+      m_pSequences(std::make_unique<CamSequences>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

@@ -39,6 +39,7 @@ protected:
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
+    CamSequences& Sequences() const { return m_app.Sequences(); }
 
 private:
     CZuCameraApp& m_app;

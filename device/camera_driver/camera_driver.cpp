@@ -137,12 +137,30 @@ CameraDriver::~CameraDriver() {
     StopFocus();
     StopPreview();
     still_.reset();
+    StopBurst();
     StopRecording();
 }
 
 void CameraDriver::SetStillPlan(const StillPlan& plan) {
     std::lock_guard lock(mutex_);
     stillPlan_ = plan;
+}
+
+void CameraDriver::SetBurstPlan(const BurstPlan& plan) {
+    std::lock_guard lock(mutex_);
+    burstPlan_ = plan;
+}
+
+ce::DWORD CameraDriver::burstFrames() const {
+    std::lock_guard lock(mutex_);
+    return burstFramesEnded_ + (burst_ ? burst_->calls() : 0);
+}
+
+void CameraDriver::StopBurst() {
+    if (!burst_) return;
+    burst_->Stop();
+    burstFramesEnded_ += burst_->calls();
+    burst_.reset();
 }
 
 void CameraDriver::SetFocusPlan(const FocusPlan& plan) {
@@ -379,6 +397,7 @@ ce::BOOL CameraDriver::Deinit() {
         StopFocus();
         StopPreview();
         if (still_) still_->Stop();
+        StopBurst();
         spareStill_ = {};
         StopRecording();
         run_.reset();
@@ -427,6 +446,14 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
                                                 full, stillPlan_, std::move(spareStill_));
             if (!still_->Start()) return ce::FALSE;
         }
+        if (param->byDriverKind == kKindStill && param->byDisplay != 0) {
+            FrameSize review, full;
+            if (!StillRun::SizesOf(*param, review, full)) return ce::FALSE;
+            StopBurst();
+            burst_ = std::make_unique<BurstRun>(CurrentScene(), reinterpret_cast<CameraBurstCallback>(param->pfnCallback),
+                                                full, burstPlan_);
+            if (!burst_->Start()) return ce::FALSE;
+        }
         if (param->byDriverKind == kKindVideo && recordParams_) {
             std::shared_ptr<const SceneSource> scene = CurrentScene();
             recordRun_ = RecordRun::Start(*recordParams_, std::move(scene),
@@ -450,6 +477,7 @@ ce::BOOL CameraDriver::End() {
         StopFocus();
         StopPreview();
         if (still_) still_->Stop();
+        StopBurst();
         StopRecording();
         run_.reset();
         state_ = State::Initialised;
