@@ -32,6 +32,7 @@ void BurstRun::Deliver() {
         if (thread_.StopAsked(period)) return;
         if (plan_.withheld.count(number)) continue;
         RenderLinePacked(*scene_, size_, ce::GetTickCount(), scenePixels_, frame_);
+        frame_.resize(frame_.size() + plan_.padBytes);
         ++calls_;
         callback_(frame_.data(), static_cast<ce::DWORD>(frame_.size()));
     }

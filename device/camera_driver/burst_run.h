@@ -1,8 +1,9 @@
 // A burst run of the camera driver (a still run with the display flag, as the sport and burst
 // kinds start it): frames of the crop rectangle's size, line-packed 4:2:0 as the still run's,
 // delivered one a period on the driver's own thread through the run's burst callback (frame,
-// length), each of the scene at its own moment, until Camera_End. A frame is valid while the
-// callback runs; the next one is drawn into the same memory.
+// length), each of the scene at its own moment, until Camera_End. The next frame is drawn into
+// the same memory; the last one stays valid after the run ends, until the run is destroyed (the
+// next Camera_Begin or Camera_Deinit).
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@ struct BurstPlan {
     ce::DWORD periodMs = 0;            // between frames; 0 takes the preview's frame rate
     ce::DWORD frameLimit = 0;          // frames after which the sensor stops (0: no end)
     std::set<ce::DWORD> withheld;      // frame numbers (from 0) whose period passes without a call
+    ce::DWORD padBytes = 0;            // each frame's length says this much more than the frame
 };
 
 class BurstRun {

@@ -477,7 +477,8 @@ ce::BOOL CameraDriver::End() {
         StopFocus();
         StopPreview();
         if (still_) still_->Stop();
-        StopBurst();
+        // The last burst frame stays, as the still frames do, until the next run.
+        if (burst_) burst_->Stop();
         StopRecording();
         run_.reset();
         state_ = State::Initialised;

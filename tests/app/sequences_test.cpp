@@ -21,6 +21,7 @@
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/memory_plan.h"
 #include "app/sequences.h"
@@ -94,6 +95,7 @@ struct Sequence {
     ce::LONG namesFree = -1;    // the free names to say were counted (-1: as counted)
     phone::BurstPlan plan{kPeriodMs, 0, {}};
     const char16_t* folder = nullptr;  // the save folder instead of the set-up one
+    ce::DWORD sizeCode = 64;
     // On the window thread after the burst thread started, until the sequence ends.
     std::function<void(CZuCameraApp&)> during;
 };
@@ -128,7 +130,7 @@ public:
         for (const fs::path& photo : Photos()) fs::remove(photo);
         driver().SetBurstPlan(s.plan);
         app.Settings().m_profiles[1].dwKind = s.kind;
-        app.Settings().m_profiles[1].dwSizeCode[1] = 64;
+        app.Settings().m_profiles[1].dwSizeCode[1] = s.sizeCode;
         app.Settings().SetProfile(1);
         app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, s.shots);
         app.Settings().m_dwDefBurstCount = s.shots;
@@ -186,7 +188,14 @@ public:
         while (ce::PeekMessage(&msg, window, ce::WM_COMMAND, ce::WM_COMMAND, ce::PM_REMOVE)) {
             if (msg.message == ce::WM_COMMAND && msg.wParam == IDC_CMD_LEAVE_REVIEW) out.leaveReviewPosted = true;
         }
-        if (out.threadEnded) app.StillRoad().WaitCaptureThreads(0);
+        if (!out.threadEnded) {
+            // Let a thread that waits for a sequence that does not end go, so the camera can close.
+            ADD_FAILURE() << "the burst thread did not end";
+            app.Modes().SetCaptureDone(1);
+            ce::SetEvent(app.StillRoad().m_hImgSnapEvent);
+            if (app.Modes().m_hBurstFinishEvent) ce::SetEvent(app.Modes().m_hBurstFinishEvent);
+        }
+        app.StillRoad().WaitCaptureThreads(0);
         out.inReview = (app.Modes().CurrentMode() & CAMMODE_REVIEW) != 0;
         return out;
     }
@@ -421,6 +430,64 @@ TEST_F(SequencesTest, AnUnusableFolderOrAPowerStopSavesNothing) {
         for (const std::u16string& box : Boxes()) boxes.push_back(ce::WideToUtf8(box));
         EXPECT_EQ(boxes, c.boxes);
     }
+}
+
+// The sport kind tries its folder with the first name before it writes: the try leaves nothing
+// when the writes then fail, and a sequence without a frame tries nothing.
+TEST_F(SequencesTest, TheFolderTryLeavesNoEmptyPhoto) {
+    struct Case {
+        const char* name;
+        bool cardFull;  // the writes fail once the frames are taken
+        bool cancelAtOnce;
+        bool tried;
+    };
+    const Case cases[] = {
+        {"the writes fail", true, false, true},
+        {"no frame taken", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome out;
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<TickScene>());
+            Sequence s;
+            s.kind = CAPTYPE_SPORT;
+            s.shots = 2;
+            s.interval = 0;
+            if (c.cancelAtOnce) app.Modes().SetCancelSequence(1);
+            s.during = [&](CZuCameraApp& a) {
+                if (c.cancelAtOnce) a.Modes().SetCancelSequence(1);
+                if (c.cardFull && a.Modes().m_bCaptureDone) {
+                    ce::StorageFaults full;
+                    full.full = true;
+                    device().files().SetFaults(u"\\", full);
+                }
+            };
+            out = Run(app, s);
+            device().files().ClearFaults();
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError != 0, c.cardFull);
+        });
+        EXPECT_TRUE(out.threadEnded);
+        EXPECT_TRUE(Photos().empty());
+        EXPECT_EQ(Logged("[Camera-AP] : Capture burst save location don't exist"), false);
+    }
+}
+
+// A frame whose length is more than a burst block holds (a driver's padded buffer) is kept as
+// far as the block goes: the picture is all there.
+TEST_F(SequencesTest, AFrameLongerThanItsBlockIsCutToTheBlock) {
+    auto scene = std::make_shared<TickScene>();
+    Outcome out;
+    InFreshCamera([&](CZuCameraApp& app) {
+        driver().SetScene(scene);
+        Sequence s;
+        s.shots = 5;
+        s.interval = 0;
+        s.plan.padBytes = 200000;
+        out = Run(app, s);
+    });
+    EXPECT_TRUE(out.threadEnded);
+    ExpectFramesKept(Photos(), scene->ticks(), {0, 1, 2, 3, 4});
 }
 
 }  // namespace
