@@ -21,8 +21,10 @@
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/command_ids.h"
+#include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/osd_screen.h"
 #include "app/memory_plan.h"
 #include "app/sequences.h"
 #include "app/settings.h"
@@ -31,6 +33,8 @@
 #include "capture/cam_dib.h"
 #include "app/cam_gfunc.h"
 #include "device/camera_driver/burst_run.h"
+#include "display/osd_manager.h"
+#include "display/osd_text.h"
 #include "device/camera_driver/scene_source.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -488,6 +492,103 @@ TEST_F(SequencesTest, AFrameLongerThanItsBlockIsCutToTheBlock) {
     });
     EXPECT_TRUE(out.threadEnded);
     ExpectFramesKept(Photos(), scene->ticks(), {0, 1, 2, 3, 4});
+}
+
+// The review of a sequence: the arrows step through its pictures, each drawn from its frame, and
+// deleting the one shown takes its file and moves the later ones up, until the last is gone.
+TEST_F(SequencesTest, TheReviewStepsThroughThePicturesAndDeletesThemOneByOne) {
+    for (const ce::DWORD kind : {ce::DWORD{CAPTYPE_BURST}, ce::DWORD{CAPTYPE_SPORT}}) {
+        SCOPED_TRACE(kind);
+        auto scene = std::make_shared<TickScene>();
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(scene);
+            Sequence s;
+            s.kind = kind;
+            s.shots = 3;
+            s.interval = 0;
+            s.review = true;
+            const Outcome out = Run(app, s);
+            ASSERT_TRUE(out.inReview);
+            const std::vector<ce::DWORD> ticks = scene->ticks();
+            const auto shownGrey = [&] {
+                const auto* pixels = static_cast<const ce::WORD*>(app.StillRoad().m_dibReview.pBits);
+                const CamRect preview = app.Estimates().m_rcPreview;
+                return static_cast<int>(
+                    (pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2] >> 11) << 3);
+            };
+            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[0]), 12);
+            app.Commands().OnBurstPictureCommand(IDC_CMD_NEXT_BURST, 0);
+            EXPECT_EQ(app.Modes().m_nReviewIndex, 1);
+            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[1]), 12);
+            app.Commands().OnBurstPictureCommand(IDC_CMD_PREV_BURST, 0);
+            app.Commands().OnBurstPictureCommand(IDC_CMD_PREV_BURST, 0);
+            EXPECT_EQ(app.Modes().m_nReviewIndex, 2) << "the index wraps";
+            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[2]), 12);
+
+            // The second picture goes: the third moves up and is shown as the last capture.
+            app.Modes().SetReviewIndex(1);
+            EXPECT_TRUE(app.Sequences().DeleteShownPicture(true));
+            EXPECT_EQ(app.Modes().m_nFrameCount, 2);
+            EXPECT_EQ(app.Modes().m_nReviewIndex, 0);
+            EXPECT_EQ(Photos().size(), 2u);
+            EXPECT_FALSE(fs::exists(Folder() / "IMAGE_002.jpg"));
+            EXPECT_EQ(ce::WideToUtf8(app.Sequences().NameAt(1).CStr()), "\\My Documents\\IMAGE_003.jpg");
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strLastCapture.CStr()), "\\My Documents\\IMAGE_001.jpg");
+            app.Commands().OnBurstPictureCommand(IDC_CMD_NEXT_BURST, 0);
+            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[2]), 12) << "the third frame is the second picture now";
+            EXPECT_TRUE(app.Sequences().DeleteShownPicture(false));
+            EXPECT_FALSE(app.Sequences().DeleteShownPicture(false)) << "no picture left";
+            EXPECT_EQ(app.Modes().m_nFrameCount, 0);
+            EXPECT_TRUE(Photos().empty());
+            CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
+        });
+    }
+}
+
+// The shot counter: the shot a press takes next over the sequence's shots, the shot just taken
+// while the sequence runs, shown then; other kinds hide it.
+TEST_F(SequencesTest, TheShotCounterCountsTheSequencesShots) {
+    struct Case {
+        const char* name;
+        ce::DWORD kind, mode;
+        ce::LONG frames;
+        std::u16string text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"burst in preview", CAPTYPE_BURST, CAMMODE_PREVIEW, 0, u"1/5", false},
+        {"burst, the third shot taken", CAPTYPE_BURST, CAMMODE_CAPTURING, 3, u"3/5", true},
+        {"sport, the second shot taken", CAPTYPE_SPORT, CAMMODE_CAPTURING, 2, u"2/30", true},
+        {"sport with a box up", CAPTYPE_SPORT, CAMMODE_CAPTURING | CAMMODE_MSGBOX, 2, u"2/30", false},
+        {"photo", CAPTYPE_PHOTO, CAMMODE_CAPTURING, 0, u"0/0", false},
+    };
+    InCamera([&](CZuCameraApp& app) {
+        ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
+        CZuOSDManager& osd = app.OsdScreen().m_OsdMainMgr;
+        const auto text = [&] {
+            for (int i = 0; i < osd.GetCount(); ++i) {
+                const CZuOSDObject* item = osd.GetItem(i);
+                if (item && item->GetId() == IDC_OSD_SHOT_COUNTER && item->GetType() == kOsdTypeText)
+                    return std::u16string(static_cast<const CZuOSDText*>(item)->GetText().CStr());
+            }
+            return std::u16string();
+        };
+        app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 5);
+        app.Settings().m_dwDefBurstCount = 30;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            app.Settings().m_profiles[1].dwKind = c.kind;
+            app.Settings().SetProfile(1);
+            app.Modes().m_dwCurrentMode = c.mode;
+            app.Modes().SetFrameCount(c.frames);
+            osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(u"0/0"));
+            osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdShow, c.kind == CAPTYPE_PHOTO ? 1 : 0, 0);
+            app.Estimates().UpdateShotCounter();
+            EXPECT_EQ(ce::WideToUtf8(text()), ce::WideToUtf8(c.text));
+            EXPECT_EQ(osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdIsShown, 0, 0) != 0, c.shown);
+        }
+        app.Modes().SetFrameCount(0);
+    });
 }
 
 }  // namespace
