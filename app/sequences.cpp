@@ -307,21 +307,29 @@ void CamSequences::CaptureBurst1() {
 // ---------------------------------------------------------------------------------------------
 // The window thread
 
+void CamSequences::LeaveForPreview() {
+    if (Modes().IsCameraView()) Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
+    if (Storage().m_bBurstNamesShort) {
+        Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
+        MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr);
+    }
+}
+
+void CamSequences::ReviewFirstPicture() {
+    Modes().SetReviewIndex(0);
+    DrawSequenceImage(0);
+    Commands().Repaint();
+    Review().Switch2Review(1, static_cast<const BYTE*>(StillRoad().m_dibReview.pBits), 0);
+}
+
 void CamSequences::OnFinishBurst() {
     Log(u"    +OnFinishBurst()");
     const HANDLE handBack = Modes().m_hBurstFinishEvent;
     if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW) || Storage().m_bBurstNamesShort) {
         if (handBack) SetEvent(handBack);
-        if (Modes().IsCameraView()) Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
-        if (Storage().m_bBurstNamesShort) {
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr);
-        }
+        LeaveForPreview();
     } else {
-        Modes().SetReviewIndex(0);
-        DrawBurstImage(0);
-        Commands().Repaint();
-        Review().Switch2Review(1, static_cast<const BYTE*>(StillRoad().m_dibReview.pBits), 0);
+        ReviewFirstPicture();
         if (handBack) SetEvent(handBack);
     }
     Log(u"    -OnFinishBurst()");
@@ -335,16 +343,9 @@ void CamSequences::OnFinishBurst1(BOOL folderOk) {
     } else if (Modes().m_nFrameCount == 0) {
         Modes().ReEnterPreview(1, 1);
     } else if (!(Settings().m_prefs.dwWordA & PREFA_REVIEW) || Storage().m_bBurstNamesShort) {
-        if (Modes().IsCameraView()) Commands().OnCommand(IDC_CMD_LEAVE_REVIEW, 0);
-        if (Storage().m_bBurstNamesShort) {
-            Commands().SetMsgBoxAction(kMsgBoxBackToCamera);
-            MainWindow().ShowErrorBox(IDS_CAM_CAPTION, IDS_SAVE_FAILED, IDS_NO_FREE_NAME, nullptr);
-        }
+        LeaveForPreview();
     } else {
-        Modes().SetReviewIndex(0);
-        DrawBurstImage1(0);
-        Commands().Repaint();
-        Review().Switch2Review(1, static_cast<const BYTE*>(StillRoad().m_dibReview.pBits), 0);
+        ReviewFirstPicture();
     }
     Modes().SetSportKeyReleased(0);
     Log(u"    -OnFinishBurst1()");

@@ -66,8 +66,13 @@ private:
     // Puts a 4:2:0 picture (line-packed or planar) of the size into the review buffer's first
     // picture, at the preview rectangle as the still road's review frame lies.
     bool ShowInReview(const ce::BYTE* picture, ce::DWORD format, ce::LONG width, ce::LONG height);
-    // The driver-thread side of a frame kept: the sound, the count and the shot counter.
+    // The driver-thread side of a frame kept: the sound and the count.
     void CountShot();
+    // The end of a sequence without review: back to the preview (command 4023), with the box
+    // when names ran short.
+    void LeaveForPreview();
+    // Picture 0 drawn and the review screen entered with it.
+    void ReviewFirstPicture();
 
     // The name table's: the driver's thread fills it in the sport kind, the burst thread in
     // the burst kind, the window reads it for the review.

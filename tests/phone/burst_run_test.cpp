@@ -26,18 +26,6 @@ constexpr const char* kBurstFromTheKey =
 class BurstRunTest : public PhoneSimTest {
 protected:
     BurstRunTest() : PhoneSimTest("burst-run") {}
-    std::vector<fs::path> Photos() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
-            const std::string text = entry.path().generic_string();
-            if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
-                text.find("/My Documents/") != std::string::npos) {
-                found.push_back(entry.path());
-            }
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
 };
 
 bool Decodes(const fs::path& file, int& width, int& height) {
@@ -58,7 +46,7 @@ bool Decodes(const fs::path& file, int& width, int& height) {
 
 TEST_F(BurstRunTest, OnePressSavesTheCountOfShotsInOrder) {
     ASSERT_EQ(RunScript(kBurstFromTheKey), 0) << err_.str();
-    const std::vector<fs::path> photos = Photos();
+    const std::vector<fs::path> photos = DocumentPhotos();
     ASSERT_EQ(photos.size(), 5u) << err_.str();
     fs::file_time_type previous = fs::file_time_type::min();
     for (std::size_t i = 0; i < photos.size(); ++i) {
