@@ -52,17 +52,22 @@ constexpr ce::DWORD kMirrorLeftRight = 4;
 constexpr ce::DWORD kFlashOn = 1;
 constexpr ce::DWORD kFlashOff = 2;
 
-// A video run's start record as the preview draws it: the whole frame of the record's size, the
-// field its frames show; without a record, the run's own.
-CameraStartParam RecordedField(const CameraStartParam& param, const std::optional<RecordParam>& record) {
+// A run's start record as the preview draws it: the whole frame of the size, the field the run's
+// frames show.
+CameraStartParam WholeField(const CameraStartParam& param, ce::LONG width, ce::LONG height) {
     CameraStartParam field = param;
-    if (!record) return field;
-    field.nSourceWidth = static_cast<ce::LONG>(record->dwWidth);
-    field.nSourceHeight = static_cast<ce::LONG>(record->dwHeight);
+    field.nSourceWidth = width;
+    field.nSourceHeight = height;
     field.nCropLeft = field.nCropTop = 0;
-    field.nCropRight = field.nSourceWidth - 1;
-    field.nCropBottom = field.nSourceHeight - 1;
+    field.nCropRight = width - 1;
+    field.nCropBottom = height - 1;
     return field;
+}
+
+// A video run's field: the record's size; without a record, the run's own.
+CameraStartParam RecordedField(const CameraStartParam& param, const std::optional<RecordParam>& record) {
+    if (!record) return param;
+    return WholeField(param, static_cast<ce::LONG>(record->dwWidth), static_cast<ce::LONG>(record->dwHeight));
 }
 
 CameraDriver* Driver() {
@@ -466,6 +471,11 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
         // The screen goes on showing the scene while the run records, the field it records.
         if (param->byDriverKind == kKindVideo && param->byDisplay) StartPreview(RecordedField(*param, recordParams_));
+        // A burst run shows the scene as it goes, the field of its frames.
+        if (param->byDriverKind == kKindStill && param->byDisplay) {
+            StartPreview(WholeField(*param, param->nCropRight - param->nCropLeft + 1,
+                                    param->nCropBottom - param->nCropTop + 1));
+        }
         if (param->byStartMode == 1 || param->byStartMode == 5) lightOn_ = true;
         return ce::TRUE;
     });

@@ -18,7 +18,7 @@
 // last ones before it answers; a video run without record parameters calls nothing. A video run
 // with the display flag draws the preview too, of the field its frames show. A still run with the
 // display flag (sport, burst) is a burst run (burst_run.h): frames at the crop's size, one a
-// period, until Camera_End.
+// period, until Camera_End, the preview showing their field meanwhile.
 //
 // How the preview lies (preview_geometry.h). The sensor is mounted with its long side along the
 // panel's long side: its landscape frame, turned a quarter clockwise, lies on the portrait

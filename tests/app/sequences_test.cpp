@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,27 +48,15 @@ namespace fs = std::filesystem;
 constexpr ce::DWORD kPeriodMs = 100;
 
 // A flat grey that changes with every 100 ms of the phone's clock, so that a photo tells which
-// frame it was made of; the ticks drawn are kept in order.
+// frame it was made of.
 class TickScene : public phone::SceneSource {
 public:
     static int GreyOf(ce::DWORD tick) { return 16 + static_cast<int>(tick / kPeriodMs % 21) * 10; }
     void Render(ce::DWORD tick, ce::DWORD, const phone::SceneView& view, std::vector<ce::WORD>& pixels) const override {
-        {
-            const std::lock_guard lock(mutex_);
-            ticks_.push_back(tick);
-        }
         const int g = GreyOf(tick);
         const auto pixel = static_cast<ce::WORD>(((g >> 3) << 11) | ((g >> 2) << 5) | (g >> 3));
         pixels.assign(static_cast<std::size_t>(view.width) * view.height, pixel);
     }
-    std::vector<ce::DWORD> ticks() const {
-        const std::lock_guard lock(mutex_);
-        return ticks_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::vector<ce::DWORD> ticks_;
 };
 
 // The mean luma of a JPEG file, -1 when it does not decode.
@@ -105,6 +92,7 @@ struct Sequence {
 };
 
 struct Outcome {
+    ce::DWORD begun = 0;        // the tick of the driver's start
     bool finished = false;      // WM_BURST_FINISHED came
     ce::WPARAM finishedWith = 0;
     bool leaveReviewPosted = false;
@@ -159,6 +147,7 @@ public:
             app.Storage().m_bBurstNamesShort = static_cast<ce::DWORD>(s.namesFree) < s.shots ? 1 : 0;
         }
         app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+        out.begun = ce::GetTickCount();
         app.Modes().OnEnterRecImage();
         EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_CAPTURING, 0u);
         EXPECT_TRUE(app.Sequences().StartBurstThread());
@@ -214,13 +203,16 @@ public:
     }
 };
 
-// The photos are the frames kept, in the order taken: frame k of the driver at 100 ms each.
-void ExpectFramesKept(const std::vector<fs::path>& photos, const std::vector<ce::DWORD>& ticks,
-                      const std::vector<std::size_t>& frames) {
+// The grey of the driver's frame k (from 0): it comes at the end of its period.
+int FrameGrey(const Outcome& out, std::size_t k) {
+    return TickScene::GreyOf(out.begun + static_cast<ce::DWORD>(k + 1) * kPeriodMs);
+}
+
+// The photos are the frames kept, in the order taken.
+void ExpectFramesKept(const std::vector<fs::path>& photos, const Outcome& out, const std::vector<std::size_t>& frames) {
     ASSERT_EQ(photos.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_LT(frames[i], ticks.size());
-        EXPECT_NEAR(MeanLuma(photos[i]), TickScene::GreyOf(ticks[frames[i]]), 4) << photos[i] << " frame " << frames[i];
+        EXPECT_NEAR(MeanLuma(photos[i]), FrameGrey(out, frames[i]), 4) << photos[i] << " frame " << frames[i];
     }
 }
 
@@ -254,7 +246,7 @@ TEST_F(SequencesTest, ABurstKeepsFramesAnIntervalApartAndSavesThemInOrder) {
                 const auto* pixels = static_cast<const ce::WORD*>(app.StillRoad().m_dibReview.pBits);
                 const CamRect preview = app.Estimates().m_rcPreview;
                 const ce::WORD middle = pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2];
-                EXPECT_NEAR((middle >> 11) << 3, TickScene::GreyOf(scene->ticks()[0]), 12);
+                EXPECT_NEAR((middle >> 11) << 3, FrameGrey(out, 0), 12);
                 CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
             }
         });
@@ -262,7 +254,7 @@ TEST_F(SequencesTest, ABurstKeepsFramesAnIntervalApartAndSavesThemInOrder) {
         EXPECT_TRUE(out.threadEnded);
         EXPECT_EQ(out.frames, static_cast<ce::LONG>(c.shots));
         EXPECT_TRUE(Boxes().empty());
-        ExpectFramesKept(Photos(), scene->ticks(), c.frames);
+        ExpectFramesKept(Photos(), out, c.frames);
     }
 }
 
@@ -382,7 +374,7 @@ TEST_F(SequencesTest, ASportSequenceTakesFramesWhileTheKeyIsHeld) {
         std::vector<std::size_t> frames;
         // 250 ms between shots with frames every 100 ms: every third frame.
         for (std::size_t i = 0; i < c.photos; ++i) frames.push_back(i * 3);
-        ExpectFramesKept(Photos(), scene->ticks(), frames);
+        ExpectFramesKept(Photos(), out, frames);
     }
 }
 
@@ -491,7 +483,7 @@ TEST_F(SequencesTest, AFrameLongerThanItsBlockIsCutToTheBlock) {
         out = Run(app, s);
     });
     EXPECT_TRUE(out.threadEnded);
-    ExpectFramesKept(Photos(), scene->ticks(), {0, 1, 2, 3, 4});
+    ExpectFramesKept(Photos(), out, {0, 1, 2, 3, 4});
 }
 
 // The review of a sequence: the arrows step through its pictures, each drawn from its frame, and
@@ -509,21 +501,20 @@ TEST_F(SequencesTest, TheReviewStepsThroughThePicturesAndDeletesThemOneByOne) {
             s.review = true;
             const Outcome out = Run(app, s);
             ASSERT_TRUE(out.inReview);
-            const std::vector<ce::DWORD> ticks = scene->ticks();
             const auto shownGrey = [&] {
                 const auto* pixels = static_cast<const ce::WORD*>(app.StillRoad().m_dibReview.pBits);
                 const CamRect preview = app.Estimates().m_rcPreview;
                 return static_cast<int>(
                     (pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2] >> 11) << 3);
             };
-            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[0]), 12);
+            EXPECT_NEAR(shownGrey(), FrameGrey(out, 0), 12);
             app.Commands().OnBurstPictureCommand(IDC_CMD_NEXT_BURST, 0);
             EXPECT_EQ(app.Modes().m_nReviewIndex, 1);
-            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[1]), 12);
+            EXPECT_NEAR(shownGrey(), FrameGrey(out, 1), 12);
             app.Commands().OnBurstPictureCommand(IDC_CMD_PREV_BURST, 0);
             app.Commands().OnBurstPictureCommand(IDC_CMD_PREV_BURST, 0);
             EXPECT_EQ(app.Modes().m_nReviewIndex, 2) << "the index wraps";
-            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[2]), 12);
+            EXPECT_NEAR(shownGrey(), FrameGrey(out, 2), 12);
 
             // The second picture goes: the third moves up and is shown as the last capture.
             app.Modes().SetReviewIndex(1);
@@ -535,7 +526,7 @@ TEST_F(SequencesTest, TheReviewStepsThroughThePicturesAndDeletesThemOneByOne) {
             EXPECT_EQ(ce::WideToUtf8(app.Sequences().NameAt(1).CStr()), "\\My Documents\\IMAGE_003.jpg");
             EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strLastCapture.CStr()), "\\My Documents\\IMAGE_001.jpg");
             app.Commands().OnBurstPictureCommand(IDC_CMD_NEXT_BURST, 0);
-            EXPECT_NEAR(shownGrey(), TickScene::GreyOf(ticks[2]), 12) << "the third frame is the second picture now";
+            EXPECT_NEAR(shownGrey(), FrameGrey(out, 2), 12) << "the third frame is the second picture now";
             EXPECT_TRUE(app.Sequences().DeleteShownPicture(false));
             EXPECT_FALSE(app.Sequences().DeleteShownPicture(false)) << "no picture left";
             EXPECT_EQ(app.Modes().m_nFrameCount, 0);

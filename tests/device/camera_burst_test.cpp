@@ -72,9 +72,11 @@ TEST_F(CameraBurstTest, FramesComeOneAPeriodAsThePlanSays) {
         start.byDisplay = 1;
         start.pfnCallback = ToCameraCallback(&OnBurst);
         const ce::DWORD begun = ce::GetTickCount();
+        const ce::DWORD previewed = driver.previewFrames();
         ASSERT_TRUE(begin(&start));
         ce::Sleep(c.runMs);
         ASSERT_TRUE(end());
+        EXPECT_GT(driver.previewFrames(), previewed) << "the screen shows the scene meanwhile";
         const ce::DWORD period = c.plan.periodMs ? c.plan.periodMs : 1000 / CameraDriver::kPreviewFrameRate;
         const std::lock_guard lock(g_mutex);
         ASSERT_EQ(g_burstCalls.size(), c.periods.size());
