@@ -303,9 +303,17 @@ TEST_F(SequencesTest, ASequenceEndsShortOfNamesOrFramesWithTheFramesItHas) {
     }
 }
 
-TEST_F(SequencesTest, LeavingTheForegroundEndsTheSequenceAtOnce) {
-    for (const ce::DWORD kind : {ce::DWORD{CAPTYPE_BURST}, ce::DWORD{CAPTYPE_SPORT}}) {
-        SCOPED_TRACE(kind);
+// Another program in front, or the window procedure's cancel (the Start menu), ends the sequence
+// with the frames it has: saved, without a review.
+TEST_F(SequencesTest, LeavingTheForegroundOrACancelEndsTheSequenceAtOnce) {
+    struct Case {
+        ce::DWORD kind;
+        bool cancel;  // else another window comes to the front
+    };
+    for (const Case c : {Case{CAPTYPE_BURST, false}, Case{CAPTYPE_SPORT, false}, Case{CAPTYPE_BURST, true},
+                         Case{CAPTYPE_SPORT, true}}) {
+        const ce::DWORD kind = c.kind;
+        SCOPED_TRACE(testing::Message() << kind << (c.cancel ? " cancelled" : " behind another"));
         auto scene = std::make_shared<TickScene>();
         Outcome out;
         ce::DWORD framesAtSwitch = 0;
@@ -323,7 +331,11 @@ TEST_F(SequencesTest, LeavingTheForegroundEndsTheSequenceAtOnce) {
             s.interval = 150;
             s.during = [&](CZuCameraApp& a) {
                 if (!framesAtSwitch && a.Modes().m_nFrameCount >= 2) {
-                    ce::SetForegroundWindow(other);
+                    if (c.cancel) {
+                        a.Modes().SetCancelSequence(1);
+                    } else {
+                        ce::SetForegroundWindow(other);
+                    }
                     framesAtSwitch = driver().burstFrames();
                 }
             };
@@ -332,7 +344,7 @@ TEST_F(SequencesTest, LeavingTheForegroundEndsTheSequenceAtOnce) {
         });
         ASSERT_NE(framesAtSwitch, 0u);
         EXPECT_TRUE(out.threadEnded) << "the burst thread waits for a sequence that does not end";
-        EXPECT_FALSE(out.finished) << "no review for a window behind another";
+        EXPECT_FALSE(out.finished) << "no review";
         EXPECT_LE(driver().burstFrames(), framesAtSwitch + 5) << "the driver stopped within the settle time";
         EXPECT_GE(Photos().size(), 2u);
         EXPECT_LT(Photos().size(), 10u);
@@ -530,6 +542,19 @@ TEST_F(SequencesTest, TheReviewStepsThroughThePicturesAndDeletesThemOneByOne) {
             EXPECT_TRUE(app.Sequences().DeleteShownPicture(false));
             EXPECT_FALSE(app.Sequences().DeleteShownPicture(false)) << "no picture left";
             EXPECT_EQ(app.Modes().m_nFrameCount, 0);
+            EXPECT_TRUE(Photos().empty());
+
+            // Another sequence, all of whose files go at once.
+            CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
+            app.Modes().m_dwCurrentMode = CAMMODE_CAPTURING;
+            app.Modes().LeaveCurrentMode();
+            app.MemoryPlan().m_arena.Free(0);
+            app.MemoryPlan().m_pSaveBuf = nullptr;
+            app.MemoryPlan().m_apBurstBuf.SetCount(0);
+            s.review = false;
+            Run(app, s);
+            ASSERT_EQ(Photos().size(), 3u);
+            app.Sequences().DeleteAllPictures();
             EXPECT_TRUE(Photos().empty());
             CamGFunc::DeleteDIB(&app.StillRoad().m_dibReview);
         });
