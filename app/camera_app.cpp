@@ -20,6 +20,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/sequences.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/sounds.h"
@@ -65,7 +66,8 @@ CZuCameraApp::CZuCameraApp()
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
       m_pGSensor(std::make_unique<CamGSensor>(*this)),
       m_pGps(std::make_unique<CamGps>(*this)),
-      m_pSounds(std::make_unique<CamSounds>(*this)) {
+      m_pSounds(std::make_unique<CamSounds>(*this)),
+      m_pSequences(std::make_unique<CamSequences>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

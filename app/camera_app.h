@@ -38,6 +38,7 @@ class CamVideoShare;
 class CamGSensor;
 class CamGps;
 class CamSounds;
+class CamSequences;
 
 class CZuCameraApp {
 public:
@@ -77,6 +78,7 @@ public:
     CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
     CamGps& Gps() const { return *m_pGps; }  // app/gps.h
     CamSounds& Sounds() const { return *m_pSounds; }  // app/sounds.h
+    CamSequences& Sequences() const { return *m_pSequences; }  // app/sequences.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -106,4 +108,5 @@ private:
     std::unique_ptr<CamGSensor> m_pGSensor;
     std::unique_ptr<CamGps> m_pGps;
     std::unique_ptr<CamSounds> m_pSounds;
+    std::unique_ptr<CamSequences> m_pSequences;
 };

@@ -42,6 +42,7 @@ protected:
     CamGSensor& GSensor() const { return m_app.GSensor(); }
     CamGps& Gps() const { return m_app.Gps(); }
     CamSounds& Sounds() const { return m_app.Sounds(); }
+    CamSequences& Sequences() const { return m_app.Sequences(); }
 
 private:
     CZuCameraApp& m_app;

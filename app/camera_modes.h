@@ -155,4 +155,8 @@ public:
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }
     void SetReviewIndex(ce::LONG value) { m_nReviewIndex = value; }
     void SetSportKeyReleased(ce::DWORD value) { m_bSportKeyReleased = value; }
+    void SetSequenceIndex(ce::LONG value) { m_nSequenceIndex = value; }
+    void SetCaptureDone(ce::DWORD value) { m_bCaptureDone = value; }
+    void SetCancelSequence(ce::DWORD value) { m_bCancelSequence = value; }
+    void SetBurstFinishEvent(ce::HANDLE value) { m_hBurstFinishEvent = value; }
 };

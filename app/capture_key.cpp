@@ -11,6 +11,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/sounds.h"
 #include "app/still_road.h"
@@ -191,7 +192,7 @@ void CamRecording::OnCaptureButton() {
                 if (kind == CAPTYPE_TEMPLATE) {
                     // Seam: CaptureCompositionImage() once the picture theme exists.
                 } else if (IsSequenceKind(kind)) {
-                    // Seam: BurstCaptureThread into m_htBurstThread once the sequences exist.
+                    if (!Sequences().StartBurstThread()) CamThrowNew(46003);
                 } else if (kind == CAPTYPE_PANORAMA) {
                     // Seam: ProcessCapturedImage() once panorama exists.
                 } else if (!(profile->dwProperty & PROP_NOT_PLAIN_STILL)) {

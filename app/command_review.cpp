@@ -4,6 +4,7 @@
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/review.h"
+#include "app/sequences.h"
 #include "app/still_road.h"
 #include "app/setting_cyclers.h"
 #include "platform/debug.h"
@@ -58,7 +59,7 @@ int CamCommands::OnBurstPictureCommand(UINT id, UINT) {
         const LONG step = id == IDC_CMD_PREV_BURST ? count - 1 : 1;
         Modes().SetReviewIndex((Modes().m_nReviewIndex % count + step) % count);
     }
-    // Seam: DrawBurstImage (kind 7) or DrawBurstImage1 (kind 6) once the sequences exist.
+    Sequences().DrawSequenceImage(Modes().m_nReviewIndex);
     Repaint();
     Review().Switch2Review(FALSE, static_cast<const BYTE*>(StillRoad().m_dibReview.pBits), 0);
     return 0;

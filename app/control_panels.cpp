@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
 #include "app/upload_agent.h"
@@ -160,7 +161,8 @@ void CamControlPanels::SetPanelMode(bool open) {
 bool CamControlPanels::CanOpenPanel() const {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_PREVIEW) || (mode & (CAMMODE_SELFTIMER | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) return false;
-    // Seam: refused also once panorama or burst shots were taken, once the sequences count them.
+    if (Modes().m_nFrameCount > 0) return false;
+    // Seam: refused also once panorama shots were taken, once panorama counts them.
     return Painting().m_nCurLayer <= kMaxOpenLayer;
 }
 

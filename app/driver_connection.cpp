@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/recording.h"
+#include "app/sequences.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -164,7 +165,8 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
     in.frameRateInfo = (Modes().m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
     in.stillCallback = ToCameraCallback(&CamStillRoad::CaptureCBFcn);
     in.recordCallback = ToCameraCallback(&CamRecording::RecordCBFcn);
-    // Seam: BurstShotCBFcn and BurstShotCBFcn1 once the burst and sport roads exist.
+    in.burstCallback = ToCameraCallback(&CamSequences::BurstShotCBFcn);
+    in.sportCallback = ToCameraCallback(&CamSequences::BurstShotCBFcn1);
 
     const capture::StartRecordResult out = capture::BuildStartRecord(in);
     param = out.param;

@@ -306,7 +306,7 @@ void CamEstimates::UpdateRemainInfo() {
     if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
         osd->SendCommand(IDC_OSD_REMAIN, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(m_strRemainInfo.CStr()));
     }
-    // Seam: UpdateShotCounter follows once the picture theme's and sequences' counters exist.
+    UpdateShotCounter();
 }
 
 void CamEstimates::LoadRecordLimitLists(int profileIndex) {

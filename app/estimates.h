@@ -24,6 +24,9 @@ public:
     // Remaining shots or recording seconds into m_dwRemainShots / m_dwRemainRecordSec and the
     // read-out's text into m_strRemainInfo.
     void UpdateRemainInfo();
+    // The "%d/%d" shot counter (control 6003) of the kinds that take several shots
+    // (app/shot_counter.cpp); also from the driver's thread during a sequence.
+    void UpdateShotCounter();
     void LoadRecordLimitLists(int profileIndex);
     void ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD currentLimit, int profileIndex);
     // The recording limit at an index of m_arrRecLimits.

@@ -21,6 +21,7 @@
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/sharing.h"
 #include "app/storage.h"
@@ -319,8 +320,9 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
         return;
     }
     if (result == 4120 || result == 4121) {
-        // Seam: deleting the burst review's picture (4120, staying in review while pictures
-        // remain) or every file of the sequence (4121), once the sequences keep their files.
+        const bool sequenceReview = inReview && IsSequenceKind(Settings().CurrentKind());
+        if (sequenceReview && result == 4120 && Sequences().DeleteShownPicture(true)) return;
+        if (sequenceReview && result == 4121) Sequences().DeleteAllPictures();
         Modes().RemoveMode(CAMMODE_REVIEW);
         leave();
         return;
@@ -358,8 +360,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
                     if (Commands().ConfirmAction() == 1) {
                         const DWORD pathKind = CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
                         if (IsSequenceKind(pathKind)) {
-                            // Seam: the picture shown is deleted as for 4120, without drawing, once
-                            // the sequences keep their files.
+                            Sequences().DeleteShownPicture(false);
                         } else if (!Review().DeleteLastCapture(true)) {
                             return;
                         }

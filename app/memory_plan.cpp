@@ -5,8 +5,8 @@
 // - the review-bitmap flag (FEAT_REVIEW_BITMAP) set with the review bitmap, and that bitmap
 //   laid for the orientation (GetOrientedSize): until then the bitmap is the screen frame the
 //   still road and review index, and the still road asks for the bitmap itself;
-// - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
-//   allocate from: their terms of CalMemRequired and the sport conversion buffer;
+// - the capture size (GetImageCaptureSize) the panorama kind plans its term of CalMemRequired
+//   from;
 // - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
 // - closing the browser window (CloseBrowserWindow) for a second try when memory is short;
 // - the on-screen low-memory box once the main on-screen set exists.
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "app/camera_app.h"
@@ -56,6 +57,11 @@ DWORD BurstCount(const CZuCameraApp& app) {
     return CamBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6);
 }
 
+// The sport kind's conversion buffer: two bytes a pixel of the capture size.
+uint64_t SportJpegBufBytes(CamSize capture) {
+    return static_cast<uint64_t>(std::max(capture.cx, 0)) * 2 * static_cast<uint64_t>(std::max(capture.cy, 0));
+}
+
 DWORD ClampToDword(uint64_t value) {
     return static_cast<DWORD>(std::min<uint64_t>(value, std::numeric_limits<DWORD>::max()));
 }
@@ -64,7 +70,6 @@ constexpr uint64_t kPreviewBitmapBytes = 768000;  // 480 x 800 at 16 bits
 constexpr uint64_t kDriverBytes = 655360;
 constexpr uint64_t kDriverBytes1M = 1966080;      // for size code 0x80
 constexpr uint64_t kBurstFramePlanned = 614400;
-constexpr DWORD kBurstFrameBytes = 460800;        // 640 x 480 at 12 bits per pixel
 constexpr uint64_t kBaseBytes = 972800;
 constexpr uint64_t kPanoramaSpare = 51200;
 
@@ -148,8 +153,16 @@ bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
         driverNeed =
             (!ServingDataRequest(App()) && Settings().CurrentSizeCode() == 0x80) ? kDriverBytes1M : kDriverBytes;
     }
-    // The sport kind's frames and the panorama canvas wait for the capture size.
-    const uint64_t burst = kind == CAPTYPE_BURST ? uint64_t{BurstCount(App())} * kBurstFramePlanned : 0;
+    // The sport kind plans its conversion buffer and ten JPEGs of half a byte a pixel.
+    uint64_t burst = 0;
+    if (kind == CAPTYPE_BURST) {
+        burst = uint64_t{BurstCount(App())} * kBurstFramePlanned;
+    } else if (kind == CAPTYPE_SPORT) {
+        const CamSize capture = Estimates().GetImageCaptureSize();
+        burst = SportJpegBufBytes(capture) + static_cast<uint64_t>(std::max(capture.cx, 0)) *
+                                                 static_cast<uint64_t>(std::max(capture.cy, 0)) / 2 * 10;
+    }
+    // The panorama canvas waits for the capture size.
     const uint64_t panorama = 0;
 
     const uint64_t sum = saveBuf + preview + review + dating + driverNeed + burst + panorama + kBaseBytes;
@@ -173,6 +186,7 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
     ce::Log(u"  +AllocateBuffer()");
     const DWORD kind = Settings().CurrentKind();
     m_pSportJpegBuf.reset();
+    m_nSportJpegBufSize = 0;
 
     if (mask & BUF_SAVE) {
         m_nSaveBufSize = CalSaveBufferSize();
@@ -215,7 +229,15 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
             ce::Log(u"sport  +m_apBurstBuf.Add(%d)--", i);
         }
     }
-    // The sport conversion buffer waits for the capture size.
+    if (kind == CAPTYPE_SPORT) {
+        const uint64_t bytes = SportJpegBufBytes(Estimates().GetImageCaptureSize());
+        if (bytes > std::numeric_limits<DWORD>::max()) return 0;
+        if (bytes > 0) {
+            m_pSportJpegBuf.reset(new (std::nothrow) ce::BYTE[bytes]);
+            if (!m_pSportJpegBuf) return 0;
+            m_nSportJpegBufSize = static_cast<DWORD>(bytes);
+        }
+    }
 
     if (kind == CAPTYPE_PANORAMA) {
         m_pPanoramaBuf = nullptr;

@@ -42,14 +42,25 @@ public:
     CVirtualArena m_arena;
     ce::DWORD m_nSaveBufSize = 0;
     ce::BYTE* m_pSaveBuf = nullptr;      // an arena block of m_nSaveBufSize bytes
+    // A burst frame's block: 640 x 480 at 12 bits per pixel.
+    static constexpr ce::DWORD kBurstFrameBytes = 460800;
+
     CamPtrArray m_apBurstBuf;            // arena blocks: burst frames, or sport JPEGs
     ce::BYTE* m_pPanoramaBuf = nullptr;  // an arena block
     ce::LONG m_nPanoramaWidth = 0;       // the canvas, set by CalMemRequired
     ce::LONG m_nPanoramaHeight = 0;
     std::unique_ptr<ce::BYTE[]> m_pSportJpegBuf;  // the sport kind's conversion buffer
+    ce::DWORD m_nSportJpegBufSize = 0;
 
     // What other areas change; each sets one word of this area.
     void SetPanoramaBuf(ce::BYTE* value) { m_pPanoramaBuf = value; }
     void SetSaveBuf(ce::BYTE* value) { m_pSaveBuf = value; }
     void SetSaveBufSize(ce::DWORD value) { m_nSaveBufSize = value; }
+    void AddBurstBlock(void* block) { m_apBurstBuf.Append(block); }
+    // Gives the block back to the arena; the later ones move up.
+    void RemoveBurstBlock(int index) {
+        if (index < 0 || index >= m_apBurstBuf.Count()) return;
+        m_arena.FreeBlock(m_apBurstBuf.Get(index));
+        m_apBurstBuf.RemoveRange(index, 1);
+    }
 };

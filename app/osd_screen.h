@@ -28,6 +28,7 @@ inline constexpr ce::DWORD OSDSET_LAUNCH = 0x8;
 inline constexpr int IDC_OSD_REMAIN = 6000;       // shots or recording time left
 inline constexpr int IDC_OSD_ZOOM_FACTOR = 6001;
 inline constexpr int IDC_OSD_SEQUENCE_COUNTER = 6002;
+inline constexpr int IDC_OSD_SHOT_COUNTER = 6003;
 inline constexpr int IDC_OSD_SUSPEND_TEXT = 6004;
 inline constexpr int IDC_OSD_SELFTIMER_COUNT = 6015;
 inline constexpr int IDC_OSD_PROMPT_ALBUM = 6017;

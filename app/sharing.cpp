@@ -13,6 +13,7 @@
 #include "app/painting.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -151,8 +152,9 @@ void CamReview::PromptQuickSendContact() {
 void CamReview::OnAlbumResult() {
     if (!StartupThreads().WaitLoadRcThread(1)) return;
     StillRoad().WaitCaptureThreads(1);
-    // Seam: for kinds 6 and 7 m_strLastCapture becomes the name of the burst frame under review
-    // once the sequences keep their file names.
+    if (IsSequenceKind(Settings().CurrentKind())) {
+        Storage().SetLastCapture(Sequences().NameAt(Modes().m_nReviewIndex));
+    }
     Switch2Review(FALSE, m_pReviewFrame, 0);
     const HWND window = MainWindow().m_hWnd;
     const bool serving = (Modes().m_dwCurrentMode & CAMMODE_IPC) != 0;

@@ -22,6 +22,7 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/review.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/sounds.h"
 #include "app/still_road.h"
@@ -107,7 +108,10 @@ CVoColorConvBase& ColorConv(CZuCameraApp& app, COrlixVoColorConv& local) {
 
 DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
-    if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
+    const BYTE* saveBuf = MemoryPlan().m_pSaveBuf;
+    if (saveBuf && buffer >= saveBuf && buffer < saveBuf + MemoryPlan().m_nSaveBufSize) {
+        return MemoryPlan().m_nSaveBufSize - static_cast<DWORD>(buffer - saveBuf);
+    }
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
     if (buffer == m_reviewFile.bytes) return m_reviewFile.size;
     return 0;
@@ -426,7 +430,7 @@ DWORD CamStillRoad::EncodeImageThread(void* object) {
     return 0;
 }
 
-void CamStillRoad::EncodeImage(BYTE* destination) {
+void CamStillRoad::EncodeImage(BYTE* destination, DWORD capacity) {
     Log(u"[Camera-AP] : +++++++++EncodeImage+++++++++++++");
     const CaptureEncodeJob job = m_CaptureEncodeJob;
     const CaptureProfile* profile = Settings().CurrentProfile();
@@ -510,7 +514,10 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
     }
 
     SaveSnapImage(source, LinePackedBytes(outW, outH), kind, work, format, destination == nullptr);
-    if (destination && !m_dwCaptureError && m_pLastJpeg) std::memcpy(destination, m_pLastJpeg, m_dwLastJpegSize);
+    if (destination && !m_dwCaptureError && m_pLastJpeg) {
+        if (m_dwLastJpegSize > capacity) return fail(ERR_CAM_NO_MEMORY);
+        std::memcpy(destination, m_pLastJpeg, m_dwLastJpegSize);
+    }
     Log(u"[Camera-AP] : ---------------EncodeImage--------------------");
 }
 
@@ -522,8 +529,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         m_dwCaptureError = named;
         return;
     }
-    // Seam: the sport and burst kinds copy the name into the sequence's name table (their road).
     const CaptureProfile* profile = Settings().CurrentProfile();
+    if (IsSequenceKind(KindOf(profile))) Sequences().StoreName(Modes().m_nSequenceIndex, path);
     const DWORD sizeCode = SizeCodeOf(profile, Modes().ActiveCamera());
     const LONG outW = static_cast<LONG>(m_CaptureEncodeJob.dwOutputWidth);
     const LONG outH = static_cast<LONG>(m_CaptureEncodeJob.dwOutputHeight);

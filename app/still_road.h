@@ -23,8 +23,9 @@ public:
     void StartCaptureImage();
     // 0, or a message id.
     ce::DWORD StartCaptureImage2();
-    // Encodes the job's frame and saves it, or copies the JPEG to `destination` when given.
-    void EncodeImage(ce::BYTE* destination = nullptr);
+    // Encodes the job's frame and saves it, or copies the JPEG to `destination` when given (of
+    // `capacity` bytes: a larger JPEG is a capture error).
+    void EncodeImage(ce::BYTE* destination = nullptr, ce::DWORD capacity = 0);
     void SaveSnapImage(ce::BYTE* source, ce::DWORD length, ce::DWORD driverKind, ce::BYTE* work, ce::DWORD format,
                        ce::BOOL write);
     // Decodes the photo at `path` (width x height) and saves it again at the review size as a
@@ -62,8 +63,8 @@ public:
         ce::DWORD capacity = 0;
     };
     EncodeTarget JpegTargetFor(const ce::BYTE* picture, ce::DWORD pictureBytes, ce::BYTE* other) const;
-    // Bytes the buffer can hold: the save buffer's size, the driver frame's delivered length; 0
-    // for any other.
+    // Bytes the buffer can hold: from a place in the save buffer to its end, the driver frame's
+    // delivered length; 0 for any other.
     ce::DWORD CaptureBufferCapacity(const ce::BYTE* buffer) const;
 
     // Written by the still callback on the driver's thread.
@@ -99,4 +100,12 @@ public:
     void SetCbSyncEvent(ce::HANDLE value) { m_hCbSyncEvent = value; }
     void SetImgSnapEvent(ce::HANDLE value) { m_hImgSnapEvent = value; }
     void SetReviewFrameEvent(ce::HANDLE value) { m_hReviewFrameEvent = value; }
+    void SetBurstThread(ce::HANDLE value) { m_htBurstThread = value; }
+    void SetCaptureEncodeJob(const CaptureEncodeJob& job) { m_CaptureEncodeJob = job; }
+    void SetCaptureError(ce::DWORD value) { m_dwCaptureError = value; }
+    // The driver's frame buffer, as a sequence's callback was given it.
+    void SetFrame(ce::BYTE* frame, ce::DWORD delivered) {
+        m_dwFrameDelivered = delivered;
+        m_pFrame = frame;
+    }
 };

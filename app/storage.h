@@ -58,6 +58,7 @@ public:
 
     // What other areas change; each sets one word of this area.
     void SetLastCapture(const CamString& value) { m_strLastCapture = value; }
+    void SetBurstNamesShort(ce::DWORD value) { m_bBurstNamesShort = value; }
     void SetIpcFolder(const CamString& value) { m_strIpcFolder = value; }
     void SetStoragePath(const CamString& value) { m_strStoragePath = value; }
     void SetStorageName(const CamString& value) { m_strStorageName = value; }

@@ -1,6 +1,8 @@
 // The main window's timers (app/timers.cpp); window thread only.
 #pragma once
 
+#include <atomic>
+
 #include "app/camera_area.h"
 #include "foundation/cam_string.h"
 #include "platform/types.h"
@@ -29,7 +31,7 @@ public:
     ce::DWORD m_dwReviewStart = 0;
     ce::DWORD m_dwLastKeepAlive = 0;
     ce::DWORD m_dwGpsWaitStart = 0;
-    ce::DWORD m_bShotCounterBusy = 0;
+    std::atomic<ce::DWORD> m_bShotCounterBusy{0};  // set on the driver's thread
     ce::LONG m_nSelfTimerLeft = 0;
 
     // What other areas change; each sets one word of this area.
@@ -43,4 +45,5 @@ public:
     void SetStartMenuWnd(ce::HWND value) { m_hStartMenuWnd = value; }
     void SetStorageChecked(ce::DWORD value) { m_bStorageChecked = value; }
     void SetStoragePromptDone(ce::DWORD value) { m_bStoragePromptDone = value; }
+    void SetShotCounterBusy(ce::DWORD value) { m_bShotCounterBusy = value; }
 };

@@ -25,6 +25,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/sequences.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
@@ -210,7 +211,11 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         case WM_BURST_FINISHED:
             Log(u"WM_BURST_FINISHED");
-            // Seam: OnFinishBurst (kind 7) / OnFinishBurst1 (kind 6) with the sequences.
+            if (Settings().CurrentKind() == CAPTYPE_BURST) {
+                Sequences().OnFinishBurst();
+            } else if (Settings().CurrentKind() == CAPTYPE_SPORT) {
+                Sequences().OnFinishBurst1(static_cast<BOOL>(wParam));
+            }
             return 0;
         case WM_CHECK_DISABLE_CAMERA:
             CheckVpdDisableCamera();
@@ -534,7 +539,7 @@ void CamMainWindow::OnCancelMode() {
             Modes().LeaveCurrentMode();
         } else if (IsSequenceKind(kind) && (mode & CAMMODE_CAPTURING) &&
                    !(mode & CAMMODE_REVIEW)) {
-            // Seam: the sequence's cancel flag is set with the sequences.
+            Modes().SetCancelSequence(1);
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
         } else if (kind == CAPTYPE_GPS_PHOTO) {

@@ -53,17 +53,22 @@ constexpr ce::DWORD kMirrorLeftRight = 4;
 constexpr ce::DWORD kFlashOn = 1;
 constexpr ce::DWORD kFlashOff = 2;
 
-// A video run's start record as the preview draws it: the whole frame of the record's size, the
-// field its frames show; without a record, the run's own.
-CameraStartParam RecordedField(const CameraStartParam& param, const std::optional<RecordParam>& record) {
+// A run's start record as the preview draws it: the whole frame of the size, the field the run's
+// frames show.
+CameraStartParam WholeField(const CameraStartParam& param, ce::LONG width, ce::LONG height) {
     CameraStartParam field = param;
-    if (!record) return field;
-    field.nSourceWidth = static_cast<ce::LONG>(record->dwWidth);
-    field.nSourceHeight = static_cast<ce::LONG>(record->dwHeight);
+    field.nSourceWidth = width;
+    field.nSourceHeight = height;
     field.nCropLeft = field.nCropTop = 0;
-    field.nCropRight = field.nSourceWidth - 1;
-    field.nCropBottom = field.nSourceHeight - 1;
+    field.nCropRight = width - 1;
+    field.nCropBottom = height - 1;
     return field;
+}
+
+// A video run's field: the record's size; without a record, the run's own.
+CameraStartParam RecordedField(const CameraStartParam& param, const std::optional<RecordParam>& record) {
+    if (!record) return param;
+    return WholeField(param, static_cast<ce::LONG>(record->dwWidth), static_cast<ce::LONG>(record->dwHeight));
 }
 
 CameraDriver* Driver() {
@@ -138,12 +143,30 @@ CameraDriver::~CameraDriver() {
     StopFocus();
     StopPreview();
     still_.reset();
+    StopBurst();
     StopRecording();
 }
 
 void CameraDriver::SetStillPlan(const StillPlan& plan) {
     std::lock_guard lock(mutex_);
     stillPlan_ = plan;
+}
+
+void CameraDriver::SetBurstPlan(const BurstPlan& plan) {
+    std::lock_guard lock(mutex_);
+    burstPlan_ = plan;
+}
+
+ce::DWORD CameraDriver::burstFrames() const {
+    std::lock_guard lock(mutex_);
+    return burstFramesEnded_ + (burst_ ? burst_->calls() : 0);
+}
+
+void CameraDriver::StopBurst() {
+    if (!burst_) return;
+    burst_->Stop();
+    burstFramesEnded_ += burst_->calls();
+    burst_.reset();
 }
 
 void CameraDriver::SetFocusPlan(const FocusPlan& plan) {
@@ -380,6 +403,7 @@ ce::BOOL CameraDriver::Deinit() {
         StopFocus();
         StopPreview();
         if (still_) still_->Stop();
+        StopBurst();
         spareStill_ = {};
         StopRecording();
         run_.reset();
@@ -428,6 +452,14 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
                                                 full, stillPlan_, std::move(spareStill_));
             if (!still_->Start()) return ce::FALSE;
         }
+        if (param->byDriverKind == kKindStill && param->byDisplay != 0) {
+            FrameSize review, full;
+            if (!StillRun::SizesOf(*param, review, full)) return ce::FALSE;
+            StopBurst();
+            burst_ = std::make_unique<BurstRun>(CurrentScene(), reinterpret_cast<CameraBurstCallback>(param->pfnCallback),
+                                                full, burstPlan_);
+            if (!burst_->Start()) return ce::FALSE;
+        }
         if (param->byDriverKind == kKindVideo && recordParams_) {
             std::shared_ptr<const SceneSource> scene = CurrentScene();
             recordRun_ = RecordRun::Start(*recordParams_, std::move(scene),
@@ -440,6 +472,11 @@ ce::BOOL CameraDriver::Begin(CameraStartParam* param) {
         if (param->byDriverKind == kKindPreview) StartPreview(*param);
         // The screen goes on showing the scene while the run records, the field it records.
         if (param->byDriverKind == kKindVideo && param->byDisplay) StartPreview(RecordedField(*param, recordParams_));
+        // A burst run shows the scene as it goes, the field of its frames.
+        if (param->byDriverKind == kKindStill && param->byDisplay) {
+            StartPreview(WholeField(*param, param->nCropRight - param->nCropLeft + 1,
+                                    param->nCropBottom - param->nCropTop + 1));
+        }
         if (param->byStartMode == 1 || param->byStartMode == 5) lightOn_ = true;
         return ce::TRUE;
     });
@@ -451,6 +488,8 @@ ce::BOOL CameraDriver::End() {
         StopFocus();
         StopPreview();
         if (still_) still_->Stop();
+        // The last burst frame stays, as the still frames do, until the next run.
+        if (burst_) burst_->Stop();
         StopRecording();
         run_.reset();
         state_ = State::Initialised;

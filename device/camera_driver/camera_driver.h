@@ -16,8 +16,9 @@
 // next encoding. A video run after Camera_SetRecordParams is a recording (record_run.h): its
 // callback gets the record's frames or container blocks until Camera_End, which delivers the
 // last ones before it answers; a video run without record parameters calls nothing. A video run
-// with the display flag draws the preview too, of the field its frames show. Burst runs call no
-// callback yet.
+// with the display flag draws the preview too, of the field its frames show. A still run with the
+// display flag (sport, burst) is a burst run (burst_run.h): frames at the crop's size, one a
+// period, until Camera_End, the preview showing their field meanwhile.
 //
 // How the preview lies (preview_geometry.h). The sensor is mounted with its long side along the
 // panel's long side: its landscape frame, turned a quarter clockwise, lies on the portrait
@@ -41,7 +42,8 @@
 // next calls of an export answer a result (and an error code) of the test's without doing
 // anything; SetCallDelay makes an export take that long (on the phone's clock) before it
 // answers; RegisterWithoutExport (device/module_variants.h) takes an export away. SetStillPlan
-// delays or withholds the still calls; an override of Camera_EncodeJPEG is a failing encoder
+// delays or withholds the still calls; SetBurstPlan sets the burst frames' period, stops the
+// sensor after some frames or withholds some; an override of Camera_EncodeJPEG is a failing encoder
 // (result 0, or 1 with no JPEG: the record's out fields stay as they came); recordFaults()
 // slows, drops or delays the recording's frames, and RaiseRecordEvent sends the event callback
 // an event from the recording's thread.
@@ -56,6 +58,7 @@
 #include <vector>
 
 #include "device/call_recorder.h"
+#include "device/camera_driver/burst_run.h"
 #include "device/camera_driver/driver_encoder.h"
 #include "device/camera_driver/driver_records.h"
 #include "device/camera_driver/focus_run.h"
@@ -104,6 +107,10 @@ public:
     void SetCallDelay(const std::string& exportName, ce::DWORD ms);
     // For the still runs that start from now on.
     void SetStillPlan(const StillPlan& plan);
+    // For the burst runs that start from now on.
+    void SetBurstPlan(const BurstPlan& plan);
+    // Frames the burst runs have delivered since the driver was made.
+    ce::DWORD burstFrames() const;
     // For the focus starts from now on (focus_run.h).
     void SetFocusPlan(const FocusPlan& plan);
     // Focus starts so far, and those whose result was reported.
@@ -159,6 +166,7 @@ private:
     void StopPreview();
     void StopRecording();
     void StopFocus();
+    void StopBurst();
     static ce::DWORD PreviewThread(void* self);
     void DrawPreviewFrame();
     // The scene a run starts with; SetScene may replace it meanwhile.
@@ -181,6 +189,9 @@ private:
     std::atomic<ce::DWORD> focusStarts_{0};
     ce::DWORD focusReportsEnded_ = 0;  // of the focus runs gone
     std::unique_ptr<StillRun> still_;
+    BurstPlan burstPlan_;
+    std::unique_ptr<BurstRun> burst_;
+    ce::DWORD burstFramesEnded_ = 0;  // of the burst runs gone
     // The last run's memory, for the next.
     StillMemory spareStill_;
     DriverEncoder encoder_;

@@ -51,8 +51,8 @@ ce::DWORD StillRun::Thread(void* self) {
 void StillRun::Deliver() {
     // One exposure: both frames show the same moment.
     const ce::DWORD tick = ce::GetTickCount();
-    Render(reviewSize_, tick, memory_.reviewScene, memory_.review);
-    Render(fullSize_, tick, memory_.fullScene, memory_.full);
+    RenderLinePacked(*scene_, reviewSize_, tick, memory_.reviewScene, memory_.review);
+    RenderLinePacked(*scene_, fullSize_, tick, memory_.fullScene, memory_.full);
     if (thread_.StopAsked(plan_.firstDelayMs)) return;
     Call(memory_.review);
     if (plan_.withholdSecond) return;
@@ -65,7 +65,8 @@ void StillRun::Call(std::vector<ce::BYTE>& frame) {
     callback_(frame.data(), static_cast<ce::DWORD>(frame.size()), 0);
 }
 
-void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb, std::vector<ce::BYTE>& frame) const {
+void RenderLinePacked(const SceneSource& scene, FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb,
+                      std::vector<ce::BYTE>& frame) {
     const int w = size.width, h = size.height;
     SceneView view;
     view.sensorWidth = w;
@@ -73,7 +74,7 @@ void StillRun::Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb
     view.crop = ce::RECT{0, 0, w, h};
     view.width = w;
     view.height = h;
-    scene_->Render(tick, 0, view, rgb);
+    scene.Render(tick, 0, view, rgb);
     Rgb565ToLinePacked(rgb, size, frame);
 }
 

@@ -41,6 +41,10 @@ constexpr ce::DWORD LinePackedBytes(FrameSize size) {
 
 // RGB565 pixels of the size as a line-packed frame (full-range BT.601, chroma Cr, Cb).
 void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::vector<ce::BYTE>& frame);
+// The whole sensor field of the scene at the tick as a line-packed frame of the size, through
+// the RGB565 pixels `rgb`.
+void RenderLinePacked(const SceneSource& scene, FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb,
+                      std::vector<ce::BYTE>& frame);
 
 // The memory of a run: its two frames and the scene's pixels each is converted from (one each,
 // so that neither grows, and clears, what the other shrank).
@@ -75,7 +79,6 @@ public:
 private:
     static ce::DWORD Thread(void* self);
     void Deliver();
-    void Render(FrameSize size, ce::DWORD tick, std::vector<ce::WORD>& rgb, std::vector<ce::BYTE>& frame) const;
     void Call(std::vector<ce::BYTE>& frame);
 
     std::shared_ptr<const SceneSource> scene_;

@@ -57,6 +57,8 @@ protected:
         profile.dwKind = kind;
         profile.dwSizeCode[1] = sizeCode;
         profile.dwSizeCode[2] = sizeCode;
+        // The sport kind plans from the still size of its code.
+        if (kind == CAPTYPE_SPORT) profile.dwProperty |= PROP_STILL;
     }
     static void SelectCamera(CZuCameraApp& app, DWORD camera) {
         app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2, camera);
@@ -163,6 +165,9 @@ TEST_F(MemoryPlanTest, ThePlanAddsTheMasksBuffersTheDriverAndTheKindsFrames) {
         {"a burst of 10 frames", CAPTYPE_BURST, 0x40, 0, 0x10, 10, kNone, 10 * 614400 + kBase},
         {"burst frames follow the kind, not the mask", CAPTYPE_BURST, 0x40, 0, 0, 3, kNone, 3 * 614400 + kBase},
         {"a burst count is the burst kind's only", CAPTYPE_PHOTO, 0x40, 0, 0x10, 10, kNone, kBase},
+        // The conversion buffer of two bytes a pixel and ten JPEGs of half a byte a pixel.
+        {"a VGA sport sequence", CAPTYPE_SPORT, 0x40, 0, 0, 0, kNone, 640 * 2 * 480 + 640 * 480 / 2 * 10 + kBase},
+        {"a QVGA sport sequence", CAPTYPE_SPORT, 0x10, 0, 0x10, 0, kNone, 320 * 2 * 240 + 320 * 240 / 2 * 10 + kBase},
         {"a video with everything", CAPTYPE_VIDEO, 8, 1, 0x7, 0, kNone,
          1638400 + 768000 + 480 * 640 * 4 + 655360 + kBase},
     };
@@ -287,6 +292,8 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
         EXPECT_EQ(app.MemoryPlan().m_arena.UsedBytes(), 1638400 + 10 * kFrame);
         static_cast<ce::BYTE*>(app.MemoryPlan().m_apBurstBuf.Get(9))[0] = 0x42;
 
+        EXPECT_EQ(app.MemoryPlan().m_nSportJpegBufSize, 0u) << "the sport kind's only";
+
         // Back from a launched program while the sequence is reviewed: the frames and the save
         // buffer stay, and so does their memory.
         app.Modes().m_dwCurrentMode = CAMMODE_REVIEW;
@@ -329,6 +336,26 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
 
 // The review bitmap holds two screen frames at 16 bits; letting it go forgets a stored review
 // picture that lay in it.
+// The sport kind's conversion buffer holds two bytes a pixel of the capture size, taken with the
+// kind's buffers and let go with the next allocation of another kind.
+TEST_F(MemoryPlanTest, TheSportKindTakesItsConversionBuffer) {
+    SetFreeMemory(64 * kMB);
+    RunPlanned([&](CZuCameraApp& app) {
+        for (const DWORD sizeCode : {DWORD{0x40}, DWORD{0x10}}) {
+            SCOPED_TRACE(sizeCode);
+            Select(app, CAPTYPE_SPORT, sizeCode);
+            ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xD), 0);
+            const DWORD pixels = sizeCode == 0x40 ? 640 * 480 : 320 * 240;
+            EXPECT_EQ(app.MemoryPlan().m_nSportJpegBufSize, pixels * 2);
+            EXPECT_NE(app.MemoryPlan().m_pSportJpegBuf, nullptr);
+        }
+        Select(app, CAPTYPE_PHOTO, 0x40);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0xD), 0);
+        EXPECT_EQ(app.MemoryPlan().m_nSportJpegBufSize, 0u);
+        EXPECT_EQ(app.MemoryPlan().m_pSportJpegBuf, nullptr);
+    });
+}
+
 TEST_F(MemoryPlanTest, TheReviewBitmapHoldsTwoScreenFrames) {
     SetFreeMemory(64 * kMB);
     RunPlanned([&](CZuCameraApp& app) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,6 +42,19 @@ protected:
         return picture;
     }
     bool Logged(const std::string& text) const { return err_.str().find(text) != std::string::npos; }
+    // The photos under the phone's documents folder, wherever the device keeps it, by path.
+    std::vector<std::filesystem::path> DocumentPhotos() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(device_)) {
+            const std::string text = entry.path().generic_string();
+            if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
+                text.find("/My Documents/") != std::string::npos) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     ce::test::TempFolder temp_;
     const std::filesystem::path root_ = temp_.path();
