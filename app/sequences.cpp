@@ -17,6 +17,7 @@
 #include "app/review.h"
 #include "app/sequences.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
@@ -73,8 +74,7 @@ CamSequences::~CamSequences() { DeleteCriticalSection(&m_csNames); }
 // The driver's thread
 
 void CamSequences::CountShot() {
-    // Seam: the burst sound (CamGFunc::CamPlaySound, WAVE 1023 with flags 0x42006) when the shutter
-    // sound or the forced-sound marker is on and PrepareShutterSound agrees, once sound playing exists.
+    Sounds().PlayBurstSound();
     Modes().SetFrameCount(Modes().m_nFrameCount + 1);
 }
 
