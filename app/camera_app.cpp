@@ -15,6 +15,7 @@
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
@@ -58,7 +59,8 @@ CZuCameraApp::CZuCameraApp()
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
-      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
+      m_pPictureTheme(std::make_unique<CamPictureTheme>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);
@@ -67,6 +69,7 @@ CZuCameraApp::CZuCameraApp()
 CZuCameraApp::~CZuCameraApp() {
     // Its workers use the library and the boxes freed below.
     StartupThreads().EndWorkers();
+    PictureTheme().ClearTemplateList();
     CamMainWindow& window = MainWindow();
     if (window.m_hFont) {
         ce::DeleteObject(window.m_hFont);

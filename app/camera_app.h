@@ -35,6 +35,7 @@ class CamCaptureRequest;
 class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
+class CamPictureTheme;
 
 class CZuCameraApp {
 public:
@@ -71,6 +72,7 @@ public:
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
+    CamPictureTheme& PictureTheme() const { return *m_pPictureTheme; }  // app/picture_theme.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -97,4 +99,5 @@ private:
     std::unique_ptr<CamContactPicture> m_pContactPicture;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
+    std::unique_ptr<CamPictureTheme> m_pPictureTheme;
 };

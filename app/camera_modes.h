@@ -148,6 +148,7 @@ public:
     void SetMirror(ce::DWORD value) { m_bMirror = value; }
     void SetFrameCount(ce::LONG value) { m_nFrameCount = value; }
     void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
+    void SetStopTemplateSearch(ce::DWORD value) { m_bStopTemplateSearch = value; }
     void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }
     void SetIpcViewEntry(ce::DWORD value) { m_bIpcViewEntry = value; }
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }

@@ -9,6 +9,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -188,7 +189,7 @@ void CamRecording::OnCaptureButton() {
                 Modes().OnEnterRecImage();
                 if (!(Modes().m_dwCurrentMode & CAMMODE_CAPTURING)) return;
                 if (kind == CAPTYPE_TEMPLATE) {
-                    // Seam: CaptureCompositionImage() once the picture theme exists.
+                    PictureTheme().CaptureCompositionImage();
                 } else if (IsSequenceKind(kind)) {
                     // Seam: BurstCaptureThread into m_htBurstThread once the sequences exist.
                 } else if (kind == CAPTYPE_PANORAMA) {

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "display/osd_manager.h"
@@ -57,10 +58,9 @@ long ParseDecimal(const CamString& text) {
 CamSize CamEstimates::GetImageCaptureSize() {
     const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return CamSize(0, 0);
-    const ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
+    ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
     if (profile->IsStill()) {
-        // Seam: kind 2 takes the current template's size code (the picture theme) once
-        // templates exist; until then the profile's code.
+        if (profile->Kind() == CAPTYPE_TEMPLATE) code = PictureTheme().CurrentSizeCode(code);
         CamSize size(0, 0);
         if (profile->Kind() == CAPTYPE_CONTACT) {
             size = code == 16 ? CamSize(240, 320) : code == 64 ? CamSize(480, 640) : CamSize(120, 160);
@@ -306,7 +306,29 @@ void CamEstimates::UpdateRemainInfo() {
     if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
         osd->SendCommand(IDC_OSD_REMAIN, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(m_strRemainInfo.CStr()));
     }
-    // Seam: UpdateShotCounter follows once the picture theme's and sequences' counters exist.
+    UpdateShotCounter();
+}
+
+void CamEstimates::UpdateShotCounter() {
+    constexpr int kShotCounter = 6003;
+    CZuOSDManager* osd = Painting().m_pOsdMgr;
+    if (!osd) return;
+    const ce::DWORD kind = Settings().CurrentKind();
+    if (kind == CAPTYPE_TEMPLATE) {
+        PictureTheme().UpdateTemplateCounter();
+    } else if (kind == CAPTYPE_PANORAMA || kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST) {
+        // Seam: the panorama's and the sequences' "%d/%d" (shots taken + 1 over the shot count)
+        // once panorama and the sequences exist.
+    } else {
+        osd->SendCommand(kShotCounter, kOsdCmdShow, 0, 0);
+    }
+    const ce::DWORD mode = Modes().m_dwCurrentMode;
+    const bool counted =
+        kind == CAPTYPE_TEMPLATE || kind == CAPTYPE_PANORAMA || kind == CAPTYPE_SPORT || kind == CAPTYPE_BURST;
+    if ((mode & CAMMODE_CAPTURING) && !(mode & CAMMODE_MSGBOX) && counted &&
+        osd->SendCommand(kShotCounter, kOsdCmdIsShown, 0, 0) == 0) {
+        osd->SendCommand(kShotCounter, kOsdCmdShow, 1, 0);
+    }
 }
 
 void CamEstimates::LoadRecordLimitLists(int profileIndex) {

@@ -24,6 +24,8 @@ public:
     // Remaining shots or recording seconds into m_dwRemainShots / m_dwRemainRecordSec and the
     // read-out's text into m_strRemainInfo.
     void UpdateRemainInfo();
+    // The "%d/%d" counter of control 6003 for the kind in use.
+    void UpdateShotCounter();
     void LoadRecordLimitLists(int profileIndex);
     void ParseRecordLimitList(const ce::WCHAR* list, ce::DWORD currentLimit, int profileIndex);
     // The recording limit at an index of m_arrRecLimits.

@@ -19,6 +19,7 @@
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -106,6 +107,7 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
     if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
+    if (PictureTheme().IsTemplatePicture(buffer)) return PictureTheme().TemplatePictureBytes();
     return 0;
 }
 

@@ -55,8 +55,8 @@ public:
         ce::DWORD capacity = 0;
     };
     EncodeTarget JpegTargetFor(const ce::BYTE* picture, ce::DWORD pictureBytes, ce::BYTE* other) const;
-    // Bytes the buffer can hold: the save buffer's size, the driver frame's delivered length; 0
-    // for any other.
+    // Bytes the buffer can hold: the save buffer's size, the driver frame's delivered length, the
+    // picture theme's template picture; 0 for any other.
     ce::DWORD CaptureBufferCapacity(const ce::BYTE* buffer) const;
 
     // Written by the still callback on the driver's thread.
@@ -86,4 +86,11 @@ public:
     void SetCbSyncEvent(ce::HANDLE value) { m_hCbSyncEvent = value; }
     void SetImgSnapEvent(ce::HANDLE value) { m_hImgSnapEvent = value; }
     void SetReviewFrameEvent(ce::HANDLE value) { m_hReviewFrameEvent = value; }
+    // A picture of another road handed to the encode step, its errors cleared.
+    void SetEncodeJob(const CaptureEncodeJob& job) {
+        m_CaptureEncodeJob = job;
+        m_dwCaptureError = 0;
+        m_bSaveFailed = 0;
+    }
+    void SetCaptureError(ce::DWORD value) { m_dwCaptureError = value; }
 };
