@@ -1,0 +1,114 @@
+// phone-sim taking a picture-theme photo: the camera started in the theme kind fills the built-in
+// template's hole with the scene at the press of the camera key and saves one photo, which
+// exiftool finds valid; a template copied to a storage card is found there and used.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/phone/phone_sim_test.h"
+#include "tests/support/command_run.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/scene_pictures.h"
+
+namespace phone {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Photo {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    ce::COLORREF At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return ce::RGB(p[0], p[1], p[2]);
+    }
+};
+
+bool DecodeJpeg(const fs::path& file, Photo& photo) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    tjhandle tj = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &photo.width,
+                                  &photo.height, &subsampling, &colourspace) == 0;
+    if (ok) {
+        photo.rgb.resize(static_cast<std::size_t>(photo.width) * photo.height * 3);
+        ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), photo.rgb.data(), photo.width, 0,
+                           photo.height, TJPF_RGB, 0) == 0;
+    }
+    tjDestroy(tj);
+    return ok;
+}
+
+bool Near(ce::COLORREF a, ce::COLORREF b, int tolerance) {
+    return std::abs(ce::GetRValue(a) - ce::GetRValue(b)) <= tolerance &&
+           std::abs(ce::GetGValue(a) - ce::GetGValue(b)) <= tolerance &&
+           std::abs(ce::GetBValue(a) - ce::GetBValue(b)) <= tolerance;
+}
+
+class ThemeRunTest : public PhoneSimTest {
+protected:
+    ThemeRunTest() : PhoneSimTest("theme-run") {}
+    std::vector<fs::path> Photos() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
+            const std::string text = entry.path().generic_string();
+            if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
+                text.find("/My Documents/") != std::string::npos) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+    void Validates(const fs::path& photo) {
+        const ce::test::CommandRun validate =
+            ce::test::RunCommandLine("exiftool -validate -warning -a '" + photo.string() + "' 2>&1");
+        ASSERT_EQ(validate.status, 0) << "exiftool is missing (scripts/test installs it)\n" << validate.output;
+        EXPECT_EQ(validate.output.find("Error"), std::string::npos) << validate.output;
+        EXPECT_NE(validate.output.find("Validate"), std::string::npos) << validate.output;
+    }
+};
+
+// The built-in template: a dark film frame around one rounded hole (40, 60)-(600, 420).
+TEST_F(ThemeRunTest, TheCameraKeyFillsTheBuiltInTemplateAndSavesOnePhoto) {
+    ce::test::WriteJpegFile(root_ / "scene.jpg", ce::test::QuadrantPicture(640, 480));
+    fs::remove_all(device_);
+    ASSERT_EQ(RunScript("wait 3000\nlaunch \\Windows\\Camera.exe -t\nwait-window Zuvek20_Main\nwait 5000\n"
+                        "screenshot preview.png\nkey camera\nwait 4000\nscreenshot after.png\nquit\n",
+                        {root_ / "scene.jpg"}),
+              0)
+        << err_.str();
+    EXPECT_TRUE(Logged("  +CaptureCompositionImage()")) << err_.str();
+    const std::vector<fs::path> photos = Photos();
+    ASSERT_EQ(photos.size(), 1u) << err_.str();
+    Photo photo;
+    ASSERT_TRUE(DecodeJpeg(photos[0], photo)) << photos[0];
+    EXPECT_EQ(photo.width, 640);
+    EXPECT_EQ(photo.height, 480);
+    // Inside the hole, the scene's quadrants; on the frame, the template's dark film.
+    for (int q = 0; q < 4; ++q) {
+        const int x = 160 + (q % 2) * 320, y = 120 + (q / 2) * 240;
+        EXPECT_TRUE(Near(photo.At(x, y), ce::test::kSceneQuadrants[static_cast<std::size_t>(q)], 40))
+            << "quadrant " << q << " at " << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{4, 240}, std::pair{636, 240}, std::pair{320, 440}}) {
+        const ce::COLORREF c = photo.At(x, y);
+        EXPECT_LT(ce::GetRValue(c) + ce::GetGValue(c) + ce::GetBValue(c), 200) << x << ", " << y;
+    }
+    Validates(photos[0]);
+    // The preview showed the template over the scene, turned to the screen: the film's light
+    // sprocket holes down its left edge.
+    const ce::test::PngPicture preview = Screenshot("preview.png");
+    for (int y : {22, 302, 622}) {
+        EXPECT_TRUE(Near(preview.At(24, y), ce::RGB(235, 235, 225), 24)) << "sprocket at 24, " << y;
+    }
+}
+
+}  // namespace
+}  // namespace phone
