@@ -29,6 +29,8 @@
 //                           moving test scene
 //   upload add PATH         the upload agent queues a device file, as another program asks it
 //   upload step             the agent's uploads advance: the first task starts, or ends
+//   copy FILE PATH          a file of this computer written to a device path, its folders made,
+//                           as a program writes it (the folder's watchers are told)
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -77,7 +79,7 @@ struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
-        Focus, RegistrySet, UploadAdd, UploadStep, Exit, Quit
+        Focus, RegistrySet, UploadAdd, UploadStep, Copy, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
@@ -89,10 +91,10 @@ struct Command {
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
     // launch, close: program; card: name; screenshot, registry: file; files: folder;
-    // wait-window: class; registry-set: the key below its hive; upload add: the device file
+    // wait-window: class; registry-set: the key below its hive; upload add, copy: the device file
     std::string path;
     std::string argument;       // launch: the command line; files: the output file; focus: the result;
-                                // registry-set: name
+                                // registry-set: name; copy: the computer's file
     int button = 0;             // answer: the button's id, 0 for the box's default
     std::vector<std::string> files;  // scene: the pictures, or the one word builtin
 };

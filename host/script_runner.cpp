@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -328,6 +329,23 @@ void UploadStepCommand(Context& run, const Command&) {
     if (!run.device().Extension<phone::UploadAgent>().Step()) throw CommandError("upload step: nothing is queued");
 }
 
+void CopyCommand(Context&, const Command& command) {
+    std::ifstream in(command.argument, std::ios::binary);
+    if (!in) throw CommandError("copy: " + ErrorWord(command.argument) + " cannot be read");
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::u16string path = ce::Utf8ToWide(command.path);
+    // Each folder on the way, as a program makes them.
+    for (std::size_t at = path.find(u'\\', 1); at != std::u16string::npos; at = path.find(u'\\', at + 1))
+        ce::CreateDirectory(path.substr(0, at).c_str(), nullptr);
+    const ce::HANDLE file = ce::CreateFile(path.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+    if (file == ce::INVALID_HANDLE_VALUE) throw CommandError("copy: " + ErrorWord(command.path) + " cannot be made");
+    ce::DWORD written = 0;
+    const bool ok = ce::WriteFile(file, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    ce::CloseHandle(file);
+    if (!ok) throw CommandError("copy: " + ErrorWord(command.path) + " cannot be written");
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -370,6 +388,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::RegistrySet, &RegistrySetCommand, true},
     {Kind::UploadAdd, &UploadAddCommand, true},
     {Kind::UploadStep, &UploadStepCommand, true},
+    {Kind::Copy, &CopyCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/phone/phone_sim_test.h"
+#include "tests/support/gif_fixtures.h"
 #include "tests/support/command_run.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
@@ -75,15 +76,38 @@ protected:
     }
 };
 
-// The built-in template: a dark film frame around one rounded hole (40, 60)-(600, 420).
+// The built-in template: a dark film frame around one rounded hole (40, 60)-(600, 420). A template
+// copied to a card meanwhile is there for a search that takes in the cards.
 TEST_F(ThemeRunTest, TheCameraKeyFillsTheBuiltInTemplateAndSavesOnePhoto) {
     ce::test::WriteJpegFile(root_ / "scene.jpg", ce::test::QuadrantPicture(640, 480));
     fs::remove_all(device_);
-    ASSERT_EQ(RunScript("wait 3000\nlaunch \\Windows\\Camera.exe -t\nwait-window Zuvek20_Main\nwait 5000\n"
+    const fs::path card = root_ / "Card.gif";
+    {
+        gif_fixtures::Picture picture;
+        picture.width = 640;
+        picture.height = 480;
+        for (int i = 0; i < 2; ++i) {
+            gif_fixtures::Frame frame;
+            frame.width = 640;
+            frame.height = 480;
+            frame.local = {{10, 200, 10}, {0, 0, 0}};
+            frame.pixels.assign(640 * 480, 0);
+            picture.frames.push_back(frame);
+        }
+        const gif_fixtures::Bytes bytes = gif_fixtures::EncodeWithGiflib(picture);
+        std::ofstream(card, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(RunScript("wait 3000\ncard insert \"Storage Card\"\n"
+                        "copy \"" + card.string() + "\" \"\\Storage Card\\My Documents\\Templates\\Card.gif\"\n"
+                        "files \"\\Storage Card\\My Documents\\Templates\"\n"
+                        "launch \\Windows\\Camera.exe -t\nwait-window Zuvek20_Main\nwait 5000\n"
                         "screenshot preview.png\nkey camera\nwait 4000\nscreenshot after.png\nquit\n",
                         {root_ / "scene.jpg"}),
               0)
         << err_.str();
+    EXPECT_NE(out_.str().find("Card.gif"), std::string::npos) << out_.str();
+    EXPECT_TRUE(fs::is_regular_file(device_ / "cards" / "Storage Card" / "My Documents" / "Templates" / "Card.gif"));
     EXPECT_TRUE(Logged("  +CaptureCompositionImage()")) << err_.str();
     const std::vector<fs::path> photos = Photos();
     ASSERT_EQ(photos.size(), 1u) << err_.str();
