@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/message_ids.h"
 #include "app/driver_connection.h"
@@ -31,6 +32,7 @@
 #include "app/timers.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/note_prj.h"
+#include "display/osd_menu.h"
 #include "foundation/cam_path.h"
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
@@ -477,13 +479,13 @@ TEST_F(PictureThemeTest, AHostileTemplateIsClippedOrRefused) {
 }
 
 // Each press of the capture key fills the next hole from the driver's frame through the hole's
-// mask (0 the photo, 255 the template, between them a mix); the last one saves the photo, and
+// mask (0 the photo, 255 the template, 64 a quarter template); the last one saves the photo, and
 // the counter shows the hole being filled.
 TEST_F(PictureThemeTest, EachHoleTakesAPhotoThroughItsMaskAndTheLastSavesTheTheme) {
     InFreshCamera([&](CZuCameraApp& app) {
         driver().SetScene(std::make_shared<SolidScene>(0x07E0));  // green
         ThemeProfile(app);
-        const auto ramp = [](int x, int) -> std::uint8_t { return x < 100 ? 0 : x < 200 ? 128 : 255; };
+        const auto ramp = [](int x, int) -> std::uint8_t { return x < 100 ? 0 : x < 200 ? 64 : 255; };
         PutFile(Path(kFolder, "Blend.gif").c_str(),
                 MakeTemplate(640, 480, {0, 0, 640, 480}, {{0, 0, 320, 480, ramp}, {320, 0, 320, 480, {}}}, {0, 0, 250}));
         app.Settings().m_strFrameFile = u"Blend.gif";
@@ -517,7 +519,7 @@ TEST_F(PictureThemeTest, EachHoleTakesAPhotoThroughItsMaskAndTheLastSavesTheThem
             int x;
             Rgb want;
         };
-        for (const Spot& s : {Spot{50, {0, 255, 0}}, Spot{150, {0, 128, 125}}, Spot{250, {0, 0, 250}},
+        for (const Spot& s : {Spot{50, {0, 255, 0}}, Spot{150, {0, 191, 63}}, Spot{250, {0, 0, 250}},
                               Spot{500, {0, 255, 0}}}) {
             const Rgb got = photo->At(s.x, 240);
             EXPECT_NEAR(got.r, s.want.r, 24) << s.x;
@@ -546,6 +548,94 @@ TEST_F(PictureThemeTest, AFrameThatNeverComesEndsInTheBox) {
         const std::vector<std::string> boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find("(30024)"), std::string::npos) << boxes[0];
+        app.PictureTheme().FreeTemplates();
+    });
+}
+
+// 7025 steps to the next template and wraps, each loaded with its size code as the profile's;
+// 4070 + i chooses template i; the menu's item 29 lists the names and the current one.
+TEST_F(PictureThemeTest, TheNextTemplateTheChosenOneAndTheMenusList) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        ThemeProfile(app);
+        PutFile(Path(kFolder, "Alpha.gif").c_str(), MakeTemplate(640, 480, {0, 0, 640, 480}, {}));
+        PutFile(Path(kFolder, "Beta.gif").c_str(), MakeTemplate(320, 240, {0, 0, 320, 240}, {}));
+        // The built-in template's file, as the factory has it.
+        PutFile(u"\\Windows\\Default-Template.gif",
+                MakeTemplate(640, 480, {0, 0, 640, 480}, {{40, 60, 560, 360, {}}}));
+        app.Storage().SetupSavePath(0);
+        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_TRUE(app.PictureTheme().IsLoaded());
+        ASSERT_EQ(app.PictureTheme().TemplateCount(), 3);
+        struct Step {
+            ce::UINT command;
+            std::string frameFile;
+            ce::DWORD sizeCode;
+            LONG captureWidth;
+        };
+        const std::string builtIn = ce::WideToUtf8(Message35002().CStr());
+        const Step steps[] = {
+            {IDC_CMD_NEXT_TEMPLATE, "Alpha.gif", 64, 640},
+            {IDC_CMD_NEXT_TEMPLATE, "Beta.gif", 16, 320},
+            {IDC_CMD_NEXT_TEMPLATE, builtIn, 64, 640},
+            {IDC_CMD_TEMPLATE + 2, "Beta.gif", 16, 320},
+            {IDC_CMD_TEMPLATE + 2, "Beta.gif", 16, 320},  // already the current one
+            {IDC_CMD_TEMPLATE + 1, "Alpha.gif", 64, 640},
+            {IDC_CMD_TEMPLATE + 3, "Alpha.gif", 64, 640},  // past the list: nothing
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::to_string(step.command) + " " + step.frameFile);
+            app.Commands().OnCommand(step.command, 0);
+            EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strFrameFile.CStr()), step.frameFile);
+            EXPECT_TRUE(app.PictureTheme().IsLoaded());
+            EXPECT_EQ(app.PictureTheme().m_dwTemplateSize, step.sizeCode);
+            EXPECT_EQ(app.Settings().m_profiles[0].dwSizeCode[1], step.sizeCode);
+            EXPECT_EQ(app.Estimates().GetImageCaptureSize().cx, step.captureWidth);
+            EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
+        }
+        EXPECT_TRUE(Boxes().empty());
+
+        auto* menu = new CZuOSDMenu();
+        menu->SetOwner(app.MainWindow().m_hWnd);
+        app.Commands().SetMenu(menu);
+        app.PictureTheme().FillMenuTemplates();
+        ASSERT_EQ(menu->TemplateCount(), 3);
+        EXPECT_EQ(menu->GetItemValue(kMenuTemplate), 1u);
+        EXPECT_TRUE(app.PictureTheme().TakeMenuTemplate(2));
+        EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strFrameFile.CStr()), "Beta.gif");
+        EXPECT_FALSE(app.PictureTheme().TakeMenuTemplate(2));
+        EXPECT_FALSE(app.PictureTheme().TakeMenuTemplate(9));
+        app.PictureTheme().FreeTemplates();
+    });
+}
+
+// The paint lays the preview template over the key-coloured pixels of the back buffer, turned
+// to the screen, with the current hole punched through where its mask is 0.
+TEST_F(PictureThemeTest, ThePaintShowsTheTemplateAroundTheHole) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        ThemeProfile(app);
+        ASSERT_EQ(app.DriverConnection().CameraInit(), 0);
+        ASSERT_EQ(app.MemoryPlan().AllocateBuffer(CamMemoryPlan::BUF_SAVE), 1);
+        PutFile(Path(kFolder, "Hole.gif").c_str(),
+                MakeTemplate(640, 480, {0, 0, 640, 480}, {{100, 100, 200, 100, {}}}, {250, 250, 250}));
+        app.Settings().m_strFrameFile = u"Hole.gif";
+        ASSERT_TRUE(app.PictureTheme().LoadCaptureTemplate());
+        const CamRect preview = app.Estimates().m_rcPreview;
+        // The sensor lies across the screen, as on the phone.
+        app.Settings().m_nSensorSourceRotation = 1;
+        std::vector<ce::WORD> back(480 * 800, CamPictureTheme::kColorKey);
+        back[0] = 0x1234;  // drawn by a control: kept
+        app.PictureTheme().MergeTemplate(back.data(), 480 * 2, CamRect(0, 0, 480, 800));
+        EXPECT_EQ(back[0], 0x1234);
+        int template_ = 0, holes = 0;
+        for (LONG y = preview.top; y < preview.bottom; ++y) {
+            for (LONG x = preview.left; x < preview.right; ++x) {
+                const ce::WORD p = back[static_cast<std::size_t>(y) * 480 + x];
+                if (p == CamPictureTheme::kColorKey) ++holes;
+                else if (p >= 0xE000) ++template_;
+            }
+        }
+        EXPECT_EQ(holes, 200 * 100) << "the hole shows the preview";
+        EXPECT_EQ(template_ + holes, preview.Width() * preview.Height() - (preview.left == 0 && preview.top == 0 ? 1 : 0));
         app.PictureTheme().FreeTemplates();
     });
 }
