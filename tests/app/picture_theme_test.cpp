@@ -318,6 +318,12 @@ TEST_F(PictureThemeTest, NotificationsAddAndRemoveTemplatesWithoutCase) {
         EXPECT_EQ(app.PictureTheme().TemplateCount(), 2);
         app.PictureTheme().OnTemplateFileRemoved(u"\\my documents\\TEMPLATES\\NEW.GIF");
         EXPECT_EQ(app.PictureTheme().TemplateCount(), 1);
+        // A search asked to stop lists nothing more of the folder.
+        app.Modes().SetStopTemplateSearch(1);
+        app.Settings().m_strFrameFile = u"New.gif";
+        EXPECT_FALSE(app.PictureTheme().SearchTemplates());
+        EXPECT_EQ(app.PictureTheme().TemplateCount(), 1);
+        EXPECT_EQ(app.Settings().m_strFrameFile, Message35002());
     });
 }
 

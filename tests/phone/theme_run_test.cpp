@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/phone/phone_sim_test.h"
+#include "tests/phone/saved_photos.h"
 #include "tests/support/gif_fixtures.h"
 #include "tests/support/command_run.h"
 #include "tests/support/png_picture.h"
@@ -21,32 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Photo {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    ce::COLORREF At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return ce::RGB(p[0], p[1], p[2]);
-    }
-};
-
-bool DecodeJpeg(const fs::path& file, Photo& photo) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    tjhandle tj = tjInitDecompress();
-    int subsampling = 0, colourspace = 0;
-    bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &photo.width,
-                                  &photo.height, &subsampling, &colourspace) == 0;
-    if (ok) {
-        photo.rgb.resize(static_cast<std::size_t>(photo.width) * photo.height * 3);
-        ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), photo.rgb.data(), photo.width, 0,
-                           photo.height, TJPF_RGB, 0) == 0;
-    }
-    tjDestroy(tj);
-    return ok;
-}
-
 bool Near(ce::COLORREF a, ce::COLORREF b, int tolerance) {
     return std::abs(ce::GetRValue(a) - ce::GetRValue(b)) <= tolerance &&
            std::abs(ce::GetGValue(a) - ce::GetGValue(b)) <= tolerance &&
@@ -56,17 +31,7 @@ bool Near(ce::COLORREF a, ce::COLORREF b, int tolerance) {
 class ThemeRunTest : public PhoneSimTest {
 protected:
     ThemeRunTest() : PhoneSimTest("theme-run") {}
-    std::vector<fs::path> Photos() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
-            const std::string text = entry.path().generic_string();
-            if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
-                text.find("/My Documents/") != std::string::npos) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
-    }
+    std::vector<fs::path> Photos() const { return SavedPhotos(device_); }
     void Validates(const fs::path& photo) {
         const ce::test::CommandRun validate =
             ce::test::RunCommandLine("exiftool -validate -warning -a '" + photo.string() + "' 2>&1");
