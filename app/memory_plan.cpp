@@ -276,7 +276,7 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
         ce::Log(u"[Dir-IR] : PrepareBuffer : Memory is not enough");
     } else if (AllocateBuffer(mask)) {
         if (kind != CAPTYPE_TEMPLATE || PictureTheme().IsLoaded()) return 0;
-        if (!Commands().m_bTemplatesSearched) PictureTheme().StartSearchTemplateThread();
+        PictureTheme().StartSearchTemplateThread();
         if (PictureTheme().LoadTemplateSize()) return 0;
         // The template's own box has told why and left the theme; the camera stays.
         return ERR_CAM_NO_MEMORY;

@@ -112,6 +112,10 @@ void DecodeTemplate(CamStream* stream, DecodedFrames& decoded) {
         CamGifDecoder probe;
         probe.LoadHeader(stream, &header);
     }
+    // A picture larger than the largest capture is refused before anything is made for it.
+    if (header.m_nWidth <= 0 || header.m_nHeight <= 0 || header.m_nWidth > CamPictureTheme::kMaxTemplateSide ||
+        header.m_nHeight > CamPictureTheme::kMaxTemplateSide)
+        CamThrowNew(ERR_CAM_BAD_GIF);
     stream->SeekToBegin();
     const CamRect picture(0, 0, header.m_nWidth, header.m_nHeight);
     CamImageLoader loader;
@@ -306,6 +310,8 @@ bool CamPictureTheme::StartSearchTemplateThread() {
         CloseHandle(m_htSearchTemplate);
         m_htSearchTemplate = nullptr;
     }
+    // Read only with no search running: the search writes it.
+    if (Commands().m_bTemplatesSearched) return true;
     Modes().SetStopTemplateSearch(0);
     m_htSearchTemplate =
         CreateThread(nullptr, 0, &CamPictureTheme::SearchTemplateThread, &App(), CREATE_SUSPENDED, nullptr);

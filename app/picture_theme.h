@@ -38,7 +38,8 @@ public:
     // Builds the list afresh; true when at least one template file was found.
     bool SearchTemplates();
     static ce::DWORD SearchTemplateThread(void* app);
-    // Starts the search thread (priority 3) unless one runs; false when it cannot start.
+    // Starts the search thread (priority 3) unless one runs or the search has run since the
+    // settings were loaded; false when it cannot start.
     bool StartSearchTemplateThread();
     void WaitSearchTemplateThread();
     // The file-change notifications of the template folder.

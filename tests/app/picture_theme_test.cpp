@@ -443,6 +443,7 @@ TEST_F(PictureThemeTest, AHostileTemplateIsClippedOrRefused) {
         {"a picture frame smaller than the template", MakeRawTemplate(640, 480, {{0, 0, 16, 16}, {0, 0, 640, 480}}),
          true, {0, 0, 640, 480}},
         {"a truncated file", truncated, false, {}},
+        {"a huge picture", MakeRawTemplate(30000, 30000, {{0, 0, 8, 8}, {0, 0, 640, 480}}), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
