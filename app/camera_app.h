@@ -35,6 +35,7 @@ class CamCaptureRequest;
 class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
+class CamGSensor;
 class CamPictureTheme;
 
 class CZuCameraApp {
@@ -72,6 +73,7 @@ public:
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
+    CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
     CamPictureTheme& PictureTheme() const { return *m_pPictureTheme; }  // app/picture_theme.h
 
 private:
@@ -99,5 +101,6 @@ private:
     std::unique_ptr<CamContactPicture> m_pContactPicture;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
+    std::unique_ptr<CamGSensor> m_pGSensor;
     std::unique_ptr<CamPictureTheme> m_pPictureTheme;
 };

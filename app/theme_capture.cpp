@@ -14,6 +14,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -120,8 +121,8 @@ void CamPictureTheme::CaptureCompositionImage() {
             return FailCapture(ERR_CAM_NO_MEMORY);
         std::memcpy(frame, save, PlanarBytes(frameSize.cx, frameSize.cy));
     }
-    // Seam: the capture rotation (CGSensor::GetRotationIndex) turns the frame once the G-sensor
-    // exists; until then it is 0.
+    // The photo stays as the template lies: the way the phone was held turns the composed
+    // picture once, when it is saved.
     if (Modes().m_bSuspendedByPower) {
         Modes().SetInterruptedBySuspend(1);
         return;
@@ -256,15 +257,29 @@ DWORD CamPictureTheme::ComposeAndSaveTheme() {
             if (road.m_hReviewFrameEvent) SetEvent(road.m_hReviewFrameEvent);
         }
     }
-    // Seam: the G-sensor's rotation index (CGSensor::GetRotationIndex) turns the picture
-    // (CopyRectRotate, 3 bytes a pixel) once the G-sensor exists; until then it is 0.
+    // Turned for the way the phone was held at the capture key, through the capture buffer.
+    const int turn = GSensor().CaptureRotationIndex();
+    LONG outW = tw, outH = th;
+    const DWORD pictureBytes = static_cast<DWORD>(tw) * static_cast<DWORD>(th) * 3;
+    const bool turned = turn != 0 && m_dibTemplate.nPadding == 0 && tw == m_sizeTemplate.cx &&
+                        th == m_sizeTemplate.cy && save && pictureBytes <= saveSize &&
+                        CamGFunc::CopyRectRotate(static_cast<const BYTE*>(m_dibTemplate.pBits), save, turn, tw, th,
+                                                 24, tw, th);
+    if (turned) {
+        std::memcpy(m_dibTemplate.pBits, save, pictureBytes);
+        if (turn == 1 || turn == 3) std::swap(outW, outH);
+    }
 
     road.SetEncodeJob(CamStillRoad::CaptureEncodeJob{
-        static_cast<DWORD>(tw), static_cast<DWORD>(th), static_cast<DWORD>(tw), static_cast<DWORD>(th),
+        static_cast<DWORD>(outW), static_cast<DWORD>(outH), static_cast<DWORD>(outW), static_cast<DWORD>(outH),
         CamStillRoad::JOB_AT_OUTPUT_SIZE, static_cast<BYTE*>(m_dibTemplate.pBits), save});
     road.SaveSnapImage(static_cast<BYTE*>(m_dibTemplate.pBits), TemplatePictureBytes(), CAPTYPE_TEMPLATE, save,
                        CAM_BGR24, TRUE);
     const DWORD error = road.m_dwCaptureError;
+    // The picture lies as the template again for the holes still to come.
+    if (turned && CamGFunc::CopyRectRotate(static_cast<const BYTE*>(m_dibTemplate.pBits), save, (4 - turn) % 4, outW,
+                                           outH, 24, outW, outH))
+        std::memcpy(m_dibTemplate.pBits, save, pictureBytes);
     if (error != 0) {
         FailCapture(error);
         return error;

@@ -22,6 +22,7 @@
 #include "app/message_ids.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/memory_plan.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
@@ -33,6 +34,7 @@
 #include "device/camera_driver/scene_source.h"
 #include "device/note_prj.h"
 #include "display/osd_menu.h"
+#include "display/osd_msg_box.h"
 #include "foundation/cam_path.h"
 #include "platform/files/files_service.h"
 #include "platform/window/message_box_host.h"
@@ -190,10 +192,10 @@ public:
         }
         return names;
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> out;
-        for (const auto& box : device().messageBoxes().Shown()) out.push_back(ce::WideToUtf8(box.text));
-        return out;
+    // Neither the platform's box nor the camera's own came up.
+    bool NoBox(const CZuCameraApp& app) {
+        return device().messageBoxes().Shown().empty() &&
+               !(app.Commands().m_pMsgBox && app.Commands().m_pMsgBox->IsShown());
     }
     std::filesystem::path HostFile(const CamString& path) { return device().files().HostPath(path.CStr()); }
 };
@@ -413,7 +415,7 @@ TEST_F(PictureThemeTest, LoadingBuildsRectanglesMasksAndThePreviewTemplate) {
         for (int y : {0, 240, 479}) {
             EXPECT_EQ(app.PictureTheme().m_aPreviewTemplate[y * 640 + 10] >> 11, 0x1F) << y;
         }
-        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(NoBox(app));
         app.PictureTheme().FreeTemplates();
         EXPECT_FALSE(app.PictureTheme().IsLoaded());
         EXPECT_EQ(app.PictureTheme().m_nPunchedHole, -1);
@@ -470,10 +472,12 @@ TEST_F(PictureThemeTest, AHostileTemplateIsClippedOrRefused) {
                 EXPECT_LE(shown.right, 640);
                 EXPECT_LE(shown.bottom, 480);
                 EXPECT_EQ(t.m_aPreviewMasks.back().size(), static_cast<std::size_t>(shown.Width()) * shown.Height());
-                EXPECT_TRUE(Boxes().empty());
+                EXPECT_TRUE(NoBox(app));
             } else {
                 EXPECT_EQ(app.Settings().m_strFrameFile, Message35002());
                 EXPECT_EQ(app.Commands().m_nMsgBoxAction, kMsgBoxSearchMode);
+                // The camera's own box (its texts come with the on-screen set of the camera view).
+                EXPECT_TRUE(app.Commands().m_pMsgBox && app.Commands().m_pMsgBox->IsShown());
                 EXPECT_FALSE(app.PictureTheme().IsLoaded());
             }
             // The search survives it.
@@ -486,55 +490,69 @@ TEST_F(PictureThemeTest, AHostileTemplateIsClippedOrRefused) {
 }
 
 // Each press of the capture key fills the next hole from the driver's frame through the hole's
-// mask (0 the photo, 255 the template, 64 a quarter template); the last one saves the photo, and
-// the counter shows the hole being filled.
+// mask (0 the photo, 255 the template, 64 a quarter template); the last one saves the photo,
+// turned for the way the phone was held, and the holes start again.
 TEST_F(PictureThemeTest, EachHoleTakesAPhotoThroughItsMaskAndTheLastSavesTheTheme) {
-    InFreshCamera([&](CZuCameraApp& app) {
-        driver().SetScene(std::make_shared<SolidScene>(0x07E0));  // green
-        ThemeProfile(app);
-        const auto ramp = [](int x, int) -> std::uint8_t { return x < 100 ? 0 : x < 200 ? 64 : 255; };
-        PutFile(Path(kFolder, "Blend.gif").c_str(),
-                MakeTemplate(640, 480, {0, 0, 640, 480}, {{0, 0, 320, 480, ramp}, {320, 0, 320, 480, {}}}, {0, 0, 250}));
-        app.Settings().m_strFrameFile = u"Blend.gif";
-        app.Storage().SetupSavePath(0);
-        ASSERT_EQ(app.Modes().ToCameraView(), 0);
-        ASSERT_TRUE(app.PictureTheme().IsLoaded());
-        EXPECT_EQ(app.Estimates().GetImageCaptureSize().cx, 640);
-        EXPECT_EQ(app.Painting().m_nCurLayer, 2);
-        app.Estimates().m_dwRemainShots = 10;
+    struct Case {
+        const char* name;
+        ce::DWORD hold;
+        bool across;  // turned a quarter clockwise
+    };
+    const Case cases[] = {{"held as the screen", ce::DMDO_270, false}, {"held a quarter turned", ce::DMDO_0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<SolidScene>(0x07E0));  // green
+            ThemeProfile(app);
+            const auto ramp = [](int x, int) -> std::uint8_t { return x < 100 ? 0 : x < 200 ? 64 : 255; };
+            PutFile(Path(kFolder, "Blend.gif").c_str(),
+                    MakeTemplate(640, 480, {0, 0, 640, 480}, {{0, 0, 320, 480, ramp}, {320, 0, 320, 480, {}}},
+                                 {0, 0, 250}));
+            app.Settings().m_strFrameFile = u"Blend.gif";
+            app.Storage().SetupSavePath(0);
+            ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            ASSERT_TRUE(app.PictureTheme().IsLoaded());
+            EXPECT_EQ(app.Estimates().GetImageCaptureSize().cx, 640);
+            EXPECT_EQ(app.Painting().m_nCurLayer, 2);
+            app.Estimates().m_dwRemainShots = 10;
+            app.GSensor().m_GSensor.SetOrientation(c.hold);
 
-        app.Recording().OnCaptureButton();
-        EXPECT_EQ(app.Painting().m_nCurLayer, 3);
-        EXPECT_TRUE(Logged("  +CaptureCompositionImage()"));
-        EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
-        EXPECT_EQ(app.Storage().m_strLastCapture.Length(), 0);
-        // The template's picture now holds the photo where the first hole's mask is 0.
-        const auto* picture = static_cast<const ce::BYTE*>(app.PictureTheme().m_dibTemplate.pBits);
-        EXPECT_GT(picture[(240 * 640 + 50) * 3 + 1], 200) << "green";
-        EXPECT_GT(picture[(240 * 640 + 400) * 3 + 0], 200) << "still blue";
+            app.Recording().OnCaptureButton();
+            EXPECT_EQ(app.Painting().m_nCurLayer, 3);
+            EXPECT_TRUE(Logged("  +CaptureCompositionImage()"));
+            EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
+            EXPECT_EQ(app.Storage().m_strLastCapture.Length(), 0);
+            // The template's picture now holds the photo where the first hole's mask is 0.
+            const auto* picture = static_cast<const ce::BYTE*>(app.PictureTheme().m_dibTemplate.pBits);
+            EXPECT_GT(picture[(240 * 640 + 50) * 3 + 1], 200) << "green";
+            EXPECT_GT(picture[(240 * 640 + 400) * 3 + 0], 200) << "still blue";
 
-        app.Recording().OnCaptureButton();
-        const CamString saved = app.Storage().m_strLastCapture;
-        ASSERT_GT(saved.Length(), 0);
-        EXPECT_EQ(app.Painting().m_nCurLayer, 2) << "back to the first hole";
-        EXPECT_TRUE(Boxes().empty());
-        const std::optional<Photo> photo = Decode(HostFile(saved));
-        ASSERT_TRUE(photo);
-        EXPECT_EQ(photo->width, 640);
-        EXPECT_EQ(photo->height, 480);
-        struct Spot {
-            int x;
-            Rgb want;
-        };
-        for (const Spot& s : {Spot{50, {0, 255, 0}}, Spot{150, {0, 191, 63}}, Spot{250, {0, 0, 250}},
-                              Spot{500, {0, 255, 0}}}) {
-            const Rgb got = photo->At(s.x, 240);
-            EXPECT_NEAR(got.r, s.want.r, 24) << s.x;
-            EXPECT_NEAR(got.g, s.want.g, 24) << s.x;
-            EXPECT_NEAR(got.b, s.want.b, 24) << s.x;
-        }
-        app.PictureTheme().FreeTemplates();
-    });
+            app.Recording().OnCaptureButton();
+            const CamString saved = app.Storage().m_strLastCapture;
+            ASSERT_GT(saved.Length(), 0);
+            EXPECT_EQ(app.Painting().m_nCurLayer, 2) << "back to the first hole";
+            EXPECT_TRUE(NoBox(app));
+            const std::optional<Photo> photo = Decode(HostFile(saved));
+            ASSERT_TRUE(photo);
+            EXPECT_EQ(photo->width, c.across ? 480 : 640);
+            EXPECT_EQ(photo->height, c.across ? 640 : 480);
+            struct Spot {
+                int x;
+                Rgb want;
+            };
+            for (const Spot& s : {Spot{50, {0, 255, 0}}, Spot{150, {0, 191, 63}}, Spot{250, {0, 0, 250}},
+                                  Spot{500, {0, 255, 0}}}) {
+                // Clockwise, template pixel (x, y) lands in row x, column 479 - y.
+                const Rgb got = c.across ? photo->At(479 - 240, s.x) : photo->At(s.x, 240);
+                EXPECT_NEAR(got.r, s.want.r, 24) << s.x;
+                EXPECT_NEAR(got.g, s.want.g, 24) << s.x;
+                EXPECT_NEAR(got.b, s.want.b, 24) << s.x;
+            }
+            // The template lies as before for the next picture.
+            EXPECT_GT(picture[(240 * 640 + 400) * 3 + 0], 200) << "blue again";
+            app.PictureTheme().FreeTemplates();
+        });
+    }
 }
 
 // The first frame withheld: the capture ends in its box with 30024, back to the camera.
@@ -552,9 +570,10 @@ TEST_F(PictureThemeTest, AFrameThatNeverComesEndsInTheBox) {
         app.Recording().OnCaptureButton();
         EXPECT_EQ(app.Painting().m_nCurLayer, 1);
         EXPECT_EQ(app.Commands().m_nMsgBoxAction, kMsgBoxBackToCamera);
-        const std::vector<std::string> boxes = Boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find("(30024)"), std::string::npos) << boxes[0];
+        // The camera's own box, its texts joined as they are.
+        const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+        ASSERT_TRUE(box.IsShown());
+        EXPECT_EQ(ce::WideToUtf8(BoxText(box, kMsgBoxBody)), "The picture could not be saved. (30024)");
         app.PictureTheme().FreeTemplates();
     });
 }
@@ -599,7 +618,7 @@ TEST_F(PictureThemeTest, TheNextTemplateTheChosenOneAndTheMenusList) {
             EXPECT_EQ(app.Estimates().GetImageCaptureSize().cx, step.captureWidth);
             EXPECT_NE(app.Modes().CurrentMode() & CAMMODE_PREVIEW, 0u);
         }
-        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(NoBox(app));
 
         auto* menu = new CZuOSDMenu();
         menu->SetOwner(app.MainWindow().m_hWnd);
