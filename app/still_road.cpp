@@ -472,7 +472,19 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
             std::swap(m_CaptureEncodeJob.dwOutputWidth, m_CaptureEncodeJob.dwOutputHeight);
         }
     }
-    // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.
+    BYTE* reduced = MainWindow().m_pPreviewRgb;
+    if (reduced && SizeCodeOf(profile, Modes().ActiveCamera()) >= 0x80 &&
+        Rgb565Bytes(MainWindow().m_sizePreview.cx, MainWindow().m_sizePreview.cy) >= Rgb565Bytes(320, 240) &&
+        (format == CAM_YUV420_PLANAR || format == CAM_RGB565)) {
+        COrlixVoColorConv localConv;
+        CVoColorConvBase& conv = ColorConv(App(), localConv);
+        if (format == CAM_YUV420_PLANAR) {
+            conv.fnConvertRotateFrame(source, reduced, CAM_YUV420_PLANAR, CAM_RGB565, frameW, frameH, 320, 240,
+                                      CAM_ROTATE_NONE, 0, 0, 0);
+        } else {
+            conv.fnScaleFrame(source, reduced, frameW, frameH, 320, 240, CAM_RGB565);
+        }
+    }
 
     if (planar && !(job.dwFlags & JOB_AT_OUTPUT_SIZE)) {
         const DWORD scaledBytes = LinePackedBytes(outW, outH);
@@ -616,9 +628,21 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
 
     if (MemoryPlan().m_nSaveBufSize > jpegSize && MemoryPlan().m_nSaveBufSize - jpegSize > kSpmoRoom &&
         sizeCode >= 0x80) {
-        // Seam: the JPEG is placed in the save buffer and InsertSPVO2JPEGBuffer adds the
-        // quick-preview segments once they exist; until then the copy without them is kept.
-        Log(u"[Dir-IR] : Use original JPEG without SPMO");
+        // The segments are added in the save buffer; where the JPEG was made, it stays as it was
+        // for a refusal (which leaves the save buffer's copy unchanged too).
+        BYTE* saveBuf = MemoryPlan().m_pSaveBuf;
+        if (jpeg != saveBuf) std::memmove(saveBuf, jpeg, jpegSize);
+        const DWORD capacity = MemoryPlan().m_nSaveBufSize;
+        DWORD withSpmo = jpegSize;
+        const BOOL inserted = InsertSPVO2JPEGBuffer(saveBuf, &capacity, &withSpmo);
+        Log(u"InsertSPVO2JPEGBuffer, ReturnCode = %d, imgsize = %lu, Diff = %lu", inserted, withSpmo,
+            withSpmo - jpegSize);
+        if (inserted) {
+            jpeg = saveBuf;
+            jpegSize = withSpmo;
+        } else {
+            Log(u"[Dir-IR] : Use original JPEG without SPMO");
+        }
     } else {
         Log(u"Cannot perform InsertSPVO2JPEGBuffer, buffer size is too small");
     }
