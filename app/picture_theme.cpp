@@ -493,12 +493,31 @@ bool CamPictureTheme::RefreshPreviewTemplate() {
                                     static_cast<std::size_t>(area.left) * 3,
                                 buffer + static_cast<std::size_t>(y) * w * 2, w, 1);
     }
-    // Seam: CamGFunc::ResizeImage and SharpenRGB24 (the resampler) take the area to the preview
-    // size once they exist; until then the converter's scaler does.
     COrlixVoColorConv conv;
     if (!conv.fnScaleFrame(buffer, reinterpret_cast<BYTE*>(m_aPreviewTemplate.data()), w, h, m_sizePreview.cx,
                            m_sizePreview.cy, CAM_RGB565))
         return false;
+    CamGFunc::AvoidColorKey(m_aPreviewTemplate.data(), m_sizePreview.cx, m_sizePreview.cy, kColorKey, 1);
+    m_nPunchedHole = -1;
+    return true;
+}
+
+bool CamPictureTheme::ResamplePreviewTemplate() {
+    const CamRect& area = m_aCaptureRects.size() > 1 ? m_aCaptureRects[1] : CamRect(0, 0, 0, 0);
+    const int w = area.Width(), h = area.Height();
+    BYTE* buffer = MemoryPlan().m_pSaveBuf;
+    const unsigned long long bytes = static_cast<unsigned long long>(m_sizePreview.cx) * m_sizePreview.cy * 3;
+    if (w <= 0 || h <= 0 || !buffer || m_aPreviewTemplate.empty() || bytes > MemoryPlan().m_nSaveBufSize) return false;
+    // Frame 1's area from its own origin; the rest of each picture row is the source's padding.
+    const int rowPixels = m_sizeTemplate.cx + m_dibTemplate.nPadding;
+    const auto* picture = static_cast<const BYTE*>(m_dibTemplate.pBits) +
+                          (static_cast<std::size_t>(area.top) * rowPixels + area.left) * 3;
+    if (!CamGFunc::ResizeImage(picture, w, h, rowPixels - w, CAM_IMAGE_KIND_RGB24, CAM_BGR24, nullptr, buffer,
+                               m_sizePreview.cx, m_sizePreview.cy, 0))
+        return false;
+    CamGFunc::SharpenRGB24(buffer, m_sizePreview.cx, m_sizePreview.cy, static_cast<int>(Settings().m_dwSharpnessDegree));
+    CamGFunc::BGR24ToRGB565(buffer, reinterpret_cast<BYTE*>(m_aPreviewTemplate.data()), m_sizePreview.cx,
+                            m_sizePreview.cy);
     CamGFunc::AvoidColorKey(m_aPreviewTemplate.data(), m_sizePreview.cx, m_sizePreview.cy, kColorKey, 1);
     m_nPunchedHole = -1;
     return true;

@@ -129,6 +129,8 @@ private:
     void FailLoad(ce::DWORD error, const ce::WCHAR* lowMemoryLine);
     void FailCapture(ce::DWORD error);
     void RebuildScreenTemplate();
-    // Frame 1's area of the template picture into the preview template.
+    // Frame 1's area of the template picture into the preview template: through the
+    // converter's scaler when loaded, and resampled and sharpened once photos are in it.
     bool RefreshPreviewTemplate();
+    bool ResamplePreviewTemplate();
 };

@@ -196,7 +196,7 @@ void CamPictureTheme::CaptureCompositionImage() {
     }
 
     if (road.m_dwCaptureError == 0) {
-        RefreshPreviewTemplate();
+        ResamplePreviewTemplate();
         Painting().SetCurLayer(layer + 1);
         if (layer + 1 >= m_nFrameCount) {
             ComposeAndSaveTheme();
@@ -228,20 +228,16 @@ DWORD CamPictureTheme::ComposeAndSaveTheme() {
     const DWORD saveSize = MemoryPlan().m_nSaveBufSize;
     const CamSize preview = m_sizePreview;
     const DWORD rgbBytes = static_cast<DWORD>(preview.cx) * static_cast<DWORD>(preview.cy) * 2;
-    const DWORD smallBytes = static_cast<DWORD>(tw) * static_cast<DWORD>(th) * 2;
+    const DWORD resampledBytes = static_cast<DWORD>(preview.cx) * static_cast<DWORD>(preview.cy) * 3;
     if (road.m_dibReview.pBits && save && preview.cx > 0 && preview.cy > 0 &&
-        static_cast<unsigned long long>(smallBytes) + 2ull * rgbBytes <= saveSize) {
-        const int stride = (m_sizeTemplate.cx + m_dibTemplate.nPadding) * 3;
-        const auto* picture = static_cast<const BYTE*>(m_dibTemplate.pBits);
-        for (LONG y = 0; y < th; ++y)
-            CamGFunc::BGR24ToRGB565(picture + static_cast<std::size_t>(y) * stride,
-                                    save + static_cast<std::size_t>(y) * tw * 2, tw, 1);
-        // Seam: CamGFunc::ResizeImage and SharpenRGB24 (the resampler) once they exist; until then
-        // the converter's scaler.
-        COrlixVoColorConv conv;
-        BYTE* rgb = save + smallBytes;
+        static_cast<unsigned long long>(resampledBytes) + 2ull * rgbBytes <= saveSize) {
+        BYTE* rgb = save + resampledBytes;
         BYTE* turned = rgb + rgbBytes;
-        if (conv.fnScaleFrame(save, rgb, tw, th, preview.cx, preview.cy, CAM_RGB565)) {
+        if (CamGFunc::ResizeImage(static_cast<const BYTE*>(m_dibTemplate.pBits), tw, th,
+                                  m_sizeTemplate.cx + m_dibTemplate.nPadding - tw, CAM_IMAGE_KIND_RGB24, CAM_BGR24,
+                                  nullptr, save, preview.cx, preview.cy, 0)) {
+            CamGFunc::SharpenRGB24(save, preview.cx, preview.cy, static_cast<int>(Settings().m_dwSharpnessDegree));
+            CamGFunc::BGR24ToRGB565(save, rgb, preview.cx, preview.cy);
             const int rotation = Settings().m_nSensorSourceRotation == 1 || Settings().m_nSensorSourceRotation == 3
                                      ? Settings().m_nSensorSourceRotation
                                      : 0;

@@ -526,6 +526,10 @@ TEST_F(PictureThemeTest, EachHoleTakesAPhotoThroughItsMaskAndTheLastSavesTheThem
             const auto* picture = static_cast<const ce::BYTE*>(app.PictureTheme().m_dibTemplate.pBits);
             EXPECT_GT(picture[(240 * 640 + 50) * 3 + 1], 200) << "green";
             EXPECT_GT(picture[(240 * 640 + 400) * 3 + 0], 200) << "still blue";
+            // The preview shows the picture so far: the photo in the first hole, resampled.
+            const ce::WORD shown = app.PictureTheme().m_aPreviewTemplate[240 * 640 + 50];
+            EXPECT_GT((shown >> 5) & 0x3F, 50) << "green on the preview";
+            EXPECT_LT(shown & 0x1F, 4) << "no blue left there";
 
             app.Recording().OnCaptureButton();
             const CamString saved = app.Storage().m_strLastCapture;
