@@ -624,9 +624,9 @@ TEST_F(PictureThemeTest, TheNextTemplateTheChosenOneAndTheMenusList) {
         }
         EXPECT_TRUE(NoBox(app));
 
-        auto* menu = new CZuOSDMenu();
-        menu->SetOwner(app.MainWindow().m_hWnd);
-        app.Commands().SetMenu(menu);
+        // The menu window creation made.
+        CZuOSDMenu* menu = app.Commands().m_pMenu;
+        ASSERT_NE(menu, nullptr);
         app.PictureTheme().FillMenuTemplates();
         ASSERT_EQ(menu->TemplateCount(), 3);
         EXPECT_EQ(menu->GetItemValue(kMenuTemplate), 1u);
