@@ -15,6 +15,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -223,15 +224,14 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
     if (Modes().IsCameraView()) {
         Log(u"+++[Camera] Activate+++, IsCameraView(): %d", 1);
         if (kind == CAPTYPE_TEMPLATE) {
-            // Seam: the preview template is loaded again with its hole counters (as command 4023)
-            // once the picture theme exists.
+            if (PictureTheme().LoadPreviewTemplate()) PictureTheme().ResetHoles();
         } else {
             FillWithKeyColour(MainWindow().m_hWnd, MainWindow().m_rcScreen);
         }
         Estimates().UpdateRemainInfo();
         if (kind == CAPTYPE_CONTACT) StillRoad().WaitCaptureThreads(0);
         Modes().ReEnterPreview(TRUE, TRUE);
-        // Seam: UpdateShotCounter() for the picture-theme kind once the picture theme exists.
+        if (kind == CAPTYPE_TEMPLATE) Estimates().UpdateShotCounter();
     } else {
         Log(u"+++[Camera] Activate+++, MoveToFullScreen");
         CamGFunc::SetFullScreen(MainWindow().m_hWnd);

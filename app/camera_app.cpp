@@ -18,6 +18,7 @@
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/sequences.h"
@@ -67,7 +68,8 @@ CZuCameraApp::CZuCameraApp()
       m_pGSensor(std::make_unique<CamGSensor>(*this)),
       m_pGps(std::make_unique<CamGps>(*this)),
       m_pSounds(std::make_unique<CamSounds>(*this)),
-      m_pSequences(std::make_unique<CamSequences>(*this)) {
+      m_pSequences(std::make_unique<CamSequences>(*this)),
+      m_pPictureTheme(std::make_unique<CamPictureTheme>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);
@@ -78,6 +80,7 @@ CZuCameraApp::~CZuCameraApp() {
     if (MainWindow().m_pPowerLink) MainWindow().m_pPowerLink->Release();
     // Its workers use the library and the boxes freed below.
     StartupThreads().EndWorkers();
+    PictureTheme().ClearTemplateList();
     CamMainWindow& window = MainWindow();
     if (window.m_hFont) {
         ce::DeleteObject(window.m_hFont);

@@ -39,6 +39,7 @@ class CamGSensor;
 class CamGps;
 class CamSounds;
 class CamSequences;
+class CamPictureTheme;
 
 class CZuCameraApp {
 public:
@@ -79,6 +80,7 @@ public:
     CamGps& Gps() const { return *m_pGps; }  // app/gps.h
     CamSounds& Sounds() const { return *m_pSounds; }  // app/sounds.h
     CamSequences& Sequences() const { return *m_pSequences; }  // app/sequences.h
+    CamPictureTheme& PictureTheme() const { return *m_pPictureTheme; }  // app/picture_theme.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -109,4 +111,5 @@ private:
     std::unique_ptr<CamGps> m_pGps;
     std::unique_ptr<CamSounds> m_pSounds;
     std::unique_ptr<CamSequences> m_pSequences;
+    std::unique_ptr<CamPictureTheme> m_pPictureTheme;
 };

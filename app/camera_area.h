@@ -43,6 +43,7 @@ protected:
     CamGps& Gps() const { return m_app.Gps(); }
     CamSounds& Sounds() const { return m_app.Sounds(); }
     CamSequences& Sequences() const { return m_app.Sequences(); }
+    CamPictureTheme& PictureTheme() const { return m_app.PictureTheme(); }
 
 private:
     CZuCameraApp& m_app;

@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/owner_info.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -277,7 +278,8 @@ void CamModes::ExitCameraView() {
     }
     CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
     MemoryPlan().m_pSportJpegBuf.reset();
-    // Seam: ResetPanorama() and FreeTemplates() once panorama and the picture theme exist.
+    // Seam: ResetPanorama() once panorama exists.
+    PictureTheme().FreeTemplates();
     Settings().WritePrefsRecord();
     Log(u" [Dir-IR] ExitCameraView SetFilePath as empty");
     CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"", HKEY_LOCAL_MACHINE);
@@ -293,8 +295,7 @@ void CamModes::LeaveCurrentMode() {
         OnLeaveRecImage();
     } else if (mode & CAMMODE_RECORDING) {
         Recording().OnLeaveRecVideo();
-        // Seam: with a picture-theme profile (FEAT_HAS_TEMPLATE_PROFILE), the template folder's
-        // change notification is registered again, once the picture theme exists.
+        if (Settings().m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) MainWindow().RegisterTemplateNotify();
     }
     Log(u"  -LeaveCurrentMode(0x%x)", static_cast<DWORD>(m_dwCurrentMode));
 }
@@ -445,22 +446,22 @@ void CamModes::FreeThumbnailList() {
     // The preview's RGB buffer goes with the windows (the close's ReleasePreviewBuffer), so a
     // late paint never reads freed memory.
     m_bStopTemplateSearch = 1;
-    // Seam: WaitSearchTemplateThread() and the template list emptied once the picture theme exists.
+    PictureTheme().ClearTemplateList();
 }
 
 void CamModes::OnFileChangeNotify(const FILECHANGENOTIFY* notify) {
     if (!notify) return;
     switch (notify->fci.wEventId) {
         case SHCNE_RENAMEITEM:
-            // Seam: OnTemplateFileRemoved(old path) and OnTemplateFileAdded(new path) once the
-            // picture theme exists.
+            PictureTheme().OnTemplateFileRemoved(reinterpret_cast<const WCHAR*>(notify->fci.dwItem1));
+            PictureTheme().OnTemplateFileAdded(reinterpret_cast<const WCHAR*>(notify->fci.dwItem2));
             break;
         case SHCNE_CREATE:
         case SHCNE_UPDATEITEM:
-            // Seam: OnTemplateFileAdded(path) once the picture theme exists.
+            PictureTheme().OnTemplateFileAdded(reinterpret_cast<const WCHAR*>(notify->fci.dwItem1));
             break;
         case SHCNE_DELETE:
-            // Seam: OnTemplateFileRemoved(path) once the picture theme exists.
+            PictureTheme().OnTemplateFileRemoved(reinterpret_cast<const WCHAR*>(notify->fci.dwItem1));
             break;
         default:
             break;

@@ -150,6 +150,7 @@ public:
     void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
     void SetSuspendedByPower(ce::DWORD value) { m_bSuspendedByPower = value; }
     void SetStopSequence(ce::DWORD value) { m_bStopSequence = value; }
+    void SetStopTemplateSearch(ce::DWORD value) { m_bStopTemplateSearch = value; }
     void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }
     void SetIpcViewEntry(ce::DWORD value) { m_bIpcViewEntry = value; }
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }

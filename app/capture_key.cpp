@@ -10,6 +10,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/sequences.h"
 #include "app/settings.h"
@@ -190,7 +191,7 @@ void CamRecording::OnCaptureButton() {
                 Modes().OnEnterRecImage();
                 if (!(Modes().m_dwCurrentMode & CAMMODE_CAPTURING)) return;
                 if (kind == CAPTYPE_TEMPLATE) {
-                    // Seam: CaptureCompositionImage() once the picture theme exists.
+                    PictureTheme().CaptureCompositionImage();
                 } else if (IsSequenceKind(kind)) {
                     if (!Sequences().StartBurstThread()) CamThrowNew(46003);
                 } else if (kind == CAPTYPE_PANORAMA) {

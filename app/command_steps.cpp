@@ -19,6 +19,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
@@ -146,8 +147,8 @@ int CamCommands::OnLeaveReviewCommand(UINT, UINT) {
     StillRoad().WaitCaptureThreads(1);
     const DWORD kind = Settings().CurrentKind();
     if (kind == CAPTYPE_TEMPLATE) {
-        // Seam: LoadPreviewTemplate() (nothing more when it fails) and the theme's two hole
-        // counters (1 below 3 frames, else 2) once the picture theme exists.
+        if (!PictureTheme().LoadPreviewTemplate()) return 0;
+        PictureTheme().ResetHoles();
     } else if (kind == CAPTYPE_SPORT) {
         const int prepared = MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_SAVE);
         if (prepared != 0) return prepared;
@@ -165,8 +166,10 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     const DWORD kind = Settings().CurrentKind();
     const DWORD targetKind = Settings().m_profiles[index].Kind();
     if (kind == CAPTYPE_TEMPLATE && targetKind != CAPTYPE_TEMPLATE) {
-        // Seam: with templates loaded, FreeTemplates() and WaitSearchTemplateThread() once the
-        // picture theme exists.
+        if (PictureTheme().IsLoaded()) {
+            PictureTheme().FreeTemplates();
+            PictureTheme().WaitSearchTemplateThread();
+        }
     } else if (kind == CAPTYPE_PANORAMA) {
         // Seam: ResetPanorama() once panorama exists.
     } else if (kind == CAPTYPE_GPS_PHOTO) {
@@ -197,8 +200,11 @@ int CamCommands::OnOpenMenuCommand(UINT, UINT) {
     }
     if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     if (mode & CAMMODE_SELFTIMER) OnCommand(IDC_CMD_CANCEL_SELFTIMER, 0, 0);
-    // Seam: WaitSearchTemplateThread(), and SearchTemplates() with m_bTemplatesSearched = 1 while
-    // it is 0, once the picture theme exists.
+    PictureTheme().WaitSearchTemplateThread();
+    if (!m_bTemplatesSearched) {
+        PictureTheme().SearchTemplates();
+        m_bTemplatesSearched = 1;
+    }
     // Without a menu there is nothing to open, and no mode bit is set that only its close clears.
     if (!m_pMenu) return 0;
     Modes().AddMode(CAMMODE_MENU);
@@ -459,10 +465,7 @@ int CamCommands::OnZoomHoldCommand(UINT id, UINT code) {
 }
 
 int CamCommands::OnNextTemplateCommand(UINT, UINT) {
-    // Seam: for the picture-theme kind with templates listed, the next template (under
-    // m_csPreview: FreeTemplates, LoadCaptureTemplate, its size code, ChangeResolution,
-    // SetZoom, UpdateRemainInfo; then ReEnterPreview(1, 1)) once the picture theme exists.
-    return 0;
+    return PictureTheme().NextTemplate();
 }
 
 int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
@@ -472,7 +475,7 @@ int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
         // Seam: the panorama is finished and stitched once panorama exists.
     } else if (kind == CAPTYPE_TEMPLATE) {
         Modes().LeaveCurrentMode();
-        // Seam: the theme is composed and saved with the shots taken once the picture theme exists.
+        PictureTheme().ComposeAndSaveTheme();
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "display/osd_menu.h"
@@ -196,9 +197,13 @@ int CamCommands::OnCommand(UINT id, UINT code, LPARAM lParam) {
 
     // Acted on before the panels and the menu see them.
     if (OnRecordLimitCommand(id, code)) return 0;
-    // Seam: with PROP_TEMPLATES in the current profile and t templates listed, ids 4070 ..
-    // 4070 + t - 1 choose a template here (m_nTemplateIndex = id - 4071 and key 0x38 when it is
-    // not the current one), once the picture theme's template list exists.
+    if (const CaptureProfile* profile = Settings().CurrentProfile();
+        profile && (profile->dwProperty & PROP_TEMPLATES) && id >= IDC_CMD_TEMPLATE &&
+        id < IDC_CMD_TEMPLATE + static_cast<UINT>(PictureTheme().TemplateCount())) {
+        // The step to the next template lands on the one chosen.
+        if (PictureTheme().ChooseTemplate(static_cast<int>(id - IDC_CMD_TEMPLATE))) PictureTheme().NextTemplate();
+        return 0;
+    }
 
     int panelResult = 0;
     int exposure = 0;

@@ -111,4 +111,5 @@ public:
     void SetOsdTapShown(ce::DWORD value) { m_bOsdTapShown = value; }
     void SetShowOsdOnMenuClose(ce::DWORD value) { m_bShowOsdOnMenuClose = value; }
     void SetTemplatesSearched(ce::DWORD value) { m_bTemplatesSearched = value; }
+    void SetTemplateIndex(ce::LONG value) { m_nTemplateIndex = value; }
 };

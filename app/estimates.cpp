@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "display/osd_manager.h"
@@ -57,10 +58,9 @@ long ParseDecimal(const CamString& text) {
 CamSize CamEstimates::GetImageCaptureSize() {
     const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return CamSize(0, 0);
-    const ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
+    ce::DWORD code = SizeCodeOf(profile, Modes().ActiveCamera());
     if (profile->IsStill()) {
-        // Seam: kind 2 takes the current template's size code (the picture theme) once
-        // templates exist; until then the profile's code.
+        if (profile->Kind() == CAPTYPE_TEMPLATE) code = PictureTheme().CurrentSizeCode(code);
         CamSize size(0, 0);
         if (profile->Kind() == CAPTYPE_CONTACT) {
             size = code == 16 ? CamSize(240, 320) : code == 64 ? CamSize(480, 640) : CamSize(120, 160);

@@ -40,6 +40,8 @@ public:
     // One start's overrides of the current profile from the command line.
     void ApplyCommandLine(const ce::WCHAR* commandLine);
     void ReleasePreviewBuffer();
+    // The template folder's change notification, for the picture theme.
+    void RegisterTemplateNotify();
     // The platform's box with resource texts (0 ids: caption "Camera", no text); its answer.
     int ShowSystemMessageBox(ce::HWND owner, ce::UINT titleId, ce::UINT textId, ce::UINT secondTextId,
                              const ce::WCHAR* extra, ce::UINT flags);

@@ -5,8 +5,8 @@
 // - the review-bitmap flag (FEAT_REVIEW_BITMAP) set with the review bitmap, and that bitmap
 //   laid for the orientation (GetOrientedSize): until then the bitmap is the screen frame the
 //   still road and review index, and the still road asks for the bitmap itself;
-// - the capture size (GetImageCaptureSize) the panorama kind plans its term of CalMemRequired
-//   from;
+// - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
+//   allocate from: their terms of CalMemRequired and the sport conversion buffer;
 // - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
 // - closing the browser window (CloseBrowserWindow) for a second try when memory is short;
 // - the on-screen low-memory box once the main on-screen set exists.
@@ -28,6 +28,7 @@
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -302,8 +303,11 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     if (!CalMemRequired(driver, mask, nullptr)) {
         ce::Log(u"[Dir-IR] : PrepareBuffer : Memory is not enough");
     } else if (AllocateBuffer(mask)) {
-        // The picture theme's template loading joins here once it exists.
-        return 0;
+        if (kind != CAPTYPE_TEMPLATE || PictureTheme().IsLoaded()) return 0;
+        PictureTheme().StartSearchTemplateThread();
+        if (PictureTheme().LoadTemplateSize()) return 0;
+        // The template's own box has told why and left the theme; the camera stays.
+        return ERR_CAM_NO_MEMORY;
     } else {
         ce::Log(u"[Dir-IR] : Doesn't allocate memory");
     }

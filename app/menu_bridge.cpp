@@ -14,6 +14,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/main_window.h"
+#include "app/picture_theme.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -127,9 +128,7 @@ void CamMenuBridge::LoadMenuValues() {
         set(kMenuRecordLimit, limited ? static_cast<DWORD>(Estimates().m_nRecLimitIndex) : 7);
     }
     if (Settings().FindProfileByCaptureType(CAPTYPE_TEMPLATE) != kNoProfileOfKind) {
-        // Seam: the template names, size codes and the index of the current frame file into item 29
-        // (SetListNames with the count of templates not on a storage card) once the picture
-        // theme's template list exists.
+        PictureTheme().FillMenuTemplates();
     }
     set(kMenuTemplateLocation, CamBits(a, PREFA_TEMPLATE_LOCATION_SHIFT, 3));
     set(kMenuPanoramaDirection, CamBits(b, PREFB_PANORAMA_DIRECTION_SHIFT, 2));
@@ -173,8 +172,9 @@ void CamMenuBridge::OnStorageChanged() {
     const DWORD location = menu->GetItemValue(kMenuTemplateLocation);
     if (location != CamBits(p.dwWordA, PREFA_TEMPLATE_LOCATION_SHIFT, 3)) {
         Settings().EditPrefs().dwWordA = CamSetBits(p.dwWordA, PREFA_TEMPLATE_LOCATION_SHIFT, 3, location ? 1 : 0);
-        // Seam: SearchTemplates() and the template names, sizes and item 29 rebuilt as on loading,
-        // once the picture theme's template list exists.
+        PictureTheme().WaitSearchTemplateThread();
+        PictureTheme().SearchTemplates();
+        if (Settings().FindProfileByCaptureType(CAPTYPE_TEMPLATE) != kNoProfileOfKind) PictureTheme().FillMenuTemplates();
     }
     const DWORD whiteBalance = menu->GetItemValue(kMenuWhiteBalance);
     if (whiteBalance != p.byWhiteBalance) {
@@ -315,8 +315,8 @@ void CamMenuBridge::ApplyMenuValues() {
         Commands().OnCommand(limit == 7 ? IDC_CMD_REC_LIMIT_OFF : IDC_CMD_REC_LIMIT_OFF + 1 + limit,
                              static_cast<UINT>(index));
     }
-    // Seam: the template at item 29's index becomes m_strFrameFile and m_nTemplateIndex when its
-    // file or folder differs, once the picture theme's template list exists.
+    const bool templateChanged = Settings().FindProfileByCaptureType(CAPTYPE_TEMPLATE) != kNoProfileOfKind &&
+                                 PictureTheme().TakeMenuTemplate(static_cast<int>(get(kMenuTemplate)));
     p.dwWordA = CamSetBits(p.dwWordA, PREFA_TEMPLATE_LOCATION_SHIFT, 3, get(kMenuTemplateLocation) ? 1 : 0);
     p.dwWordB = CamSetBits(p.dwWordB, PREFB_PANORAMA_DIRECTION_SHIFT, 2, get(kMenuPanoramaDirection));
     p.dwWordB = CamSetBits(p.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5, get(kMenuPanoramaShots));
@@ -349,9 +349,9 @@ void CamMenuBridge::ApplyMenuValues() {
     const bool same = target == Settings().Profile() && current && SizeCodeOf(current, camera) == oldSize &&
                       current->Kind() != CAPTYPE_PANORAMA && CamBits(p.dwWordB, PREFB_BURST_COUNT_SHIFT, 6) == oldBurst;
     if (same) {
-        // Seam: a changed template of the picture theme is loaded again under m_csPreview
-        // (FreeTemplates, LoadCaptureTemplate), and with touch focus on the main camera the
-        // preview rectangle and focus centre are reset, once both exist.
+        if (current->Kind() == CAPTYPE_TEMPLATE && templateChanged) PictureTheme().ReloadCaptureTemplate();
+        // Seam: with touch focus on the main camera the preview rectangle and focus centre are
+        // reset, once touch focus exists.
         Modes().ReEnterPreview(1, 1);
         return;
     }

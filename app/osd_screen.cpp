@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -303,9 +304,7 @@ void CamOsdScreen::ShowMainControls(BOOL hide) {
     const bool E = (Settings().m_dwDisableOsdShowMode & 0xF) == 0;
     const LONG V = Commands().m_nOsdShowState;
     const LONG N = Painting().m_nCurLayer;
-    // Seam: N' is the picture theme's m_nThemeFramePrev once the picture theme exists; until
-    // then no theme frame is pending.
-    const LONG N2 = N;
+    const LONG N2 = PictureTheme().m_nThemeFramePrev;
     const LONG Z = Modes().m_nSnapCount;
     const DWORD Q = CamBits(Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5);
     const bool prompt = Settings().m_bShowPromptWord != 0;

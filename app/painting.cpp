@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/preferences_record.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
@@ -344,10 +345,14 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     // Frame-buffer pass.
     if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() &&
         (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) && Keys().IsActivate()) {
-        // Seam: the picture theme's template merge (layout kind 2, preview running, neither menu
-        // nor panel) and else the panorama guide (DrawPanoramaGuide with shots taken, layout kind
-        // 5), once the picture theme and panorama exist.
         int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;
+        const DWORD layout = CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8);
+        if (!(mode & (CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) && layout == CAPTYPE_TEMPLATE &&
+            (mode & CAMMODE_PREVIEW)) {
+            PictureTheme().MergeTemplate(static_cast<ce::WORD*>(m_dibCompose.pBits), stride, work);
+        }
+        // Seam: else the panorama guide (DrawPanoramaGuide with shots taken, layout kind 5) once
+        // panorama exists.
         const ce::WORD* rows = static_cast<const ce::WORD*>(m_dibCompose.pBits);
         if (mode & CAMMODE_REVIEW) {
             if (const ce::WORD* blended = BlendReview(work, stride)) rows = blended;

@@ -74,4 +74,5 @@ public:
     void SetOsdMgr(CZuOSDManager* value) { m_pOsdMgr = value; }
     void SetOsdText(ce::COLORREF value) { m_crOsdText = value; }
     void SetForceFullScreen(ce::DWORD value) { m_bForceFullScreen = value; }
+    void SetCurLayer(ce::LONG value) { m_nCurLayer = value; }
 };

@@ -4,6 +4,7 @@
 
 #include "app/camera_app.h"
 #include "app/memory_plan.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/wait_cursor.h"
@@ -25,7 +26,11 @@ int CamStillRoad::LoadReviewJpeg(const WCHAR* path, int width, int height, int r
         target.buffer = plan.m_pPanoramaBuf;
         target.capacity = plan.PanoramaBytes();
     }
-    // Seam: the picture theme's composition buffer is the target for kind 2 once the theme exists.
+    // The picture theme's into its composition picture, which the template's reload restores.
+    if (Settings().CurrentKind() == CAPTYPE_TEMPLATE && PictureTheme().TemplatePictureBytes() > 0) {
+        target.buffer = static_cast<BYTE*>(PictureTheme().m_dibTemplate.pBits);
+        target.capacity = PictureTheme().TemplatePictureBytes();
+    }
     COrlixVoColorConv localConv;
     CVoColorConvBase& conv = m_pColorConv ? *m_pColorConv : localConv;
     CamReviewFrame frame;

@@ -12,6 +12,7 @@
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -102,9 +103,8 @@ int CamSettingCyclers::SwitchCaptureMode(int direction) {
         return 1;
     }
     const DWORD kind = Settings().CurrentKind();
-    // Seam: for the picture-theme kind, a hole taken (m_nCurLayer differs from the theme's
-    // m_nThemeFramePrev) refuses too, once the picture theme exists.
-    const bool themeTaking = false;
+    const bool themeTaking =
+        kind == CAPTYPE_TEMPLATE && Painting().m_nCurLayer != PictureTheme().m_nThemeFramePrev;
     const bool panoramaTaking =
         kind == CAPTYPE_PANORAMA && CamBits(Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5) != 0;
     if (themeTaking || panoramaTaking) {
@@ -362,8 +362,8 @@ void CamSettingCyclers::SwitchCamera(BOOL toggle, BOOL apply) {
         Commands().SetDuringUpdateOsd(1);
         SearchCaptureMode(0, Settings().Profile());
         Commands().SetTemplatesSearched(0);
-        // Seam: the template list's list-choice flag = 1, and WaitSearchTemplateThread() for the
-        // picture-theme kind, once the picture theme exists.
+        PictureTheme().SetTakeListChoice(1);
+        if (Settings().CurrentKind() == CAPTYPE_TEMPLATE) PictureTheme().WaitSearchTemplateThread();
         Commands().SetDuringUpdateOsd(0);
         Modes().ToCameraView();
     }

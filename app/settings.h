@@ -173,6 +173,9 @@ public:
     void SetCmdLineSavedQuality(ce::DWORD value) { m_dwCmdLineSavedQuality = value; }
     void SetCmdLineSavedSize(ce::DWORD value) { m_dwCmdLineSavedSize = value; }
     void SetDisableOsdShowMode(ce::DWORD value) { m_dwDisableOsdShowMode = value; }
+    void SetFrameFile(const CamString& value) { m_strFrameFile = value; }
+    void SetTemplateFolder(const CamString& value) { m_strTemplateFolder = value; }
+    void SetFeatureFlags(ce::DWORD value) { m_dwFeatureFlags = value; }
     void SetFrameFormat(ce::DWORD value) { m_dwFrameFormat = value; }
     void SetReviewTime(ce::DWORD value) { m_dwReviewTime = value; }
     void SetSensorType(ce::DWORD value) { m_dwSensorType = value; }

@@ -7,6 +7,7 @@
 #include "app/estimates.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "display/osd_command.h"
 #include "display/osd_manager.h"
@@ -34,10 +35,11 @@ void CamEstimates::UpdateShotCounter() {
             shotText(Settings().m_dwDefBurstCount);
             break;
         case CAPTYPE_TEMPLATE:
+            PictureTheme().UpdateTemplateCounter();
+            break;
         case CAPTYPE_PANORAMA:
-            // Seam: UpdateTemplateCounter (the hole being filled of the template's holes) and the
-            // panorama's shots taken + 1 over its shot count, with the prompt 6018, once the
-            // picture theme and panorama exist.
+            // Seam: the panorama's shots taken + 1 over its shot count, with the prompt 6018, once
+            // panorama exists.
             break;
         default:
             osd->SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdShow, 0, 0);

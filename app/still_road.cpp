@@ -21,6 +21,7 @@
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/sequences.h"
 #include "app/settings.h"
@@ -114,6 +115,7 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     }
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
     if (buffer == m_reviewFile.bytes) return m_reviewFile.size;
+    if (PictureTheme().IsTemplatePicture(buffer)) return PictureTheme().TemplatePictureBytes();
     return 0;
 }
 

@@ -64,7 +64,7 @@ public:
     };
     EncodeTarget JpegTargetFor(const ce::BYTE* picture, ce::DWORD pictureBytes, ce::BYTE* other) const;
     // Bytes the buffer can hold: from a place in the save buffer to its end, the driver frame's
-    // delivered length; 0 for any other.
+    // delivered length, the picture theme's template picture; 0 for any other.
     ce::DWORD CaptureBufferCapacity(const ce::BYTE* buffer) const;
 
     // Written by the still callback on the driver's thread.
@@ -107,5 +107,11 @@ public:
     void SetFrame(ce::BYTE* frame, ce::DWORD delivered) {
         m_dwFrameDelivered = delivered;
         m_pFrame = frame;
+    }
+    // A picture of another road handed to the encode step, its errors cleared.
+    void SetEncodeJob(const CaptureEncodeJob& job) {
+        m_CaptureEncodeJob = job;
+        m_dwCaptureError = 0;
+        m_bSaveFailed = 0;
     }
 };

@@ -93,12 +93,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     InitializeCriticalSection(&m_csPreview);
     m_bPreviewLockReady = 1;
 
-    if (Settings().m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) {
-        // Rename item, create, delete, make and remove folder, attributes, update folder and
-        // item, rename folder; every folder, not recursive.
-        SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
-        m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) ? 1 : 0;
-    }
+    if (Settings().m_dwFeatureFlags & FEAT_HAS_TEMPLATE_PROFILE) RegisterTemplateNotify();
     if (!CreateBoxAndMenu()) return false;
 
     BindMmsMenu();
@@ -228,6 +223,13 @@ void CamMainWindow::UndoCreate() {
     CloseRegistryNotify(m_hDisableNotify);
     CloseRegistryNotify(m_hSlideKeyNotify);
     ReleaseArena();
+}
+
+void CamMainWindow::RegisterTemplateNotify() {
+    // Rename item, create, delete, make and remove folder, attributes, update folder and item,
+    // rename folder; every folder, not recursive.
+    SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
+    m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) ? 1 : 0;
 }
 
 bool CamMainWindow::CreateBoxAndMenu() {

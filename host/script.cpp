@@ -388,6 +388,11 @@ Script ParseScript(std::string_view text, const std::string& source) {
                 }
                 command.kind = Command::Kind::Gps;
             }
+        } else if (name == "copy") {
+            arguments(2, 2, "copy FILE PATH");
+            command.kind = Command::Kind::Copy;
+            command.argument = words[1].text;
+            command.path = words[2].text;
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");
             command.kind = Command::Kind::Exit;

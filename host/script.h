@@ -39,6 +39,8 @@
 //   gps LAT LON [ALT]       the GPS receiver has a signal at that place (degrees, south and west
 //                           negative; metres above sea level)
 //   gps lost                its signal goes; the last reading ages from now
+//   copy FILE PATH          a file of this computer written to a device path, its folders made,
+//                           as a program writes it (the folder's watchers are told)
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -88,7 +90,7 @@ struct Command {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, Event, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
         Focus, RegistrySet, UploadAdd, UploadStep, Sensor,
-        Gps, GpsLost, Sounds,
+        Gps, GpsLost, Sounds, Copy,
         Exit, Quit
     };
     Kind kind = Kind::Quit;
@@ -101,11 +103,11 @@ struct Command {
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
     // launch, close: program; card: name; screenshot, registry, sounds: file; files: folder;
-    // wait-window: class; registry-set: the key below its hive; upload add: the device file;
+    // wait-window: class; registry-set: the key below its hive; upload add, copy: the device file;
     // event: the event's name
     std::string path;
     std::string argument;       // launch: the command line; files: the output file; focus: the result;
-                                // registry-set: name
+                                // registry-set: name; copy: the computer's file
     int button = 0;             // answer: the button's id, 0 for the box's default
     std::vector<std::string> files;  // scene: the pictures, or the one word builtin; gps: LAT LON [ALT]
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -357,6 +358,23 @@ void GpsCommand(Context& run, const Command& command) {
     receiver.Receive(GpsReadingFrom(command.files).value());
 }
 
+void CopyCommand(Context&, const Command& command) {
+    std::ifstream in(command.argument, std::ios::binary);
+    if (!in) throw CommandError("copy: " + ErrorWord(command.argument) + " cannot be read");
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::u16string path = ce::Utf8ToWide(command.path);
+    // Each folder on the way, as a program makes them.
+    for (std::size_t at = path.find(u'\\', 1); at != std::u16string::npos; at = path.find(u'\\', at + 1))
+        ce::CreateDirectory(path.substr(0, at).c_str(), nullptr);
+    const ce::HANDLE file = ce::CreateFile(path.c_str(), ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+    if (file == ce::INVALID_HANDLE_VALUE) throw CommandError("copy: " + ErrorWord(command.path) + " cannot be made");
+    ce::DWORD written = 0;
+    const bool ok = ce::WriteFile(file, bytes.data(), static_cast<ce::DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    ce::CloseHandle(file);
+    if (!ok) throw CommandError("copy: " + ErrorWord(command.path) + " cannot be written");
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -404,6 +422,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::Gps, &GpsCommand, true},
     {Kind::GpsLost, &GpsCommand, true},
     {Kind::Sounds, &SoundsCommand, false},
+    {Kind::Copy, &CopyCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -195,10 +195,11 @@ std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SY
     PutIfd(tiff, exif, 0);
     if (gps) PutIfd(tiff, gpsIfd, 0);
 
-    std::vector<ce::BYTE> segment = {0xFF, 0xE1};
-    Put16(segment, 0);  // the length, set below
-    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    // The marker, the length (set below) and the EXIF header, then the TIFF body.
+    static constexpr ce::BYTE kHead[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    std::vector<ce::BYTE> segment(sizeof kHead + tiff.size());
+    std::copy(std::begin(kHead), std::end(kHead), segment.begin());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof kHead);
     const std::size_t length = segment.size() - 2;
     segment[2] = static_cast<ce::BYTE>(length >> 8);  // JPEG lengths are big-endian
     segment[3] = static_cast<ce::BYTE>(length);

@@ -29,6 +29,12 @@ bool PackedOrderOf(int type, PackedOrder* order) {
 }
 
 bool Subsampled(int type) { return type != VO_COLOR_YUV_PLANAR444 && KindOf(type) == PivotKind::Yuv444; }
+// A size the type's chroma cannot cover: 4:2:2 halves the width only, 4:2:0 both.
+bool UnevenFor(int type, int width, int height) {
+    if (!Subsampled(type)) return false;
+    const bool halvedRows = type == VO_COLOR_YUV_PLANAR420 || type == VO_COLOR_YUV420_PACK_VU;
+    return width % 2 || (halvedRows && height % 2);
+}
 
 std::size_t Area(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 
@@ -66,7 +72,7 @@ std::size_t FrameBytes(int type, int width, int height) {
 VO_U32 ReadFrame(const std::uint8_t* source, int type, int width, int height, int stride, Pivot* out) {
     if (!source || width <= 0 || height <= 0) return VO_ERR_INVALID_ARG;
     if (!KnownType(type)) return VO_ERR_NOT_SUPPORTED;
-    if (Subsampled(type) && (width % 2 || height % 2)) return VO_ERR_INVALID_ARG;
+    if (UnevenFor(type, width, height)) return VO_ERR_INVALID_ARG;
     if (stride == 0) stride = width;
     if (stride < width) return VO_ERR_INVALID_ARG;
     out->Reset(KindOf(type), width, height);
@@ -135,7 +141,7 @@ VO_U32 WriteFrame(Pivot& pivot, int type, std::uint8_t* dest) {
     if (!dest) return VO_ERR_INVALID_ARG;
     if (!KnownType(type)) return VO_ERR_NOT_SUPPORTED;
     const int w = pivot.width, h = pivot.height;
-    if (Subsampled(type) && (w % 2 || h % 2)) return VO_ERR_INVALID_ARG;
+    if (UnevenFor(type, w, h)) return VO_ERR_INVALID_ARG;
     Pivot converted;
     Pivot* p = &pivot;
     if (pivot.kind != KindOf(type)) {

@@ -14,6 +14,7 @@
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "capture/cam_dib.h"
 #include "capture/cam_video_type.h"
@@ -550,6 +551,8 @@ TEST_F(DateStampTest, TheMemoryPlanMakesTheStampBitmapOnlyWhenItIsUsed) {
             ASSERT_TRUE(app.MemoryPlan().CalMemRequired(0, CamMemoryPlan::BUF_STAMP, &with));
             EXPECT_EQ(with - without, c.planned ? 200u * 50 * 3 : 0u);
 
+            // A template in use: the theme's buffers come without loading one.
+            app.PictureTheme().m_bTemplateLoaded = c.kind == CAPTYPE_TEMPLATE ? 1 : 0;
             ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_STAMP), 0);
             EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap != nullptr, c.planned);
             if (c.planned) {
@@ -565,6 +568,7 @@ TEST_F(DateStampTest, TheMemoryPlanMakesTheStampBitmapOnlyWhenItIsUsed) {
             // Without the bit the bitmap stays as it is; with it, it goes first.
             ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0), 0);
             EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap != nullptr, c.planned);
+            app.PictureTheme().m_bTemplateLoaded = 0;
             app.Settings().m_profiles[0].dwKind = CAPTYPE_VIDEO;
             ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, CamMemoryPlan::BUF_STAMP), 0);
             EXPECT_EQ(app.DateStamp().m_dibStamp.hBitmap, nullptr);

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/picture_theme.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
 #include "device/boot.h"
@@ -244,8 +245,11 @@ TEST_F(OsdScreenTest, TheUpdateShowsTheControlsOfTheModeAndSettings) {
          with(without(preview, {7122, 7132, 7007, 7130, 7121, 7133, 6017, 6042}), {6003, 7026})},
         {"picture theme", CAMMODE_PREVIEW, CAPTYPE_TEMPLATE, PROP_STILL, 3, 0, none, with(preview, {7025, 6003})},
         {"picture theme past its second frame", CAMMODE_PREVIEW, CAPTYPE_TEMPLATE, PROP_STILL, 3, 0,
-         [](CZuCameraApp& app) { app.Painting().m_nCurLayer = 3; },
-         with(without(preview, {7122, 7132, 6042}), {6003, 7026})},
+         [](CZuCameraApp& app) {
+             app.Painting().m_nCurLayer = 3;
+             app.PictureTheme().m_nThemeFramePrev = 2;
+         },
+         with(without(preview, {7122, 7132, 6042, 7007, 7130, 7121, 7133, 6017}), {6003, 7026})},
         {"a second camera, the main one active", CAMMODE_PREVIEW, CAPTYPE_PHOTO, PROP_STILL, 3, 0,
          [](CZuCameraApp& app) {
              app.Settings().m_dwSensorType = 0x1010;

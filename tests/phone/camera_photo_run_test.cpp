@@ -13,6 +13,7 @@
 #include "host/programs.h"
 #include "host/run.h"
 #include "tests/phone/phone_sim_test.h"
+#include "tests/phone/saved_photos.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/scene_pictures.h"
 #include "tests/support/temp_folder.h"
@@ -26,32 +27,6 @@ constexpr const char* kPhotoFromTheKey =
     "wait 3000\nkey camera\nwait-window Zuvek20_Main\nwait 5000\n"
     "key camera\nwait 4000\nscreenshot review.png\nquit\n";
 
-struct Photo {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    ce::COLORREF At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        return ce::RGB(p[0], p[1], p[2]);
-    }
-};
-
-bool DecodeJpeg(const fs::path& file, Photo& photo) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    tjhandle tj = tjInitDecompress();
-    int subsampling = 0, colourspace = 0;
-    bool ok = tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &photo.width,
-                                  &photo.height, &subsampling, &colourspace) == 0;
-    if (ok) {
-        photo.rgb.resize(static_cast<std::size_t>(photo.width) * photo.height * 3);
-        ok = tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), photo.rgb.data(), photo.width, 0,
-                           photo.height, TJPF_RGB, TJFLAG_STOPONWARNING) == 0;
-    }
-    tjDestroy(tj);
-    return ok;
-}
-
 class CameraPhotoRunTest : public PhoneSimTest {
 protected:
     CameraPhotoRunTest() : PhoneSimTest("camera-photo-run") {}
@@ -60,19 +35,7 @@ protected:
         fs::remove_all(device_);
         return PhoneSimTest::RunScript(script, std::move(scene));
     }
-    // The photos the camera saved under the phone's documents folder, wherever the device keeps it.
-    std::vector<fs::path> Photos() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
-            const fs::path& path = entry.path();
-            const std::string text = path.generic_string();
-            if (entry.is_regular_file() && path.extension() == ".jpg" &&
-                text.find("/My Documents/") != std::string::npos) {
-                found.push_back(path);
-            }
-        }
-        return found;
-    }
+    std::vector<fs::path> Photos() const { return SavedPhotos(device_); }
 };
 
 TEST_F(CameraPhotoRunTest, TheCameraKeyTakesAPhotoOfTheScene) {

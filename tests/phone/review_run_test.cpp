@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/phone/phone_sim_test.h"
+#include "tests/phone/saved_photos.h"
 
 namespace phone {
 namespace {
@@ -29,17 +30,7 @@ protected:
         fs::remove_all(device_);
         return RunScript(std::string(kPhoto) + rest);
     }
-    std::vector<fs::path> Photos() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::recursive_directory_iterator(device_)) {
-            const std::string text = entry.path().generic_string();
-            if (entry.is_regular_file() && entry.path().extension() == ".jpg" &&
-                text.find("/My Documents/") != std::string::npos) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
-    }
+    std::vector<fs::path> Photos() const { return SavedPhotos(device_); }
 };
 
 TEST_F(ReviewRunTest, DeletingTheReviewedPhotoRemovesItsFile) {

@@ -71,6 +71,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"upload step", Kind::UploadStep, {}, "", ""},
         {"gps lost", Kind::GpsLost, {}, "", ""},
         {"gps -33.85 151.2", Kind::Gps, {}, "", ""},
+        {"copy t.gif \"\\Storage Card\\My Documents\\Templates\\T.gif\"", Kind::Copy, {},
+         "\\Storage Card\\My Documents\\Templates\\T.gif", "t.gif"},
     };
     for (const Case& c : cases) {
         const Command command = ParseOne(c.line);
@@ -163,6 +165,7 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"wait-window Dialog -1\n", 1, "wait-window: milliseconds out of range"},
         {"wait-window Dialog 0xFFFFFFFF\n", 1, "wait-window: milliseconds out of range"},
         {"hibernate now\n", 1, "usage: hibernate"},
+        {"copy t.gif\n", 1, "usage: copy FILE PATH"},
         {"cancel-mode 1\n", 1, "usage: cancel-mode"},
         {"orientation\n", 1, "usage: orientation 0|90|180|270"},
         {"orientation 45\n", 1, "orientation: expected 0, 90, 180 or 270, not '45'"},
