@@ -14,8 +14,10 @@
 #include "app/menu_bridge.h"
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
+#include "app/panorama.h"
 #include "app/painting.h"
 #include "app/recording.h"
+#include "app/select_focus.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -58,7 +60,9 @@ CZuCameraApp::CZuCameraApp()
       m_pCaptureRequest(std::make_unique<CamCaptureRequest>(*this)),
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
-      m_pVideoShare(std::make_unique<CamVideoShare>(*this)) {
+      m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
+      m_pPanorama(std::make_unique<CamPanorama>(*this)),
+      m_pSelectFocus(std::make_unique<CSelectFocus>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

@@ -35,6 +35,8 @@ class CamCaptureRequest;
 class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
+class CamPanorama;
+class CSelectFocus;
 
 class CZuCameraApp {
 public:
@@ -71,6 +73,8 @@ public:
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
+    CamPanorama& Panorama() const { return *m_pPanorama; }  // app/panorama.h
+    CSelectFocus& SelectFocus() const { return *m_pSelectFocus; }  // app/select_focus.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -97,4 +101,6 @@ private:
     std::unique_ptr<CamContactPicture> m_pContactPicture;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
+    std::unique_ptr<CamPanorama> m_pPanorama;
+    std::unique_ptr<CSelectFocus> m_pSelectFocus;
 };

@@ -39,6 +39,8 @@ protected:
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
+    CamPanorama& Panorama() const { return m_app.Panorama(); }
+    CSelectFocus& SelectFocus() const { return m_app.SelectFocus(); }
 
 private:
     CZuCameraApp& m_app;

@@ -16,7 +16,9 @@
 #include "app/osd_screen.h"
 #include "app/owner_info.h"
 #include "app/painting.h"
+#include "app/panorama.h"
 #include "app/recording.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -217,7 +219,7 @@ int CamModes::ToCameraView() {
                 InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
                 OsdScreen().UpdateOsdScreen(0);
             }
-            // Seam: CSelectFocus::ResetToCenter(1) once touch focus exists.
+            SelectFocus().ResetToCenter(1);
             Log(u"  ToCameraView() OK");
             Timers().OnTimer(kTimerIdleCheck);
             if (Timers().m_bStorageChecked) {
@@ -275,7 +277,8 @@ void CamModes::ExitCameraView() {
     }
     CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
     MemoryPlan().m_pSportJpegBuf.reset();
-    // Seam: ResetPanorama() and FreeTemplates() once panorama and the picture theme exist.
+    Panorama().ResetPanorama();
+    // Seam: FreeTemplates() once the picture theme exists.
     Settings().WritePrefsRecord();
     Log(u" [Dir-IR] ExitCameraView SetFilePath as empty");
     CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"", HKEY_LOCAL_MACHINE);

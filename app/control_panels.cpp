@@ -160,7 +160,8 @@ void CamControlPanels::SetPanelMode(bool open) {
 bool CamControlPanels::CanOpenPanel() const {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_PREVIEW) || (mode & (CAMMODE_SELFTIMER | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) return false;
-    // Seam: refused also once panorama or burst shots were taken, once the sequences count them.
+    if (CamBits(Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5) != 0) return false;
+    // Seam: refused also once burst shots were taken, once the sequences count them.
     return Painting().m_nCurLayer <= kMaxOpenLayer;
 }
 

@@ -12,8 +12,10 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/panorama.h"
 #include "app/preferences_record.h"
 #include "app/review.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -316,9 +318,12 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             showState != 0) {
             DrawGrid(dc);
         }
-        // Seam: CSelectFocus::PaintFocusFrame(work) with auto focus neither focusing nor locked,
-        // PROP_TOUCH_FOCUS, no box, not suspended, the main camera and the OSD shown, once touch
-        // focus exists.
+        const CaptureProfile* profile = Settings().CurrentProfile();
+        if (!(MainWindow().AutoFocusState() & (AF_FOCUSING | AF_LOCK_A)) && profile &&
+            (profile->dwProperty & PROP_TOUCH_FOCUS) && !boxOrSuspended && Modes().ActiveCamera() == 1 &&
+            showState != 0) {
+            SelectFocus().PaintFocusFrame(dc, work);
+        }
         ce::SelectObject(dc, oldPen);
         ce::DeleteObject(pen);
     }
@@ -345,8 +350,12 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
     if (ce::GetForegroundWindow() == MainWindow().m_hWnd && IsFrameBufferMapped() &&
         (Modes().m_dwStateFlags & STATE_PAINT_ALLOWED) && Keys().IsActivate()) {
         // Seam: the picture theme's template merge (layout kind 2, preview running, neither menu
-        // nor panel) and else the panorama guide (DrawPanoramaGuide with shots taken, layout kind
-        // 5), once the picture theme and panorama exist.
+        // nor panel) comes first, the guide being its else, once the picture theme exists.
+        if (!(mode & CAMMODE_MENU) && (mode & CAMMODE_PREVIEW) &&
+            CamBits(Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8) == CAPTYPE_PANORAMA &&
+            Panorama().ShotsTaken() != 0) {
+            Panorama().DrawPanoramaGuide(static_cast<ce::WORD*>(m_dibCompose.pBits));
+        }
         int stride = (kScreenWidth + m_dibCompose.nPadding) * 2;
         const ce::WORD* rows = static_cast<const ce::WORD*>(m_dibCompose.pBits);
         if (mode & CAMMODE_REVIEW) {

@@ -19,6 +19,8 @@
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
+#include "app/panorama.h"
+#include "app/recording.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -106,6 +108,10 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
     if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
+    if (buffer && buffer == Panorama().Canvas()) {
+        const CamSize canvas = Panorama().CanvasSize();
+        return static_cast<DWORD>(std::max(canvas.cx, 0)) * static_cast<DWORD>(std::max(canvas.cy, 0)) * 2;
+    }
     return 0;
 }
 
@@ -368,13 +374,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     if (resize) job.dwFlags &= ~JOB_AT_OUTPUT_SIZE;
 
     if (review) {
-        if (m_htEncodeImage) {
-            CloseHandle(m_htEncodeImage);
-            m_htEncodeImage = nullptr;
-        }
-        m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
-        if (!m_htEncodeImage) return IDS_CAPTURE_ERROR;
-        SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
+        if (!StartEncodeThread()) return IDS_CAPTURE_ERROR;
         Log(u"  -StartCaptureImage2()");
         return 0;
     }
@@ -406,6 +406,17 @@ DWORD CamStillRoad::StartCaptureImage2() {
 
 // ---------------------------------------------------------------------------------------------
 // The encode step
+
+bool CamStillRoad::StartEncodeThread() {
+    if (m_htEncodeImage) {
+        CloseHandle(m_htEncodeImage);
+        m_htEncodeImage = nullptr;
+    }
+    m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
+    if (!m_htEncodeImage) return false;
+    SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
+    return true;
+}
 
 DWORD CamStillRoad::EncodeImageThread(void* object) {
     CZuCameraApp& app = *static_cast<CZuCameraApp*>(object);
@@ -451,8 +462,7 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         }
         std::memcpy(source, work, frameBytes);
     }
-    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) puts the stitched panorama on the
-    // review screen once the panorama, PrepareSaveBuffer and GetOrientedSize exist.
+    Panorama().ShowGoodAction(source, Recording().m_nKeySensorRotation);
     // Seam: the G-sensor's rotation index of the capture (CGSensor::GetRotationIndex) turns a
     // planar frame once the G-sensor exists; until then it is 0 and nothing turns.
     // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.

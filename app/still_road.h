@@ -31,6 +31,9 @@ public:
     void WaitCaptureThreads(ce::BOOL cursor);
     // The encode thread's body; the argument is the object.
     static ce::DWORD EncodeImageThread(void* app);
+    // Runs the encode step on a new encode thread (the previous handle closed); false when the
+    // thread could not start.
+    bool StartEncodeThread();
 
     // What the capturing road hands the encode step: written before the step starts, read
     // only by it.
@@ -86,4 +89,5 @@ public:
     void SetCbSyncEvent(ce::HANDLE value) { m_hCbSyncEvent = value; }
     void SetImgSnapEvent(ce::HANDLE value) { m_hImgSnapEvent = value; }
     void SetReviewFrameEvent(ce::HANDLE value) { m_hReviewFrameEvent = value; }
+    void SetCaptureEncodeJob(const CaptureEncodeJob& job) { m_CaptureEncodeJob = job; }
 };

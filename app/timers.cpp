@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -180,8 +181,7 @@ void OsdAutoHideTick(CZuCameraApp& app) {
     app.Settings().SetDisableOsdShowMode((app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);
     KillTimer(app.MainWindow().m_hWnd, kTimerOsdAutoHide);
     app.Commands().SetOsdShowState(2);
-    // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
-    // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
+    if (app.SelectFocus().IsUsable()) app.SelectFocus().SetClipRect(CamRect(10, 10, 470, 630));
     app.OsdScreen().UpdateOsdScreen(0);
 }
 
@@ -390,8 +390,8 @@ LRESULT CamTimers::OnTimer(UINT id) {
             if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
             break;
         case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
-        // Seam: 144 and 145 (the GPS start-up and poll) and 155 (the touch-focus layout) once GPS
-        // and touch focus exist.
+        case kTimerFocusLayout: SelectFocus().OnAnimTimer(); break;
+        // Seam: 144 and 145 (the GPS start-up and poll) once GPS exists.
         default: break;
     }
     return 0;
