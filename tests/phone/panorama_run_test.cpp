@@ -94,5 +94,20 @@ TEST_F(PanoramaRunTest, FinishingEarlySavesThePartTaken) {
     EXPECT_EQ(height, 480);
 }
 
+// A shot whose frame never comes ends in the camera's box; the shots taken stay, and two more
+// finish the three.
+TEST_F(PanoramaRunTest, AShotWithoutItsFrameShowsTheBoxAndKeepsTheShotsTaken) {
+    const std::string script = PanoramaFirst(3) + "key camera\nwait 3000\nstill-delay 11000\nkey camera\n"
+                                                   "wait 12000\nanswer done\nwait 2000\nstill-delay 0\n"
+                                                   "key camera\nwait 3000\nkey camera\nwait 3000\nquit\n";
+    ASSERT_EQ(RunScript(script), 0) << err_.str();
+    EXPECT_TRUE(Logged(" SetEvent CB sync"));
+    const std::vector<fs::path> photos = Photos();
+    ASSERT_EQ(photos.size(), 1u);
+    int width = 0, height = 0;
+    ASSERT_TRUE(JpegSize(photos[0], width, height));
+    EXPECT_EQ(width, 1408);
+}
+
 }  // namespace
 }  // namespace phone
