@@ -57,6 +57,13 @@ ce::LONG GetOSAngle();
 // A rectangle of a width x height screen turned a quarter: code 3 one way, code 1 the other;
 // other codes leave it.
 void RotateRect(int width, int height, ce::RECT& rect, int code);
+// A rectangle of a width x height screen moved for the display angle code (2, 3 a quarter, 4 a
+// half turn), keeping its size (turned for a quarter); other codes leave it.
+void RotateRectBySize(int width, int height, ce::RECT& rect, int code);
+// A point of a width x height screen turned a quarter: code 1 one way, code 3 the other.
+void RotatePoint(int width, int height, ce::POINT& point, int code);
+// Whether the slide keyboard is open (it turns the display).
+bool IsSlideKeyRotation();
 
 }  // namespace CamGFunc
 

@@ -9,6 +9,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/menu_bridge.h"
@@ -61,6 +62,7 @@ CZuCameraApp::CZuCameraApp()
       m_pContactPicture(std::make_unique<CamContactPicture>(*this)),
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
+      m_pGSensor(std::make_unique<CamGSensor>(*this)),
       m_pPanorama(std::make_unique<CamPanorama>(*this)),
       m_pSelectFocus(std::make_unique<CSelectFocus>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.

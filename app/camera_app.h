@@ -35,6 +35,7 @@ class CamCaptureRequest;
 class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
+class CamGSensor;
 class CamPanorama;
 class CSelectFocus;
 
@@ -73,6 +74,7 @@ public:
     CamContactPicture& ContactPicture() const { return *m_pContactPicture; }  // app/contact_picture.h
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
+    CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
     CamPanorama& Panorama() const { return *m_pPanorama; }  // app/panorama.h
     CSelectFocus& SelectFocus() const { return *m_pSelectFocus; }  // app/select_focus.h
 
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<CamContactPicture> m_pContactPicture;
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
+    std::unique_ptr<CamGSensor> m_pGSensor;
     std::unique_ptr<CamPanorama> m_pPanorama;
     std::unique_ptr<CSelectFocus> m_pSelectFocus;
 };

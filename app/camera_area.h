@@ -39,6 +39,7 @@ protected:
     CamContactPicture& ContactPicture() const { return m_app.ContactPicture(); }
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
+    CamGSensor& GSensor() const { return m_app.GSensor(); }
     CamPanorama& Panorama() const { return m_app.Panorama(); }
     CSelectFocus& SelectFocus() const { return m_app.SelectFocus(); }
 

@@ -50,5 +50,7 @@ inline constexpr ce::ULONG_PTR kCopyForeignNotes = 7;
 inline constexpr ce::DWORD kCopyForeignNotesMax = 527;
 // A handed-in picture of exactly this many bytes is a contact picture.
 inline constexpr ce::DWORD kContactPictureBytes = 64800;
+// Where the preview area starts while a handed-in contact picture is reviewed.
+inline constexpr int kContactPreviewLeft = 30;
 
 }  // namespace camera

@@ -10,6 +10,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -154,8 +155,7 @@ int CamModes::ToCameraView() {
             Commands().SetOsdTapShown(1);
             Settings().SetDisableOsdShowMode(0);
         }
-        // Seam: CGSensor::Open and SetOrientation (the reading, else IndexToDmdo of
-        // m_nOsdComponentRotation) once the G-sensor exists.
+        GSensor().OnEnterCameraView();
         if ((Settings().m_dwSensorType & 0x1000) && ActiveCamera() == static_cast<int>(CAMERA_INDEX_SECOND) &&
             DriverConnection().m_pfnCameraSetProperty) {
             DWORD mirror = m_bMirror ? CAMERA_IMAGE_MIRROR_LEFTRIGHT : CAMERA_IMAGE_MIRROR_NORMAL;
@@ -256,7 +256,8 @@ void CamModes::ExitCameraView() {
     Painting().m_MDPDisplay.DestroyOverlay();
     Painting().m_MDPDisplay.FreeBackBuffer();
     DriverConnection().CameraDeinit();
-    // Seam: CloseGPS(0) and CGSensor::Close once GPS and the G-sensor exist.
+    // Seam: CloseGPS(0) once GPS exists.
+    GSensor().Close();
     CloseIfOpen(StillRoad().m_htBurstThread);
 
     const DWORD kind = Settings().CurrentKind();

@@ -5,6 +5,7 @@
 #include "app/camera_modes.h"
 #include "app/commands.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
@@ -187,8 +188,7 @@ void CamRecording::OnCaptureButton() {
                     Modes().ReEnterPreview(1, 1);
                 return;
             }
-            // Seam: the slide-key rotation (CamGFunc::IsSlideKeyRotation) and the G-sensor
-            // orientation are taken here too, once they exist.
+            GSensor().TakeCaptureKeyOrientation();
             m_nKeySensorRotation = Settings().m_nSensorSourceRotation;
             if (still) {
                 Modes().OnEnterRecImage();

@@ -80,8 +80,8 @@ CamControlPanels::CamControlPanels(CZuCameraApp& app)
               return true;
           },
           [this] { return (Settings().m_dwSensorType & kSensorSecondCamera) != 0; },
-          // Seam: the settings bridge's second-camera menu flag keeps the main camera's cells
-          // once the bridge exists.
+          // The settings bridge keeps no second-camera menu flag: nothing holds the main
+          // camera's cells against the switch.
           [] { return false; }) {}
 
 void CamControlPanels::SetupControlPanels() {

@@ -11,6 +11,7 @@
 #include "app/camera_modes.h"
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "capture/cam_pixels.h"
@@ -141,9 +142,7 @@ void CamDateStamp::DrawDateStamp(HBITMAP bitmap, LONG width, LONG height, int fo
 }
 
 void CamDateStamp::PlaceDateStamp(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format) {
-    // Seam: CGSensor::GetRotationIndex() of the capture once the G-sensor exists; until then
-    // every frame is taken upright.
-    PlaceDateStampTurned(picture, temp, width, height, format, 0);
+    PlaceDateStampTurned(picture, temp, width, height, format, GSensor().CaptureRotationIndex());
 }
 
 void CamDateStamp::PlaceDateStampTurned(BYTE* picture, BYTE* temp, LONG width, LONG height, DWORD format,

@@ -159,8 +159,8 @@ void CamDriverConnection::FillCameraParameter(CameraStartParam& param) {
     in.screenRect = Estimates().GetScreenRect();
     Estimates().UpdatePreviewRect();
     in.previewRect = Estimates().m_rcPreview;
-    // Seam: the display's orientation word (1 or 3 turns the frames) once the display object exists.
-    in.turnedDisplay = false;
+    // The on-screen display lies sideways (1 or 3): the frames are turned to it.
+    in.turnedDisplay = Settings().m_nOsdComponentRotation == 1 || Settings().m_nOsdComponentRotation == 3;
     in.frameRateInfo = (Modes().m_dwOptions & OPT_FRAME_RATE_INFO) != 0;
     in.stillCallback = ToCameraCallback(&CamStillRoad::CaptureCBFcn);
     in.recordCallback = ToCameraCallback(&CamRecording::RecordCBFcn);

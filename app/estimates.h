@@ -42,4 +42,6 @@ public:
 
     // What other areas change; each sets one word of this area.
     void SetRecLimitIndex(ce::LONG value) { m_nRecLimitIndex = value; }
+    // The preview area moved to start at `left`, its size kept.
+    void MovePreviewLeft(int left) { m_rcPreview.Offset(left - m_rcPreview.left, 0); }
 };

@@ -8,6 +8,9 @@
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/keys.h"
+#include "app/still_road.h"
+#include "app/memory_plan.h"
+#include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/menu_bridge.h"
 #include "app/message_ids.h"
@@ -25,6 +28,7 @@
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
 #include "display/osd_panel.h"
+#include "foundation/cam_path.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -322,8 +326,7 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
     if (result == IDB_MSGBOX_FIRST) {
         switch (caller) {
             case 1:
-                // Seam: the reduced copy is made (LoadReviewJpeg) and sent with OnSendCommand(4000)
-                // once the photo can be saved again at a smaller size.
+                ReduceAndSend();
                 return;
             case 3:
                 // Seam: StartGPS() once GPS exists.
@@ -444,4 +447,26 @@ LRESULT CamKeys::OnKeyUp(UINT key, UINT, UINT) {
         Log(u"  (X) Receive Power Button Event(VK_F18)");
     }
     return 0;
+}
+
+void CamKeys::ReduceAndSend() {
+    const CamString last = Storage().m_strLastCapture;
+    m_strResizeFile = CamPathDirectory(last.CStr(), 0) + CamPathFileTitle(last.CStr()) + u"_Resize.jpg";
+    const CamSize capture = Estimates().GetImageCaptureSize();
+    CamSize target(640, 480);
+    if (Settings().CurrentKind() == CAPTYPE_PANORAMA) {
+        target = CamSize(MemoryPlan().m_nPanoramaWidth / 2, MemoryPlan().m_nPanoramaHeight / 2);
+    } else if (capture.cx == 640 && capture.cy == 480) {
+        target = CamSize(320, 240);
+    }
+    const int loaded = StillRoad().LoadReviewJpeg(last.CStr(), capture.cx, capture.cy, target.cx, target.cy);
+    const CamString reduced = Storage().m_strLastCapture;
+    // The reduced copy is a new file: without one, nothing of the photo may be moved.
+    if (loaded != 0 || reduced == last || !CopyFile(reduced.CStr(), m_strResizeFile.CStr(), FALSE)) {
+        MainWindow().ShowMessageBox(IDS_CAM_CAPTION, IDS_RESIZE_FAILED, 0, nullptr, kStyleSingle, 0);
+        return;
+    }
+    DeleteFile(reduced.CStr());
+    Storage().SetLastCapture(m_strResizeFile);
+    if (Review().OnSendCommand(IDC_SEND_MMS)) Modes().RemoveMode(CAMMODE_REVIEW);
 }

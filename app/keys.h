@@ -20,6 +20,8 @@ public:
     // From the current storage upward, the first that takes a probe file becomes
     // m_strStorageName; none: main memory, index 0.
     void FindWritableStorage();
+    // The photo saved again at the MMS size under its "_Resize" name, and sent.
+    void ReduceAndSend();
     // An arrow key turned to the screen: the display angle (m_nOSAngle) and the OSD rotation.
     static ce::UINT RemapArrowKey(ce::UINT key, ce::LONG osAngle, ce::LONG rotation);
 

@@ -80,6 +80,8 @@ public:
     // Window creation (app/window_create.cpp): 0, or -1 with what it made taken down again.
     int OnCreate(ce::HWND window);
     bool CreateWindowState(ce::HWND window);
+    // The camera's own box and the settings menu, each once; false when the menu cannot be made.
+    bool CreateBoxAndMenu();
     bool ReserveArena(ce::DWORD bytes);
     void BindMmsMenu();
     bool StartPowerThread();
@@ -124,11 +126,6 @@ public:
     ce::DWORD m_bPreviewLockReady = 0;
     ce::DWORD m_bPowerThreadOutlived = 0;
     ce::DWORD m_bEventThreadOutlived = 0;
-    // The buffer a handed-in picture is copied to for review, kept by the still road; a picture
-    // larger than it is refused.
-    ce::BYTE* m_pReviewBuffer = nullptr;
-    ce::DWORD m_dwReviewBufferSize = 0;
-    ce::DWORD m_dwReviewBufferUsed = 0;
     // The procedure's own words: the tick of the last tap no control took, and whether a close
     // has closed an open contact chooser first.
     ce::DWORD g_dwLastTapTick = 0;

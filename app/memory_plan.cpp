@@ -223,11 +223,8 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
 
     if (kind == CAPTYPE_PANORAMA) {
         m_pPanoramaBuf = nullptr;
-        const uint64_t bytes = (static_cast<uint64_t>(std::max(m_nPanoramaWidth, 0)) *
-                                    static_cast<uint64_t>(std::max(m_nPanoramaHeight, 0)) +
-                                kPanoramaSpare) *
-                               2;
-        if (bytes > std::numeric_limits<DWORD>::max()) return 0;
+        const DWORD bytes = PanoramaBytes();
+        if (bytes == 0) return 0;
         ce::Log(u"m_pPanoramaBuf  +malloc(%lu)++", static_cast<DWORD>(bytes));
         m_pPanoramaBuf = static_cast<ce::BYTE*>(m_arena.Commit(static_cast<DWORD>(bytes)));
         ce::Log(u"m_pPanoramaBuf  +malloc(%lu)--", static_cast<DWORD>(bytes));
@@ -236,6 +233,14 @@ int CamMemoryPlan::AllocateBuffer(DWORD mask) {
 
     ce::Log(u"  -AllocateBuffer() = TRUE");
     return 1;
+}
+
+DWORD CamMemoryPlan::PanoramaBytes() const {
+    const uint64_t bytes = (static_cast<uint64_t>(std::max(m_nPanoramaWidth, 0)) *
+                                static_cast<uint64_t>(std::max(m_nPanoramaHeight, 0)) +
+                            kPanoramaSpare) *
+                           2;
+    return bytes > std::numeric_limits<DWORD>::max() ? 0 : static_cast<DWORD>(bytes);
 }
 
 void CamMemoryPlan::FreeReviewBitmap() {

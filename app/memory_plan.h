@@ -28,6 +28,8 @@ public:
     bool CalMemRequired(ce::BOOL driver, ce::DWORD mask, ce::DWORD* total = nullptr);
     // Takes the mask's buffers and those of the kind: 1, or 0 when one cannot be had.
     int AllocateBuffer(ce::DWORD mask);
+    // The panorama canvas's bytes with its spare; 0 when it would not fit 32 bits.
+    ce::DWORD PanoramaBytes() const;
     // Lets the mask's buffers go, plans again and allocates: 0, or 46040 when memory is short
     // (the low-memory box has then been shown and the program is to close).
     int PrepareBuffer(ce::BOOL driver, ce::DWORD mask);

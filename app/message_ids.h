@@ -27,6 +27,7 @@ inline constexpr ce::UINT IDS_RECORDING_CUT = 30028;
 inline constexpr ce::UINT IDS_FLICKER_REFUSED = 30030;
 inline constexpr ce::UINT IDS_NO_OSD_MEMORY = 30031;
 inline constexpr ce::UINT IDS_NO_SAVE_FOLDER = 30032;
+inline constexpr ce::UINT IDS_RESIZE_FAILED = 30033;
 inline constexpr ce::UINT IDS_NO_SCREEN = 30034;
 inline constexpr ce::UINT IDS_WRITE_PROTECTED = 30048;
 inline constexpr ce::UINT IDS_LOW_MEMORY = 30051;

@@ -59,8 +59,7 @@ int CamOsdScreen::PositionCommandFor(LONG rotation) {
 }
 
 bool CamOsdScreen::AdjustCorrectRotation(LONG& rotation, LONG& coordinateType, LONG& sensorRotation) const {
-    // Seam: the slide state is CamGFunc::IsSlideKeyRotation once the G-sensor's functions exist.
-    const int slideDown = 0;
+    const int slideDown = CamGFunc::IsSlideKeyRotation() ? 1 : 0;
     Log(u"\"[Dir-IR] : +++ AdjustCorrectRotation() : IsSlideDown() : %d, dwOsdComponentRotation : %d +++\"", slideDown,
         static_cast<int>(rotation));
     bool switched = false;
@@ -175,7 +174,7 @@ void CamOsdScreen::ChangeUILayout() {
 }
 
 bool CamOsdScreen::ChangeOsdOrientation(BOOL reset) {
-    // Seam: nothing (false) without the message box or the settings menu once both exist.
+    if (!Commands().m_pMsgBox || !Commands().m_pMenu) return false;
     LONG rotation = 1, type = 0, sensor = 1;
     if (!reset) {
         rotation = Settings().m_nOsdComponentRotation;

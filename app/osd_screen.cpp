@@ -97,8 +97,7 @@ bool CamOsdScreen::LoadDeferredImages(std::vector<CZuOSDIconRecord>& icons,
 }
 
 bool CamOsdScreen::SetupOsdControls(DWORD flags) {
-    // Seam: nothing is built (false) without the message box or the settings menu
-    // (Commands().m_pMsgBox, m_pMenu) once both exist; until then the sets are built alone.
+    if (!Commands().m_pMsgBox || !Commands().m_pMenu) return false;
     Painting().SetOsdText(kOsdText);
     if (m_dwOsdBuilt == 0) {
         const LONG rotation = Settings().m_nOsdComponentRotation;
@@ -270,8 +269,8 @@ void CamOsdScreen::UpdateOsdScreen(BOOL hide) {
 
 void CamOsdScreen::RefreshSettingDisplays() {
     SettingCyclers().ChangeResolution(0, 0);
-    // Seam: SetupSavePath(0) at every update once it only refreshes its display; until then it
-    // may move the storage, so it runs only while no save folder is set up.
+    // Refreshed without changing a setting: setting the save path up again would move the
+    // storage off a card pulled for a moment, so it runs only while no save folder is set up.
     if (Storage().m_strStoragePath.IsEmpty()) Storage().SetupSavePath(0);
     CamSettingCyclers& cyclers = SettingCyclers();
     cyclers.CycleSelfTimer(0);

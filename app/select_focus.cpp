@@ -27,6 +27,9 @@ constexpr int kMarkHalf = 20;  // the mark is 40 x 40 and stays this far inside 
 constexpr UINT kAnimMs = 300;
 constexpr int kAnimTicks = 6;  // three blinks
 constexpr DWORD kFocusReset = 2;
+// The screen the display's turns are taken on.
+constexpr int kScreenWidth = 480;
+constexpr int kScreenHeight = 800;
 
 // The part of `rect` inside `within`, or `within` itself when they do not meet.
 CamRect WithinOr(const CamRect& rect, const CamRect& within) {
@@ -67,11 +70,10 @@ void CSelectFocus::SetLayout(const CamRect& display, const CamRect& preview, con
 void CSelectFocus::SetClipRect(const CamRect& clip) { m_rcFocusArea = WithinOr(clip, m_rcPreview); }
 
 void CSelectFocus::OnTap(CamPoint point) {
+    // A turned display gives the point turned: back to the screen's own layout.
     const LONG angle = CamGFunc::GetOSAngle();
-    if (angle == 2 || angle == 3) {
-        // Seam: the point is turned back (CamGFunc::RotatePoint on 480 x 800 with 1 for angle 2,
-        // 3 for angle 3) once the orientation functions exist.
-    }
+    if (angle == 2) CamGFunc::RotatePoint(kScreenWidth, kScreenHeight, point, 1);
+    if (angle == 3) CamGFunc::RotatePoint(kScreenWidth, kScreenHeight, point, 3);
     MoveFocus(point, 1, false);
 }
 
@@ -144,8 +146,7 @@ void CSelectFocus::DrawFocusUI() {
     Log(u"[Dir-IR] : SelectFocus -- Draw focus UI position(%d , %d)", at.x, at.y);
     CamRect repaint;
     repaint.Union(old, m_rcFocusFrame);
-    // Seam: the repaint area is turned for the display (CamGFunc::RotateRectBySize on 480 x 800
-    // with CamGFunc::GetOSAngle) once the orientation functions exist.
+    CamGFunc::RotateRectBySize(kScreenWidth, kScreenHeight, repaint, CamGFunc::GetOSAngle());
     if (!m_pOwner) return;
     CZuOSDManager& osd = OsdScreen().m_OsdMainMgr;
     const int width = osd.SendCommand(IDC_OSD_FOCUS, kOsdCmdGetWidth, 0, 0);
@@ -216,7 +217,7 @@ void CSelectFocus::OnAnimTimer() {
     if (++m_nAnimTicks >= kAnimTicks) StopAnimation();
     if (MainWindow().IsInFront()) {
         CamRect area = m_rcFocusArea;
-        // Seam: turned for the display (CamGFunc::RotateRectBySize) with the repaint area above.
+        CamGFunc::RotateRectBySize(kScreenWidth, kScreenHeight, area, CamGFunc::GetOSAngle());
         area.Inflate(2, 2);
         InvalidateRect(MainWindow().m_hWnd, &area, FALSE);
     }

@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
+#include "app/osd_screen.h"
 #include "app/select_focus.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -553,8 +554,9 @@ int CamSettings::LoadSettings() {
     m_nOsdComponentRotation = 1;
     m_nOsdCoordinateType = 0;
     m_nSensorSourceRotation = 1;
-    // Seam: the three stay as set, also with m_bChangeOsdOrientation and the slide key turned
-    // (CamGFunc::IsSlideKeyRotation), until the layout code's AdjustCorrectRotation exists.
+    if (m_bChangeOsdOrientation && CamGFunc::IsSlideKeyRotation()) {
+        OsdScreen().AdjustCorrectRotation(m_nOsdComponentRotation, m_nOsdCoordinateType, m_nSensorSourceRotation);
+    }
     CamRegWriteDword(DevicePath(u"General", u"CurCameraUIOrientation"),
                      m_nOsdComponentRotation == 1 ? 270 : m_nOsdComponentRotation == 3 ? 90 : 0,
                      ce::HKEY_LOCAL_MACHINE);

@@ -15,6 +15,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -108,6 +109,7 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (!buffer) return 0;
     if (buffer == MemoryPlan().m_pSaveBuf) return MemoryPlan().m_nSaveBufSize;
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
+    if (buffer == m_reviewFile.bytes) return m_reviewFile.size;
     if (buffer && buffer == Panorama().Canvas()) {
         const CamSize canvas = Panorama().CanvasSize();
         return static_cast<DWORD>(std::max(canvas.cx, 0)) * static_cast<DWORD>(std::max(canvas.cy, 0)) * 2;
@@ -444,8 +446,8 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
     const bool planar = format == CAM_YUV420_PLANAR;
     BYTE* source = job.pSource;
     BYTE* work = job.pWork;
-    const LONG frameW = static_cast<LONG>(job.dwFrameWidth), frameH = static_cast<LONG>(job.dwFrameHeight);
-    const LONG outW = static_cast<LONG>(job.dwOutputWidth), outH = static_cast<LONG>(job.dwOutputHeight);
+    LONG frameW = static_cast<LONG>(job.dwFrameWidth), frameH = static_cast<LONG>(job.dwFrameHeight);
+    LONG outW = static_cast<LONG>(job.dwOutputWidth), outH = static_cast<LONG>(job.dwOutputHeight);
     const DWORD frameBytes = LinePackedBytes(frameW, frameH);
     m_pLastJpeg = nullptr;
     m_dwLastJpegSize = 0;
@@ -463,8 +465,21 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
         std::memcpy(source, work, frameBytes);
     }
     Panorama().ShowGoodAction(source, Recording().m_nKeySensorRotation);
-    // Seam: the G-sensor's rotation index of the capture (CGSensor::GetRotationIndex) turns a
-    // planar frame once the G-sensor exists; until then it is 0 and nothing turns.
+    // The frame is turned upright for the way the phone was held at the capture key.
+    const int turn = planar && kind != CAPTYPE_PANORAMA ? GSensor().CaptureRotationIndex() : 0;
+    if (turn != 0) {
+        const DWORD room = CaptureBufferCapacity(work);
+        const int turned = turn == 1   ? CamGFunc::RotateI420By90(source, work, room, frameW, frameH)
+                           : turn == 3 ? CamGFunc::RotateI420By270(source, work, room, frameW, frameH)
+                                       : CamGFunc::RotateI420By180(source, work, room, frameW, frameH);
+        if (!turned) return fail(ERR_CAM_NO_MEMORY);
+        std::memcpy(source, work, frameBytes);
+        if (turn != 2) {
+            std::swap(frameW, frameH);
+            std::swap(outW, outH);
+            std::swap(m_CaptureEncodeJob.dwOutputWidth, m_CaptureEncodeJob.dwOutputHeight);
+        }
+    }
     // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.
 
     if (planar && !(job.dwFlags & JOB_AT_OUTPUT_SIZE)) {
@@ -527,10 +542,11 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
     if (format == CAM_YUV420_LINE_PACKED && sizeCode != 4) {
         JpegEncodeParam param{};
         param.dwSize = JPEG_ENCODE_PARAM_SIZE;
-        // Seam: the G-sensor's rotation index picks 0x4000 / 0x8000 / 0x2000 once it exists.
+        static constexpr DWORD kTurnBits[] = {JPEG_ENCODE_ROTATE_0, JPEG_ENCODE_ROTATE_90, JPEG_ENCODE_ROTATE_180,
+                                              JPEG_ENCODE_ROTATE_270};
         DWORD rotation = Settings().m_bChangeOsdOrientation && Settings().m_nSensorSourceRotation != 1
                              ? JPEG_ENCODE_ROTATE_180
-                             : JPEG_ENCODE_ROTATE_0;
+                             : kTurnBits[GSensor().CaptureRotationIndex()];
         LONG encodeW = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cx : outW;
         LONG encodeH = DriverConnection().m_bSoftZoom ? DriverConnection().m_sizeSoftZoomCrop.cy : outH;
         const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_PANORAMA ||
@@ -538,8 +554,9 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
                                   driverKind == CAPTYPE_GPS_PHOTO;
         if (Settings().m_bEncodePortrait && portraitKind) {
             rotation = Settings().m_nSensorSourceRotation == 3 ? JPEG_ENCODE_ROTATE_90 : JPEG_ENCODE_ROTATE_270;
-            std::swap(encodeW, encodeH);
         }
+        // A quarter turn gives the picture the frame's other shape.
+        if (rotation == JPEG_ENCODE_ROTATE_90 || rotation == JPEG_ENCODE_ROTATE_270) std::swap(encodeW, encodeH);
         param.dwFlags = JPEG_ENCODE_FLAG | rotation;
         param.pFrame = source;
         param.nFrameWidth = static_cast<LONG>(m_CaptureEncodeJob.dwFrameWidth);
@@ -558,17 +575,36 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
         jpeg = param.pJpeg;
         if (!jpeg || !jpegSize) result = CamGFunc::kPhotoEncoderRefused;
     } else {
-        // Seam: with m_bEncodePortrait the picture is turned a quarter first (CopyRectRotate or
-        // RotateI420By90 through the work buffer) once portrait encoding is wanted here.
+        LONG pictureW = outW, pictureH = outH;
+        const bool portraitKind = driverKind == CAPTYPE_PHOTO || driverKind == CAPTYPE_TEMPLATE ||
+                                  driverKind == CAPTYPE_PANORAMA || driverKind == CAPTYPE_SPORT ||
+                                  driverKind == CAPTYPE_BURST || driverKind == CAPTYPE_GPS_PHOTO;
+        if (Settings().m_bEncodePortrait && portraitKind && (format == CAM_BGR24 || format == CAM_YUV420_PLANAR)) {
+            const DWORD room = CaptureBufferCapacity(work);
+            const int turned =
+                format == CAM_BGR24
+                    ? room >= static_cast<DWORD>(outW * outH * 3) &&
+                          CamGFunc::CopyRectRotate(source, work, CAM_ROTATE_90, outW, outH, 24, outW, outH)
+                    : CamGFunc::RotateI420By90(source, work, room, outW, outH);
+            if (turned) {
+                std::memcpy(source, work, length);
+                std::swap(pictureW, pictureH);
+            } else {
+                result = CamGFunc::kPhotoEncoderRefused;
+            }
+        }
+        const WORD exifOrientation = driverKind == CAPTYPE_PANORAMA ? GSensor().CaptureExifOrientation() : 1;
         // Seam: the GPS-photo kind's stored position (CCameraGPS::GetPosition) once GPS exists.
         const EncodeTarget target = JpegTargetFor(source, length, work);
-        if (!target.jpeg) {
+        if (result != CamGFunc::kPhotoOk) {
+            // The picture could not be turned: nothing is encoded.
+        } else if (!target.jpeg) {
             result = CamGFunc::kPhotoBadArguments;
         } else {
             std::vector<BYTE> chunk(kChunkWorkBytes);
-            result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(outW), static_cast<DWORD>(outH), flash,
-                                                  qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
-                                                  target.jpeg, target.capacity, &jpegSize, nullptr, 1);
+            result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(pictureW), static_cast<DWORD>(pictureH),
+                                                  flash, qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
+                                                  target.jpeg, target.capacity, &jpegSize, nullptr, exifOrientation);
             jpeg = target.jpeg;
         }
     }

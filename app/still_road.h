@@ -27,6 +27,10 @@ public:
     void EncodeImage(ce::BYTE* destination = nullptr);
     void SaveSnapImage(ce::BYTE* source, ce::DWORD length, ce::DWORD driverKind, ce::BYTE* work, ce::DWORD format,
                        ce::BOOL write);
+    // Decodes the photo at `path` (width x height) and saves it again at the review size as a
+    // new capture, which becomes the last one. 0 done or no such file, 8 no save buffer or no
+    // memory, 12 not decoded, else the capture's message id.
+    int LoadReviewJpeg(const ce::WCHAR* path, int width, int height, int reviewWidth, int reviewHeight);
     // Joins the capture thread of the current kind (the wait cursor with `cursor`).
     void WaitCaptureThreads(ce::BOOL cursor);
     // The encode thread's body; the argument is the object.
@@ -70,6 +74,12 @@ public:
     std::atomic<ce::DWORD> m_dwCaptureError{0};
     // Set with m_dwCaptureError when the file could not be written (the box names the file's id).
     std::atomic<ce::DWORD> m_bSaveFailed{0};
+    // The file buffer of a photo being loaded again, one of the encode's two buffers meanwhile.
+    struct LoadedFile {
+        ce::BYTE* bytes = nullptr;
+        ce::DWORD size = 0;
+    };
+    LoadedFile m_reviewFile;
     // The last JPEG made, in whichever buffer received it.
     ce::BYTE* m_pLastJpeg = nullptr;
     ce::DWORD m_dwLastJpegSize = 0;

@@ -100,31 +100,7 @@ bool CamMainWindow::CreateWindowState(HWND window) {
         SHCHANGENOTIFYENTRY entry{0x2381F, nullptr, FALSE};
         m_bFileNotifyRegistered = SHChangeNotifyRegister(m_hWnd, &entry) ? 1 : 0;
     }
-    // The box lives as long as the application object, which deletes it.
-    if (!Commands().m_pMsgBox) {
-        auto* box = new CZuOSDMsgBox(m_hWnd, &Settings().m_nOsdComponentRotation);
-        box->SetManager(Painting().m_pOsdMgr);
-        Commands().SetMsgBox(box);
-    }
-    // The menu too lives as long as the application object.
-    if (!Commands().m_pMenu) {
-        auto* menu = new (std::nothrow) CZuOSDMenu();
-        if (!menu) {
-            Log(u"Failed to create OSD/Menu");
-            return false;
-        }
-        menu->SetOwner(m_hWnd);
-        menu->SetManager(Painting().m_pOsdMgr);
-        menu->SetScrollArg1(static_cast<int>(Settings().m_dwTextAnimationSpeed));
-        menu->SetScrollArg2(static_cast<int>(Settings().m_bTextLeftToRight));
-        menu->SetScrollArg3(kTimerMenuScroll);
-        menu->SetScrollArg4(kMenuScrollPeriod);
-        // What the menu shares with the key handler and the screen.
-        menu->SetArrowClock(&Keys().m_dwLastArrowTick, &Settings().m_dwContinueKeyInterval2);
-        menu->SetDisplayAngle(&Modes().m_nOSAngle);
-        menu->SetEffect(&Settings().m_prefs.byEffect);
-        Commands().SetMenu(menu);
-    }
+    if (!CreateBoxAndMenu()) return false;
 
     BindMmsMenu();
 
@@ -252,4 +228,33 @@ void CamMainWindow::UndoCreate() {
     CloseRegistryNotify(m_hDisableNotify);
     CloseRegistryNotify(m_hSlideKeyNotify);
     ReleaseArena();
+}
+
+bool CamMainWindow::CreateBoxAndMenu() {
+    // The box lives as long as the application object, which deletes it.
+    if (!Commands().m_pMsgBox) {
+        auto* box = new CZuOSDMsgBox(m_hWnd, &Settings().m_nOsdComponentRotation);
+        box->SetManager(Painting().m_pOsdMgr);
+        Commands().SetMsgBox(box);
+    }
+    // The menu too lives as long as the application object.
+    if (!Commands().m_pMenu) {
+        auto* menu = new (std::nothrow) CZuOSDMenu();
+        if (!menu) {
+            Log(u"Failed to create OSD/Menu");
+            return false;
+        }
+        menu->SetOwner(m_hWnd);
+        menu->SetManager(Painting().m_pOsdMgr);
+        menu->SetScrollArg1(static_cast<int>(Settings().m_dwTextAnimationSpeed));
+        menu->SetScrollArg2(static_cast<int>(Settings().m_bTextLeftToRight));
+        menu->SetScrollArg3(kTimerMenuScroll);
+        menu->SetScrollArg4(kMenuScrollPeriod);
+        // What the menu shares with the key handler and the screen.
+        menu->SetArrowClock(&Keys().m_dwLastArrowTick, &Settings().m_dwContinueKeyInterval2);
+        menu->SetDisplayAngle(&Modes().m_nOSAngle);
+        menu->SetEffect(&Settings().m_prefs.byEffect);
+        Commands().SetMenu(menu);
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 // The main window's procedure: the platform's messages routed to their handlers, the
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
+#include "app/gsensor.h"
 #include "app/message_ids.h"
 #include "app/select_focus.h"
 #include "app/setting_cyclers.h"
@@ -17,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/control_panels.h"
+#include "app/estimates.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
@@ -261,7 +263,7 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             }
             return 0;
         case WM_GSENSOR_CHANGED:
-            // Seam: CGSensor::OnOrientationMessage(wParam) with the G-sensor.
+            GSensor().OnOrientationMessage(message, wParam);
             return 0;
         case WM_VIDEO_SHARE_STATUS:
             Log(u"[Dir-IR] : Video share status change ++++");
@@ -350,32 +352,41 @@ void CamMainWindow::OnReviewPicture(LPARAM lParam) {
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     Settings().GetRegString(Storage().m_strLastCapture, u"Strings", u"Last FileName", u"");
     Log(u"m_strLastCapture = %s", Storage().m_strLastCapture.CStr());
-    // Seam: the file-name part goes into the last file's name with the storage naming.
+    // The last file's own name is read by nothing here; the capture's path above is what review uses.
     Log(u"lpData = %p, cbData = %d", copy->lpData, copy->cbData);
     if (!IsInFront()) BringToFront();
     if (copy->cbData == 0) return;
-    if (!m_pReviewBuffer || copy->cbData > m_dwReviewBufferSize) {
-        Log(u"[Dir-IR] : picture of %d bytes refused, the review buffer holds %d", copy->cbData, m_dwReviewBufferSize);
+    // The picture goes into the review bitmap, which holds two screen frames; a sender's
+    // length past it is refused whole.
+    const CamDIB& review = StillRoad().m_dibReview;
+    BITMAP bitmap{};
+    const DWORD capacity = review.pBits && review.hBitmap && GetObject(review.hBitmap, sizeof(bitmap), &bitmap)
+                               ? static_cast<DWORD>(bitmap.bmWidthBytes) * static_cast<DWORD>(bitmap.bmHeight)
+                               : 0;
+    if (copy->cbData > capacity || !copy->lpData) {
+        Log(u"[Dir-IR] : picture of %d bytes refused, the review buffer holds %d", copy->cbData, capacity);
         return;
     }
     Modes().RemoveMode((CAMMODE_MSGBOX | CAMMODE_REVIEW));
     if (Commands().m_pMsgBox) Commands().m_pMsgBox->Hide();
-    std::memcpy(m_pReviewBuffer, copy->lpData, copy->cbData);
-    m_dwReviewBufferUsed = copy->cbData;
+    const HANDLE lock = StillRoad().m_hReviewFrameEvent;
+    const DWORD waited = lock ? WaitForSingleObject(lock, INFINITE) : WAIT_OBJECT_0;
+    std::memcpy(review.pBits, copy->lpData, copy->cbData);
+    if (lock && waited == WAIT_OBJECT_0) SetEvent(lock);
     Modes().ExitCameraView();
     Log(u"%d", copy->cbData);
     if (copy->cbData == camera::kContactPictureBytes) {
         Settings().SetProfile(CAPTYPE_CONTACT);
         Modes().SetStateField(STATE_CAPTURE_PATH_SHIFT, 8, CAPTYPE_CONTACT);
         Settings().EditPrefs().wStillSizeCode = 4;
-        // Seam: the preview area's left edge becomes 30 with UpdatePreviewRect.
+        Estimates().MovePreviewLeft(camera::kContactPreviewLeft);
         const int current = Settings().Profile();
         const WCHAR* name = current >= 0 && current < kMaxProfiles ? Settings().m_profiles[current].szName : u"";
         const std::u16string title = Format(u"%s [%s]", Settings().m_strTitle.CStr(), name);
         SetWindowText(m_hWnd, title.c_str());
     }
     Modes().AddMode(CAMMODE_FILE_REVIEW);
-    // Seam: Switch2Review(1) with the review road.
+    Review().Switch2Review(TRUE, static_cast<const BYTE*>(review.pBits), 0);
 }
 
 void CamMainWindow::OnCaptureModeRequest() {

@@ -8,6 +8,7 @@
 #include "device/contact_store.h"
 #include "device/display_processor.h"
 #include "device/gapi.h"
+#include "device/gsensor.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/note_prj.h"
@@ -48,6 +49,7 @@ const DeviceModule kModules[] = {
     {kDisplayProcessorName, &BootDisplayProcessor},
     {kUploadAgentName, &BootUploadAgent},
     {kGapiName, &BootFrameBuffer},
+    {kGSensorName, &BootGSensor},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
     {kMailPath, &BootStandIn},

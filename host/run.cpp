@@ -96,6 +96,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   hibernate               broadcasts WM_HIBERNATE, as the system does when memory runs low
   cancel-mode             WM_CANCELMODE to the foreground window (it loses the capture too)
   orientation DEGREES     turns the display to 0, 90, 180 or 270 (90 and 270: 800 x 480)
+  sensor DEGREES          turns the phone to 0, 90, 180 or 270: the G-sensor reports the
+                          hold and the display follows it; 270 is the camera's own hold
   focus RESULT [MS]       the camera's auto focus answers its next starts with RESULT
                           (focused, failed or withheld: no answer) after MS (300)
   scene FILE...           the camera sees these JPEG or PNG pictures from now on, as --scene

@@ -331,13 +331,13 @@ Script ParseScript(std::string_view text, const std::string& source) {
             command.kind = Command::Kind::WaitWindow;
             command.path = words[1].text;
             command.numbers.push_back(words.size() == 3 ? milliseconds(2, "wait-window") : kWaitWindowMs);
-        } else if (name == "orientation") {
-            arguments(1, 1, "orientation 0|90|180|270");
+        } else if (name == "orientation" || name == "sensor") {
+            arguments(1, 1, name == "sensor" ? "sensor 0|90|180|270" : "orientation 0|90|180|270");
             const auto degrees = ParseInteger(words[1].text);
             if (!degrees || (*degrees != 0 && *degrees != 90 && *degrees != 180 && *degrees != 270)) {
-                fail("orientation: expected 0, 90, 180 or 270, not " + Quoted(words[1].text));
+                fail(name + ": expected 0, 90, 180 or 270, not " + Quoted(words[1].text));
             }
-            command.kind = Command::Kind::Orientation;
+            command.kind = name == "sensor" ? Command::Kind::Sensor : Command::Kind::Orientation;
             command.numbers.push_back(*degrees);
         } else if (name == "scene") {
             if (words.size() < 2) fail("usage: scene FILE... | scene builtin");

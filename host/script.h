@@ -25,6 +25,8 @@
 //   hibernate               the window service broadcasts WM_HIBERNATE (memory is low)
 //   cancel-mode             WM_CANCELMODE to the foreground window
 //   orientation DEGREES     turns the display: 0, 90, 180 or 270
+//   sensor DEGREES          turns the phone: the G-sensor reports the hold and the display
+//                           follows it (270 is the camera's own sideways hold)
 //   scene FILE...           the camera sees these pictures from now on; scene builtin: the
 //                           moving test scene
 //   upload add PATH         the upload agent queues a device file, as another program asks it
@@ -77,13 +79,13 @@ struct Command {
     enum class Kind {
         Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
-        Focus, RegistrySet, UploadAdd, UploadStep, Exit, Quit
+        Focus, RegistrySet, UploadAdd, UploadStep, Sensor, Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
     PhoneKey key;
     KeyAction action = KeyAction::Press;
-    // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation: degrees; exit: code;
+    // tap: x y; drag: x1 y1 x2 y2; wait, wait-window: ms; orientation, sensor: degrees; exit: code;
     // focus: ms;
     // registry-set: the value, and 1 for HKCU (else HKLM)
     std::vector<long> numbers;

@@ -9,6 +9,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
+#include "device/gsensor.h"
 #include "device/upload_agent.h"
 #include "host/listing.h"
 #include "host/programs.h"
@@ -262,14 +263,21 @@ void CancelModeCommand(Context& run, const Command&) {
     if (!run.windows().SendCancelMode()) throw CommandError("cancel-mode: no window is in the foreground");
 }
 
+ce::DWORD DisplayOrientationOf(long degrees) {
+    return degrees == 90 ? ce::DMDO_90 : degrees == 180 ? ce::DMDO_180 : degrees == 270 ? ce::DMDO_270 : ce::DMDO_0;
+}
+
 void OrientationCommand(Context& run, const Command& command) {
     const long degrees = command.numbers[0];
-    const ce::DWORD orientation = degrees == 90    ? ce::DMDO_90
-                                  : degrees == 180 ? ce::DMDO_180
-                                  : degrees == 270 ? ce::DMDO_270
-                                                   : ce::DMDO_0;
-    if (!run.windows().SetDisplayOrientation(orientation)) {
+    if (!run.windows().SetDisplayOrientation(DisplayOrientationOf(degrees))) {
         throw CommandError("orientation: the display does not turn to " + std::to_string(degrees));
+    }
+}
+
+void SensorCommand(Context& run, const Command& command) {
+    const long degrees = command.numbers[0];
+    if (!run.device().Extension<phone::GSensor>().Turn(DisplayOrientationOf(degrees))) {
+        throw CommandError("sensor: the phone does not turn to " + std::to_string(degrees));
     }
 }
 
@@ -370,6 +378,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::RegistrySet, &RegistrySetCommand, true},
     {Kind::UploadAdd, &UploadAddCommand, true},
     {Kind::UploadStep, &UploadStepCommand, true},
+    {Kind::Sensor, &SensorCommand, true},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

@@ -13,6 +13,9 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/settings.h"
+#include "app/review.h"
+#include "app/still_road.h"
+#include "app/estimates.h"
 #include "device/stand_ins.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -271,8 +274,7 @@ TEST_F(CameraPhoneTest, CopyDataFormsAndBounds) {
         {"a command line, bounded by its bytes", 204, u"/v/c", 4, 1, "[Dir-IR] : CMD LINE : /v"},
         {"a command line with a terminator inside", 204, std::u16string(u"/c\0/v", 5), 10, -1,
          "+++[Camera] CAPTURE_COMMAND+++"},
-        {"a picture with no review buffer", 205, u"pict", 8, -1,
-         "[Dir-IR] : picture of 8 bytes refused, the review buffer holds 0"},
+        {"a picture, reviewed (last: it leaves the view)", 205, u"pict", 8, -1, "  +Switch2Review()"},
     };
     Boot();
     SetMachineDword(u"SOFTWARE\\Orlix\\Camera\\P1", u"CaptureType", 1);
@@ -299,37 +301,45 @@ TEST_F(CameraPhoneTest, CopyDataFormsAndBounds) {
     EXPECT_EQ(WaitExit(camera.handle), 0);
 }
 
-// A handed-in picture fits the review buffer exactly or is refused; one of 64800 bytes is a
-// contact picture.
+// A handed-in picture fits the review bitmap (two screen frames) or is refused whole; one of
+// 64800 bytes is a contact picture. The review shows the first frame of what came.
 TEST_F(CameraPhoneTest, AHandedInPictureIsBoundedByTheReviewBuffer) {
+    constexpr ce::DWORD kReviewBytes = 480 * 800 * 2 * 2;
     struct Case {
-        ce::DWORD buffer;
         ce::DWORD bytes;
         bool copied;
     };
-    const Case cases[] = {{100, 100, true}, {100, 101, false}, {64800, 64800, true}};
+    const Case cases[] = {{kReviewBytes, true}, {kReviewBytes + 1, false}, {kContactPictureBytes, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         Boot();
-        std::vector<ce::BYTE> buffer(c.buffer + 16, 0xEE);
-        RegisterCameraVariant([&](CZuCameraApp& app) {
-            app.MainWindow().m_pReviewBuffer = buffer.data();
-            app.MainWindow().m_dwReviewBufferSize = c.buffer;
-        });
         const Started camera = Start();
         const ce::HWND window = WaitWindow();
         ASSERT_NE(window, nullptr);
+        CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
+        const CamDIB& review = app->StillRoad().m_dibReview;
+        ASSERT_NE(review.pBits, nullptr);
+        ce::BITMAP bitmap{};
+        ASSERT_TRUE(ce::GetObject(review.hBitmap, sizeof(bitmap), &bitmap));
+        ASSERT_EQ(static_cast<ce::DWORD>(bitmap.bmWidthBytes * bitmap.bmHeight), kReviewBytes);
+        auto* bits = static_cast<ce::BYTE*>(review.pBits);
+        std::fill_n(bits, kReviewBytes, ce::BYTE{0xEE});
+
         std::vector<ce::BYTE> picture(c.bytes, 0x5A);
         ce::COPYDATASTRUCT copy{kCopyReviewPicture, c.bytes, picture.data()};
         ce::SendMessage(window, ce::WM_COPYDATA, 0, reinterpret_cast<ce::LPARAM>(&copy));
         Settle(window);
-        CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
-        EXPECT_EQ((app->Modes().m_dwCurrentMode & CAMMODE_FILE_REVIEW) != 0, c.copied);
-        EXPECT_EQ(buffer[0], c.copied ? 0x5A : 0xEE);
-        EXPECT_EQ(buffer[c.buffer], 0xEE);  // nothing past the buffer
+        const ce::DWORD mode = app->Modes().m_dwCurrentMode;
+        EXPECT_EQ((mode & CAMMODE_FILE_REVIEW) != 0, c.copied);
+        EXPECT_EQ((mode & CAMMODE_REVIEW) != 0, c.copied);
+        EXPECT_EQ(bits[0], c.copied ? 0x5A : 0xEE);
+        // The review's own frame, the second half, was drawn from the first.
+        EXPECT_EQ(bits[kReviewBytes / 2], c.copied ? 0x5A : 0xEE);
         if (c.bytes == kContactPictureBytes) {
+            EXPECT_EQ(bits[kContactPictureBytes], 0xEE);
             EXPECT_EQ(app->Settings().Profile(), 3);
             EXPECT_EQ(CamBits(app->Modes().m_dwStateFlags, STATE_CAPTURE_PATH_SHIFT, 8), CAPTYPE_CONTACT);
+            EXPECT_EQ(app->Estimates().m_rcPreview.left, kContactPreviewLeft);
         }
         ce::PostMessage(window, ce::WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitExit(camera.handle), 0);
@@ -444,8 +454,13 @@ std::vector<std::string> CloseLines(const std::vector<std::string>& log) {
 // then again, with nothing left to end, by the deactivation of the destroyed window.
 std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview) {
     if (!fromPreview) {
-        return {"  +ExitCameraView()", "  +LeaveCurrentMode(0x1)", "  -LeaveCurrentMode(0x1)",
-                " [Dir-IR] ExitCameraView SetFilePath as empty", "  -ExitCameraView()"};
+        return {"  +ExitCameraView()",
+                "  +LeaveCurrentMode(0x1)",
+                "  -LeaveCurrentMode(0x1)",
+                "[Dir-IR]: ++GSensor close",
+                "[Dir-IR]: --GSensor close, RetCode:0x0",
+                " [Dir-IR] ExitCameraView SetFilePath as empty",
+                "  -ExitCameraView()"};
     }
     return {"  +ExitCameraView()",
             "  +LeaveCurrentMode(0x2)",
@@ -459,6 +474,8 @@ std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview
             "    +Camera_Deinit()",
             "    -Camera_Deinit()",
             "[Dir-IR] : Camera release HW resource",
+            "[Dir-IR]: ++GSensor close",
+            "[Dir-IR]: --GSensor close, RetCode:0x0",
             " [Dir-IR] ExitCameraView SetFilePath as empty",
             "  -ExitCameraView()"};
 }

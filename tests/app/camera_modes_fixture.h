@@ -86,6 +86,7 @@ public:
             app.MainWindow().m_rcScreen = CamRect(0, 0, 480, 800);
             // As window creation leaves it: the main set in use, built by the first entry.
             app.Painting().SetOsdMgr(&app.OsdScreen().m_OsdMainMgr);
+            ASSERT_TRUE(app.MainWindow().CreateBoxAndMenu());
             app.Settings().m_nProfileCount = 2;
             app.Settings().m_profiles[0].dwKind = CAPTYPE_PHOTO;
             app.Settings().m_profiles[0].dwProperty = PROP_STILL | PROP_FLASH_MAIN;
@@ -115,10 +116,13 @@ public:
 
     // The camera's own box, made as window creation makes it.
     static CZuOSDMsgBox& MakeMessageBox(CZuCameraApp& app) {
-        auto* box = new CZuOSDMsgBox(app.MainWindow().m_hWnd, &app.Settings().m_nOsdComponentRotation);
-        box->SetManager(app.Painting().m_pOsdMgr);
-        app.Commands().SetMsgBox(box);
-        return *box;
+        EXPECT_TRUE(app.MainWindow().CreateBoxAndMenu());
+        return *app.Commands().m_pMsgBox;
+    }
+    // A process whose box was never made: the screen's sets cannot be built either.
+    static void DropMessageBox(CZuCameraApp& app) {
+        delete app.Commands().m_pMsgBox;
+        app.Commands().SetMsgBox(nullptr);
     }
     // The text a text control of the box's set shows; empty without the control.
     static std::u16string BoxText(const CZuOSDMsgBox& box, int id) {

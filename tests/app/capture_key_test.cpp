@@ -2,22 +2,32 @@
 // delay on the phone's clock, the free-space and memory boxes, the self-timer's two passes and
 // the refusals with a beep.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include "app/camera_modes.h"
 #include "app/camera_strings.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/estimates.h"
+#include "app/keys.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/recording.h"
+#include "app/review.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timers.h"
+#include "device/mms_menu_plugin.h"
 #include "device/note_prj.h"
 #include "foundation/cam_registry.h"
 #include "platform/clock.h"
@@ -56,6 +66,8 @@ protected:
         SetUpProfiles(app, video);
         ASSERT_EQ(app.Modes().ToCameraView(), 0);
         ASSERT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        // The pictures loaded, so that the camera's own box can come up.
+        ASSERT_NE(app.StartupThreads().WaitLoadRcThread(0), 0);
         // Room for both kinds, whatever the preview's entry estimated for the test's storage.
         app.Estimates().m_dwRemainShots = 10;
         app.Estimates().m_dwRemainRecordSec = 10;
@@ -125,18 +137,19 @@ TEST_F(CaptureKeyTest, NoSpaceOrMemoryShowsTheBoxAndCapturesNothing) {
             if (c.lowMemory) app.Settings().m_dwRecMemLimit = 0xFFFFFFFF;
             if (c.serving) app.Modes().m_dwCurrentMode |= CAMMODE_IPC;
             app.MainWindow().m_dwAutoFocusState |= AF_LOCK_A | AF_BUSY;
-            const std::size_t boxes = device().messageBoxes().Shown().size();
             app.Recording().OnCaptureButton();
-            const auto shown = device().messageBoxes().Shown();
-            ASSERT_EQ(shown.size(), boxes + 1);
-            EXPECT_EQ(shown.back().caption, Text(35000));
-            EXPECT_EQ(shown.back().text, Text(c.text) + u" " + Text(c.detail));
+            // The camera's own box, its texts joined as they are.
+            const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+            ASSERT_TRUE(box.IsShown());
+            EXPECT_EQ(BoxText(box, kMsgBoxTitle), Text(35000));
+            EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(c.text) + Text(c.detail));
             EXPECT_EQ(app.Commands().m_nMsgBoxAction, c.serving ? 2008 : 2006);
             EXPECT_EQ(CamBits(app.Modes().m_dwStateFlags, STATE_IPC_END_REASON_SHIFT, 4), c.serving ? 1u : 0u);
             if (!c.lowMemory) {
                 EXPECT_EQ(app.MainWindow().AutoFocusState() & (AF_LOCK_A | AF_BUSY), 0u);
             }
-            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_PREVIEW);
+            // The box stops the preview under it.
+            EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
             EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
             EXPECT_TRUE(Calls("Camera_SetRecordParams").empty());
         });
@@ -245,10 +258,9 @@ TEST_F(CaptureKeyTest, RecordingMemoryExactlyAtTheLimitIsEnough) {
             ce::MEMORYSTATUS memory{};
             ce::GlobalMemoryStatus(&memory);
             app.Settings().m_dwRecMemLimit = memory.dwAvailPhys + above;
-            const std::size_t boxes = device().messageBoxes().Shown().size();
             app.Recording().OnCaptureButton();
-            const auto shown = device().messageBoxes().Shown();
-            const bool refused = shown.size() > boxes && shown.back().text == Text(30021) + u" " + Text(46040);
+            const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+            const bool refused = box.IsShown() && BoxText(box, kMsgBoxBody) == Text(30021) + Text(46040);
             EXPECT_EQ(refused, above != 0);
             EXPECT_EQ((app.Modes().CurrentMode() & CAMMODE_RECORDING) != 0, above == 0);
             app.Settings().m_dwRecMemLimit = 0;
@@ -355,8 +367,9 @@ TEST_F(CaptureKeyTest, ACardPulledDuringTheReviewAndPutBackTakesTheNextPhoto) {
             device().files().ClearFaults();
             const auto shown = device().messageBoxes().Shown();
             if (c.full) {
-                ASSERT_EQ(shown.size(), boxes + 1);
-                EXPECT_EQ(ce::WideToUtf8(shown.back().text), "The picture could not be saved. The storage is full.");
+                const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+                ASSERT_TRUE(box.IsShown());
+                EXPECT_EQ(ce::WideToUtf8(BoxText(box, kMsgBoxBody)), "The picture could not be saved.The storage is full.");
                 EXPECT_TRUE(app.Storage().m_strLastCapture == first);
                 return;
             }
@@ -403,6 +416,97 @@ TEST_F(CaptureKeyTest, AnArrivingCardAsksForTheStorage) {
             EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(c.text));
             EXPECT_EQ(box.GetItem(0).value, 1);
             EXPECT_EQ(box.GetItem(1).value, 2);
+        });
+    }
+}
+
+
+// The width and height a JPEG file says it has; 0 x 0 when it cannot be read.
+std::pair<int, int> JpegSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    tjhandle tj = tjInitDecompress();
+    if (bytes.empty() ||
+        tjDecompressHeader3(tj, bytes.data(), bytes.size(), &width, &height, &subsamp, &colorspace) != 0) {
+        width = height = 0;
+    }
+    tjDestroy(tj);
+    return {width, height};
+}
+
+// A photo too large for a message is saved again smaller, under its "_Resize" name, and that
+// copy goes by MMS; the photo itself stays. Without a photo to reduce, the box says so and
+// nothing moves.
+TEST_F(CaptureKeyTest, AReducedCopyOfTheReviewedPhotoGoesByMms) {
+    const auto JpegCount = [this] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(device().files().HostPath(u"\\My Documents")))
+            count += entry.path().extension() == ".jpg" ? 1 : 0;
+        return count;
+    };
+    struct Case {
+        const char* name;
+        ce::DWORD sizeCode;
+        std::pair<int, int> reduced;
+        bool photoGone;
+    };
+    const Case cases[] = {
+        {"1280 x 960", 128, {640, 480}, false},
+        {"640 x 480, halved", 64, {320, 240}, false},
+        {"the photo gone", 128, {0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool photoGone = c.photoGone;
+        InFreshCamera([&](CZuCameraApp& app) {
+            phone::BootMmsMenuPlugin(device(), phone::DeviceSettings{}, phone::kMmsMenuPluginName);
+            app.MainWindow().BindMmsMenu();
+            CamRegWriteDword(u"Software\\Orlix\\Camera\\Image\\EnableResizePic", 1, ce::HKEY_LOCAL_MACHINE);
+            SetUpProfiles(app, false);
+            app.Settings().m_profiles[0].dwSizeCode[1] = c.sizeCode;
+            app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
+            app.Settings().m_prefs.byJpegQuality = 'U';
+            app.Settings().m_strImagePrefix = u"IMAGE";
+            EnterPreview(app, false);
+            app.Recording().OnCaptureButton();
+            app.StillRoad().WaitCaptureThreads(0);
+            ASSERT_NE(app.Modes().CurrentMode() & CAMMODE_REVIEW, 0u);
+            const CamString photo = app.Storage().m_strLastCapture;
+            const CamSize size = app.Estimates().GetImageCaptureSize();
+            ASSERT_EQ(JpegSize(device().files().HostPath(photo.CStr())), std::make_pair(int{size.cx}, int{size.cy}));
+
+            app.Settings().m_dwMmsLimitKB = 1;
+            EXPECT_EQ(app.Review().OnSendCommand(4000), 0);
+            const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+            ASSERT_TRUE(box.IsShown());
+            ASSERT_EQ(app.Commands().m_nMsgBoxCaller, 1);
+            if (photoGone) {
+                ASSERT_TRUE(ce::DeleteFile(photo.CStr()));
+            }
+            const std::size_t before = JpegCount();
+            app.Keys().OnMessageBoxAnswer(IDB_MSGBOX_FIRST, false);
+
+            std::vector<std::string> calls;
+            for (const auto& call : device().Extension<phone::MmsMenuPlugin>().calls().Calls())
+                if (call.exportName == "doMMSCtxMenuCommand") calls.push_back(ce::WideToUtf8(call.text.value_or(u"")));
+            const std::string resized = ce::WideToUtf8(photo.CStr()).substr(0, ce::WideToUtf8(photo.CStr()).size() - 4) +
+                                        "_Resize.jpg";
+            if (photoGone) {
+                ASSERT_TRUE(box.IsShown());
+                EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(30033));
+                EXPECT_TRUE(app.Storage().m_strLastCapture == photo);
+                EXPECT_TRUE(calls.empty());
+                return;
+            }
+            EXPECT_EQ(ce::WideToUtf8(app.Storage().m_strLastCapture.CStr()), resized);
+            EXPECT_EQ(JpegSize(device().files().HostPath(app.Storage().m_strLastCapture.CStr())), c.reduced);
+            EXPECT_NE(ce::GetFileAttributes(photo.CStr()), ce::INVALID_FILE_ATTRIBUTES) << "the photo stays";
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0], resized);
+            // The reduced copy's own new name is gone: the copy under its "_Resize" name is all
+            // the answer left.
+            EXPECT_EQ(JpegCount(), before + 1);
         });
     }
 }

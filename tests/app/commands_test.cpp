@@ -405,6 +405,8 @@ TEST_F(CommandsTest, ReviewCycles) {
         const std::pair<ce::UINT, int> buttons[] = {{7003, 0}, {7004, 1}, {7005, 2}, {7006, 3},
                                                     {7031, 4}, {7032, 5}, {7033, 6}, {7148, 3}};
         for (const auto& [id, action] : buttons) {
+            // Delete asks first in the camera's box; each button starts from the bare review.
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
             app.Commands().OnCommand(id, 0);
             EXPECT_EQ(app.Commands().ConfirmAction(), action) << id;
         }
@@ -420,6 +422,7 @@ TEST_F(CommandsTest, ReviewCycles) {
         for (const Burst& b : {Burst{7029, 5, 0, 4}, Burst{7030, 5, 4, 0}, Burst{7030, 5, 1, 2}, Burst{7029, 1, 0, 0},
                                Burst{7029, 0, 0, 0}}) {
             SCOPED_TRACE(testing::Message() << b.id << " of " << b.count << " from " << b.from);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
             app.Modes().m_nFrameCount = b.count;
             app.Modes().m_nReviewIndex = b.from;
             app.Commands().OnCommand(b.id, 0);
@@ -660,7 +663,9 @@ TEST_F(CommandsTest, RefusedActionsBeep) {
             // The command's refusal is beep 1; a setting the profile does not change beeps -1.
             const std::vector<ce::UINT> beeps = Beeps();
             EXPECT_EQ(std::count(beeps.begin(), beeps.end(), 1u), c.beeps ? 1 : 0);
-            EXPECT_EQ(app.Modes().CurrentMode(), c.mode);
+            // An allowed menu command opens the menu.
+            EXPECT_EQ(app.Modes().CurrentMode(), c.id == 7002 && !c.beeps ? c.mode | CAMMODE_MENU : c.mode);
+            app.Modes().m_dwCurrentMode = c.mode;
         }
     });
 }
@@ -674,7 +679,7 @@ TEST_F(CommandsTest, MenuAndItsResults) {
         EXPECT_EQ(app.Commands().OnCommand(7002, 0), 0);
         EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_SELFTIMER);
         app.Commands().OnOpenMenuCommand(IDC_CMD_MENU, 0);
-        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW);
+        EXPECT_EQ(app.Modes().CurrentMode(), CAMMODE_PREVIEW | CAMMODE_MENU);
         EXPECT_THAT(Beeps(), IsEmpty());
 
         app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW | CAMMODE_MENU;
@@ -767,6 +772,8 @@ TEST_F(CommandsTest, ShowCommandReadsTheLowFourBits) {
 // and 19016's answer leaves for the preview.
 TEST_F(CommandsTest, MessageBoxControlsAnswerTheBox) {
     InCamera([&](CZuCameraApp& app) {
+        // The route alone: no box is up to take the focus.
+        DropMessageBox(app);
         const struct {
             ce::UINT id;
             ce::DWORD mode;

@@ -10,6 +10,7 @@
 
 #include "app/camera_modes.h"
 #include "app/date_stamp.h"
+#include "app/gsensor.h"
 #include "app/driver_connection.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
@@ -359,6 +360,25 @@ TEST_F(DateStampTest, ThePictureTakesTheTurnedStampAtItsCornerAndNothingElse) {
                 EXPECT_TRUE(bx * 2 >= c.x && bx * 2 < c.x + tw && by * 2 >= c.y && by * 2 < c.y + th)
                     << "chroma of block " << bx << "," << by;
             }
+        }
+    });
+}
+
+// The capture's stamp turns by the rotation index of the way the phone was held at the key.
+TEST_F(DateStampTest, TheCapturesStampTurnsForTheWayThePhoneWasHeld) {
+    constexpr int kW = 640, kH = 480;
+    RunStamped([&](CZuCameraApp& app) {
+        Bytes temp(static_cast<std::size_t>(200) * 50 * 3);
+        for (const DWORD orientation : {ce::DMDO_0, ce::DMDO_90, ce::DMDO_180, ce::DMDO_270}) {
+            SCOPED_TRACE(orientation);
+            app.GSensor().m_dwKeyOrientation = orientation;
+            Bytes held(FrameBytes(CAM_YUV420_LINE_PACKED, kW, kH), 0);
+            Bytes turned = held;
+            app.DateStamp().PlaceDateStamp(held.data(), temp.data(), kW, kH, CAM_YUV420_LINE_PACKED);
+            app.DateStamp().PlaceDateStampTurned(turned.data(), temp.data(), kW, kH, CAM_YUV420_LINE_PACKED,
+                                                 CGSensor::GetRotationIndex(orientation));
+            EXPECT_TRUE(held == turned);
+            EXPECT_NE(std::count(held.begin(), held.end(), 0), static_cast<std::ptrdiff_t>(held.size()));
         }
     });
 }

@@ -23,10 +23,8 @@ namespace {
 class MenuBridgeTest : public CameraModesTest {
 protected:
     static CZuOSDMenu& MakeMenu(CZuCameraApp& app) {
-        auto* menu = new CZuOSDMenu();
-        menu->SetOwner(app.MainWindow().m_hWnd);
-        app.Commands().SetMenu(menu);
-        return *menu;
+        EXPECT_TRUE(app.MainWindow().CreateBoxAndMenu());
+        return *app.Commands().m_pMenu;
     }
     // The posted WM_COMMAND ids, taken out of the queue.
     static std::vector<ce::WPARAM> PostedCommands(ce::HWND window) {

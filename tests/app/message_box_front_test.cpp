@@ -375,10 +375,10 @@ TEST_F(MessageBoxFrontTest, TheCamerasBoxOnlyWhenItCanComeUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InFreshCamera([&](CZuCameraApp& app) {
-            if (c.box) MakeMessageBox(app);
             if (c.built) {
                 ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             }
+            if (!c.box) DropMessageBox(app);
             ce::HANDLE loading = c.loading ? ce::CreateEvent(nullptr, ce::TRUE, ce::FALSE, nullptr) : nullptr;
             app.StartupThreads().m_htLoadRc = loading;
             const std::size_t platformBoxes = device().messageBoxes().Shown().size();

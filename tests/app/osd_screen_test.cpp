@@ -41,6 +41,7 @@ protected:
             app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"OsdTestMain", u"Camera", 0, 0, 0, 480, 800, nullptr,
                                                          nullptr, nullptr, nullptr);
             app.Modes().m_nOSAngle = 1;
+            ASSERT_TRUE(app.MainWindow().CreateBoxAndMenu());
             body(app);
             ce::DestroyWindow(app.MainWindow().m_hWnd);
             app.MainWindow().m_hWnd = nullptr;
@@ -60,6 +61,27 @@ protected:
         return shown;
     }
 };
+
+// The sets and the turn of the layout need the box and the menu that live over them.
+TEST_F(OsdScreenTest, NothingIsBuiltOrTurnedWithoutTheBoxOrTheMenu) {
+    for (const bool dropBox : {true, false}) {
+        SCOPED_TRACE(dropBox ? "no box" : "no menu");
+        InCamera([&](CZuCameraApp& app) {
+            CZuOSDMsgBox* box = app.Commands().m_pMsgBox;
+            CZuOSDMenu* menu = app.Commands().m_pMenu;
+            if (dropBox) app.Commands().SetMsgBox(nullptr);
+            else app.Commands().SetMenu(nullptr);
+            CamOsdScreen& osd = app.OsdScreen();
+            EXPECT_FALSE(osd.SetupOsdControls(OSDSET_LAUNCH | OSDSET_MAIN));
+            EXPECT_EQ(osd.m_dwOsdBuilt, 0u);
+            EXPECT_EQ(osd.m_OsdMainMgr.GetCount(), 0);
+            EXPECT_FALSE(osd.ChangeOsdOrientation(ce::TRUE));
+            app.Commands().SetMsgBox(box);
+            app.Commands().SetMenu(menu);
+            EXPECT_TRUE(osd.SetupOsdControls(OSDSET_MAIN));
+        });
+    }
+}
 
 TEST_F(OsdScreenTest, EachSetIsBuiltOnceIntoItsManager) {
     InCamera([](CZuCameraApp& app) {

@@ -52,6 +52,7 @@ protected:
                                             nullptr, nullptr, nullptr);
             ce::SetForegroundWindow(app.MainWindow().m_hWnd);
             ASSERT_TRUE(app.Painting().AllocAnimationDibs());
+            ASSERT_TRUE(app.MainWindow().CreateBoxAndMenu());
             std::fill_n(Bits(app), 480 * 800, kUntouched);
             app.Modes().m_nOSAngle = CamGFunc::GetOSAngle();
             app.Estimates().m_rcPreview = kPreview;

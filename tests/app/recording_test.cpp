@@ -673,6 +673,7 @@ TEST_F(PhoneRecordingTest, AStopWithTheCardGoneStepsOnFromMainMemory) {
         ASSERT_EQ(ce::WideToUtf8(app.Storage().m_storageList.GetName(2).CStr()), "Storage Card");
         app.Storage().SetStorageIndex(2);
         EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+        if (!ownBox) DropMessageBox(app);
         app.Settings().m_prefs.dwWordA &= ~PREFA_REVIEW;
         ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
         app.Recording().OnCaptureButton();
@@ -816,9 +817,9 @@ TEST_F(PhoneRecordingTest, TheCallbackStopsOnLowMemoryOrMetaDataSpace) {
             EXPECT_EQ(app.Recording().m_pRecorder, nullptr);
             // A memory stop keeps the file and says why.
             if (kind == kMemory) {
-                const auto shown = device().messageBoxes().Shown();
-                ASSERT_FALSE(shown.empty());
-                EXPECT_EQ(shown.back().text, Text(30028) + u" " + Text(46040));
+                const CZuOSDMsgBox& box = *app.Commands().m_pMsgBox;
+                ASSERT_TRUE(box.IsShown());
+                EXPECT_EQ(BoxText(box, kMsgBoxBody), Text(30028) + u" " + Text(46040));
             }
             EXPECT_TRUE(std::filesystem::exists(Host(app.Recording().m_strRecFile)));
         });

@@ -389,6 +389,20 @@ TEST_F(SettingsTest, EveryStartValues) {
              EXPECT_EQ(app.Settings().m_dwSuspendTime, 0xFFFFFFFFu);  // 5000000 s
              EXPECT_EQ(app.Settings().m_dwGpsInitTime, 4294967000u);   // 4294967 s, just inside
          }},
+        // The slide keyboard open turns the on-screen display when the option allows it.
+        {"slide keyboard open",
+         general + "\"ChangeOsdOrientation\"=dword:1\n[HKLM\\System\\GDI\\ROTATION]\n\"SlideKey\"=dword:1\n", 0x1010,
+         [](CZuCameraApp& app) {
+             EXPECT_EQ(app.Settings().m_nOsdComponentRotation, 0);
+             EXPECT_EQ(app.Settings().m_nOsdCoordinateType, 1);
+             EXPECT_EQ(app.Settings().m_nSensorSourceRotation, 1);
+         }},
+        {"slide keyboard open without the option",
+         "[HKLM\\System\\GDI\\ROTATION]\n\"SlideKey\"=dword:1\n", 0x1010,
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_nOsdComponentRotation, 1); }},
+        {"slide keyboard closed", general + "\"ChangeOsdOrientation\"=dword:1\n[HKLM\\System\\GDI\\ROTATION]\n"
+                                            "\"SlideKey\"=dword:0\n", 0x1010,
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_nOsdComponentRotation, 1); }},
         {"GPS time past 32 bits", general + "\"MaximalGPSInitialTime\"=dword:418938\n", 0x1010,
          [](CZuCameraApp& app) { EXPECT_EQ(app.Settings().m_dwGpsInitTime, 0xFFFFFFFFu); }},
         {"suspend 30 s", general + "\"TimeToEnterSuspend\"=dword:1e\n\"CountdownTimer\"=dword:2\n", 0x1010,

@@ -22,6 +22,7 @@
 #include "app/date_stamp.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/memory_plan.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -526,6 +527,87 @@ TEST_F(StillRoadTest, TheDriversEncoderTurnsAPortraitPhoto) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
     }
+}
+
+// The photo is turned for the way the phone was held at the capture key: the driver's encoder
+// is asked for the turn with the output's sides swapped for a quarter, and the program's own
+// encoder turns the planar frame before it scales and encodes it.
+TEST_F(StillRoadTest, ThePhotoTurnsForTheWayThePhoneWasHeld) {
+    struct Case {
+        ce::DWORD orientation;
+        std::string call;
+        libyuv::RotationMode turn;
+    };
+    const Case cases[] = {
+        {ce::DMDO_270, "Camera_EncodeJPEG(4098, 2592, 1944, 90)", libyuv::kRotate0},
+        {ce::DMDO_0, "Camera_EncodeJPEG(16386, 1944, 2592, 90)", libyuv::kRotate90},
+        {ce::DMDO_90, "Camera_EncodeJPEG(32770, 2592, 1944, 90)", libyuv::kRotate180},
+        {ce::DMDO_180, "Camera_EncodeJPEG(8194, 1944, 2592, 90)", libyuv::kRotate270},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(own ? "the own encoder" : "the driver's encoder");
+            InFreshCamera([&](CZuCameraApp& app) {
+                driver().SetScene(std::make_shared<GradientScene>());
+                EnterStill(app, own ? 8 : 2048, 0, false);
+                app.GSensor().m_dwKeyOrientation = c.orientation;
+                app.StillRoad().StartCaptureImage();
+                Done(app);
+                EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+            });
+            const std::vector<std::string> calls = Calls("Camera_EncodeJPEG");
+            if (!own) {
+                ASSERT_EQ(calls.size(), 1u);
+                EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
+            }
+            const std::optional<DecodedJpeg> decoded = DecodeFile(HostFile(kPhotoPath));
+            ASSERT_TRUE(decoded);
+            const CamSize size = own ? CamSize{176, 144} : CamSize{2592, 1944};
+            const bool quarter = c.turn == libyuv::kRotate90 || c.turn == libyuv::kRotate270;
+            EXPECT_EQ(decoded->width, quarter ? size.cy : size.cx);
+            EXPECT_EQ(decoded->height, quarter ? size.cx : size.cy);
+            const std::vector<ce::BYTE> upright =
+                SceneI420(phone::SceneView{size.cx, size.cy, ce::RECT{0, 0, size.cx, size.cy}, size.cx, size.cy});
+            std::vector<ce::BYTE> turned(upright.size());
+            const int w = size.cx, h = size.cy, tw = quarter ? h : w;
+            const std::size_t luma = static_cast<std::size_t>(w) * h;
+            libyuv::I420Rotate(upright.data(), w, upright.data() + luma, w / 2, upright.data() + luma * 5 / 4, w / 2,
+                               turned.data(), tw, turned.data() + luma, tw / 2, turned.data() + luma * 5 / 4, tw / 2,
+                               w, h, c.turn);
+            EXPECT_GE(Psnr(decoded->planes, turned), 30.0);
+        }
+    }
+}
+
+// With portrait encoding the program's own encoder turns the planar picture a quarter
+// clockwise and swaps its sides; its EXIF orientation stays normal.
+TEST_F(StillRoadTest, TheOwnEncoderTurnsAPortraitPhoto) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        driver().SetScene(std::make_shared<GradientScene>());
+        EnterStill(app, 8, 0, false);
+        app.Settings().m_bEncodePortrait = 1;
+        app.StillRoad().StartCaptureImage();
+        Done(app);
+        EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+    });
+    const std::optional<DecodedJpeg> decoded = DecodeFile(HostFile(kPhotoPath));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 144);
+    EXPECT_EQ(decoded->height, 176);
+    const std::vector<ce::BYTE> upright = SceneI420(phone::SceneView{176, 144, ce::RECT{0, 0, 176, 144}, 176, 144});
+    std::vector<ce::BYTE> turned(upright.size());
+    const std::size_t luma = 176 * 144;
+    libyuv::I420Rotate(upright.data(), 176, upright.data() + luma, 88, upright.data() + luma * 5 / 4, 88,
+                       turned.data(), 144, turned.data() + luma, 72, turned.data() + luma * 5 / 4, 72, 176, 144,
+                       libyuv::kRotate90);
+    EXPECT_GE(Psnr(decoded->planes, turned), 30.0);
+    const ToolRun orientation = RunTool("exiftool", "-s3 -n -Orientation '" + HostFile(kPhotoPath).string() + "'");
+    if (!orientation.found) {
+        ADD_FAILURE() << "exiftool is missing (scripts/test installs it)";
+        return;
+    }
+    EXPECT_EQ(orientation.output, "1\n");
 }
 
 // The quick-preview room is looked for only for pictures of size code 0x80 and larger.

@@ -55,8 +55,9 @@ protected:
             app.MainWindow().m_hWnd = ce::CreateWindowEx(0, u"UploadTestMain", u"Camera", 0, 0, 0, 480, 800, nullptr,
                                                          nullptr, nullptr, nullptr);
             app.Modes().m_nOSAngle = 1;
-            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             app.Painting().SetOsdMgr(&app.OsdScreen().m_OsdMainMgr);
+            ASSERT_TRUE(app.MainWindow().CreateBoxAndMenu());
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             app.Settings().EditProfile(0).dwKind = kind;
             app.Settings().m_nProfileCount = 1;
             app.Settings().SetProfile(0);

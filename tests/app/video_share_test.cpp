@@ -63,8 +63,9 @@ protected:
                                                          480, 800, nullptr, nullptr, nullptr, nullptr);
             ce::SetForegroundWindow(app.MainWindow().m_hWnd);
             app.Modes().m_nOSAngle = 1;
-            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             app.Painting().SetOsdMgr(&app.OsdScreen().m_OsdMainMgr);
+            ASSERT_TRUE(app.MainWindow().CreateBoxAndMenu());
+            ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
             app.Settings().EditProfile(0).dwKind = CAPTYPE_VIDEO_SHARE;
             app.Settings().m_nProfileCount = 1;
             app.Settings().SetProfile(0);

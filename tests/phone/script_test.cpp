@@ -51,6 +51,7 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"cancel-mode", Kind::CancelMode, {}, "", ""},
         {"orientation 0", Kind::Orientation, {0}, "", ""},
         {"orientation 270", Kind::Orientation, {270}, "", ""},
+        {"sensor 90", Kind::Sensor, {90}, "", ""},
         {"focus failed", Kind::Focus, {}, "", "failed"},
         {"focus Focused 1500", Kind::Focus, {1500}, "", "focused"},
         {"focus withheld", Kind::Focus, {}, "", "withheld"},
@@ -160,6 +161,8 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"orientation\n", 1, "usage: orientation 0|90|180|270"},
         {"orientation 45\n", 1, "orientation: expected 0, 90, 180 or 270, not '45'"},
         {"orientation -90\n", 1, "orientation: expected 0, 90, 180 or 270, not '-90'"},
+        {"sensor\n", 1, "usage: sensor 0|90|180|270"},
+        {"sensor 45\n", 1, "sensor: expected 0, 90, 180 or 270, not '45'"},
         {"focus\n", 1, "usage: focus focused|failed|withheld [MS]"},
         {"focus blurred\n", 1, "focus: expected focused, failed or withheld, not 'blurred'"},
         {"focus failed -1\n", 1, "focus: milliseconds out of range"},
@@ -261,7 +264,7 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
                              "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
                              "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
-                             "orientation DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
+                             "orientation DEGREES", "sensor DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
                              "upload step", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
