@@ -335,6 +335,7 @@ TEST_F(CaptureKeyTest, ACardPulledDuringTheReviewAndPutBackTakesTheNextPhoto) {
             app.Storage().SetupSavePath(0);
             ASSERT_EQ(ce::WideToUtf8(app.Storage().m_strStoragePath.CStr()), "\\Storage Card\\My Documents");
             ASSERT_EQ(app.Modes().ToCameraView(), 0);
+            ASSERT_NE(app.StartupThreads().WaitLoadRcThread(0), 0);
             ASSERT_GT(app.Estimates().m_dwRemainShots, 0u);
 
             app.Recording().OnCaptureButton();
@@ -465,6 +466,8 @@ TEST_F(CaptureKeyTest, AReducedCopyOfTheReviewedPhotoGoesByMms) {
             CamRegWriteDword(u"Software\\Orlix\\Camera\\Image\\EnableResizePic", 1, ce::HKEY_LOCAL_MACHINE);
             SetUpProfiles(app, false);
             app.Settings().m_profiles[0].dwSizeCode[1] = c.sizeCode;
+            // Held sideways, as the settings leave the camera: the photo is not turned.
+            app.Settings().SetOsdOrientation(1, 0, 1);
             app.Settings().m_prefs.dwWordA |= PREFA_REVIEW;
             app.Settings().m_prefs.byJpegQuality = 'U';
             app.Settings().m_strImagePrefix = u"IMAGE";
