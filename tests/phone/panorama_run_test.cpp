@@ -109,5 +109,22 @@ TEST_F(PanoramaRunTest, AShotWithoutItsFrameShowsTheBoxAndKeepsTheShotsTaken) {
     EXPECT_EQ(width, 1408);
 }
 
+// With the stitch off every shot is a photo of its own at the capture size, past the shot
+// count too.
+TEST_F(PanoramaRunTest, WithoutTheStitchEachShotIsAPhoto) {
+    std::string script = "wait 3000\nregistry-set HKLM\\Software\\Orlix\\Camera\\Captparam AutoStitch 0\n" +
+                         PanoramaFirst(3).substr(std::string("wait 3000\n").size());
+    for (int shot = 0; shot < 4; ++shot) script += "key camera\nwait 3000\n";
+    ASSERT_EQ(RunScript(script + "quit\n"), 0) << err_.str();
+    const std::vector<fs::path> photos = Photos();
+    ASSERT_EQ(photos.size(), 4u);
+    for (const fs::path& photo : photos) {
+        int width = 0, height = 0;
+        ASSERT_TRUE(JpegSize(photo, width, height));
+        EXPECT_EQ(width, 640) << photo;
+        EXPECT_EQ(height, 480) << photo;
+    }
+}
+
 }  // namespace
 }  // namespace phone
