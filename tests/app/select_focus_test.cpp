@@ -128,5 +128,29 @@ TEST_F(SelectFocusTest, DisablingPutsTheMarkInTheCentreWithoutTheDriver) {
     });
 }
 
+// With the display turned the tap comes turned: it is taken back to the screen's own layout.
+TEST_F(SelectFocusTest, ATapOnATurnedDisplayIsTurnedBack) {
+    struct Case {
+        ce::DWORD orientation;
+        CamPoint tap;
+    };
+    const Case cases[] = {{ce::DMDO_90, CamPoint(715, 15)}, {ce::DMDO_270, CamPoint(85, 465)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        InTouchFocus([&](CZuCameraApp&, CSelectFocus& focus) {
+            ce::DEVMODE mode{};
+            mode.dmSize = sizeof mode;
+            mode.dmFields = ce::DM_DISPLAYORIENTATION;
+            mode.dmDisplayOrientation = c.orientation;
+            ASSERT_EQ(ce::ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr), ce::DISP_CHANGE_SUCCESSFUL);
+            focus.OnTap(c.tap);
+            EXPECT_THAT(Calls("Camera_SetProperty"), ElementsAre("Camera_SetProperty(15, 61951) = 1"));
+            EXPECT_EQ(focus.m_ptFocus, CamPoint(15, 85));
+            mode.dmDisplayOrientation = ce::DMDO_0;
+            ce::ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace camera::test
