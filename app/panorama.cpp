@@ -325,7 +325,7 @@ bool CamPanorama::DrawIntoReview(const BYTE* picture, int cw, int ch, LONG rotat
     const int shownW = rotation ? fitted.cy : fitted.cx;
     const int shownH = rotation ? fitted.cx : fitted.cy;
     const int x = std::max(0, (preview.Width() - shownW) / 2) & ~1;
-    const int top = Estimates().GetScreenRect().top;
+    const int top = MainWindow().m_rcScreen.top;
     const int y = top + (std::max(0, (preview.Height() - shownH) / 2) & ~1);
     const CamSize screen = Painting().m_sizeOsdScreen;
     const int stride = screen.cx + road.m_dibReview.nPadding;
@@ -355,7 +355,7 @@ void CamPanorama::ShowGoodAction(const BYTE* frame, LONG rotation) {
 void CamPanorama::DrawPanoramaGuide(WORD* frame) {
     const void* review = StillRoad().m_dibReview.pBits;
     const CamRect& preview = Estimates().m_rcPreview;
-    const int top = Estimates().GetScreenRect().top;
+    const int top = MainWindow().m_rcScreen.top;
     if (!frame || !review || top < 0 || top + preview.Height() > kComposeHeight || preview.Width() > kComposeWidth)
         return;
     camera::DrawPanoramaGuide(frame, kComposeWidth + Painting().m_dibCompose.nPadding, top,
