@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "capture/cam_resample.h"
 #include "foundation/cam_string.h"
 #include "platform/gdi.h"
 #include "platform/types.h"
@@ -48,9 +49,6 @@ CamString GetNextFileName(const ce::WCHAR* folder, const ce::WCHAR* prefix, int 
 // "mm:ss", "hh:mm:ss" or with hundredths "mm:ss.cc" (hundredths truncated); one hour and more
 // always as "hh:mm:ss".
 CamString FormatDuration(ce::DWORD ms, int hundredths, bool hours);
-// Up to the next multiple of 4096 (a multiple stays).
-ce::DWORD PageAlign(ce::DWORD bytes);
-
 // The display's orientation as an angle code: 1 for 0 degrees, 2 for 90, 4 for 180, 3 for 270,
 // 0 for any other (or when it cannot be read).
 ce::LONG GetOSAngle();

@@ -2,6 +2,7 @@
 #include "app/camera_app.h"
 
 #include "app/camera_modes.h"
+#include "app/camera_threads.h"
 #include "app/capture_request.h"
 #include "app/contact_picture.h"
 #include "app/commands.h"
@@ -10,6 +11,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/gsensor.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/menu_bridge.h"
@@ -22,6 +24,7 @@
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "app/storage.h"
@@ -63,6 +66,8 @@ CZuCameraApp::CZuCameraApp()
       m_pUploadAgent(std::make_unique<CamUploadAgent>(*this)),
       m_pVideoShare(std::make_unique<CamVideoShare>(*this)),
       m_pGSensor(std::make_unique<CamGSensor>(*this)),
+      m_pGps(std::make_unique<CamGps>(*this)),
+      m_pSounds(std::make_unique<CamSounds>(*this)),
       m_pPanorama(std::make_unique<CamPanorama>(*this)),
       m_pSelectFocus(std::make_unique<CSelectFocus>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
@@ -71,6 +76,8 @@ CZuCameraApp::CZuCameraApp()
 }
 
 CZuCameraApp::~CZuCameraApp() {
+    // A power thread no close waited out touches nothing of the object from now on.
+    if (MainWindow().m_pPowerLink) MainWindow().m_pPowerLink->Release();
     // Its workers use the library and the boxes freed below.
     StartupThreads().EndWorkers();
     CamMainWindow& window = MainWindow();

@@ -36,6 +36,8 @@ class CamContactPicture;
 class CamUploadAgent;
 class CamVideoShare;
 class CamGSensor;
+class CamGps;
+class CamSounds;
 class CamPanorama;
 class CSelectFocus;
 
@@ -75,6 +77,8 @@ public:
     CamUploadAgent& UploadAgent() const { return *m_pUploadAgent; }  // app/upload_agent.h
     CamVideoShare& VideoShare() const { return *m_pVideoShare; }  // app/video_share.h
     CamGSensor& GSensor() const { return *m_pGSensor; }  // app/gsensor.h
+    CamGps& Gps() const { return *m_pGps; }  // app/gps.h
+    CamSounds& Sounds() const { return *m_pSounds; }  // app/sounds.h
     CamPanorama& Panorama() const { return *m_pPanorama; }  // app/panorama.h
     CSelectFocus& SelectFocus() const { return *m_pSelectFocus; }  // app/select_focus.h
 
@@ -104,6 +108,8 @@ private:
     std::unique_ptr<CamUploadAgent> m_pUploadAgent;
     std::unique_ptr<CamVideoShare> m_pVideoShare;
     std::unique_ptr<CamGSensor> m_pGSensor;
+    std::unique_ptr<CamGps> m_pGps;
+    std::unique_ptr<CamSounds> m_pSounds;
     std::unique_ptr<CamPanorama> m_pPanorama;
     std::unique_ptr<CSelectFocus> m_pSelectFocus;
 };

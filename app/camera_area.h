@@ -40,6 +40,8 @@ protected:
     CamUploadAgent& UploadAgent() const { return m_app.UploadAgent(); }
     CamVideoShare& VideoShare() const { return m_app.VideoShare(); }
     CamGSensor& GSensor() const { return m_app.GSensor(); }
+    CamGps& Gps() const { return m_app.Gps(); }
+    CamSounds& Sounds() const { return m_app.Sounds(); }
     CamPanorama& Panorama() const { return m_app.Panorama(); }
     CSelectFocus& SelectFocus() const { return m_app.SelectFocus(); }
 

@@ -35,9 +35,15 @@ inline constexpr ce::UINT WM_ENCODE_FAILED = ce::WM_USER + 600;
 // Ours: the event thread hands a focus event to the window thread (wParam: the event's index
 // in its wait, 2 pressed, 3 released, 4 locked, 5 failed).
 inline constexpr ce::UINT WM_FOCUS_EVENT = ce::WM_USER + 620;
+// Ours: the power thread hands the window thread its part of a suspend and of a resume.
+inline constexpr ce::UINT WM_POWER_SUSPENDED = ce::WM_USER + 640;
+inline constexpr ce::UINT WM_POWER_RESUMED = ce::WM_USER + 641;
 // Ours: the upload agent's status callback, on a thread of the agent's, hands the indicator to
 // the window thread.
 inline constexpr ce::UINT WM_UPLOAD_REFRESH = ce::WM_USER + 601;
+// Ours: a thread other than the window's hands the GPS close to the window thread (wParam:
+// the re-initialise flag).
+inline constexpr ce::UINT WM_CLOSE_GPS = ce::WM_USER + 630;
 inline constexpr ce::UINT WM_FILE_CHANGE_NOTIFY = ce::WM_APP + 0x101;
 
 // WM_COPYDATA's dwData: a requested mode 0..9, a capture command, a command line of another

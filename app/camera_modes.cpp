@@ -11,6 +11,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/gsensor.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -256,7 +257,7 @@ void CamModes::ExitCameraView() {
     Painting().m_MDPDisplay.DestroyOverlay();
     Painting().m_MDPDisplay.FreeBackBuffer();
     DriverConnection().CameraDeinit();
-    // Seam: CloseGPS(0) once GPS exists.
+    Gps().CloseGPS(0);
     GSensor().Close();
     CloseIfOpen(StillRoad().m_htBurstThread);
 
@@ -349,7 +350,7 @@ int CamModes::OnEnterPreview() {
 
     if (Settings().m_dwSuspendTime && !Timers().m_bOnExternalPower)
         SetTimer(MainWindow().m_hWnd, kTimerSuspend, Settings().m_dwSuspendTime, nullptr);
-    // Seam: StartGPS() for the GPS-photo kind once GPS exists.
+    Gps().StartGPS();
     m_dwPreviewStartTick = GetTickCount();
     MainWindow().AddFocusState(AF_USABLE);
     Log(u"  -OnEnterPreview()");
@@ -403,7 +404,10 @@ void CamModes::OnEnterRecImage() {
             const int camera = ActiveCamera();
             const bool large = profile && camera >= 0 && camera <= 2 && profile->dwSizeCode[camera] >= 128;
             DWORD gps = 0;
-            // Seam: gps = CCameraGPS::GetPosition() for the GPS-photo kind once GPS exists.
+            if (kind == CAPTYPE_GPS_PHOTO) {
+                GPS_POSITION fix{};
+                gps = Gps().m_CameraGPS.GetPosition(&fix) ? 1 : 0;
+            }
             CamGFunc::FillOwnerInfo(&m_exifInfo, capture.cx, capture.cy, flash, preview.cx, preview.cy, large, 1,
                                     gps);
             if (DriverConnection().m_pfnCameraJpegExifInfo) DriverConnection().m_pfnCameraJpegExifInfo(&m_exifInfo);

@@ -148,6 +148,8 @@ public:
     void SetMirror(ce::DWORD value) { m_bMirror = value; }
     void SetFrameCount(ce::LONG value) { m_nFrameCount = value; }
     void SetInterruptedBySuspend(ce::DWORD value) { m_bInterruptedBySuspend = value; }
+    void SetSuspendedByPower(ce::DWORD value) { m_bSuspendedByPower = value; }
+    void SetStopSequence(ce::DWORD value) { m_bStopSequence = value; }
     void SetLaunchedForIpc(ce::DWORD value) { m_bLaunchedForIpc = value; }
     void SetIpcViewEntry(ce::DWORD value) { m_bIpcViewEntry = value; }
     void SetOSAngle(ce::LONG value) { m_nOSAngle = value; }

@@ -14,6 +14,7 @@
 #include "app/recording.h"
 #include "app/select_focus.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
@@ -130,9 +131,9 @@ void CamRecording::OnCaptureButton() {
                                  reinterpret_cast<std::intptr_t>(Timers().m_strSelfTimerText.CStr()));
                 osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 1, 0);
             }
-            // Seam: the tick sound 1024 (flags 0x42005) above 3 seconds left, else once the fast
-            // beep 1025 (flags 0x4200D, m_nSelfTimerLeft x 4) with bit 24 set, when the shutter
-            // sound is on and PrepareShutterSound allows it, once CamPlaySound exists.
+            if (Sounds().ShutterSoundOn() && Sounds().PrepareShutterSound()) {
+                Sounds().PlaySelfTimerBeep(Timers().m_nSelfTimerLeft);
+            }
             Log(u"  -OnCaptureButton()");
             return;
         }

@@ -12,6 +12,7 @@
 #include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
@@ -171,7 +172,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     } else if (kind == CAPTYPE_PANORAMA) {
         Panorama().ResetPanorama();
     } else if (kind == CAPTYPE_GPS_PHOTO) {
-        // Seam: CloseGPS(IsActivate()) once GPS exists.
+        Gps().CloseGPS(Keys().IsActivate());
     }
     m_nDuringUpdateOsd = 1;
     SettingCyclers().SearchCaptureMode(code, index);

@@ -17,6 +17,7 @@
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "display/osd_menu.h"
+#include "app/sounds.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "display/osd_manager.h"
@@ -229,7 +230,7 @@ int CamCommands::OnCancelSelfTimerCommand(UINT, UINT) {
     if (!(Modes().m_dwCurrentMode & CAMMODE_SELFTIMER)) return 0;
     KillTimer(MainWindow().m_hWnd, kTimerSelfTimer);
     Modes().RemoveMode(CAMMODE_SELFTIMER);
-    // Seam: CamGFunc::CamPlaySound(no sound, 0x2001) once sound exists.
+    Sounds().StopSound();
     SettingCyclers().CycleSelfTimer(0);
     if (CZuOSDManager* osd = Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 0, 0);
     return 0;

@@ -14,6 +14,7 @@
 #include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "device/exports/camera_driver_api.h"
@@ -64,8 +65,9 @@ void CamSettingCyclers::StartAutoFocus() {
         if (DriverConnection().m_pfnCameraSetProperty)
             DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &start);
     }
-    // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes) and PrepareShutterSound,
-    // CamPlaySound(WAVE 1026 of m_hResourceDll, 0x42006, 0) once sound exists.
+    if (Sounds().ShutterSoundOn() && Sounds().PrepareShutterSound()) {
+        Sounds().PlayResourceSound(kSoundFocusStart, kPlayAtOnce, 0);
+    }
 }
 
 void CamSettingCyclers::StopAutoFocus() {
@@ -155,17 +157,19 @@ void CamSettingCyclers::OnFocusResult(bool locked) {
         return;
     }
     const HWND window = MainWindow().m_hWnd;
+    bool soundPlayed = false;
     if (!(state & AF_LOCK_A) && (state & AF_FOCUSING) && Modes().ActiveCamera() == 1 && !Timers().m_hStartMenuWnd) {
         MainWindow().AddFocusState(AF_LOCK_A);
         KillTimer(window, kTimerFocusBlink);
         ShowFocusIndicator(locked ? kFocusFrameLocked : kFocusFrameFailed, true);
         Log(u"[Dir-IR] : Show AF LOCK \n");
-        // Seam: on a lock, with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes) and
-        // PrepareShutterSound, CamPlaySound(WAVE 1027, 0x42006) once sound exists; the capture
-        // below then waits for it on timer 212 (500 ms) instead.
+        // A lock's sound makes the capture below wait for it on the focus-wait timer instead.
+        if (locked && Sounds().ShutterSoundOn() && Sounds().PrepareShutterSound()) {
+            Sounds().PlayResourceSound(kSoundFocusLock, kPlayAtOnce, 0);
+            soundPlayed = true;
+        }
         if (locked) StopAutoFocus();
     }
-    const bool soundPlayed = false;
     const DWORD now = MainWindow().AutoFocusState();
     if ((!(state & AF_BUSY) || (state & AF_LOCK_B)) && (now & AF_USABLE)) {
         if (soundPlayed) {

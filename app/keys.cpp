@@ -7,6 +7,8 @@
 #include "app/capture_request.h"
 #include "app/command_ids.h"
 #include "app/commands.h"
+#include "app/driver_connection.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/still_road.h"
 #include "app/memory_plan.h"
@@ -328,8 +330,8 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
             case 1:
                 ReduceAndSend();
                 return;
-            case 3:
-                // Seam: StartGPS() once GPS exists.
+            case kMsgBoxCallerGpsLost:
+                Gps().StartGPS();
                 leave();
                 return;
             case 7:
@@ -408,8 +410,21 @@ void CamKeys::OnMessageBoxAnswer(int result, bool checked) {
             }
             return;
         }
-        // Seam: callers 2, 3 and 4 in the GPS-photo kind without a fix switch to the photo kind
-        // (OnCommand(4008)), and caller 2 with a fix opens the camera again, once GPS exists.
+        const bool gpsKind = Settings().CurrentKind() == CAPTYPE_GPS_PHOTO;
+        const bool noFix = !Gps().m_CameraGPS.HasFix();
+        if (caller == kMsgBoxCallerGpsWait || caller == kMsgBoxCallerGpsLost || caller == kMsgBoxCallerGpsFailed) {
+            if (gpsKind && noFix) {
+                // Without a position the photo kind takes over.
+                InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
+                Commands().OnCommand(IDC_CMD_SELECT_KIND + CAPTYPE_PHOTO, 0);
+                return;
+            }
+            if (caller == kMsgBoxCallerGpsWait) {
+                KillTimer(MainWindow().m_hWnd, kTimerIdleCheck);
+                KillTimer(MainWindow().m_hWnd, kTimerGpsInit);
+                DriverConnection().CameraInit();
+            }
+        }
         if (caller == 5) Timers().SetStoragePromptDone(1);
         leave();
         return;

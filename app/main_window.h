@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 #include "app/camera_area.h"
 #include "app/preferences_record.h"
@@ -22,6 +23,8 @@ inline constexpr ce::DWORD AF_FOCUSING = 0x4;
 inline constexpr ce::DWORD AF_LOCK_A = 0x8;
 inline constexpr ce::DWORD AF_LOCK_B = 0x10;
 inline constexpr ce::DWORD AF_BUSY = 0x20;
+
+class CamThreadLink;
 
 class CamMainWindow : public CamArea {
 public:
@@ -107,12 +110,19 @@ public:
     void BringToFront();
     bool IsInFront() const;
 
+    // The window thread's part of a power suspend and resume, after the messages the power
+    // thread posted before it (app/power_handling.cpp).
+    void OnPowerSuspended();
+    void OnPowerResumed();
+
     // The close (app/shutdown.cpp) and the releases a refused window shares with it. A thread
     // that does not end within its bound keeps what it uses: it is logged and left running.
     void OnClose();
     void StopEventThread();
     void CloseEventThreadEvents();
     void StopPowerThread();
+    // The power notifications stopped and their queue closed, both handles cleared.
+    void StopPowerQueue();
     void DeletePreviewLock();
     void ReleaseArena();
     static void CloseRegistryNotify(ce::HANDLE& notify);
@@ -154,11 +164,13 @@ public:
     ce::HANDLE m_hPowerExitEvent = nullptr;
     ce::HANDLE m_hPowerMsgQueue = nullptr;
     ce::HANDLE m_hPowerNotify = nullptr;
+    // The power thread's way to this object, let go when a close gives up on the thread.
+    std::shared_ptr<CamThreadLink> m_pPowerLink;
     ce::HMODULE m_hResourceDll = nullptr;
 
     ce::DWORD m_bLaunchMemoryToolAtExit = 0;
     ce::HANDLE m_hLCDPower = nullptr;
-    ce::DWORD m_bBacklightKeeped = 0;
+    std::atomic<ce::DWORD> m_bBacklightKeeped{0};  // read by the power thread at a suspend
 
     ce::HANDLE m_hSlideKeyNotify = nullptr;
     ce::DWORD m_bSlideKeyHandled = 0;

@@ -36,6 +36,15 @@ inline constexpr ce::UINT IDS_STORAGE_TITLE = 35013;  // also the contact pictur
 inline constexpr ce::UINT IDS_CONTACT_PICTURE_FAILED = 35026;
 inline constexpr ce::UINT IDS_STORAGE_INSERTED = 35015;
 inline constexpr ce::UINT IDS_STORAGE_NEW = 35054;  // the prompt's text for a new inner storage
+// The GPS-photo kind's boxes: the wait box's title and text, its count-down (a format of the
+// seconds left, given twice), the lost fix (under the plain title) and the receiver that
+// cannot be opened.
+inline constexpr ce::UINT IDS_GPS_TITLE = 35028;
+inline constexpr ce::UINT IDS_GPS_SEARCHING = 35030;
+inline constexpr ce::UINT IDS_GPS_SECONDS_LEFT = 30044;
+inline constexpr ce::UINT IDS_CAM_CAPTION_GPS = 35029;
+inline constexpr ce::UINT IDS_GPS_LOST = 30045;
+inline constexpr ce::UINT IDS_GPS_CANNOT_OPEN = 30046;
 // A capture that failed without a message of its own: the library's 46003.
 inline constexpr ce::UINT IDS_CAPTURE_ERROR = ERR_CAM_NO_DECODER;
 
@@ -52,6 +61,9 @@ inline constexpr ce::UINT kStyleSingle = 2;
 inline constexpr ce::UINT kStyleYesNo = 4;
 
 // Caller values (m_nMsgBoxCaller) that tell the key handler which box it answers.
+inline constexpr ce::LONG kMsgBoxCallerGpsWait = 2;    // the GPS start-up's wait box
+inline constexpr ce::LONG kMsgBoxCallerGpsLost = 3;    // yes searches again
+inline constexpr ce::LONG kMsgBoxCallerGpsFailed = 4;  // the receiver cannot be opened
 inline constexpr ce::LONG kMsgBoxCallerStoragePrompt = 5;
 inline constexpr ce::LONG kMsgBoxCallerLowMemory = 8;    // yes starts the memory tool at exit
 inline constexpr ce::LONG kMsgBoxCallerWriteProtect = 9;  // the write-protected storage

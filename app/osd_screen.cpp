@@ -10,6 +10,7 @@
 #include "app/capture_request.h"
 #include "app/commands.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/painting.h"
@@ -383,8 +384,10 @@ void CamOsdScreen::ShowMainControls(BOOL hide) {
     show({6042}, !R && E && !B && !S && V == kControlsShown &&
                      (k == CAPTYPE_PANORAMA ? Q == 0 : k == CAPTYPE_TEMPLATE ? N <= 2 : true));
     show({7018}, false);
-    // Seam: for kind 8 with a GPS fix (CCameraGPS::HasFix), not R, S, B or P and V not 0, 7018
-    // shows the frame CCameraGPS::IsPositionValid gives, once GPS exists.
+    if (k == CAPTYPE_GPS_PHOTO && Gps().m_CameraGPS.HasFix() && !R && !S && !B && !P && V != kControlsHidden) {
+        show({7018}, true);
+        Gps().SetGpsIconState(Gps().m_CameraGPS.IsPositionValid(nullptr) ? 1 : 0);
+    }
     if (Settings().m_prefs.dwEnableUpload && Settings().m_bShowUploadIndicator) {
         show({7142, 7143}, false);
         UploadAgent().RefreshUploadIcon();

@@ -19,6 +19,7 @@
 #include "app/preferences_record.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/wait_cursor.h"
 #include "capture/cam_pixels.h"
@@ -115,8 +116,7 @@ void CamPanorama::ProcessCapturedImage() {
                 Modes().SetInterruptedBySuspend(1);
                 return;
             }
-            // Seam: the shutter sound as the still road plays it (PrepareShutterSound and
-            // CamGFunc::CamPlaySound), once sound playing exists.
+            Sounds().PlayShutterSound();
             result = TakeShot();
             if (result == 0) return;
         }

@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
@@ -228,8 +229,10 @@ void CamRecording::OnEnterRecVideo() {
     CamTry(
         [&] {
             if (!Modes().IsCameraView()) return;
-            // Seam: the start sound 1020 (flags 0x42006) when the shutter sound is on,
-            // PrepareShutterSound allows it and the focus is not running, once CamPlaySound exists.
+            if (Sounds().ShutterSoundOn() && Sounds().PrepareShutterSound() &&
+                !(MainWindow().AutoFocusState() & AF_FOCUSING)) {
+                Sounds().PlayResourceSound(kSoundRecordStart, kPlayAtOnce, 0);
+            }
             MainWindow().RemoveFocusState(AF_FOCUSING);
 
             const RecordFormatInfo& format = RecordFormatInfoOf(Settings().m_prefs.byRecordFormat);
@@ -373,8 +376,9 @@ void CamRecording::OnLeaveRecVideo() {
         m_pRecorder = nullptr;
     }
 
-    // Seam: the end sound 1021 (flags 0x42006) when the shutter sound is on, no power suspend is
-    // reported and PrepareShutterSound allows it, once CamPlaySound exists.
+    if (Sounds().ShutterSoundOn() && !Modes().m_bSuspendedByPower && Sounds().PrepareShutterSound()) {
+        Sounds().PlayResourceSound(kSoundRecordEnd, kPlayAtOnce, 0);
+    }
     SettingCyclers().ResetAutoFocus();
     if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
         Commands().SetDuringUpdateOsd(1);

@@ -6,11 +6,13 @@
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/commands.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/select_focus.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/storage.h"
 #include "foundation/cam_registry.h"
 #include "platform/files.h"
@@ -350,7 +352,7 @@ void CamSettings::LoadEveryStartValues() {
     m_dwTimer4OsdShowMode = osdTime(u"Timer4OsdShowMode");
     m_dwTimer4ShowCamMode = osdTime(u"Timer4ShowCamMode");
     Modes().RemoveOption(OPT_PANORAMA_SHOTS_MASK);
-    // Seam: the position age stays in the record alone until CCameraGPS exists to take it.
+    Gps().m_CameraGPS.SetMaxAge(p.dwPositionMaximalAge);
     ce::DWORD seconds = 0;
     m_dwSuspendTime = ReadDevice(u"General", u"TimeToEnterSuspend", seconds) ? SecondsToMs(seconds) : 120000;
     Modes().SetSelfTimerField(2, 2, ReadDeviceOr(u"General", u"CountdownTimer", 0));
@@ -515,13 +517,7 @@ int CamSettings::LoadSettings() {
     m_strMyDocuments = UserDocuments();
     setOption(OPT_DATE_STAMP, (ReadDeviceOr(u"Image", u"SupportDataAndTimeStamp", 0) & 1) != 0);
     m_bFes = (ReadDeviceOr(u"Captparam", u"FES", 0) != 0 || fesMarker) ? 1 : 0;
-    switch (ReadDeviceOr(u"Captparam", u"Volume", 0xFFFFFFFF)) {
-        case 1: m_dwVolume = 0x33333333; break;
-        case 2: m_dwVolume = 0x66666666; break;
-        case 4: m_dwVolume = 0xCCCCCCCC; break;
-        case 5: m_dwVolume = 0xFFFFFFFF; break;
-        default: m_dwVolume = 0x99999999; break;
-    }
+    m_dwVolume = CamGFunc::ForcedVolumeWord(ReadDeviceOr(u"Captparam", u"Volume", 0xFFFFFFFF));
     m_dwContinueKeyInterval = ReadDeviceOr(u"Common", u"ContinueKeyInterval", 10);
     m_dwContinueKeyInterval2 = ReadDeviceOr(u"Common", u"ContinueKeyInterval2", 10);
 

@@ -28,8 +28,6 @@ CamString CamGFunc::FormatDuration(ce::DWORD ms, int hundredths, bool hours) {
     return text;
 }
 
-ce::DWORD CamGFunc::PageAlign(ce::DWORD bytes) { return (bytes + 4095u) & ~4095u; }
-
 ce::LONG CamGFunc::GetOSAngle() {
     ce::DEVMODE mode{};
     mode.dmSize = sizeof mode;

@@ -1,5 +1,6 @@
 // The close (WM_CLOSE) in its fixed order, and the releases it shares with a refused window.
 #include "app/camera_modes.h"
+#include "app/camera_threads.h"
 #include "app/capture_request.h"
 #include "app/driver_connection.h"
 #include "app/entry.h"
@@ -7,6 +8,7 @@
 #include "app/memory_plan.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/still_road.h"
 #include "app/system_glue.h"
 #include "platform/debug.h"
@@ -47,8 +49,8 @@ void CamMainWindow::OnClose() {
     ReleasePreviewBuffer();
     Painting().CloseFrameBuffer();
     Painting().m_MDPDisplay.Close();
-    // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), and the sound
-    // settings are let go (CamGFunc::DeinitSoundSettings), with their services.
+    // Seams: the storage list is rebuilt for word C bit 0 (CStorageList), with its service.
+    CamGFunc::DeinitSoundSettings();
     CloseEventIfOpen(m_hAlbumSyncEvent);
     Log(u"[Dir-IR] : -WM_CLOSE");
     if (m_bLaunchMemoryToolAtExit) LaunchSkorvinLite();
@@ -93,6 +95,8 @@ void CamMainWindow::StopPowerThread() {
         CloseHandle(m_htPowerHandling);
         m_htPowerHandling = nullptr;
         if (waited != WAIT_OBJECT_0) {
+            // It touches this object no more.
+            if (m_pPowerLink) m_pPowerLink->Release();
             // Its exit event, queue and notifications stay: the thread may still read them.
             m_bPowerThreadOutlived = 1;
             Log(u"[Dir-IR] : the power thread did not end, its queue and events are kept");
@@ -100,14 +104,7 @@ void CamMainWindow::StopPowerThread() {
         }
     }
     CloseEventIfOpen(m_hPowerExitEvent);
-    if (m_hPowerNotify) {
-        StopPowerNotifications(m_hPowerNotify);
-        m_hPowerNotify = nullptr;
-    }
-    if (m_hPowerMsgQueue) {
-        CloseMsgQueue(m_hPowerMsgQueue);
-        m_hPowerMsgQueue = nullptr;
-    }
+    StopPowerQueue();
 }
 
 void CamMainWindow::DeletePreviewLock() {

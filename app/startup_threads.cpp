@@ -71,7 +71,7 @@ void CamStartupThreads::EndWorkers() {
 
 DWORD CamStartupThreads::StartupAnimThread(void* app) {
     static_cast<CZuCameraApp*>(app)->StartupThreads().PlayStartupAnimation(kAnimationDelayMs);
-    return 0;
+    return 1;
 }
 
 DWORD CamStartupThreads::LoadResourceThread(void* app) {

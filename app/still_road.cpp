@@ -16,6 +16,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/gsensor.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
@@ -24,6 +25,7 @@
 #include "app/recording.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "capture/cam_pixels.h"
@@ -201,10 +203,8 @@ void CamStillRoad::StartCaptureImage() {
             DriverConnection().CameraEnd();
             Log(u"[Camera-AP] :-------------StartCaptureImage() : Detect Power off----------");
             return;
-        } else if (Settings().m_prefs.dwWordA & PREFA_SHUTTER_SOUND) {
-            // Seam: PrepareShutterSound() and CamGFunc::CamPlaySound (m_strSnapSound when that file
-            // exists, else WAVE 1022; flags 0x2003 or 0x2002 plus 0x20000 / 0x40004) once sound
-            // playing exists; the forced-sound marker joins the condition then.
+        } else {
+            Sounds().PlayShutterSound();
         }
         if (result == 0) result = StartCaptureImage2();
         if (result == 0) {
@@ -480,7 +480,19 @@ void CamStillRoad::EncodeImage(BYTE* destination) {
             std::swap(m_CaptureEncodeJob.dwOutputWidth, m_CaptureEncodeJob.dwOutputHeight);
         }
     }
-    // Seam: the reduced copy (m_pPreviewRgb, 320 x 240) for the quick-preview segments.
+    BYTE* reduced = MainWindow().m_pPreviewRgb;
+    if (reduced && SizeCodeOf(profile, Modes().ActiveCamera()) >= 0x80 &&
+        Rgb565Bytes(MainWindow().m_sizePreview.cx, MainWindow().m_sizePreview.cy) >= Rgb565Bytes(320, 240) &&
+        (format == CAM_YUV420_PLANAR || format == CAM_RGB565)) {
+        COrlixVoColorConv localConv;
+        CVoColorConvBase& conv = ColorConv(App(), localConv);
+        if (format == CAM_YUV420_PLANAR) {
+            conv.fnConvertRotateFrame(source, reduced, CAM_YUV420_PLANAR, CAM_RGB565, frameW, frameH, 320, 240,
+                                      CAM_ROTATE_NONE, 0, 0, 0);
+        } else {
+            conv.fnScaleFrame(source, reduced, frameW, frameH, 320, 240, CAM_RGB565);
+        }
+    }
 
     if (planar && !(job.dwFlags & JOB_AT_OUTPUT_SIZE)) {
         const DWORD scaledBytes = LinePackedBytes(outW, outH);
@@ -594,7 +606,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
             }
         }
         const WORD exifOrientation = driverKind == CAPTYPE_PANORAMA ? GSensor().CaptureExifOrientation() : 1;
-        // Seam: the GPS-photo kind's stored position (CCameraGPS::GetPosition) once GPS exists.
+        ExifGpsPosition position{};
+        const bool located = driverKind == CAPTYPE_GPS_PHOTO && Gps().ExifPosition(&position);
         const EncodeTarget target = JpegTargetFor(source, length, work);
         if (result != CamGFunc::kPhotoOk) {
             // The picture could not be turned: nothing is encoded.
@@ -604,7 +617,8 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
             std::vector<BYTE> chunk(kChunkWorkBytes);
             result = CamGFunc::EncodeJpegWithExif(source, static_cast<DWORD>(pictureW), static_cast<DWORD>(pictureH),
                                                   flash, qualityMask, format, chunk.data(), 320, 240, kChunkWorkBytes,
-                                                  target.jpeg, target.capacity, &jpegSize, nullptr, exifOrientation);
+                                                  target.jpeg, target.capacity, &jpegSize, located ? &position : nullptr,
+                                                  exifOrientation);
             jpeg = target.jpeg;
         }
     }
@@ -624,9 +638,21 @@ void CamStillRoad::SaveSnapImage(BYTE* source, DWORD length, DWORD driverKind, B
 
     if (MemoryPlan().m_nSaveBufSize > jpegSize && MemoryPlan().m_nSaveBufSize - jpegSize > kSpmoRoom &&
         sizeCode >= 0x80) {
-        // Seam: the JPEG is placed in the save buffer and InsertSPVO2JPEGBuffer adds the
-        // quick-preview segments once they exist; until then the copy without them is kept.
-        Log(u"[Dir-IR] : Use original JPEG without SPMO");
+        // The segments are added in the save buffer; where the JPEG was made, it stays as it was
+        // for a refusal (which leaves the save buffer's copy unchanged too).
+        BYTE* saveBuf = MemoryPlan().m_pSaveBuf;
+        if (jpeg != saveBuf) std::memmove(saveBuf, jpeg, jpegSize);
+        const DWORD capacity = MemoryPlan().m_nSaveBufSize;
+        DWORD withSpmo = jpegSize;
+        const BOOL inserted = InsertSPVO2JPEGBuffer(saveBuf, &capacity, &withSpmo);
+        Log(u"InsertSPVO2JPEGBuffer, ReturnCode = %d, imgsize = %lu, Diff = %lu", inserted, withSpmo,
+            withSpmo - jpegSize);
+        if (inserted) {
+            jpeg = saveBuf;
+            jpegSize = withSpmo;
+        } else {
+            Log(u"[Dir-IR] : Use original JPEG without SPMO");
+        }
     } else {
         Log(u"Cannot perform InsertSPVO2JPEGBuffer, buffer size is too small");
     }

@@ -31,6 +31,9 @@ public:
     // new capture, which becomes the last one. 0 done or no such file, 8 no save buffer or no
     // memory, 12 not decoded, else the capture's message id.
     int LoadReviewJpeg(const ce::WCHAR* path, int width, int height, int reviewWidth, int reviewHeight);
+    // Adds the quick-preview segments to the JPEG of `*length` bytes in a buffer of `*capacity`:
+    // TRUE with the new length, else FALSE with buffer and length as they were.
+    ce::BOOL InsertSPVO2JPEGBuffer(ce::BYTE* jpeg, const ce::DWORD* capacity, ce::DWORD* length);
     // Joins the capture thread of the current kind (the wait cursor with `cursor`).
     void WaitCaptureThreads(ce::BOOL cursor);
     // The encode thread's body; the argument is the object.

@@ -153,7 +153,7 @@ void FlushInputMessages(HWND window, bool commands, DWORD mask) {
 }  // namespace CamGFunc
 
 void CamMainWindow::KeepBackLight() {
-    Log(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, m_hLCDPower);
+    Log(u"++++++++KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped.load(), m_hLCDPower);
     if (m_bBacklightKeeped || Settings().m_prefs.dwKeepBacklight == 0) return;
     if (!m_hLCDPower) {
         WCHAR backlight[] = u"BKL1:";
@@ -164,14 +164,14 @@ void CamMainWindow::KeepBackLight() {
         }
     }
     m_bBacklightKeeped = 1;
-    Log(u"--------KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, m_hLCDPower);
+    Log(u"--------KeepBackLight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped.load(), m_hLCDPower);
     DWORD held = 1;
     if (DriverConnection().m_pfnCameraSetProperty)
         DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_DISPLAY_HELD, &held);
 }
 
 void CamMainWindow::ReleaseBacklight() {
-    Log(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, m_hLCDPower);
+    Log(u"++++++++ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped.load(), m_hLCDPower);
     if (!m_bBacklightKeeped || Settings().m_prefs.dwKeepBacklight == 0) return;
     if (m_hLCDPower) {
         if (ReleasePowerRequirement(m_hLCDPower) != ERROR_SUCCESS)
@@ -179,7 +179,7 @@ void CamMainWindow::ReleaseBacklight() {
         m_hLCDPower = nullptr;
     }
     m_bBacklightKeeped = 0;
-    Log(u"--------ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped, m_hLCDPower);
+    Log(u"--------ReleaseBacklight== m_bBacklightKeeped: %d, m_hLCDPower: %d", m_bBacklightKeeped.load(), m_hLCDPower);
 }
 
 int CamMainWindow::CheckVpdDisableCamera() {

@@ -17,6 +17,7 @@ inline constexpr ce::UINT kTimerDriverProperty = 140;  // DRIVER_PROPERTY_EVENT
 inline constexpr ce::UINT kTimerControlPanel = 142;    // CONTROL_PANEL_AUTOHIDE_EVENT
 inline constexpr ce::UINT kTimerContactChooser = 143;  // CONTACT_CHOOSER_EVENT
 inline constexpr ce::UINT kTimerGpsInit = 144;         // GPS_INIT_EVENT
+inline constexpr ce::UINT kTimerGpsPoll = 145;         // GPS_POLL_EVENT
 inline constexpr ce::UINT kTimerMenuScroll = 147;      // MENU_SCROLL_EVENT
 inline constexpr ce::UINT kTimerBurstCancel = 148;     // BURST_CANCEL_EVENT
 inline constexpr ce::UINT kTimerFullScreen = 150;      // FULL_SCREEN_EVENT

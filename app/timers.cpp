@@ -11,6 +11,7 @@
 #include "app/control_panels.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
@@ -22,6 +23,7 @@
 #include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "app/system_glue.h"
@@ -77,12 +79,12 @@ void SelfTimerTick(CZuCameraApp& app) {
         osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdSetText, 0,
                          reinterpret_cast<std::intptr_t>(app.Timers().m_strSelfTimerText.CStr()));
     }
-    // Seam: with the shutter sound on (PREFA_SHUTTER_SOUND or m_bFes), CAMMODE_SELFTIMER and
-    // PrepareShutterSound: above 3 s left the beep 1024 (flags 0x42005), else once a countdown
-    // (STATE_FAST_BEEP set then) the fast beep 1025 (flags 0x4200D, seconds left x 4), once
-    // CamPlaySound exists.
+    if (app.Sounds().ShutterSoundOn() && (app.Modes().m_dwCurrentMode & CAMMODE_SELFTIMER) &&
+        app.Sounds().PrepareShutterSound()) {
+        app.Sounds().PlaySelfTimerBeep(app.Timers().m_nSelfTimerLeft);
+    }
     if (app.Timers().m_nSelfTimerLeft != 0) return;
-    // Seam: CamPlaySound without a sound (flags 0x2001) stops the beep once sound exists.
+    app.Sounds().StopSound();
     if (CZuOSDManager* osd = app.Painting().m_pOsdMgr) osd->SendCommand(IDC_OSD_SELFTIMER_COUNT, kOsdCmdShow, 0, 0);
     KillTimer(app.MainWindow().m_hWnd, kTimerSelfTimer);
     app.Recording().OnCaptureButton();
@@ -224,7 +226,7 @@ void DetectStartMenuTick(CZuCameraApp& app) {
     } else if (mode & (CAMMODE_MSGBOX | CAMMODE_SUSPENDED)) {
         app.Painting().CopyOsdToFrameBuffer();
     } else if (app.Settings().CurrentKind() == CAPTYPE_GPS_PHOTO) {
-        // Seam: StartGPS() once GPS exists.
+        app.Gps().StartGPS();
     } else if (!(mode & CAMMODE_IDLE)) {
         if (mode & CAMMODE_PREVIEW) {
             app.SettingCyclers().CancelAutoFocus();
@@ -390,8 +392,9 @@ LRESULT CamTimers::OnTimer(UINT id) {
             if (!Commands().m_pMenu || Commands().m_pMenu->ScrollTick() == 0) KillTimer(MainWindow().m_hWnd, kTimerMenuScroll);
             break;
         case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
+        case kTimerGpsInit: Gps().GpsInitTick(); break;
+        case kTimerGpsPoll: Gps().GpsPollTick(); break;
         case kTimerFocusLayout: SelectFocus().OnAnimTimer(); break;
-        // Seam: 144 and 145 (the GPS start-up and poll) once GPS exists.
         default: break;
     }
     return 0;

@@ -36,6 +36,7 @@ public:
     void SetAfterStartMenu(ce::DWORD value) { m_bAfterStartMenu = value; }
     void SetLastKeepAlive(ce::DWORD value) { m_dwLastKeepAlive = value; }
     void SetOnExternalPower(ce::DWORD value) { m_bOnExternalPower = value; }
+    void SetGpsWaitStart(ce::DWORD value) { m_dwGpsWaitStart = value; }
     void SetReviewStart(ce::DWORD value) { m_dwReviewStart = value; }
     void SetSelfTimerLeft(ce::LONG value) { m_nSelfTimerLeft = value; }
     void SetSelfTimerText(const CamString& value) { m_strSelfTimerText = value; }

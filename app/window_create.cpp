@@ -19,6 +19,7 @@
 #include "app/painting.h"
 #include "app/select_focus.h"
 #include "app/settings.h"
+#include "app/sound_player.h"
 #include "app/still_road.h"
 #include "app/timer_ids.h"
 #include "app/video_share.h"
@@ -63,8 +64,7 @@ int CamMainWindow::OnCreate(HWND window) {
 }
 
 bool CamMainWindow::CreateWindowState(HWND window) {
-    // Seam: the sound settings (CamGFunc::InitSoundSettings with 1) are read first once the
-    // sound service exists.
+    CamGFunc::InitSoundSettings(1);
     m_hWnd = window;
 
     if (!ReserveArena(kArenaBytes)) {
@@ -169,6 +169,7 @@ bool CamMainWindow::StartPowerThread() {
         return false;
     }
     DWORD threadId = 0;
+    m_pPowerLink = std::make_shared<CamThreadLink>(App());
     m_htPowerHandling =
         CreateThread(nullptr, 0, m_pfnPowerThread ? m_pfnPowerThread : &Proc4Powerhandling, &App(), 0, &threadId);
     if (!m_htPowerHandling) {

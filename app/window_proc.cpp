@@ -19,6 +19,7 @@
 #include "app/commands.h"
 #include "app/control_panels.h"
 #include "app/estimates.h"
+#include "app/gps.h"
 #include "app/keys.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
@@ -290,6 +291,15 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
         case WM_ENCODE_FAILED:
             ShowSaveFailedBox(static_cast<DWORD>(wParam));
             return 0;
+        case WM_CLOSE_GPS:
+            Gps().CloseGPS(static_cast<int>(wParam));
+            return 0;
+        case WM_POWER_SUSPENDED:
+            OnPowerSuspended();
+            return 0;
+        case WM_POWER_RESUMED:
+            OnPowerResumed();
+            return 0;
         case WM_FOCUS_EVENT:
             SettingCyclers().OnFocusEvent(static_cast<int>(wParam));
             return 0;
@@ -534,8 +544,9 @@ void CamMainWindow::OnCancelMode() {
             // Seam: the sequence's cancel flag is set with the sequences.
             StillRoad().SetCaptureReady(0);
             SetTimer(m_hWnd, kTimerBurstCancel, 10, nullptr);
-        } else if (kind != CAPTYPE_GPS_PHOTO && (AutoFocusState() & AF_FOCUSING)) {
-            // Seam: CloseGPS(1) for kind 8 comes first, with its handler.
+        } else if (kind == CAPTYPE_GPS_PHOTO) {
+            Gps().CloseGPS(1);
+        } else if (AutoFocusState() & AF_FOCUSING) {
             SettingCyclers().CancelAutoFocus();
         } else if (Commands().m_pControlPanel) {
             ControlPanels().CloseOpenPanel(true);

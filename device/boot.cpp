@@ -9,6 +9,7 @@
 #include "device/display_processor.h"
 #include "device/gapi.h"
 #include "device/gsensor.h"
+#include "device/gps.h"
 #include "device/hello_program.h"
 #include "device/mms_menu_plugin.h"
 #include "device/note_prj.h"
@@ -50,6 +51,7 @@ const DeviceModule kModules[] = {
     {kUploadAgentName, &BootUploadAgent},
     {kGapiName, &BootFrameBuffer},
     {kGSensorName, &BootGSensor},
+    {kGpsLibraryName, &BootGps},
     {kPictureViewerPath, &BootStandIn},
     {kAlbumPath, &BootStandIn},
     {kMailPath, &BootStandIn},

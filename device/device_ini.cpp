@@ -105,6 +105,9 @@ DeviceSettings ParseDeviceSettings(std::string_view text, const std::string& sou
                 if (comma == std::string_view::npos) break;
                 rest.remove_prefix(comma + 1);
             }
+        } else if (name == "gps-track") {
+            if (value.empty()) fail("gps-track: expected a file");
+            settings.gpsTrack = std::string(value);
         } else {
             fail("unknown setting '" + std::string(name) + "'");
         }
@@ -125,6 +128,7 @@ DeviceSettings LoadDeviceSettings(const std::filesystem::path& folder) {
     for (std::filesystem::path& picture : settings.scene) {
         if (picture.is_relative()) picture = folder / picture;
     }
+    if (!settings.gpsTrack.empty() && settings.gpsTrack.is_relative()) settings.gpsTrack = folder / settings.gpsTrack;
     return settings;
 }
 

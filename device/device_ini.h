@@ -14,6 +14,8 @@
 //   gapi-bpp=16           the bits per pixel GAPI reports: 16, or 8 (a display it cannot drive)
 //   scene=FILE[,FILE]     what the camera sees: JPEG or PNG pictures in turn (paths relative to
 //                         the device folder, or absolute), or "builtin": the moving test scene
+//   gps-track=FILE        what the GPS receiver reads, by time (device/gps.h; relative to the
+//                         device folder, or absolute); none: only the script's readings
 // A missing file or name keeps the default above.
 #pragma once
 
@@ -45,6 +47,8 @@ struct DeviceSettings {
     // The camera's picture files; none: the built-in test scene. LoadDeviceSettings makes a
     // relative one absolute in the device folder.
     std::vector<std::filesystem::path> scene;
+    // The GPS receiver's track; empty for none. Made absolute like the scene.
+    std::filesystem::path gpsTrack;
 };
 
 // Throws std::runtime_error "<source>:<line>: ..." for an unknown name or a bad value.

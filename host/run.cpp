@@ -78,6 +78,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           the camera's own box is answered by a tap on its button (a number:
                           the id of the button's label)
   suspend | resume        the phone suspends / resumes
+  event NAME              sets a program's named event (VPDDisableCameraEvent: the battery
+                          turns the camera off); fails when no program made it
   camera-busy on|off      a program of higher priority takes the camera, or gives it back
   still-delay MS          the camera driver holds each photo's first frame MS milliseconds of
                           the phone's clock
@@ -85,6 +87,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
   card remove NAME        ... and out
   screenshot FILE         the composed screen as PNG
   registry FILE           the registry's canonical text
+  sounds FILE             what was played, a line a sound: its WAVE id (or the .wav file's
+                          path in quotes, or ?), the tick it began at and the ms it played
   registry-set KEY NAME NUMBER
                           a DWORD value written as a program writes it, its key made when
                           missing (KEY: HKLM\... or HKCU\...); watchers are told
@@ -104,6 +108,8 @@ Script: one command a line, '#' starts a comment, "double quotes" hold blanks.
                           does; scene builtin: the moving test scene again
   upload add PATH         the upload agent queues a device file, as another program asks it
   upload step             the agent's uploads advance: the first task starts, or is done
+  gps LAT LON [ALT]       the GPS receiver has a signal there (degrees, south and west
+                          negative; metres above sea level); gps lost: the signal goes
   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
   quit                    ends the script (and closes the window)
 Numbers are decimal or 0x hexadecimal; coordinates -32768 to 32767. Files the script names are

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "device/gps.h"
 #include "platform/files/files_service.h"
 #include "platform/registry/registry_service.h"
 #include "platform/window.h"
@@ -288,6 +289,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
                            : name == "hibernate" ? Command::Kind::Hibernate
                            : name == "cancel-mode" ? Command::Kind::CancelMode
                                                    : Command::Kind::Quit;
+        } else if (name == "event") {
+            arguments(1, 1, "event NAME");
+            command.kind = Command::Kind::Event;
+            command.path = words[1].text;
         } else if (name == "camera-busy") {
             arguments(1, 1, "camera-busy on|off");
             const std::string action = Lower(words[1].text);
@@ -316,6 +321,10 @@ Script ParseScript(std::string_view text, const std::string& source) {
         } else if (name == "screenshot" || name == "registry") {
             arguments(1, 1, name == "screenshot" ? "screenshot FILE" : "registry FILE");
             command.kind = name == "screenshot" ? Command::Kind::Screenshot : Command::Kind::Registry;
+            command.path = words[1].text;
+        } else if (name == "sounds") {
+            arguments(1, 1, "sounds FILE");
+            command.kind = Command::Kind::Sounds;
             command.path = words[1].text;
         } else if (name == "files") {
             arguments(1, 2, "files PATH [FILE]");
@@ -366,6 +375,18 @@ Script ParseScript(std::string_view text, const std::string& source) {
                 command.kind = Command::Kind::UploadStep;
             } else {
                 fail("usage: upload add PATH | upload step");
+            }
+        } else if (name == "gps") {
+            if (words.size() == 2 && Lower(words[1].text) == "lost") {
+                command.kind = Command::Kind::GpsLost;
+            } else {
+                arguments(2, 3, "gps LAT LON [ALT] | gps lost");
+                for (std::size_t i = 1; i < words.size(); ++i) command.files.push_back(words[i].text);
+                if (!GpsReadingFrom(command.files)) {
+                    fail("gps: expected latitude -90..90, longitude -180..180 and metres, not " +
+                         Quoted(RestOfLine(line, words[0].end)));
+                }
+                command.kind = Command::Kind::Gps;
             }
         } else if (name == "exit") {
             arguments(1, 1, "exit CODE");

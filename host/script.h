@@ -11,10 +11,15 @@
 //                           yes, no, done, default, or the button's number; the camera's own
 //                           box is answered by a tap on its button (a number: the label's id)
 //   suspend, resume         the power button's suspend and resume
+//   event NAME              sets a program's named event
 //   card insert NAME        a storage card (its folder name in "\") goes in / out
 //   card remove NAME
 //   screenshot FILE         the composed screen as PNG
 //   registry FILE           the registry's canonical dump
+//   sounds FILE             what the phone played, one sound a line: WHAT TICK MS, WHAT being
+//                           its WAVE id in the camera's resource library, else the device path
+//                           of the .wav file it came from in double quotes, else ?; the tick it
+//                           began at and the ms it played
 //   registry-set KEY NAME NUMBER
 //                           a DWORD value written as a program writes it (its key made when
 //                           missing; watchers are told); KEY is HKLM\... or HKCU\...
@@ -31,6 +36,9 @@
 //                           moving test scene
 //   upload add PATH         the upload agent queues a device file, as another program asks it
 //   upload step             the agent's uploads advance: the first task starts, or ends
+//   gps LAT LON [ALT]       the GPS receiver has a signal at that place (degrees, south and west
+//                           negative; metres above sea level)
+//   gps lost                its signal goes; the last reading ages from now
 //   exit CODE               ends the script; phone-sim exits with CODE (0 to 255)
 //   quit                    ends the script (and closes the window)
 //
@@ -77,9 +85,11 @@ enum class KeyAction { Press, Down, Up };
 
 struct Command {
     enum class Kind {
-        Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, CardInsert, CardRemove, Screenshot, Registry,
+        Key, Tap, Drag, Wait, Launch, Answer, Suspend, Resume, Event, CardInsert, CardRemove, Screenshot, Registry,
         Files, Close, WaitWindow, Hibernate, CancelMode, Orientation, CameraBusyOn, CameraBusyOff, StillDelay, Scene,
-        Focus, RegistrySet, UploadAdd, UploadStep, Sensor, Exit, Quit
+        Focus, RegistrySet, UploadAdd, UploadStep, Sensor,
+        Gps, GpsLost, Sounds,
+        Exit, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
@@ -90,13 +100,14 @@ struct Command {
     // registry-set: the value, and 1 for HKCU (else HKLM)
     std::vector<long> numbers;
     bool realTime = false;  // wait ... real
-    // launch, close: program; card: name; screenshot, registry: file; files: folder;
-    // wait-window: class; registry-set: the key below its hive; upload add: the device file
+    // launch, close: program; card: name; screenshot, registry, sounds: file; files: folder;
+    // wait-window: class; registry-set: the key below its hive; upload add: the device file;
+    // event: the event's name
     std::string path;
     std::string argument;       // launch: the command line; files: the output file; focus: the result;
                                 // registry-set: name
     int button = 0;             // answer: the button's id, 0 for the box's default
-    std::vector<std::string> files;  // scene: the pictures, or the one word builtin
+    std::vector<std::string> files;  // scene: the pictures, or the one word builtin; gps: LAT LON [ALT]
 };
 
 struct Script {

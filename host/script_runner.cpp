@@ -10,10 +10,12 @@
 #include "device/camera_driver/scene_source.h"
 #include "device/concurrency_manager.h"
 #include "device/gsensor.h"
+#include "device/gps.h"
 #include "device/upload_agent.h"
 #include "host/listing.h"
 #include "host/programs.h"
 #include "host/screenshot.h"
+#include "host/sound_list.h"
 #include "platform/device/device.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -146,6 +148,13 @@ void ResumeCommand(Context& run, const Command&) {
     if (!run.device().power().Resume()) throw CommandError("resume: the phone is not suspended");
 }
 
+void EventCommand(Context&, const Command& command) {
+    const ce::HANDLE event = ce::OpenEvent(ce::EVENT_MODIFY_STATE, ce::FALSE, ce::Utf8ToWide(command.path).c_str());
+    if (!event) throw CommandError("event: no event named " + ErrorWord(command.path));
+    ce::SetEvent(event);
+    ce::CloseHandle(event);
+}
+
 // A program of higher priority takes the camera, or gives it back.
 void CameraBusyCommand(Context& run, const Command& command) {
     run.device().Extension<phone::ConcurrencyManager>().SetHigherPriorityHolder(command.kind == Kind::CameraBusyOn);
@@ -200,6 +209,11 @@ void WriteOutput(Context& run, const char* command, const std::string& name, con
 void RegistryCommand(Context& run, const Command& command) {
     run.session.Settle();
     WriteOutput(run, "registry", command.path, run.device().registry().Dump());
+}
+
+void SoundsCommand(Context& run, const Command& command) {
+    run.session.Settle();
+    WriteOutput(run, "sounds", command.path, SoundList(run.device()));
 }
 
 void FilesCommand(Context& run, const Command& command) {
@@ -336,6 +350,13 @@ void UploadStepCommand(Context& run, const Command&) {
     if (!run.device().Extension<phone::UploadAgent>().Step()) throw CommandError("upload step: nothing is queued");
 }
 
+void GpsCommand(Context& run, const Command& command) {
+    GpsReceiver& receiver = GpsReceiver::Of(run.device());
+    if (command.kind == Kind::GpsLost) return receiver.Lose();
+    // The parser has checked the words.
+    receiver.Receive(GpsReadingFrom(command.files).value());
+}
+
 void ExitCommand(Context& run, const Command& command) {
     run.result.exitCode = static_cast<int>(command.numbers[0]);
     run.result.quit = true;
@@ -360,6 +381,7 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::Answer, &AnswerCommand, true},
     {Kind::Suspend, &SuspendCommand, true},
     {Kind::Resume, &ResumeCommand, true},
+    {Kind::Event, &EventCommand, true},
     {Kind::CardInsert, &CardCommand, true},
     {Kind::CardRemove, &CardCommand, true},
     {Kind::Screenshot, &ScreenshotCommand, false},
@@ -379,6 +401,9 @@ constexpr std::array<Handler, static_cast<std::size_t>(Kind::Quit) + 1> kHandler
     {Kind::UploadAdd, &UploadAddCommand, true},
     {Kind::UploadStep, &UploadStepCommand, true},
     {Kind::Sensor, &SensorCommand, true},
+    {Kind::Gps, &GpsCommand, true},
+    {Kind::GpsLost, &GpsCommand, true},
+    {Kind::Sounds, &SoundsCommand, false},
     {Kind::Exit, &ExitCommand, false},
     {Kind::Quit, &QuitCommand, false},
 }};

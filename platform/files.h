@@ -126,6 +126,12 @@ BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 
+// Stream devices: CreateFile of a driver's name ("WAV1:", without case) opens the driver that the
+// phone registered under it (ERROR_FILE_NOT_FOUND for none); DeviceIoControl sends an open one a
+// control code, with what the driver answers (ERROR_INVALID_HANDLE on any other handle).
+BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                     void* overlapped);
+
 // Attributes: files with none of their own read as ARCHIVE, folders as DIRECTORY. Setting
 // keeps read-only, hidden, system and archive (NORMAL alone clears them). When the attribute
 // table cannot be saved, setting fails with the storage's error and changes nothing.

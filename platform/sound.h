@@ -248,9 +248,10 @@ BOOL sndPlaySound(const WCHAR* sound, UINT flags);
 struct WaveImage {
     WAVEFORMATEX format;
     std::span<const BYTE> samples;  // into the parsed bytes
+    bool cut = false;               // the data chunk ran past the end of the bytes
 };
 // The "fmt " and "data" chunks of a RIFF/WAVE image (other chunks skipped; a data chunk that
-// runs past the end is cut to what is there); nullopt when it is not one.
+// runs past the end is cut to what is there, and marked so); nullopt when it is not one.
 std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes);
 // A 44-byte canonical header followed by the samples; std::length_error for more samples than
 // the header's 32-bit sizes count.

@@ -11,6 +11,7 @@
 #include "device/camera_driver/driver_exif.h"
 #include "device/camera_driver/preview_geometry.h"
 #include "device/camera_driver/still_run.h"
+#include "device/gps.h"
 #include "platform/gdi/screen.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -547,10 +548,20 @@ ce::BOOL CameraDriver::EncodeJPEG(JpegEncodeParam* param) {
         if (!encoded.empty()) {
             ce::SYSTEMTIME now{};
             ce::GetLocalTime(&now);
+            // A photo the program marks as located carries the receiver's last place, as the
+            // maker's encoder reads it from the GPS driver itself.
+            std::optional<GPS_POSITION> located;
+            ce::Device* device = ce::Device::CurrentOrNull();
+            if (device && exifInfo_ && exifInfo_->dwGpsPosition) {
+                const GPS_POSITION last = GpsReceiver::Of(*device).PositionNow(0xFFFFFFFF);
+                constexpr ce::DWORD kPlace = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+                if ((last.dwValidFields & kPlace) == kPlace) located = last;
+            }
             JoinAfterStartOfImage(encoded,
                                   DriverExifSegment(exifInfo_ ? &*exifInfo_ : nullptr, now,
                                                     static_cast<ce::DWORD>(param->nOutputWidth),
-                                                    static_cast<ce::DWORD>(param->nOutputHeight)),
+                                                    static_cast<ce::DWORD>(param->nOutputHeight),
+                                                    located ? &*located : nullptr),
                                   jpeg_);
         }
         param->pJpeg = jpeg_.empty() ? nullptr : jpeg_.data();

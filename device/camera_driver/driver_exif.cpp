@@ -1,5 +1,6 @@
 #include "device/camera_driver/driver_exif.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace phone {
 
 namespace {
 
-enum : ce::WORD { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+enum : ce::WORD { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
 
 struct Entry {
     ce::WORD tag;
@@ -53,6 +54,21 @@ Entry Rational(ce::WORD tag, ce::DWORD numerator, ce::DWORD denominator) {
     Put32(data, numerator);
     Put32(data, denominator);
     return {tag, kRational, 1, std::move(data)};
+}
+
+// Values in hundredths.
+Entry Rationals(ce::WORD tag, std::initializer_list<double> values) {
+    std::vector<ce::BYTE> data;
+    for (const double value : values) {
+        Put32(data, static_cast<ce::DWORD>(std::lround(value * 100)));
+        Put32(data, 100);
+    }
+    return {tag, kRational, static_cast<ce::DWORD>(values.size()), std::move(data)};
+}
+
+Entry Bytes(ce::WORD tag, std::vector<ce::BYTE> data) {
+    const auto count = static_cast<ce::DWORD>(data.size());
+    return {tag, kByte, count, std::move(data)};
 }
 
 Entry Undefined(ce::WORD tag, std::vector<ce::BYTE> data) {
@@ -117,10 +133,39 @@ std::string ExifTime(const ce::SYSTEMTIME& t) {
     return text;
 }
 
+// Degrees as degrees, minutes and seconds.
+Entry Dms(ce::WORD tag, double degrees) {
+    const double whole = std::floor(std::fabs(degrees));
+    const double minutes = (std::fabs(degrees) - whole) * 60;
+    return Rationals(tag, {whole, std::floor(minutes), (minutes - std::floor(minutes)) * 60});
+}
+
+std::vector<Entry> GpsDirectory(const GPS_POSITION& gps) {
+    char date[16];
+    std::snprintf(date, sizeof(date), "%04u:%02u:%02u", gps.stUTCTime.wYear % 10000u, gps.stUTCTime.wMonth % 100u,
+                  gps.stUTCTime.wDay % 100u);
+    std::vector<Entry> entries = {Bytes(0x0000, {2, 2, 0, 0}),
+                                  Ascii(0x0001, gps.dblLatitude < 0 ? "S" : "N"),
+                                  Dms(0x0002, gps.dblLatitude),
+                                  Ascii(0x0003, gps.dblLongitude < 0 ? "W" : "E"),
+                                  Dms(0x0004, gps.dblLongitude)};
+    if (gps.dwValidFields & GPS_VALID_ALTITUDE_WRT_SEA_LEVEL) {
+        entries.push_back(Bytes(0x0005, {static_cast<ce::BYTE>(gps.flAltitudeWRTSeaLevel < 0 ? 1 : 0)}));
+        entries.push_back(Rationals(0x0006, {std::fabs(gps.flAltitudeWRTSeaLevel)}));
+    }
+    if (gps.dwValidFields & GPS_VALID_UTC_TIME) {
+        entries.push_back(Rationals(0x0007, {static_cast<double>(gps.stUTCTime.wHour),
+                                             static_cast<double>(gps.stUTCTime.wMinute),
+                                             static_cast<double>(gps.stUTCTime.wSecond)}));
+        entries.push_back(Ascii(0x001D, date));
+    }
+    return entries;
+}
+
 }  // namespace
 
 std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SYSTEMTIME& taken, ce::DWORD width,
-                                        ce::DWORD height) {
+                                        ce::DWORD height, const GPS_POSITION* gps) {
     const std::string time = ExifTime(taken);
     const std::string artist = OwnerName(owner);
     std::vector<Entry> ifd0 = {Ascii(0x010F, kDriverExifMake), Ascii(0x0110, Model()), Short(0x0112, 1),
@@ -129,6 +174,7 @@ std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SY
     if (!artist.empty()) ifd0.push_back(Ascii(0x013B, artist));
     ifd0.push_back(Short(0x0213, 1));  // centred chroma, as the encoder samples it
     ifd0.push_back(Long(0x8769, 0));  // the Exif directory's offset, set below
+    if (gps) ifd0.push_back(Long(0x8825, 0));  // the GPS directory's, likewise
     const std::vector<Entry> exif = {Undefined(0x9000, {'0', '2', '2', '0'}),
                                      Ascii(0x9003, time),
                                      Ascii(0x9004, time),
@@ -139,12 +185,15 @@ std::vector<ce::BYTE> DriverExifSegment(const ExifInfoParam* owner, const ce::SY
                                      Long(0xA002, width),
                                      Long(0xA003, height)};
     const auto exifOffset = static_cast<ce::DWORD>(8 + IfdSize(ifd0));
-    ifd0.back() = Long(0x8769, exifOffset);
+    ifd0[ifd0.size() - (gps ? 2 : 1)] = Long(0x8769, exifOffset);
+    const std::vector<Entry> gpsIfd = gps ? GpsDirectory(*gps) : std::vector<Entry>{};
+    if (gps) ifd0.back() = Long(0x8825, static_cast<ce::DWORD>(exifOffset + IfdSize(exif)));
 
     std::vector<ce::BYTE> tiff = {'I', 'I', 0x2A, 0};
     Put32(tiff, 8);
     PutIfd(tiff, ifd0, 0);
     PutIfd(tiff, exif, 0);
+    if (gps) PutIfd(tiff, gpsIfd, 0);
 
     std::vector<ce::BYTE> segment = {0xFF, 0xE1};
     Put16(segment, 0);  // the length, set below

@@ -63,6 +63,7 @@ Device::Device(Config config)
         std::abort();
     }
     kernel_->AttachCurrentThread();
+    files_->AddStreamDevice(u"WAV1:", sound_->AudioDriver());
     screen_->FollowOrientation([this] { return windows_->DisplayOrientation(); });
     windows_->SetDCProvider(screen_->DCProvider());
     windows_->SetProcessOfThread([this](DWORD thread) { return processes_->ProcessIdOfThread(thread); });

@@ -589,6 +589,11 @@ void Files::SetChangeHook(ChangeHook hook) {
     core_->hook = std::move(hook);
 }
 
+void Files::AddStreamDevice(std::u16string name, std::shared_ptr<StreamDriver> driver) {
+    std::lock_guard lock(core_->mutex);
+    core_->streamDevices[detail::Key(name)] = std::move(driver);
+}
+
 std::filesystem::path Files::HostPath(std::u16string_view devicePath) const {
     std::lock_guard lock(core_->mutex);
     const std::u16string text(devicePath);

@@ -61,7 +61,30 @@ DWORD CopyContents(const Location& from, const Location& to, const FILETIME& now
     return target->SetWriteTime(written);
 }
 
+// An open stream device: its driver answers the handle's controls.
+class StreamDeviceObject : public KernelObject {
+public:
+    explicit StreamDeviceObject(std::shared_ptr<StreamDriver> driver) : driver(std::move(driver)) {}
+    bool Waitable() const override { return false; }
+    bool IsSignalled(DWORD) const override { return false; }
+    const std::shared_ptr<StreamDriver> driver;
+};
+
+// The driver registered under the path, if it names one.
+std::shared_ptr<StreamDriver> StreamDeviceOf(FilesCore& core, const WCHAR* path) {
+    if (!path) return nullptr;
+    FilesLock lock(core);
+    auto it = core.streamDevices.find(detail::Key(path));
+    return it == core.streamDevices.end() ? nullptr : it->second;
+}
+
 HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD flagsAndAttributes) {
+    if (auto driver = StreamDeviceOf(detail::FilesCoreOfPhone(), path)) {
+        if (creation != OPEN_EXISTING && creation != OPEN_ALWAYS) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+        HANDLE handle = detail::AddHandle(std::make_shared<StreamDeviceObject>(std::move(driver)));
+        SetLastError(ERROR_SUCCESS);
+        return handle;
+    }
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -134,6 +157,14 @@ HANDLE CreateFile(const WCHAR* path, DWORD access, DWORD share, void*, DWORD cre
 HANDLE CreateFileForMapping(const WCHAR* path, DWORD access, DWORD share, void*, DWORD creation,
                             DWORD flagsAndAttributes, HANDLE) {
     return Open(path, access, share, creation, flagsAndAttributes);
+}
+
+BOOL DeviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+                     void*) {
+    if (returned) *returned = 0;
+    auto device = Lookup<StreamDeviceObject>(handle);
+    if (!device) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    return device->driver->IoControl(code, in, inSize, out, outSize, returned);
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {

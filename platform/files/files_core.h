@@ -162,6 +162,9 @@ public:
     std::vector<std::shared_ptr<Volume>> cards;  // inserted and ejected, in name order
     Files::ChangeHook hook;
 
+    // Stream devices, by the lower-cased name.
+    std::map<std::u16string, std::shared_ptr<StreamDriver>> streamDevices;
+
     // Views of mappings, by base address.
     std::multimap<const void*, std::shared_ptr<MappedBytes>> views;
 

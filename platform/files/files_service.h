@@ -40,6 +40,14 @@ struct FileChange {
     std::u16string oldPath;  // Renamed only
 };
 
+// A stream device's driver (Files::AddStreamDevice). Called without platform locks, on the
+// caller's thread; it sets the last error when it fails.
+class StreamDriver {
+public:
+    virtual ~StreamDriver() = default;
+    virtual BOOL IoControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) = 0;
+};
+
 class Files {
 public:
     using ChangeHook = std::function<void(const FileChange&)>;
@@ -75,6 +83,9 @@ public:
 
     // Called on the thread that made the change, with no platform lock held.
     void SetChangeHook(ChangeHook hook);
+
+    // CreateFile of `name` ("WAV1:") opens this driver from now on.
+    void AddStreamDevice(std::u16string name, std::shared_ptr<StreamDriver> driver);
 
     // Where an existing device path lives on the host; empty in memory or when it is missing.
     std::filesystem::path HostPath(std::u16string_view devicePath) const;

@@ -695,7 +695,16 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutReset(HWAVEOUT device) { return detail::ResetStream(device); }
+MMRESULT waveOutReset(HWAVEOUT device) {
+    {
+        SoundCore& core = detail::SoundOf();
+        SoundLock lock = core.kernel.Lock();
+        if (core.Find(Value(device), false)) {
+            if (auto fault = core.TakeFault(SoundCall::OutReset)) return *fault;
+        }
+    }
+    return detail::ResetStream(device);
+}
 
 MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume) {
     SoundCore& core = detail::SoundOf();

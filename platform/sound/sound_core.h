@@ -127,6 +127,8 @@ public:
     std::uintptr_t nextHandle = 0xA0000;
     bool shutDown = false;
     std::weak_ptr<Stream> playSound;  // PlaySound's stream
+    std::vector<AudioControlRecord> audioControls;
+    DWORD audioControlError = 0;
 
     TimePoint Now() const { return kernel.clock().Now(); }
     // A fault armed for the call, used up by this.

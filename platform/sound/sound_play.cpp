@@ -34,6 +34,7 @@ std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes) {
     const std::size_t end = bytes.size();
     std::optional<WAVEFORMATEX> format;
     std::optional<std::span<const BYTE>> samples;
+    bool cut = false;
     std::size_t at = 12;
     while (at + 8 <= end && !(format && samples)) {
         const BYTE* chunk = bytes.data() + at;
@@ -46,13 +47,14 @@ std::optional<WaveImage> ParseWave(std::span<const BYTE> bytes) {
         } else if (IsTag(chunk, "data")) {
             const std::size_t length = static_cast<std::size_t>(std::min<ULONGLONG>(size, end - body));
             samples = bytes.subspan(body, length);
+            cut = length < size;
         }
         const ULONGLONG next = body + size + (size & 1);
         if (next > end) break;
         at = static_cast<std::size_t>(next);
     }
     if (!format || !samples) return std::nullopt;
-    return WaveImage{*format, *samples};
+    return WaveImage{*format, *samples, cut};
 }
 
 std::vector<BYTE> MakeWave(const WAVEFORMATEX& format, std::span<const BYTE> samples) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files_service.h"
 #include "platform/kernel/clock_service.h"
 #include "platform/kernel/kernel_service.h"
 #include "platform/sound.h"
@@ -63,6 +64,13 @@ struct WaveOutMessageRecord {
     DWORD_PTR param2 = 0;
 };
 
+// A control the audio driver was sent.
+struct AudioControlRecord {
+    DWORD code = 0;
+    std::vector<BYTE> input;
+    DWORD outSize = 0;
+};
+
 // Where an input device's sound comes from.
 struct SoundSource {
     enum class Kind { Counter, Samples, WaveFile };
@@ -77,7 +85,7 @@ struct SoundSource {
 };
 
 // Calls whose next uses a test can make fail.
-enum class SoundCall { OutOpen, OutPrepare, OutWrite, InOpen, InPrepare, InAddBuffer, InStart };
+enum class SoundCall { OutOpen, OutPrepare, OutWrite, OutReset, InOpen, InPrepare, InAddBuffer, InStart };
 
 // How an input treats a buffer added to it (Sound::FaultNextInputBuffers).
 enum class InputBufferFault {
@@ -117,6 +125,13 @@ public:
     std::vector<PlayedSound> Played(HWAVEOUT stream) const;
     std::vector<WaveOutMessageRecord> Messages() const;
     void ClearRecord();
+    // The audio driver, the stream device "WAV1:" of the phone: it records every control and
+    // answers TRUE with its output zeroed and all of it returned, or FALSE with the error
+    // FailAudioControls chose (0 again: answered).
+    std::shared_ptr<StreamDriver> AudioDriver();
+    std::vector<AudioControlRecord> AudioControls() const;
+    void FailAudioControls(DWORD error);
+
     // Wave-out and wave-in handles open now (PlaySound's own included).
     std::size_t OpenStreams() const;
 

@@ -905,7 +905,8 @@ std::vector<Sound> Sounds() {
         {1022, "shutter", [](double t) { return Click(t, 0, 0.012) + Click(t, 0.07, 0.02); }, 0.18},
         {1023, "burst shot", [](double t) { return Click(t, 0, 0.008); }, 0.06},
         {1024, "self-timer tick", [](double t) { return Tone(t, 1000, 0, 0.1); }, 0.1},
-        {1025, "fast self-timer tick", [](double t) { return Tone(t, 1500, 0, 0.05); }, 0.06},
+        // Looped four times a second.
+        {1025, "fast self-timer tick", [](double t) { return Tone(t, 1500, 0, 0.05); }, 0.25},
         {1026, "focus starts", [](double t) { return Tone(t, 1800, 0, 0.04); }, 0.04},
         {1027, "focus locked", [](double t) { return Tone(t, 2200, 0, 0.05) + Tone(t, 2200, 0.08, 0.05); }, 0.13},
     };

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -450,6 +451,20 @@ std::vector<std::string> CloseLines(const std::vector<std::string>& log) {
     return out;
 }
 
+// The power thread's end on its exit event, written while the close waits for it (the wait's
+// first line may come before or after): taken out of the close's lines; true when both came,
+// in their order, before the wait's end.
+bool TakePowerThreadEnd(std::vector<std::string>& lines, ce::DWORD tick) {
+    const std::string waited = ce::WideToUtf8(ce::Format(u"[Dir-IR](%d) : WaitForSingleObject m_htPowerHandling ---", tick));
+    for (const char16_t* format :
+         {u"[Dir-IR](%d)Receive exit Proc4Powerhandling Thread", u"[Dir-IR](%d)Proc4Powerhandling Thread ---n"}) {
+        const auto at = std::find(lines.begin(), lines.end(), ce::WideToUtf8(ce::Format(format, tick)));
+        if (at >= std::find(lines.begin(), lines.end(), waited)) return false;
+        lines.erase(at);
+    }
+    return true;
+}
+
 // The camera view left: first by the close, from the preview the first activation started,
 // then again, with nothing left to end, by the deactivation of the destroyed window.
 std::vector<testing::Matcher<const std::string&>> ExitViewLines(bool fromPreview) {
@@ -516,7 +531,9 @@ TEST_F(CameraPhoneTest, CloseRunsInItsOrderAndSavesTheSettings) {
         DeactivationLines(),
         {"[Dir-IR] : -WM_CLOSE"},
     });
-    EXPECT_THAT(CloseLines(Log()), testing::ElementsAreArray(expected));
+    std::vector<std::string> lines = CloseLines(Log());
+    EXPECT_TRUE(TakePowerThreadEnd(lines, start));
+    EXPECT_THAT(lines, testing::ElementsAreArray(expected));
     EXPECT_EQ(camera.process->threadCount(), 0u);
     ce::HKEY key = nullptr;
     ASSERT_EQ(ce::RegOpenKeyEx(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences", 0, 0, &key),

@@ -32,34 +32,12 @@
 #include "platform/debug/debug_sink.h"
 #include "platform/text.h"
 #include "tests/app/camera_modes_fixture.h"
+#include "tests/app/recording_osd.h"
 
 namespace camera::test {
 namespace {
 
 using testing::ElementsAre;
-
-// The main set's manager, recording every command it is sent (texts as UTF-8).
-class RecordingOsd : public CZuOSDManager {
-public:
-    struct Sent {
-        int id;
-        int command;
-        int a;
-        std::intptr_t b;
-        std::string text;
-    };
-    int SendCommand(int id, int command, int a, std::intptr_t b) override {
-        std::string text;
-        if (command == kOsdCmdSetText && b) text = ce::WideToUtf8(reinterpret_cast<const ce::WCHAR*>(b));
-        sent.push_back({id, command, a, b, text});
-        if (command == kOsdCmdSetFrame) frames[id] = static_cast<int>(b);
-        if (command == kOsdCmdShow) shown[id] = a != 0;
-        return 0;
-    }
-    std::vector<Sent> sent;
-    std::map<int, int> frames;
-    std::map<int, bool> shown;
-};
 
 class FocusCyclersTest : public CameraModesTest {
 protected:

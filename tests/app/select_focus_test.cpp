@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/camera_modes.h"
+#include "app/main_window.h"
 #include "app/select_focus.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
@@ -150,6 +151,20 @@ TEST_F(SelectFocusTest, ATapOnATurnedDisplayIsTurnedBack) {
             ce::ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr);
         });
     }
+}
+
+// The phone going to sleep in preview puts the spot back in the centre, the driver told only
+// to reset.
+TEST_F(SelectFocusTest, APowerOffInPreviewCentresTheSpot) {
+    InTouchFocus([&](CZuCameraApp& app, CSelectFocus& focus) {
+        focus.OnTap(CamPoint(15, 85));
+        driver().calls().Clear();
+        app.MainWindow().OnPowerSuspended();
+        EXPECT_TRUE(Logged("[Dir-IR] : Power-off reset selective focus"));
+        EXPECT_EQ(focus.m_ptFocus, CamPoint(240, 400));
+        EXPECT_THAT(Calls("Camera_SetProperty"), testing::Each("Camera_SetProperty(15, 2) = 1"));
+        EXPECT_THAT(Calls("Camera_SetProperty"), testing::Not(IsEmpty()));
+    });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/camera_modes.h"
+#include "app/gps.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -269,6 +270,8 @@ TEST_F(SettingsTest, EdgeValues) {
          recordField("positionAge", 600000)},
         {"PositionMaximalAge 3", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"PositionMaximalAge\"=dword:3\n", {},
          recordField("positionAge", 1800000)},
+        {"PositionMaximalAge 1, the GPS's age", "[HKLM\\SOFTWARE\\Orlix\\Camera\\General]\n\"PositionMaximalAge\"=dword:1\n", {},
+         [](CZuCameraApp& app) { EXPECT_EQ(app.Gps().m_CameraGPS.MaxAge(), 300000u); }},
         {"OverlayRatio 0", "[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam]\n\"OverlayRatio\"=dword:0\n", {},
          recordField("overlap", 40)},
         {"OverlayRatio 100", "[HKLM\\SOFTWARE\\Orlix\\Camera\\Captparam]\n\"OverlayRatio\"=dword:64\n", {},

@@ -144,6 +144,8 @@ TEST_F(StartupThreadsTest, TheAnimationNeedsTheFirstActivationAndItsBitmaps) {
             EXPECT_TRUE(Logged("\"[Dir-IR]: Can't create animation.\""));
             EXPECT_EQ(CountLogged("\"[Dir-IR Startup]"), 0);
             EXPECT_EQ(frame.pixels[kClip.top * 480 + kClip.left], 0x1234);
+            // The thread's body ends with 1 all the same.
+            EXPECT_EQ(CamStartupThreads::StartupAnimThread(&app), 1u);
         });
     }
 }

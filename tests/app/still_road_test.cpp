@@ -23,6 +23,7 @@
 #include "app/driver_connection.h"
 #include "app/estimates.h"
 #include "app/gsensor.h"
+#include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -61,6 +62,42 @@ public:
         }
     }
 };
+
+// Noise in cells of 8 x 8 pixels: a photo that compresses fairly and a reduced copy of it that
+// compresses badly.
+class NoiseScene : public phone::SceneSource {
+public:
+    void Render(ce::DWORD, ce::DWORD, const phone::SceneView& view, std::vector<ce::WORD>& pixels) const override {
+        pixels.resize(static_cast<std::size_t>(view.width) * view.height);
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                const std::uint32_t cell = static_cast<std::uint32_t>((y / 8) * 4096 + x / 8);
+                pixels[static_cast<std::size_t>(y) * view.width + x] =
+                    static_cast<ce::WORD>((cell * 2654435761u) >> 16);
+            }
+        }
+    }
+};
+
+std::vector<unsigned char> ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The APP4 "SCALADO" segments before the scan: {offset, length field}.
+std::vector<std::pair<std::size_t, std::size_t>> ScaladoSegments(const std::vector<unsigned char>& jpeg) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    std::size_t at = 2;
+    while (at + 12 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = (static_cast<std::size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xE4 && std::string(jpeg.begin() + static_cast<long>(at + 4),
+                                                 jpeg.begin() + static_cast<long>(at + 12)) == std::string("SCALADO\0", 8)) {
+            found.emplace_back(at, length);
+        }
+        at += 2 + length;
+    }
+    return found;
+}
 
 // The scene's view as the driver's frames carry it: planar 4:2:0, BT.601 full range (a JPEG's).
 std::vector<ce::BYTE> SceneI420(const phone::SceneView& view) {
@@ -162,6 +199,12 @@ public:
     }
 
     std::filesystem::path HostFile(const char16_t* path) { return device().files().HostPath(path); }
+    bool LoggedStart(const std::string& start) const {
+        for (const std::string& line : LogLines()) {
+            if (line.rfind(start, 0) == 0) return true;
+        }
+        return false;
+    }
     std::u16string Box(int id) {
         return CameraStringTable().at(30020) + ce::Utf8ToWide(" (" + std::to_string(id) + ")");
     }
@@ -624,9 +667,140 @@ TEST_F(StillRoadTest, QuickPreviewRoomOnlyForLargePictures) {
             Done(app);
             EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
         });
-        EXPECT_EQ(Logged("[Dir-IR] : Use original JPEG without SPMO"), c.room);
+        EXPECT_EQ(LoggedStart("InsertSPVO2JPEGBuffer, ReturnCode = 1, imgsize = "), c.room);
+        EXPECT_FALSE(Logged("[Dir-IR] : Use original JPEG without SPMO"));
         EXPECT_EQ(Logged("Cannot perform InsertSPVO2JPEGBuffer, buffer size is too small"), !c.room);
+        EXPECT_EQ(!ScaladoSegments(ReadBytes(HostFile(kPhotoPath))).empty(), c.room);
     }
+}
+
+// A large photo is saved with the quick-preview segments, inline or on the encode thread: without
+// them it decodes to the same pixels, and a validator finds nothing wrong with them. The preview
+// is for the screen's longer side, 800: a 2592 x 1944 photo gets one of 1296 x 972.
+TEST_F(StillRoadTest, ALargePhotoCarriesTheQuickPreview) {
+    for (const bool review : {false, true}) {
+        SCOPED_TRACE(review ? "on the encode thread" : "inline");
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<GradientScene>());
+            EnterStill(app, 2048, 0, review);
+            app.StillRoad().StartCaptureImage();
+            EXPECT_EQ(app.StillRoad().m_htEncodeImage != nullptr, review);
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        });
+        EXPECT_TRUE(LoggedStart("time to create SPMO = "));
+        const std::filesystem::path file = HostFile(kPhotoPath);
+        const std::vector<unsigned char> saved = ReadBytes(file);
+        const auto segments = ScaladoSegments(saved);
+        ASSERT_FALSE(segments.empty());
+        std::vector<unsigned char> object;
+        for (const auto& [offset, length] : segments) {
+            object.insert(object.end(), saved.begin() + static_cast<long>(offset + 20),
+                          saved.begin() + static_cast<long>(offset + 2 + length));
+        }
+        ASSERT_GE(object.size(), 42u);
+        EXPECT_EQ(std::string(object.begin(), object.begin() + 4), "SPMO");
+        EXPECT_EQ((object[24] << 8) | object[25], 1296);
+        EXPECT_EQ((object[26] << 8) | object[27], 972);
+
+        std::vector<unsigned char> without = saved;
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+            without.erase(without.begin() + static_cast<long>(it->first),
+                          without.begin() + static_cast<long>(it->first + 2 + it->second));
+        }
+        const std::filesystem::path plain = file.parent_path() / "plain.jpg";
+        std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(without.data()),
+                                                     static_cast<std::streamsize>(without.size()));
+        const std::optional<DecodedJpeg> with = DecodeFile(file), bare = DecodeFile(plain);
+        ASSERT_TRUE(with && bare);
+        EXPECT_EQ(with->planes, bare->planes);
+
+        const ToolRun validate = RunTool("exiftool", "-validate -warning -a '" + file.string() + "'");
+        ASSERT_TRUE(validate.found) << "exiftool is missing (scripts/test installs it)";
+        const ToolRun validatePlain = RunTool("exiftool", "-validate -warning -a '" + plain.string() + "'");
+        EXPECT_EQ(validate.output, validatePlain.output);
+        EXPECT_NE(validate.output.find("Validate                        : OK"), std::string::npos) << validate.output;
+    }
+}
+
+// A large planar picture leaves its reduced copy, 320 x 240 in RGB565, of the whole frame.
+TEST_F(StillRoadTest, ALargePlanarPictureLeavesItsReducedCopy) {
+    InFreshCamera([&](CZuCameraApp& app) {
+        EnterStill(app, 128, 0, false);
+        // The window's own copy when it has one, else one lent for the step.
+        std::vector<ce::BYTE> lent(320 * 240 * 2);
+        const bool own = app.MainWindow().m_pPreviewRgb != nullptr;
+        if (!own) app.MainWindow().m_pPreviewRgb = lent.data();
+        app.MainWindow().SetPreview(CamSize(320, 240));
+        ce::BYTE* reduced = app.MainWindow().m_pPreviewRgb;
+        std::fill_n(reduced, 320 * 240 * 2, 0);
+
+        // The encode step on a planar 1280 x 960 frame in the save buffer, the driver's frame
+        // buffer the other.
+        const phone::SceneView view{1280, 960, ce::RECT{0, 0, 1280, 960}, 1280, 960};
+        const std::vector<ce::BYTE> planes = SceneI420(view);
+        std::copy(planes.begin(), planes.end(), app.MemoryPlan().m_pSaveBuf);
+        std::vector<ce::BYTE> other(1280 * 960 * 2);
+        app.StillRoad().m_pFrame = other.data();
+        app.StillRoad().m_dwFrameDelivered = static_cast<ce::DWORD>(other.size());
+        app.StillRoad().m_CaptureEncodeJob = {1280, 960, 1280, 960, CamStillRoad::JOB_AT_OUTPUT_SIZE,
+                                              app.MemoryPlan().m_pSaveBuf, other.data()};
+        app.Settings().m_dwFrameFormat = CAM_YUV420_PLANAR;
+        app.StillRoad().EncodeImage();
+        app.StillRoad().m_pFrame = nullptr;
+        if (!own) app.MainWindow().m_pPreviewRgb = nullptr;
+        EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+
+        std::vector<ce::WORD> scene;
+        GradientScene().Render(0, 0, phone::SceneView{1280, 960, ce::RECT{0, 0, 1280, 960}, 320, 240}, scene);
+        const auto* copy = reinterpret_cast<const ce::WORD*>(own ? reduced : lent.data());
+        int worst = 0;
+        for (std::size_t i = 0; i < scene.size(); ++i) {
+            for (const int shift : {0, 5, 11}) {
+                const int mask = shift == 5 ? 63 : 31;
+                worst = std::max(worst, std::abs(((copy[i] >> shift) & mask) - ((scene[i] >> shift) & mask)));
+            }
+        }
+        EXPECT_LE(worst, 4);
+    });
+    // The photo is saved with its segments as well, and with them the program's own EXIF draws
+    // only the validator's one objection, to the comment's character code.
+    EXPECT_FALSE(ScaladoSegments(ReadBytes(HostFile(kPhotoPath))).empty());
+    const ToolRun validate = RunTool("exiftool", "-validate -warning -a '" + HostFile(kPhotoPath).string() + "'");
+    ASSERT_TRUE(validate.found) << "exiftool is missing (scripts/test installs it)";
+    EXPECT_EQ(validate.output,
+              "Validate                        : 1 Warning\n"
+              "Warning                         : Invalid EXIF text encoding for UserComment\n");
+}
+
+// A busy picture whose preview does not fit the room the save buffer has: the photo is saved as
+// the encoder made it, without the segments.
+TEST_F(StillRoadTest, APreviewThatDoesNotFitLeavesThePhotoWithout) {
+    const auto capture = [&](ce::DWORD saveBufSize) {
+        InFreshCamera([&](CZuCameraApp& app) {
+            driver().SetScene(std::make_shared<NoiseScene>());
+            EnterStill(app, 2048, 0, false);
+            if (saveBufSize) app.MemoryPlan().SetSaveBufSize(saveBufSize);
+            app.StillRoad().StartCaptureImage();
+            Done(app);
+            EXPECT_EQ(app.StillRoad().m_dwCaptureError, 0u);
+        });
+        return ReadBytes(HostFile(kPhotoPath));
+    };
+    // With all the room there is, the segments go in; the photo without them is as long as the
+    // encoder's JPEG, which the same scene gives again.
+    const std::vector<unsigned char> roomy = capture(0);
+    std::size_t segmentBytes = 0;
+    for (const auto& segment : ScaladoSegments(roomy)) segmentBytes += 2 + segment.second;
+    ASSERT_GT(segmentBytes, 122880u);
+    const std::size_t jpeg = roomy.size() - segmentBytes;
+
+    const std::vector<unsigned char> tight = capture(static_cast<ce::DWORD>(jpeg + 122881));
+    EXPECT_TRUE(Logged("[Dir-IR]: Failed to insert Spmo into JpegBuffer, ErrCode = 18"));
+    EXPECT_TRUE(Logged("[Dir-IR] : Use original JPEG without SPMO"));
+    EXPECT_EQ(tight.size(), jpeg);
+    EXPECT_TRUE(ScaladoSegments(tight).empty());
+    EXPECT_TRUE(DecodeFile(HostFile(kPhotoPath)));
 }
 
 // The date stamp goes on a photo only with the device's support, the setting and a profile that

@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_failAbove{0};
 }  // namespace
 
 namespace {
@@ -16,6 +17,8 @@ void* Allocate(std::size_t size) {
     std::size_t seen = g_largest.load();
     while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
     }
+    const std::size_t limit = g_failAbove.load();
+    if (limit && size > limit) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -45,5 +48,6 @@ namespace largest_new {
 
 void Reset() { g_largest = 0; }
 std::size_t Largest() { return g_largest.load(); }
+void FailAbove(std::size_t bytes) { g_failAbove = bytes; }
 
 }  // namespace largest_new

@@ -10,5 +10,8 @@ namespace largest_new {
 // thread.
 void Reset();
 std::size_t Largest();
+// From now on a block larger than `bytes` is refused (std::bad_alloc, or null for the nothrow
+// forms); 0 refuses none.
+void FailAbove(std::size_t bytes);
 
 }  // namespace largest_new

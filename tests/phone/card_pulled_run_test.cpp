@@ -75,8 +75,8 @@ protected:
 // did so before). The card, back in, takes a photo.
 TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) {
     constexpr int kTries = 6;
-    // Once its controls are up the camera's first press takes the photo, 50 ms after the focus
-    // locks (at once here).
+    // Once its controls are up the camera's first press takes the photo once the focus has locked
+    // (at once here) and its sound has had the focus wait's 500 ms.
     constexpr char kStart[] =
         "focus focused 0\nwait 3000 real\nlaunch \\Windows\\Camera.exe\nwait-window Zuvek20_Main\nwait 3000 real\n";
     constexpr char kEnd[] = "close Camera.exe\nwait 30000\n";
@@ -89,7 +89,7 @@ TEST_F(CardPulledRunTest, ACardPulledDuringSavesNeverLeavesItsNameInMainMemory) 
     // The driver holds the photo's frame while the card goes; the press after the card is back
     // answers the box of a failed save.
     const std::string pull = std::string(kStart) +
-                             "still-delay 5000\nkey camera\nwait 300 real\ncard remove \"Storage Card\"\n"
+                             "still-delay 5000\nkey camera\nwait 1500 real\ncard remove \"Storage Card\"\n"
                              "wait 5000\nwait 1000 real\n"
                              "card insert \"Storage Card\"\nwait 1000 real\nkey camera\nwait 1500 real\n" + kEnd;
     // A save that goes on to encode has its name.

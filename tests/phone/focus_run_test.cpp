@@ -57,13 +57,14 @@ TEST_F(FocusRunTest, TheHalfPressFocusesAndTheFullPressTakesThePhoto) {
     }
 }
 
-// The full press alone focuses first; the photo follows the delayed result, locked or failed.
+// The full press alone focuses first; the photo follows the delayed result, locked or failed. A
+// lock plays its sound, so its capture comes from the focus wait.
 TEST_F(FocusRunTest, TheFullPressCapturesAfterTheFocusResult) {
     struct Case {
         const char* result;
         const char* capture;
     };
-    for (const Case& c : {Case{"focused", "[Dir-IR] : Has Focused and capture"},
+    for (const Case& c : {Case{"focused", "[Dir-IR] : Auto focus WAIT timeout"},
                           Case{"failed", "[Dir-IR] : Failed Has Focused and capture"}}) {
         SCOPED_TRACE(c.result);
         const std::string script = std::string("focus ") + c.result + " 1500\n" + kStartCamera +

@@ -400,6 +400,7 @@ TEST_F(HostRunTest, CommandsThatFailNameTheirLine) {
         {"wait 1\nlaunch \\Windows\\Nope.exe\n", "s.txt:2: cannot start \\Windows\\Nope.exe (no such program)"},
         {"resume\n", "s.txt:1: resume: the phone is not suspended"},
         {"suspend\nsuspend\n", "s.txt:2: suspend: the phone is suspended already"},
+        {"event NoSuchEvent\n", "s.txt:1: event: no event named NoSuchEvent"},
         {"card remove SD\n", "s.txt:1: card: SD is not in"},
         {"card insert windows\n", "s.txt:1: card: windows is the name of an entry in the main storage's root"},
         {"\n\nfiles \\Nowhere\n", "s.txt:3: files: no folder \\Nowhere"},

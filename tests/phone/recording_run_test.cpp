@@ -116,7 +116,8 @@ TEST_F(RecordingRunTest, TwelveRecordingsInARowEachPlay) {
         SCOPED_TRACE(f.extension);
         fs::remove_all(device_);
         std::string script = CameraInVideo(f.code);
-        for (int i = 0; i < 12; ++i) script += "key camera\nwait 1500\nkey camera\nwait 4000\n";
+        // The press focuses first, and the focus and start sounds play before the recording.
+        for (int i = 0; i < 12; ++i) script += "key camera\nwait 2500\nkey camera\nwait 4000\n";
         script += "screenshot after.png\nclose Camera.exe\nwait 30000\n";
         ASSERT_EQ(RunScript(script), 0) << err_.str();
         const std::string log = err_.str();

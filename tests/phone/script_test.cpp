@@ -37,10 +37,12 @@ TEST(ScriptTest, ParsesEveryCommand) {
          "\\Windows\\Start Menu\\Programs\\Camera.lnk", "x"},
         {"suspend", Kind::Suspend, {}, "", ""},
         {"resume", Kind::Resume, {}, "", ""},
+        {"event VPDDisableCameraEvent", Kind::Event, {}, "VPDDisableCameraEvent", ""},
         {"card insert \"Storage Card\"", Kind::CardInsert, {}, "Storage Card", ""},
         {"card remove SD", Kind::CardRemove, {}, "SD", ""},
         {"screenshot shot.png", Kind::Screenshot, {}, "shot.png", ""},
         {"registry out.reg", Kind::Registry, {}, "out.reg", ""},
+        {"sounds played.txt", Kind::Sounds, {}, "played.txt", ""},
         {"files \"\\My Documents\"", Kind::Files, {}, "\\My Documents", ""},
         {"files \\Windows list.txt", Kind::Files, {}, "\\Windows", "list.txt"},
         {"close Hello.exe", Kind::Close, {}, "Hello.exe", ""},
@@ -67,6 +69,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
         {"registry-set hkcu\\Software\\X \"A b\" 0xFFFFFFFF", Kind::RegistrySet, {0xFFFFFFFFL, 1}, "Software\\X", "A b"},
         {"upload add \"\\My Documents\\a.jpg\"", Kind::UploadAdd, {}, "\\My Documents\\a.jpg", ""},
         {"upload step", Kind::UploadStep, {}, "", ""},
+        {"gps lost", Kind::GpsLost, {}, "", ""},
+        {"gps -33.85 151.2", Kind::Gps, {}, "", ""},
     };
     for (const Case& c : cases) {
         const Command command = ParseOne(c.line);
@@ -150,6 +154,8 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"files \"\\My Documents\n", 1, "unclosed quote"},
         {"exit\n", 1, "usage: exit CODE"},
         {"suspend now\n", 1, "usage: suspend"},
+        {"event\n", 1, "usage: event NAME"},
+        {"event a b\n", 1, "usage: event NAME"},
         {"close\n", 1, "usage: close PROGRAM"},
         {"close a b\n", 1, "usage: close PROGRAM"},
         {"wait-window\n", 1, "usage: wait-window CLASS [MS]"},
@@ -185,6 +191,7 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"drag -9223372036854775807 0 0 0\n", 1, "drag: coordinate out of range"},
         {"\xEF\xBB\xBF\nfly\n", 2, "unknown command 'fly'"},
         {"registry-set HKLM\\X V\n", 1, "usage: registry-set KEY NAME NUMBER"},
+        {"sounds\n", 1, "usage: sounds FILE"},
         {"registry-set HKLM V 1\n", 1, "registry-set: the key starts with HKLM"},
         {"registry-set HKEY_LOCAL_MACHINE\\X V 1\n", 1, "registry-set: the key starts with HKLM"},
         {"registry-set HKLM\\X V -1\n", 1, "registry-set: not a DWORD"},
@@ -192,6 +199,12 @@ TEST(ScriptTest, ErrorsNameTheLine) {
         {"upload\n", 1, "usage: upload add PATH | upload step"},
         {"upload add\n", 1, "usage: upload add PATH"},
         {"upload step 2\n", 1, "usage: upload step"},
+        {"gps\n", 1, "usage: gps LAT LON [ALT] | gps lost"},
+        {"gps 1 2 3 4\n", 1, "usage: gps LAT LON [ALT] | gps lost"},
+        {"gps 90.5 0\n", 1, "gps: expected latitude -90..90"},
+        {"gps 0 -180.01\n", 1, "gps: expected latitude -90..90"},
+        {"gps 1 2 high\n", 1, "gps: expected latitude -90..90"},
+        {"gps north east\n", 1, "gps: expected latitude -90..90"},
     };
     for (const Case& c : cases) {
         try {
@@ -261,11 +274,11 @@ TEST(CommandLineTest, Options) {
 TEST(CommandLineTest, HelpNamesEveryCommandAndKey) {
     const std::string help = HelpText();
     for (const char* word : {"run", "--device", "--window", "--script", "--log", "key NAME", "tap X Y", "drag",
-                             "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume",
-                             "card insert", "card remove", "screenshot FILE", "registry FILE", "files PATH",
+                             "wait MS", "wait MS real", "launch PATH", "answer BUTTON", "suspend", "resume", "event NAME",
+                             "card insert", "card remove", "screenshot FILE", "registry FILE", "sounds FILE", "files PATH",
                              "close PROGRAM", "wait-window CLASS [MS]", "hibernate", "cancel-mode",
                              "orientation DEGREES", "sensor DEGREES", "registry-set KEY NAME NUMBER", "upload add PATH",
-                             "upload step", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
+                             "upload step", "gps LAT LON [ALT]", "exit CODE", "quit", "camera-half", "volume-up", "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

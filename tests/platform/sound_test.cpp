@@ -244,6 +244,56 @@ TEST_F(SoundOpenTest, ArmedFaultsFailTheNextCallsOnly) {
     EXPECT_EQ(sound().Played().size(), 3u);
 }
 
+// An armed reset fails and leaves the sound playing; the next reset stops it.
+TEST_F(SoundOpenTest, AFailedResetLeavesTheSoundPlaying) {
+    HWAVEOUT out = OpenOut();
+    Buffer buffer(1600);
+    Play(out, buffer);
+    sound().FailNext(SoundCall::OutReset, MMSYSERR_ERROR);
+    EXPECT_EQ(waveOutReset(out), MMSYSERR_ERROR);
+    EXPECT_EQ(buffer.header.dwFlags & (WHDR_INQUEUE | WHDR_DONE), WHDR_INQUEUE);
+    EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(buffer.header.dwFlags & (WHDR_INQUEUE | WHDR_DONE), WHDR_DONE);
+    waveOutUnprepareHeader(out, &buffer.header, kHeaderSize);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+// The audio driver is the stream device "WAV1:": its controls are recorded and answered, or
+// refused as a test chose; other handles take no controls.
+TEST_F(SoundOpenTest, TheAudioDriverTakesControlsAsAStreamDevice) {
+    const HANDLE driver = CreateFile(u"wav1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(driver, INVALID_HANDLE_VALUE);
+    DWORD input[5] = {0, 142, 0, 12, 0};
+    DWORD output = 0xFFFFFFFF;
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(driver, 0x1D000C, input, sizeof input, &output, sizeof output, &returned, nullptr));
+    EXPECT_EQ(output, 0u);
+    EXPECT_EQ(returned, 4u);
+    sound().FailAudioControls(ERROR_WRITE_FAULT);
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(driver, 0x1D000C, input, sizeof input, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+    sound().FailAudioControls(0);
+    const auto controls = sound().AudioControls();
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].code, 0x1D000Cu);
+    EXPECT_EQ(controls[0].input, std::vector<BYTE>(reinterpret_cast<const BYTE*>(input),
+                                                   reinterpret_cast<const BYTE*>(input) + sizeof input));
+    EXPECT_EQ(controls[0].outSize, 4u);
+    EXPECT_TRUE(CloseHandle(driver));
+
+    SetLastError(0);
+    EXPECT_EQ(CreateFile(u"WAV1:", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    WriteDeviceFile(u"\\plain.txt", {1, 2, 3});
+    const HANDLE file = CreateFile(u"\\plain.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(file, 0x1D000C, input, sizeof input, nullptr, 0, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(file);
+    EXPECT_EQ(sound().AudioControls().size(), 2u);
+}
+
 // --- playing ---------------------------------------------------------------------------------
 
 using WaveOutTest = SoundTest;
@@ -964,6 +1014,7 @@ TEST(WaveImageTest, ChunksAreFoundWhereverTheyAre) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->format.nAvgBytesPerSec, 16000u);
     EXPECT_EQ(std::vector<BYTE>(image->samples.begin(), image->samples.end()), samples);
+    EXPECT_FALSE(image->cut);
 
     // An odd-sized chunk before "fmt " is padded; the data chunk claims more than is there.
     std::vector<BYTE> odd(canonical.begin(), canonical.begin() + 12);
@@ -975,6 +1026,7 @@ TEST(WaveImageTest, ChunksAreFoundWhereverTheyAre) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->samples.size(), samples.size());
     EXPECT_EQ(image->samples[0], 1);
+    EXPECT_TRUE(image->cut) << "the caller can tell a cut image";
 
     std::vector<BYTE> noData(canonical.begin(), canonical.begin() + 36);
     std::vector<BYTE> shortFmt = canonical;
