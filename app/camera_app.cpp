@@ -17,9 +17,11 @@
 #include "app/menu_bridge.h"
 #include "app/memory_plan.h"
 #include "app/osd_screen.h"
+#include "app/panorama.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
 #include "app/recording.h"
+#include "app/select_focus.h"
 #include "app/review.h"
 #include "app/sequences.h"
 #include "app/setting_cyclers.h"
@@ -69,7 +71,9 @@ CZuCameraApp::CZuCameraApp()
       m_pGps(std::make_unique<CamGps>(*this)),
       m_pSounds(std::make_unique<CamSounds>(*this)),
       m_pSequences(std::make_unique<CamSequences>(*this)),
-      m_pPictureTheme(std::make_unique<CamPictureTheme>(*this)) {
+      m_pPictureTheme(std::make_unique<CamPictureTheme>(*this)),
+      m_pPanorama(std::make_unique<CamPanorama>(*this)),
+      m_pSelectFocus(std::make_unique<CSelectFocus>(*this)) {
     // Bits 9..10 as 2: the first activation is pending.
     CamModes& modes = Modes();
     modes.m_dwOptions = CamSetBits(modes.m_dwOptions, 9, 2, 2);

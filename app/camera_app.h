@@ -40,6 +40,8 @@ class CamGps;
 class CamSounds;
 class CamSequences;
 class CamPictureTheme;
+class CamPanorama;
+class CSelectFocus;
 
 class CZuCameraApp {
 public:
@@ -81,6 +83,8 @@ public:
     CamSounds& Sounds() const { return *m_pSounds; }  // app/sounds.h
     CamSequences& Sequences() const { return *m_pSequences; }  // app/sequences.h
     CamPictureTheme& PictureTheme() const { return *m_pPictureTheme; }  // app/picture_theme.h
+    CamPanorama& Panorama() const { return *m_pPanorama; }  // app/panorama.h
+    CSelectFocus& SelectFocus() const { return *m_pSelectFocus; }  // app/select_focus.h
 
 private:
     std::unique_ptr<CamSettings> m_pSettings;
@@ -112,4 +116,6 @@ private:
     std::unique_ptr<CamSounds> m_pSounds;
     std::unique_ptr<CamSequences> m_pSequences;
     std::unique_ptr<CamPictureTheme> m_pPictureTheme;
+    std::unique_ptr<CamPanorama> m_pPanorama;
+    std::unique_ptr<CSelectFocus> m_pSelectFocus;
 };

@@ -44,6 +44,8 @@ protected:
     CamSounds& Sounds() const { return m_app.Sounds(); }
     CamSequences& Sequences() const { return m_app.Sequences(); }
     CamPictureTheme& PictureTheme() const { return m_app.PictureTheme(); }
+    CamPanorama& Panorama() const { return m_app.Panorama(); }
+    CSelectFocus& SelectFocus() const { return m_app.SelectFocus(); }
 
 private:
     CZuCameraApp& m_app;

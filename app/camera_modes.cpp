@@ -19,7 +19,9 @@
 #include "app/owner_info.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
 #include "app/recording.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/startup_threads.h"
@@ -219,7 +221,7 @@ int CamModes::ToCameraView() {
                 InvalidateRect(MainWindow().m_hWnd, nullptr, FALSE);
                 OsdScreen().UpdateOsdScreen(0);
             }
-            // Seam: CSelectFocus::ResetToCenter(1) once touch focus exists.
+            SelectFocus().ResetToCenter(1);
             Log(u"  ToCameraView() OK");
             Timers().OnTimer(kTimerIdleCheck);
             if (Timers().m_bStorageChecked) {
@@ -278,7 +280,7 @@ void CamModes::ExitCameraView() {
     }
     CamGFunc::DeleteDIB(&DateStamp().m_dibStamp);
     MemoryPlan().m_pSportJpegBuf.reset();
-    // Seam: ResetPanorama() once panorama exists.
+    Panorama().ResetPanorama();
     PictureTheme().FreeTemplates();
     Settings().WritePrefsRecord();
     Log(u" [Dir-IR] ExitCameraView SetFilePath as empty");

@@ -10,8 +10,10 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/panorama.h"
 #include "app/picture_theme.h"
 #include "app/recording.h"
+#include "app/select_focus.h"
 #include "app/sequences.h"
 #include "app/settings.h"
 #include "app/sounds.h"
@@ -156,11 +158,15 @@ void CamRecording::OnCaptureButton() {
         Settings().SetDisableOsdShowMode(1);
         KillTimer(MainWindow().m_hWnd, kTimerOsdAutoHide);
         Commands().SetOsdShowState(2);
-        // Seam: CSelectFocus::SetClipRect(10, 10, 470, 630) once touch focus exists.
+        SelectFocus().SetClipRect(CamRect(10, 10, 470, 630));
     }
-    // 11. Seam: with touch focus usable (CSelectFocus::IsEnabled, PROP_TOUCH_FOCUS, main camera)
-    // m_nDuringUpdateOsd is held around the leave and the focus frame invalidated, once touch focus exists.
+    // 11. The focus mark goes with the preview, in one repaint.
+    if (SelectFocus().IsUsable()) Commands().SetDuringUpdateOsd(1);
     Modes().LeaveCurrentMode();
+    if (Commands().m_nDuringUpdateOsd) {
+        Commands().SetDuringUpdateOsd(0);
+        InvalidateRect(MainWindow().m_hWnd, &SelectFocus().m_rcFocusFrame, FALSE);
+    }
     // 12.
     Log(u"[Dir-IR] : +++OnCaptureButton : AutoFocusState() : 0x%x +++", MainWindow().AutoFocusState());
     MainWindow().RemoveFocusState((AF_FOCUSING | AF_LOCK_A));
@@ -195,7 +201,7 @@ void CamRecording::OnCaptureButton() {
                 } else if (IsSequenceKind(kind)) {
                     if (!Sequences().StartBurstThread()) CamThrowNew(46003);
                 } else if (kind == CAPTYPE_PANORAMA) {
-                    // Seam: ProcessCapturedImage() once panorama exists.
+                    Panorama().ProcessCapturedImage();
                 } else if (!(profile->dwProperty & PROP_NOT_PLAIN_STILL)) {
                     StillRoad().StartCaptureImage();
                 }

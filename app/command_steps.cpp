@@ -20,8 +20,10 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -171,7 +173,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
             PictureTheme().WaitSearchTemplateThread();
         }
     } else if (kind == CAPTYPE_PANORAMA) {
-        // Seam: ResetPanorama() once panorama exists.
+        Panorama().ResetPanorama();
     } else if (kind == CAPTYPE_GPS_PHOTO) {
         Gps().CloseGPS(Keys().IsActivate());
     }
@@ -182,8 +184,7 @@ int CamCommands::SwitchProfile(int index, UINT code) {
     if (!Modes().IsCameraView()) return 0;
     if (m_pControlPanel) ControlPanels().CloseOpenPanel(false);
     Modes().ReEnterPreview(1, 1);
-    // Seam: CSelectFocus::ResetToCenter (redraw with selective focus, PROP_TOUCH_FOCUS and the
-    // main camera) once touch focus exists.
+    SelectFocus().ResetToCenter(SelectFocus().IsUsable() ? 1 : 0);
     if (Settings().m_profiles[index].Kind() == CAPTYPE_GPS_PHOTO) {
         if (m_nOsdShowState == 0) Timers().OnTimer(kTimerOsdAutoHide);
         // One GPS start-up step at once.
@@ -336,8 +337,8 @@ int CamCommands::OnShowOsdCommand(UINT, UINT) {
         m_bOsdTapShown = 1;
         Settings().SetDisableOsdShowMode(Settings().m_dwDisableOsdShowMode & ~0xFu);
         m_nOsdShowState = 3;
-        // Seam: CSelectFocus::SetClipRect(120, 125, 430, 630) and ResetToCenter as in the
-        // profile switch, once touch focus exists.
+        SelectFocus().SetClipRect(CamRect(120, 125, 430, 630));
+        SelectFocus().ResetToCenter(SelectFocus().IsUsable() ? 1 : 0);
         Repaint();
         OsdScreen().UpdateOsdScreen(0);
         return 0;
@@ -472,7 +473,7 @@ int CamCommands::OnFinishCaptureCommand(UINT, UINT) {
     const DWORD kind = Settings().CurrentKind();
     if (kind == CAPTYPE_PANORAMA) {
         Modes().LeaveCurrentMode();
-        // Seam: the panorama is finished and stitched once panorama exists.
+        Panorama().FinishPanorama();
     } else if (kind == CAPTYPE_TEMPLATE) {
         Modes().LeaveCurrentMode();
         PictureTheme().ComposeAndSaveTheme();

@@ -162,7 +162,7 @@ bool CamControlPanels::CanOpenPanel() const {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (!(mode & CAMMODE_PREVIEW) || (mode & (CAMMODE_SELFTIMER | CAMMODE_MENU | CAMMODE_CONTROL_PANEL))) return false;
     if (Modes().m_nFrameCount > 0) return false;
-    // Seam: refused also once panorama shots were taken, once panorama counts them.
+    if (CamBits(Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5) != 0) return false;
     return Painting().m_nCurLayer <= kMaxOpenLayer;
 }
 

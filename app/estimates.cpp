@@ -13,6 +13,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/select_focus.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "display/osd_manager.h"
@@ -123,8 +124,8 @@ void CamEstimates::UpdatePreviewRect() {
     const int top = screen.top + (screen.Height() - size.cy) / 2;
     m_rcPreview = CamRect(left, top, left + size.cx, top + size.cy);
     // Seam: the placement shared with the display code (left, top, visible width, height, the
-    // crop (size.cx - screen width) / 2 when wider, a second crop of 0) and
-    // CSelectFocus::SetLayout(screen, m_rcPreview, m_rcOsdScreen), once those exist.
+    // crop (size.cx - screen width) / 2 when wider, a second crop of 0), once it exists.
+    SelectFocus().SetLayout(screen, m_rcPreview, Painting().m_rcOsdScreen);
 }
 
 ce::DWORD CamEstimates::EstimateJpegSize(ce::BYTE quality, ce::DWORD sizeCode) const {

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/sounds.h"
@@ -47,9 +48,7 @@ void CamSettingCyclers::ShowFocusIndicator(int frame, bool shown) {
 }
 
 bool CamSettingCyclers::TouchFocusApplies() const {
-    // Seam: CSelectFocus::IsEnabled() with PROP_TOUCH_FOCUS and the main camera, once touch
-    // focus exists.
-    return false;
+    return SelectFocus().IsUsable();
 }
 
 void CamSettingCyclers::StartAutoFocus() {
@@ -60,7 +59,7 @@ void CamSettingCyclers::StartAutoFocus() {
     SetTimer(window, kTimerFocusTimeout, kFocusTimeoutMs, nullptr);
     KillTimer(window, kTimerFocusWait);
     if (TouchFocusApplies()) {
-        // Seam: CSelectFocus::SendFocusWindow(1) once touch focus exists.
+        SelectFocus().SendFocusWindow(1);
     } else {
         DWORD start = CAMERA_FOCUS_START;
         if (DriverConnection().m_pfnCameraSetProperty)
@@ -77,7 +76,7 @@ void CamSettingCyclers::StopAutoFocus() {
     KillTimer(window, kTimerFocusWait);
     DWORD stop = CAMERA_FOCUS_STOP;
     if (DriverConnection().m_pfnCameraSetProperty) DriverConnection().m_pfnCameraSetProperty(CAMERA_PROPERTY_FOCUS, &stop);
-    // Seam: CSelectFocus::DrawFocusUI() when TouchFocusApplies(), once touch focus exists.
+    if (TouchFocusApplies()) SelectFocus().DrawFocusUI();
 }
 
 void CamSettingCyclers::ResetAutoFocus() {
@@ -147,6 +146,11 @@ void CamSettingCyclers::OnFocusEvent(int event) {
 void CamSettingCyclers::OnFocusResult(bool locked) {
     const DWORD state = MainWindow().AutoFocusState();
     if (!(state & AF_USABLE)) return;
+    // A result nobody waits for (the touch-focus spot moved in preview) takes no photo.
+    if (!(state & AF_FOCUSING)) {
+        MainWindow().RemoveFocusState(AF_LOCK_B);
+        return;
+    }
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & (CAMMODE_SELFTIMER | CAMMODE_MENU)) {
         MainWindow().RemoveFocusState(AF_LOCK_B);

@@ -5,8 +5,8 @@
 // - the review-bitmap flag (FEAT_REVIEW_BITMAP) set with the review bitmap, and that bitmap
 //   laid for the orientation (GetOrientedSize): until then the bitmap is the screen frame the
 //   still road and review index, and the still road asks for the bitmap itself;
-// - the capture size (GetImageCaptureSize), which the sport and panorama kinds plan and
-//   allocate from: their terms of CalMemRequired and the sport conversion buffer;
+// - the capture size (GetImageCaptureSize), which the sport kind plans and allocates from: its
+//   term of CalMemRequired and the sport conversion buffer;
 // - the picture theme's template (SearchTemplateThread, LoadCaptureTemplate) after allocating;
 // - closing the browser window (CloseBrowserWindow) for a second try when memory is short;
 // - the on-screen low-memory box once the main on-screen set exists.
@@ -29,10 +29,12 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
 #include "app/review.h"
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "capture/cam_dib.h"
+#include "capture/panorama_stitch.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -123,14 +125,7 @@ DWORD CamMemoryPlan::CalSaveBufferSize() {
 }
 
 CamSize CamMemoryPlan::PanoramaCanvas(CamSize shot, DWORD shots, DWORD ratio, DWORD direction) {
-    if (shots == 0 || shot.cx <= 0 || shot.cy <= 0) return CamSize(0, 0);
-    const auto w = static_cast<uint64_t>(shot.cx);
-    const auto h = static_cast<uint64_t>(shot.cy);
-    const uint64_t more = shots - 1;
-    const auto fit = [](uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7FFFFFFF)); };
-    if (direction <= 1) return CamSize(fit((w - w * ratio / 100) * more + w), fit(h));
-    if (direction <= 3) return CamSize(fit(w), fit((h - h * ratio / 100) * more + h));
-    return CamSize(0, 0);
+    return camera::PanoramaCanvasSize(shot.cx, shot.cy, shots, ratio, direction);
 }
 
 bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
@@ -163,8 +158,16 @@ bool CamMemoryPlan::CalMemRequired(ce::BOOL driver, DWORD mask, DWORD* total) {
         burst = SportJpegBufBytes(capture) + static_cast<uint64_t>(std::max(capture.cx, 0)) *
                                                  static_cast<uint64_t>(std::max(capture.cy, 0)) / 2 * 10;
     }
-    // The panorama canvas waits for the capture size.
-    const uint64_t panorama = 0;
+    uint64_t panorama = 0;
+    if (kind == CAPTYPE_PANORAMA) {
+        const ce::DWORD wordB = Settings().m_prefs.dwWordB;
+        const CamSize canvas =
+            PanoramaCanvas(Estimates().GetImageCaptureSize(), CamBits(wordB, PREFB_PANORAMA_SHOTS_SHIFT, 5),
+                           Settings().m_prefs.dwOverlapRatio, CamBits(wordB, PREFB_PANORAMA_DIRECTION_SHIFT, 2));
+        m_nPanoramaWidth = canvas.cx;
+        m_nPanoramaHeight = canvas.cy;
+        panorama = (static_cast<uint64_t>(canvas.cx) * static_cast<uint64_t>(canvas.cy) + kPanoramaSpare) * 2;
+    }
 
     const uint64_t sum = saveBuf + preview + review + dating + driverNeed + burst + panorama + kBaseBytes;
     if (total) *total = ClampToDword(sum);
@@ -291,9 +294,10 @@ int CamMemoryPlan::PrepareBuffer(ce::BOOL driver, DWORD mask) {
     }
     if ((mask & BUF_SAVE) || !sequenceInReview) {
         m_arena.Free(0);
-        // Nothing that lived in the range outlives it.
+        // Nothing that lived in the range outlives it; shots stitched on the canvas went with it.
         m_pSaveBuf = nullptr;
         m_pPanoramaBuf = nullptr;
+        if (kind == CAPTYPE_PANORAMA) Panorama().ResetPanorama();
         if (m_apBurstBuf.Count() > 0) {
             forgetBurstFrames();
             mask |= BUF_BURST;

@@ -15,6 +15,7 @@
 #include "app/estimates.h"
 #include "app/main_window.h"
 #include "app/picture_theme.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/storage.h"
@@ -333,7 +334,7 @@ void CamMenuBridge::ApplyMenuValues() {
     p.dwUploadOption[0] = get(kMenuUpload0);
     p.dwEnableWideScreenCapture = get(kMenuWideScreen);
     p.dwEnableSelectiveFocus = get(kMenuSelectiveFocus);
-    // Seam: CSelectFocus::Enable(dwEnableSelectiveFocus) once touch focus exists.
+    SelectFocus().Enable(p.dwEnableSelectiveFocus);
 
     const int target = Settings().ProfileIndexFromMenuPos(static_cast<int>(menu->Item(kMenuCaptureMode).option));
     if (Commands().m_bOsdTapShown && (Settings().m_dwDisableOsdShowMode & 0xF) == 1 &&
@@ -350,8 +351,10 @@ void CamMenuBridge::ApplyMenuValues() {
                       current->Kind() != CAPTYPE_PANORAMA && CamBits(p.dwWordB, PREFB_BURST_COUNT_SHIFT, 6) == oldBurst;
     if (same) {
         if (current->Kind() == CAPTYPE_TEMPLATE && templateChanged) PictureTheme().ReloadCaptureTemplate();
-        // Seam: with touch focus on the main camera the preview rectangle and focus centre are
-        // reset, once touch focus exists.
+        if (current && (current->dwProperty & PROP_TOUCH_FOCUS) && Modes().ActiveCamera() == 1) {
+            Estimates().UpdatePreviewRect();
+            SelectFocus().ResetToCenter(SelectFocus().IsEnabled() ? 1 : 0);
+        }
         Modes().ReEnterPreview(1, 1);
         return;
     }

@@ -13,8 +13,10 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
 #include "app/preferences_record.h"
 #include "app/review.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/still_road.h"
@@ -317,9 +319,12 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
             showState != 0) {
             DrawGrid(dc);
         }
-        // Seam: CSelectFocus::PaintFocusFrame(work) with auto focus neither focusing nor locked,
-        // PROP_TOUCH_FOCUS, no box, not suspended, the main camera and the OSD shown, once touch
-        // focus exists.
+        const CaptureProfile* profile = Settings().CurrentProfile();
+        if (!(MainWindow().AutoFocusState() & (AF_FOCUSING | AF_LOCK_A)) && profile &&
+            (profile->dwProperty & PROP_TOUCH_FOCUS) && !boxOrSuspended && Modes().ActiveCamera() == 1 &&
+            showState != 0) {
+            SelectFocus().PaintFocusFrame(dc, work);
+        }
         ce::SelectObject(dc, oldPen);
         ce::DeleteObject(pen);
     }
@@ -350,9 +355,10 @@ void CamPainting::OnPaint(ce::HDC, const ce::PAINTSTRUCT* paint) {
         if (!(mode & (CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) && layout == CAPTYPE_TEMPLATE &&
             (mode & CAMMODE_PREVIEW)) {
             PictureTheme().MergeTemplate(static_cast<ce::WORD*>(m_dibCompose.pBits), stride, work);
+        } else if (!(mode & CAMMODE_MENU) && (mode & CAMMODE_PREVIEW) && layout == CAPTYPE_PANORAMA &&
+                   Panorama().ShotsTaken() != 0) {
+            Panorama().DrawPanoramaGuide(static_cast<ce::WORD*>(m_dibCompose.pBits));
         }
-        // Seam: else the panorama guide (DrawPanoramaGuide with shots taken, layout kind 5) once
-        // panorama exists.
         const ce::WORD* rows = static_cast<const ce::WORD*>(m_dibCompose.pBits);
         if (mode & CAMMODE_REVIEW) {
             if (const ce::WORD* blended = BlendReview(work, stride)) rows = blended;

@@ -7,6 +7,7 @@
 #include "app/command_ids.h"
 #include "app/gps.h"
 #include "app/main_window.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/timer_ids.h"
@@ -23,9 +24,10 @@ void CamMainWindow::OnPowerSuspended() {
     const DWORD mode = Modes().m_dwCurrentMode;
     if (mode & CAMMODE_PREVIEW) {
         if (Settings().m_dwSuspendTime) KillTimer(m_hWnd, kTimerSuspend);
-        // Seam: with touch focus usable (CSelectFocus::IsEnabled, PROP_TOUCH_FOCUS, the main
-        // camera) "[Dir-IR] : Power-off reset selective focus" and CSelectFocus::ResetToCenter(0),
-        // once touch focus exists.
+        if (SelectFocus().IsUsable()) {
+            Log(u"[Dir-IR] : Power-off reset selective focus");
+            SelectFocus().ResetToCenter(0);
+        }
     }
     SettingCyclers().ResetAutoFocus();
     if (mode & CAMMODE_REVIEW) KillTimer(m_hWnd, kTimerReviewDuration);

@@ -13,6 +13,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
 #include "app/review.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
@@ -187,7 +188,7 @@ void CamSettingCyclers::SwitchCaptureSize(BOOL step) {
     }
     const CaptureProfile* profile = Settings().CurrentProfile();
     if (!profile) return;
-    // Seam: ResetPanorama() for the panorama kind once panorama exists.
+    if (profile->Kind() == CAPTYPE_PANORAMA) Panorama().ResetPanorama();
     if (((mode & CAMMODE_IPC) && !(Commands().IpcAllowChangeParams() & 0x2)) ||
         !(profile->dwProperty & PROP_SIZE_CHANGEABLE)) {
         MessageBeep(0xFFFFFFFF);

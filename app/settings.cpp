@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
+#include "app/select_focus.h"
 #include "app/settings.h"
 #include "app/sound_player.h"
 #include "app/storage.h"
@@ -568,8 +569,8 @@ int CamSettings::LoadSettings() {
     m_bShowUIAfterLaunch = ReadDeviceOr(u"General", u"ShowUIAfterLaunchCamera", 0);
     m_bChangeMp4Suffix = ReadDeviceOr(u"General", u"EnableChangeMp4Suffix", 0) != 0 ? 1 : 0;
     m_dwSelectNoForDefault = ReadDeviceOr(u"General", u"SelectNoForDefault", 1);
-    // 32. Seam: EnableSelectiveFocus stays in the record alone until CSelectFocus exists to be
-    // enabled or disabled by it.
+    // 32.
+    SelectFocus().Enable(m_prefs.dwEnableSelectiveFocus);
     return 1;
 }
 

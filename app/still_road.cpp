@@ -22,6 +22,8 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/picture_theme.h"
+#include "app/panorama.h"
+#include "app/recording.h"
 #include "app/review.h"
 #include "app/sequences.h"
 #include "app/settings.h"
@@ -116,6 +118,10 @@ DWORD CamStillRoad::CaptureBufferCapacity(const BYTE* buffer) const {
     if (buffer == m_pFrame.load()) return m_dwFrameDelivered;
     if (buffer == m_reviewFile.bytes) return m_reviewFile.size;
     if (PictureTheme().IsTemplatePicture(buffer)) return PictureTheme().TemplatePictureBytes();
+    if (buffer && buffer == Panorama().Canvas()) {
+        const CamSize canvas = Panorama().CanvasSize();
+        return static_cast<DWORD>(std::max(canvas.cx, 0)) * static_cast<DWORD>(std::max(canvas.cy, 0)) * 2;
+    }
     return 0;
 }
 
@@ -376,13 +382,7 @@ DWORD CamStillRoad::StartCaptureImage2() {
     if (resize) job.dwFlags &= ~JOB_AT_OUTPUT_SIZE;
 
     if (review) {
-        if (m_htEncodeImage) {
-            CloseHandle(m_htEncodeImage);
-            m_htEncodeImage = nullptr;
-        }
-        m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
-        if (!m_htEncodeImage) return IDS_CAPTURE_ERROR;
-        SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
+        if (!StartEncodeThread()) return IDS_CAPTURE_ERROR;
         Log(u"  -StartCaptureImage2()");
         return 0;
     }
@@ -414,6 +414,17 @@ DWORD CamStillRoad::StartCaptureImage2() {
 
 // ---------------------------------------------------------------------------------------------
 // The encode step
+
+bool CamStillRoad::StartEncodeThread() {
+    if (m_htEncodeImage) {
+        CloseHandle(m_htEncodeImage);
+        m_htEncodeImage = nullptr;
+    }
+    m_htEncodeImage = CreateThread(nullptr, 0, &CamStillRoad::EncodeImageThread, &App(), 0, nullptr);
+    if (!m_htEncodeImage) return false;
+    SetThreadPriority(m_htEncodeImage, kEncodeThreadPriority);
+    return true;
+}
 
 DWORD CamStillRoad::EncodeImageThread(void* object) {
     CZuCameraApp& app = *static_cast<CZuCameraApp*>(object);
@@ -459,8 +470,7 @@ void CamStillRoad::EncodeImage(BYTE* destination, DWORD capacity) {
         }
         std::memcpy(source, work, frameBytes);
     }
-    // Seam: ShowGoodAction(source, m_nSensorSourceRotation) puts the stitched panorama on the
-    // review screen once the panorama, PrepareSaveBuffer and GetOrientedSize exist.
+    Panorama().ShowGoodAction(source, Recording().m_nKeySensorRotation);
     // The frame is turned upright for the way the phone was held at the capture key.
     const int turn = planar && kind != CAPTYPE_PANORAMA ? GSensor().CaptureRotationIndex() : 0;
     if (turn != 0) {

@@ -39,6 +39,9 @@ public:
     void WaitCaptureThreads(ce::BOOL cursor);
     // The encode thread's body; the argument is the object.
     static ce::DWORD EncodeImageThread(void* app);
+    // Runs the encode step on a new encode thread (the previous handle closed); false when the
+    // thread could not start.
+    bool StartEncodeThread();
 
     // What the capturing road hands the encode step: written before the step starts, read
     // only by it.

@@ -25,6 +25,7 @@ inline constexpr ce::UINT kTimerIpcIdle = 151;        // UPLOADER_EVENT
 inline constexpr ce::UINT kTimerExitCheck = 152;
 inline constexpr ce::UINT kTimerZoomIn = 153;          // ZOOM_IN_REPEAT_EVENT
 inline constexpr ce::UINT kTimerZoomOut = 154;         // ZOOM_OUT_REPEAT_EVENT
+inline constexpr ce::UINT kTimerFocusLayout = 155;     // FOCUS_LAYOUT_EVENT
 inline constexpr ce::UINT kTimerFocusBlink = 209;      // FOCUS_BLINK_EVENT
 inline constexpr ce::UINT kTimerSportRelease = 210;    // SPORT_RELEASE_EVENT
 inline constexpr ce::UINT kTimerFocusTimeout = 211;    // FOCUS_TIMEOUT_EVENT

@@ -20,6 +20,7 @@
 #include "app/painting.h"
 #include "app/recording.h"
 #include "app/review.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/settings.h"
 #include "app/sounds.h"
@@ -182,8 +183,7 @@ void OsdAutoHideTick(CZuCameraApp& app) {
     app.Settings().SetDisableOsdShowMode((app.Settings().m_dwDisableOsdShowMode & ~0xFu) | 1);
     KillTimer(app.MainWindow().m_hWnd, kTimerOsdAutoHide);
     app.Commands().SetOsdShowState(2);
-    // Seam: with selective focus on, PROP_TOUCH_FOCUS and the main camera,
-    // CSelectFocus::SetClipRect(10, 10, 470, 630), once touch focus exists.
+    if (app.SelectFocus().IsUsable()) app.SelectFocus().SetClipRect(CamRect(10, 10, 470, 630));
     app.OsdScreen().UpdateOsdScreen(0);
 }
 
@@ -394,7 +394,7 @@ LRESULT CamTimers::OnTimer(UINT id) {
         case kTimerIpcIdle: UploadAgent().UploaderTick(); break;
         case kTimerGpsInit: Gps().GpsInitTick(); break;
         case kTimerGpsPoll: Gps().GpsPollTick(); break;
-        // Seam: 155 (the touch-focus layout) once touch focus exists.
+        case kTimerFocusLayout: SelectFocus().OnAnimTimer(); break;
         default: break;
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "app/message_ids.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/select_focus.h"
 #include "app/settings.h"
 #include "app/sound_player.h"
 #include "app/still_road.h"
@@ -121,8 +122,8 @@ bool CamMainWindow::CreateWindowState(HWND window) {
     m_hAlbumSyncEvent = CreateEvent(nullptr, FALSE, TRUE, u"ORLIX_CAMERA_BUFFER_AVAILABLE");
     if (!m_hAlbumSyncEvent) Log(u"[Dir-IR] : Create album sync event failed");
 
-    // Seam: the touch-focus object is attached (CSelectFocus::Attach with 1) with its clip
-    // rectangle (10, 10, 470, 630) once it exists.
+    SelectFocus().Attach(&App(), 1);
+    SelectFocus().SetClipRect(CamRect(10, 10, 470, 630));
     return true;
 }
 

@@ -2,6 +2,7 @@
 // program's own messages, the hand-over by WM_COPYDATA, taps and the Start menu.
 #include "app/gsensor.h"
 #include "app/message_ids.h"
+#include "app/select_focus.h"
 #include "app/setting_cyclers.h"
 #include "app/window_proc.h"
 
@@ -483,7 +484,13 @@ void CamMainWindow::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         Log(u"[Dir-IR] : CurrentMode() : %x, m_nCurLayer : %d", static_cast<DWORD>(Modes().m_dwCurrentMode),
             static_cast<int>(Painting().m_nCurLayer));
         if (shown) KillTimer(m_hWnd, kTimerOsdAutoHide);
-        // Seam: the touch-focus tap (CSelectFocus::OnTap) comes with touch focus.
+        const DWORD current = Modes().m_dwCurrentMode;
+        if ((current & CAMMODE_PREVIEW) &&
+            !(current & (CAMMODE_SELFTIMER | CAMMODE_MENU | CAMMODE_CONTROL_PANEL)) &&
+            !(AutoFocusState() & (AF_FOCUSING | AF_LOCK_A)) && Commands().m_nOsdShowState != 0 &&
+            SelectFocus().IsUsable()) {
+            SelectFocus().OnTap(CamPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        }
         constexpr DWORD kAdjustPage = kMenuStateItemPage | kMenuStateAdjust;
         const CZuOSDMenu* menu = Commands().m_pMenu;
         if (menu && (menu->GetState() & kAdjustPage) == kAdjustPage) MessageBeep(0xFFFFFFFF);

@@ -524,7 +524,12 @@ ce::BOOL CameraDriver::SetProperty(ce::DWORD id, ce::DWORD* value) {
         if (id == CAMERA_PROPERTY_FOCUS_ID) {
             // A start takes the report of the one before back; so do a stop and a reset.
             StopFocus();
-            if (*value == kFocusStart) {
+            // A touch cell starts the focus on that part of the picture.
+            const bool touch = *value > 2 && (*value & 0xFF) == 0xFF;
+            if (*value == kFocusStart || touch) {
+                const ce::DWORD cell = touch ? *value >> 8 : 0;
+                focusColumn_ = touch ? static_cast<ce::LONG>(cell % 16) : -1;
+                focusRow_ = touch ? static_cast<ce::LONG>(cell / 16) : -1;
                 ++focusStarts_;
                 focus_ = std::make_unique<FocusRun>(focusPlan_);
                 if (!focus_->Start()) focus_.reset();

@@ -116,6 +116,10 @@ public:
     // Focus starts so far, and those whose result was reported.
     ce::DWORD focusStarts() const { return focusStarts_; }
     ce::DWORD focusReports() const;
+    // The cell of the 16 x 16 grid the last touch-focus start named (property 15 = (column +
+    // row x 16) << 8 | 0xFF); -1, -1 before any, or after a plain start.
+    ce::LONG focusColumn() const { return focusColumn_; }
+    ce::LONG focusRow() const { return focusRow_; }
     // Frames the preview thread has drawn since the driver was made.
     ce::DWORD previewFrames() const { return previewFrames_; }
     ce::DWORD sensorType() const { return publisher_.published(); }
@@ -187,6 +191,8 @@ private:
     FocusPlan focusPlan_;
     std::unique_ptr<FocusRun> focus_;
     std::atomic<ce::DWORD> focusStarts_{0};
+    std::atomic<ce::LONG> focusColumn_{-1};
+    std::atomic<ce::LONG> focusRow_{-1};
     ce::DWORD focusReportsEnded_ = 0;  // of the focus runs gone
     std::unique_ptr<StillRun> still_;
     BurstPlan burstPlan_;

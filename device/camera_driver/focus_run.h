@@ -1,4 +1,4 @@
-// The camera driver's auto focus: a start (property 15 = 1) reports its result after a while on
+// The camera driver's auto focus: a start (property 15 = 1, or a touch cell ending in 0xFF) reports its result after a while on
 // the phone's clock by setting one of the named events "EVT_AF_LOCK" (focused) or "EVT_AF_FAILED",
 // as the phone's driver does; a stop or reset (15 = 0 or 2), the end of the run or a new start
 // first takes back a result not yet reported. Without a program that made the events the result

@@ -127,6 +127,14 @@ TEST_F(ControlPanelsTest, OpenRefusedOutsidePlainPreview) {
         EXPECT_FALSE(PanelOpen(app));
         app.Painting().m_nCurLayer = 0;
     });
+    // A panorama with shots taken keeps its settings.
+    InFreshCamera([&](CZuCameraApp& app) {
+        EnterPreview(app);
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5, 1);
+        app.ControlPanels().TogglePanel(IDC_CMD_MULTI_PANEL);
+        EXPECT_FALSE(PanelOpen(app));
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5, 0);
+    });
 }
 
 // The auto-hide closes an open panel 10 s after its last use; a key is use and starts it again.

@@ -78,7 +78,8 @@ TEST_F(FocusCyclersTest, StartAndCancelOfTheFocus) {
 }
 
 // A result shows its frame; the capture follows it unless the half press started the focus
-// and no full press came. Under the self-timer only the full press's bit goes.
+// and no full press came. Under the self-timer, or with no focusing running, only the full
+// press's bit goes.
 TEST_F(FocusCyclersTest, AFocusResultShowsAndCapturesAsThePressesSay) {
     struct Case {
         const char* name;
@@ -102,6 +103,9 @@ TEST_F(FocusCyclersTest, AFocusResultShowsAndCapturesAsThePressesSay) {
          AF_USABLE | AF_FOCUSING | AF_LOCK_A | AF_BUSY},
         {"self-timer", kFocusEventLock, AF_FOCUSING | AF_LOCK_B, CAMMODE_PREVIEW | CAMMODE_SELFTIMER, -1, false,
          AF_USABLE | AF_FOCUSING},
+        // The touch-focus spot moved in preview: nobody waits for the result.
+        {"nobody focusing, locked", kFocusEventLock, 0, CAMMODE_PREVIEW, -1, false, AF_USABLE},
+        {"nobody focusing, failed", kFocusEventFailed, AF_LOCK_B, CAMMODE_PREVIEW, -1, false, AF_USABLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,6 +66,13 @@ protected:
     static void SetBurstCount(CZuCameraApp& app, DWORD count) {
         app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, count);
     }
+    static void SetPanorama(CZuCameraApp& app, DWORD shots, DWORD ratio, DWORD direction) {
+        DWORD& wordB = app.Settings().m_prefs.dwWordB;
+        wordB = CamSetBits(wordB, PREFB_PANORAMA_SHOTS_SHIFT, 5, shots);
+        wordB = CamSetBits(wordB, PREFB_PANORAMA_DIRECTION_SHIFT, 2, direction);
+        app.Settings().m_prefs.dwOverlapRatio = ratio;
+        app.Settings().m_profiles[0].dwProperty |= PROP_STILL;  // the shots' size is the still size
+    }
     void SetFreeMemory(DWORD bytes) { device().kernel().SetPhysicalMemory(128 * kMB, bytes); }
     static DWORD FreeMemory() {
         ce::MEMORYSTATUS status{};
@@ -312,9 +319,10 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
         // A panorama: the save buffer, then the canvas the plan laid out.
         app.Modes().m_dwCurrentMode = CAMMODE_PREVIEW;
         Select(app, CAPTYPE_PANORAMA, 0x40);
-        app.MemoryPlan().m_nPanoramaWidth = 1408;
-        app.MemoryPlan().m_nPanoramaHeight = 480;
+        SetPanorama(app, 3, 40, 0);
         ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        EXPECT_EQ(app.MemoryPlan().m_nPanoramaWidth, 1408);
+        EXPECT_EQ(app.MemoryPlan().m_nPanoramaHeight, 480);
         EXPECT_EQ(app.MemoryPlan().m_apBurstBuf.Count(), 0);
         EXPECT_EQ(app.MemoryPlan().m_pSaveBuf, ArenaAt(app, 0));
         EXPECT_EQ(app.MemoryPlan().m_pPanoramaBuf, ArenaAt(app, 2560000));
@@ -332,6 +340,28 @@ TEST_F(MemoryPlanTest, PreparingTakesTheBuffersFromTheArenaAndDropsThemAllAtOnce
     EXPECT_TRUE(Logged("sport  +m_apBurstBuf.Add(9)--"));
     EXPECT_TRUE(Logged("m_pPanoramaBuf  +malloc(1454080)++"));
     EXPECT_TRUE(Logged("  -AllocateBuffer() = TRUE"));
+}
+
+// The plan counts the canvas of the panorama settings at the capture size; emptying the arena
+// takes the canvas and the shots already on it, so the next shot starts a new panorama.
+TEST_F(MemoryPlanTest, APanoramaIsPlannedFromItsSettingsAndEndsWithTheArena) {
+    SetFreeMemory(64 * kMB);
+    RunPlanned([&](CZuCameraApp& app) {
+        Select(app, CAPTYPE_PANORAMA, 0x40);
+        SetPanorama(app, 4, 40, 3);
+        DWORD planned = 0;
+        ASSERT_TRUE(app.MemoryPlan().CalMemRequired(0, 0, &planned));
+        EXPECT_EQ(app.MemoryPlan().m_nPanoramaWidth, 640);
+        EXPECT_EQ(app.MemoryPlan().m_nPanoramaHeight, 1344);
+        EXPECT_EQ(planned, (640u * 1344 + 51200) * 2 + 972800);
+
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        ASSERT_NE(app.MemoryPlan().m_pPanoramaBuf, nullptr);
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5, 2);
+        ASSERT_EQ(app.MemoryPlan().PrepareBuffer(0, 0x1), 0);
+        EXPECT_NE(app.MemoryPlan().m_pPanoramaBuf, nullptr) << "a new canvas";
+        EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5), 0u) << "with no shot on it";
+    });
 }
 
 // The review bitmap holds two screen frames at 16 bits; letting it go forgets a stored review
