@@ -2,17 +2,24 @@
 // (0) and the sideways one turned half a turn (3), whose positions are made here from the
 // sideways ones; the managers' screen rotation; the control panel's 4:3 and 5:3 places.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/panorama.h"
+#include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/still_road.h"
 #include "app/timer_ids.h"
+#include "capture/capture_kinds.h"
+#include "capture/orlix_vo_color_conv.h"
 #include "display/osd_command.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
@@ -194,13 +201,40 @@ bool CamOsdScreen::ChangeOsdOrientation(BOOL reset) {
     return true;
 }
 
+void CamOsdScreen::OnOrientationChange() {
+    if (!Commands().m_pMsgBox || !Commands().m_pMenu) return;
+    const DWORD mode = Modes().m_dwCurrentMode;
+    const DWORD kind = Settings().CurrentKind();
+    // What was under way cannot go on in the other layout: it is ended as its own finish does.
+    if (mode & CAMMODE_RECORDING) {
+        Commands().OnCommand(camera::IDC_CMD_STOPCAPTURE, 0);
+    } else if ((kind == CAPTYPE_PANORAMA && Panorama().ShotsTaken() != 0) ||
+               (kind == CAPTYPE_TEMPLATE && PictureTheme().m_nThemeFramePrev != Painting().m_nCurLayer)) {
+        Commands().OnCommand(camera::IDC_CMD_FINISH_CAPTURE, 0);
+    }
+    const CamDIB& review = StillRoad().m_dibReview;
+    if ((mode & CAMMODE_REVIEW) && review.pBits) {
+        const CamSize screen = Painting().m_sizeOsdScreen;
+        const std::size_t bytes =
+            static_cast<std::size_t>(screen.cx + review.nPadding) * 2 * static_cast<std::size_t>(screen.cy);
+        BYTE* frame = static_cast<BYTE*>(review.pBits);
+        BYTE* picture = frame + bytes;
+        const HANDLE lock = StillRoad().m_hReviewFrameEvent;
+        const DWORD waited = lock ? WaitForSingleObject(lock, INFINITE) : WAIT_OBJECT_0;
+        COrlixVoColorConv localConv;
+        CVoColorConvBase& conv = StillRoad().m_pColorConv ? *StillRoad().m_pColorConv : localConv;
+        if (conv.fnRotateRGB16(picture, frame, screen.cx, screen.cy, screen.cx, screen.cy, CAM_ROTATE_180))
+            std::memcpy(picture, frame, bytes);
+        if (lock && waited == WAIT_OBJECT_0) SetEvent(lock);
+    }
+    ChangeOsdOrientation(FALSE);
+}
+
 void CamOsdScreen::OrientationChanged(BOOL turn) {
     Log(u"\"+++[Camera]+++ CZuCameraApp::OrientationChanged()\"");
     Modes().SetOSAngle(CamGFunc::GetOSAngle());
     Commands().SetDuringUpdateOsd(1);
-    // Seam: OnOrientationChange (a recording stopped, a panorama or theme finished, the review
-    // picture turned) before the layout switches, once the message box and menu exist.
-    if (Settings().m_bChangeOsdOrientation && turn) ChangeOsdOrientation(FALSE);
+    if (Settings().m_bChangeOsdOrientation && turn) OnOrientationChange();
     SetOsdManagersOrientation(m_dwOsdBuilt);
     Commands().SetDuringUpdateOsd(0);
     const HWND window = MainWindow().m_hWnd;

@@ -70,6 +70,9 @@ public:
     // The window's answer to a turn of the display; `turn` also switches the layout when the
     // orientation option is on.
     void OrientationChanged(ce::BOOL turn);
+    // Before the layout turns: a recording stopped, a panorama or theme finished, the review
+    // picture turned half round; nothing without the box or the menu.
+    void OnOrientationChange();
     // The zoom bar repainted, or the hidden controls brought back first.
     void UpdateZoomUI();
     // The position command (21, 22 or 23) of an OSD component rotation.

@@ -7,6 +7,7 @@
 #include "app/estimates.h"
 #include "app/osd_screen.h"
 #include "app/painting.h"
+#include "app/panorama.h"
 #include "app/picture_theme.h"
 #include "app/settings.h"
 #include "display/osd_command.h"
@@ -37,10 +38,19 @@ void CamEstimates::UpdateShotCounter() {
         case CAPTYPE_TEMPLATE:
             PictureTheme().UpdateTemplateCounter();
             break;
-        case CAPTYPE_PANORAMA:
-            // Seam: the panorama's shots taken + 1 over its shot count, with the prompt 6018, once
-            // panorama exists.
+        case CAPTYPE_PANORAMA: {
+            const DWORD taken = Panorama().ShotsTaken();
+            const std::u16string text =
+                ce::Format(u"%d/%d", static_cast<int>(taken + 1),
+                           static_cast<int>(CamBits(Settings().m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5)));
+            osd->SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+            if (taken > 0) {
+                const bool up = !Modes().m_bSuspendedByPower && !(mode & CAMMODE_MSGBOX);
+                osd->SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdShow, up ? 1 : 0, 0);
+                osd->SendCommand(IDC_OSD_PROMPT_CAPTURE, kOsdCmdShow, up && Settings().m_bShowPromptWord ? 1 : 0, 0);
+            }
             break;
+        }
         default:
             osd->SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdShow, 0, 0);
             return;

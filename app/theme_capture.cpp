@@ -22,6 +22,7 @@
 #include "app/picture_theme.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/sounds.h"
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "capture/cam_pixels.h"
@@ -101,7 +102,7 @@ void CamPictureTheme::CaptureCompositionImage() {
     }
     Modes().SetStateField(STATE_SNAPPED_SHIFT, 2, 1);
     DriverConnection().CameraEnd();
-    // Seam: the shutter sound plays as for a still (CamGFunc::CamPlaySound) once sound exists.
+    Sounds().PlayShutterSound();
 
     // The frame, split into planar 4:2:0 in place.
     const CamSize frameSize = DriverConnection().m_sizeSensor;

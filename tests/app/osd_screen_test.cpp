@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/still_road.h"
+#include "app/memory_plan.h"
+#include "app/cam_gfunc.h"
 #include "app/camera_modes.h"
 #include "app/capture_request.h"
 #include "app/commands.h"
@@ -530,6 +533,39 @@ TEST_F(OsdScreenTest, AnOrientationChangeSwitchesTheWordsTheRegistryAndTheManage
             EXPECT_EQ(osd.m_nPositionCommand, CamOsdScreen::PositionCommandFor(step.rotation));
         }
     });
+}
+
+// Turned in review, the review picture turns half round with the layout; without the box the
+// layout stays as it was.
+TEST_F(OsdScreenTest, TheReviewPictureTurnsWithTheLayout) {
+    for (const bool box : {true, false}) {
+        SCOPED_TRACE(box ? "with the box" : "without it");
+        InCamera([&](CZuCameraApp& app) {
+            CamOsdScreen& osd = app.OsdScreen();
+            ASSERT_TRUE(osd.SetupOsdControls(OSDSET_MAIN | OSDSET_MENU));
+            app.Settings().m_bChangeOsdOrientation = 1;
+            app.Settings().SetOsdOrientation(1, 0, 1);
+            const CamSize screen = app.Painting().m_sizeOsdScreen;
+            CamDIB& review = app.StillRoad().m_dibReview;
+            ASSERT_TRUE(CamGFunc::CreateDIB(screen.cx, screen.cy * 2, &review, 16, 0));
+            const std::size_t pixels = static_cast<std::size_t>(screen.cx) * screen.cy;
+            ASSERT_EQ(review.nPadding, 0);
+            auto* picture = static_cast<ce::WORD*>(review.pBits) + pixels;
+            for (std::size_t i = 0; i < pixels; ++i) picture[i] = static_cast<ce::WORD>(i * 7);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+            CZuOSDMsgBox* kept = app.Commands().m_pMsgBox;
+            if (!box) app.Commands().SetMsgBox(nullptr);
+            osd.OnOrientationChange();
+            if (!box) app.Commands().SetMsgBox(kept);
+            // The last pixel comes first, and the first last.
+            EXPECT_EQ(picture[0], box ? static_cast<ce::WORD>((pixels - 1) * 7) : 0);
+            EXPECT_EQ(picture[pixels - 1], box ? 0 : static_cast<ce::WORD>((pixels - 1) * 7));
+            // The layout turns with it, or not at all.
+            EXPECT_EQ(app.Settings().m_nOsdComponentRotation, box ? 0 : 1);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
+            app.MemoryPlan().FreeReviewBitmap();
+        });
+    }
 }
 
 TEST_F(OsdScreenTest, TheZoomBarBringsHiddenControlsBackFirst) {

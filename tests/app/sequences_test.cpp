@@ -577,6 +577,10 @@ TEST_F(SequencesTest, TheShotCounterCountsTheSequencesShots) {
         {"sport, the second shot taken", CAPTYPE_SPORT, CAMMODE_CAPTURING, 2, u"2/30", true},
         {"sport with a box up", CAPTYPE_SPORT, CAMMODE_CAPTURING | CAMMODE_MSGBOX, 2, u"2/30", false},
         {"photo", CAPTYPE_PHOTO, CAMMODE_CAPTURING, 0, u"0/0", false},
+        // The panorama's counter: its shots taken, not the frame count.
+        {"panorama before its first shot", CAPTYPE_PANORAMA, CAMMODE_PREVIEW, 0, u"1/3", false},
+        {"panorama, one shot taken", CAPTYPE_PANORAMA, CAMMODE_PREVIEW, 1, u"2/3", true},
+        {"panorama with a box up", CAPTYPE_PANORAMA, CAMMODE_PREVIEW | CAMMODE_MSGBOX, 1, u"2/3", false},
     };
     InCamera([&](CZuCameraApp& app) {
         ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
@@ -591,12 +595,16 @@ TEST_F(SequencesTest, TheShotCounterCountsTheSequencesShots) {
         };
         app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_BURST_COUNT_SHIFT, 6, 5);
         app.Settings().m_dwDefBurstCount = 30;
+        app.Settings().m_prefs.dwWordB = CamSetBits(app.Settings().m_prefs.dwWordB, PREFB_PANORAMA_SHOTS_SHIFT, 5, 3);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             app.Settings().m_profiles[1].dwKind = c.kind;
             app.Settings().SetProfile(1);
             app.Modes().m_dwCurrentMode = c.mode;
-            app.Modes().SetFrameCount(c.frames);
+            const bool panorama = c.kind == CAPTYPE_PANORAMA;
+            app.Modes().SetFrameCount(panorama ? 0 : c.frames);
+            app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5,
+                                                 panorama ? static_cast<ce::DWORD>(c.frames) : 0);
             osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdSetText, 0, reinterpret_cast<std::intptr_t>(u"0/0"));
             osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdShow, c.kind == CAPTYPE_PHOTO ? 1 : 0, 0);
             app.Estimates().UpdateShotCounter();
@@ -604,6 +612,7 @@ TEST_F(SequencesTest, TheShotCounterCountsTheSequencesShots) {
             EXPECT_EQ(osd.SendCommand(IDC_OSD_SHOT_COUNTER, kOsdCmdIsShown, 0, 0) != 0, c.shown);
         }
         app.Modes().SetFrameCount(0);
+        app.Modes().m_dwOptions = CamSetBits(app.Modes().m_dwOptions, OPT_PANORAMA_SHOTS_SHIFT, 5, 0);
     });
 }
 
