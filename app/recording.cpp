@@ -10,6 +10,7 @@
 #include "app/cam_gfunc.h"
 #include "app/camera_messages.h"
 #include "app/camera_modes.h"
+#include "app/command_ids.h"
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
@@ -24,6 +25,7 @@
 #include "app/timer_ids.h"
 #include "app/timers.h"
 #include "app/wait_cursor.h"
+#include "display/osd_command.h"
 #include "display/osd_manager.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_registry.h"
@@ -41,6 +43,9 @@ using namespace camera;
 using ce::Log;
 
 namespace {
+
+// The mark of a recording without sound.
+constexpr int kOsdNoSoundMark = 7053;
 
 constexpr DWORD kRecordTickMs = 500;
 constexpr ULONGLONG kFreeMargin = 1024000;
@@ -244,9 +249,14 @@ void CamRecording::OnEnterRecVideo() {
             if (named != 0) CamThrowNew(named);
             Modes().SetMode((Modes().m_dwCurrentMode & ~CAMMODE_IDLE) | CAMMODE_RECORDING);
 
-            // Seam: control 7053 is shown (command 15 with 1) during a call (the phone's active
-            // call count) or without sound, and controls 7149, 7150 and 7151 are hidden,
-            // once the on-screen sets exist.
+            // The no-sound mark while a call takes the microphone or sound is off; the show
+            // buttons go for the recording.
+            if (CZuOSDManager* osd = Painting().m_pOsdMgr) {
+                if (MainWindow().IsInCall() || !(Settings().m_prefs.dwWordA & PREFA_RECORD_AUDIO))
+                    osd->SendCommand(kOsdNoSoundMark, kOsdCmdShow, 1, 0);
+                for (UINT id = IDC_CMD_SHOW_OSD; id <= IDC_CMD_LAST_SHOW_OSD; ++id)
+                    osd->SendCommand(static_cast<int>(id), kOsdCmdShow, 0, 0);
+            }
 
             delete[] m_pRecDrawBuf;
             m_pRecDrawBuf = new (std::nothrow) BYTE[static_cast<std::size_t>(Estimates().m_rcPreview.Width()) *

@@ -35,6 +35,7 @@
 #include "app/timers.h"
 #include "device/note_prj.h"
 #include "foundation/cam_path.h"
+#include "foundation/cam_registry.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/files/files_service.h"
@@ -46,6 +47,7 @@
 #include "recording/av_recorder.h"
 #include "recording/stream_writer.h"
 #include "tests/app/camera_modes_fixture.h"
+#include "tests/app/recording_osd.h"
 #include "tests/support/command_run.h"
 
 namespace camera::test {
@@ -764,6 +766,37 @@ TEST_F(PhoneRecordingTest, ARecordingTheDriverNeverFedIsDiscarded) {
         EXPECT_TRUE(app.Storage().m_strLastCapture.IsEmpty());
         EXPECT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_IDLE);
     });
+}
+
+// A recording shows the no-sound mark during a call or with sound off, and hides the show
+// buttons.
+TEST_F(PhoneRecordingTest, TheNoSoundMarkShowsDuringACallOrWithoutSound) {
+    struct Case {
+        const char* name;
+        bool audio;
+        ce::DWORD calls;
+        bool mark;
+    };
+    const Case cases[] = {{"sound, no call", true, 0, false}, {"no sound", false, 0, true}, {"in a call", true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InFreshCamera([&](CZuCameraApp& app) {
+            EnterVideoPreview(app, VideoProfile(CAPTYPE_VIDEO, 0, 0));
+            CamRegWriteDword(u"System\\State\\Phone\\Active Call Count", c.calls, ce::HKEY_LOCAL_MACHINE);
+            ce::DWORD& wordA = app.Settings().m_prefs.dwWordA;
+            wordA = c.audio ? (wordA | PREFA_RECORD_AUDIO) : (wordA & ~PREFA_RECORD_AUDIO);
+            RecordingOsd osd;
+            CZuOSDManager* kept = app.Painting().m_pOsdMgr;
+            app.Painting().SetOsdMgr(&osd);
+            app.Recording().OnCaptureButton();
+            ASSERT_EQ(app.Modes().CurrentMode() & kStates, CAMMODE_RECORDING);
+            EXPECT_EQ(osd.shown.count(7053) != 0 && osd.shown[7053], c.mark);
+            for (int id : {7149, 7150, 7151}) EXPECT_FALSE(osd.shown.count(id) == 0 || osd.shown[id]) << id;
+            app.Modes().LeaveCurrentMode();
+            app.Painting().SetOsdMgr(kept);
+            CamRegWriteDword(u"System\\State\\Phone\\Active Call Count", 0, ce::HKEY_LOCAL_MACHINE);
+        });
+    }
 }
 
 // A recording keeps 5 % of the storage's free space at its begin, and 1024000 bytes more, for
