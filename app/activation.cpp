@@ -123,7 +123,10 @@ void CamKeys::OnActivate(UINT state, UINT, HWND) {
                 InvalidateTree(front);
             }
             if (const HWND corner = WindowFromPoint(POINT{0, 0})) InvalidateRect(corner, nullptr, TRUE);
-            // Seam: the foreground window's menu bar (SHFindMenuBar) is repainted once the shell has it.
+            if (const HWND bar = SHFindMenuBar(front)) {
+                InvalidateRect(bar, nullptr, TRUE);
+                UpdateWindow(bar);
+            }
             if (const HWND sip = FindWindow(u"MS_SIPBUTTON", nullptr); sip && IsWindowVisible(sip)) {
                 InvalidateRect(sip, nullptr, TRUE);
                 UpdateWindow(sip);

@@ -149,6 +149,10 @@ HBITMAP SHLoadDIBitmap(const WCHAR* path);
 // a null window. (aygshell ordinal 65)
 BOOL SHFullScreen(HWND window, DWORD state);
 
+// The menu bar of a window; null when it has none, which on this phone is always: the shell
+// makes no menu bars. (aygshell ordinal 188)
+HWND SHFindMenuBar(HWND window);
+
 inline constexpr DWORD SIPF_OFF = 0x00000000;
 inline constexpr DWORD SIPF_ON = 0x00000001;
 inline constexpr DWORD SIPF_DOCKED = 0x00000002;

@@ -364,6 +364,7 @@ BYTE SHGetAppKeyAssoc(const WCHAR* program) {
 // --- full screen, input panel, memory, idle ---
 
 BOOL SHFullScreen(HWND window, DWORD state) { return Device::Current().shell().FullScreen(window, state); }
+HWND SHFindMenuBar(HWND) { return nullptr; }
 BOOL SipShowIM(DWORD flags) { return Device::Current().shell().ShowSip(flags); }
 BOOL SipGetInfo(SIPINFO* info) { return Device::Current().shell().SipInfo(info); }
 BOOL SHSipPreference(HWND window, SIPSTATE state) { return Device::Current().shell().SipPreference(window, state); }
