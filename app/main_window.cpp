@@ -1,6 +1,7 @@
 // The two window classes and the instance start: the settings, one start's command-line
 // overrides, the agent window below the screen and the full-screen main window.
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -12,8 +13,11 @@
 #include "app/message_ids.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/still_road.h"
 #include "app/system_glue.h"
 #include "app/window_proc.h"
+#include "capture/cam_pixels.h"
+#include "capture/orlix_vo_color_conv.h"
 #include "foundation/cam_exception.h"
 #include "foundation/cam_string.h"
 #include "platform/debug.h"
@@ -78,15 +82,21 @@ int CamMainWindow::RegisterWindowClasses(HINSTANCE instance, HINSTANCE previous,
 }
 
 int CamMainWindow::InitInstance(const WCHAR* commandLine, int) {
-    // Seam: the colour converter (COrlixVoColorConv, "[Camera] Memory not enough for
-    // ColorConv.") is made here once the colour-conversion library exists.
+    if (!StillRoad().m_pColorConv) {
+        std::unique_ptr<COrlixVoColorConv> conv(new (std::nothrow) COrlixVoColorConv());
+        if (!conv) {
+            Log(u"[Camera] Memory not enough for ColorConv.");
+            return 0;
+        }
+        StillRoad().AdoptColorConv(std::move(conv));
+    }
     swprintf(Settings().m_szRegRoot, std::size(Settings().m_szRegRoot), u"%s\\%s\\%s\\%d.%02d", u"Software", u"Orlix",
              u"Camera", 6, 6);
     RECT workArea{};
     SystemParametersInfo(SPI_GETWORKAREA, 0, &workArea, 0);
     m_rcWorkArea = CamRect(workArea.left, workArea.top, workArea.right, workArea.bottom);
     m_rcScreen = CamRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    // Seam: the software converters' colour tables (InitYUV2RGBTable) are built here.
+    InitYUV2RGBTable();
     if (!Settings().LoadSettings()) return 0;
     ApplyCommandLine(commandLine);
 

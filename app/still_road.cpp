@@ -106,6 +106,13 @@ CVoColorConvBase& ColorConv(CZuCameraApp& app, COrlixVoColorConv& local) {
 
 }  // namespace
 
+CamStillRoad::~CamStillRoad() = default;
+
+void CamStillRoad::AdoptColorConv(std::unique_ptr<COrlixVoColorConv> conv) {
+    m_pOwnColorConv = std::move(conv);
+    m_pColorConv = m_pOwnColorConv.get();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Buffers
 

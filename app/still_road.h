@@ -3,18 +3,18 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "app/camera_area.h"
 #include "capture/cam_dib.h"
+#include "capture/orlix_vo_color_conv.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
-
-// Classes of other subsystems the area points to; each is declared by its own library.
-class COrlixVoColorConv;
 
 class CamStillRoad : public CamArea {
 public:
     using CamArea::CamArea;
+    ~CamStillRoad();
 
     // Driver thread: keeps the frame and wakes the window thread; holds the first call until the
     // window thread is done with the review frame.
@@ -97,9 +97,12 @@ public:
     ce::HANDLE m_htBurstThread = nullptr;
     ce::HANDLE m_htEncodeImage = nullptr;
     COrlixVoColorConv* m_pColorConv = nullptr;
+    // The converter the program made at its start (a test may point m_pColorConv elsewhere).
+    std::unique_ptr<COrlixVoColorConv> m_pOwnColorConv;
 
     // What other areas change; each sets one word of this area.
     void SetCaptureReady(ce::DWORD value) { m_bCaptureReady = value; }
+    void AdoptColorConv(std::unique_ptr<COrlixVoColorConv> conv);
     void SetCbSyncEvent(ce::HANDLE value) { m_hCbSyncEvent = value; }
     void SetImgSnapEvent(ce::HANDLE value) { m_hImgSnapEvent = value; }
     void SetReviewFrameEvent(ce::HANDLE value) { m_hReviewFrameEvent = value; }

@@ -318,6 +318,8 @@ TEST_F(CameraPhoneTest, AHandedInPictureIsBoundedByTheReviewBuffer) {
         const ce::HWND window = WaitWindow();
         ASSERT_NE(window, nullptr);
         CZuCameraApp* app = camera.process->FindGlobal<CZuCameraApp>();
+        // The program's own colour converter, made at its start.
+        EXPECT_NE(app->StillRoad().m_pColorConv, nullptr);
         const CamDIB& review = app->StillRoad().m_dibReview;
         ASSERT_NE(review.pBits, nullptr);
         ce::BITMAP bitmap{};
