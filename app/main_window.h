@@ -102,6 +102,8 @@ public:
     // lParam the COPYDATASTRUCT.
     ce::LRESULT OnCopyData(ce::LPARAM lParam);
     void OnReviewPicture(ce::LPARAM lParam);
+    // A review frame of the screen's size turned half round in place, as the screen turned.
+    void TurnReviewFrame(ce::BYTE* frame);
     void OnCaptureModeRequest();
     // lParam the point in window coordinates.
     void OnLButtonDown(ce::WPARAM wParam, ce::LPARAM lParam);

@@ -6,8 +6,10 @@
 #include "app/setting_cyclers.h"
 #include "app/window_proc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "app/camera_app.h"
@@ -36,6 +38,7 @@
 #include "app/timers.h"
 #include "app/upload_agent.h"
 #include "app/video_share.h"
+#include "capture/orlix_vo_color_conv.h"
 #include "display/osd_manager.h"
 #include "display/osd_menu.h"
 #include "display/osd_msg_box.h"
@@ -241,10 +244,12 @@ LRESULT CamMainWindow::OnOwnMessage(HWND window, UINT message, WPARAM wParam, LP
             return 0;
         case WM_REVIEW_FRAME_READY:
             if (Modes().m_dwCurrentMode & CAMMODE_REVIEW) {
-                // Seam: the frame is turned (fnRotateRGB16) when the sensor-source rotation taken at
-                // the capture key differs from m_nSensorSourceRotation, once the still road keeps it.
+                // The phone was turned since the capture key: the frame turns with the screen.
+                auto* frame = reinterpret_cast<BYTE*>(wParam);
+                if (frame && Recording().m_nKeySensorRotation != Settings().m_nSensorSourceRotation)
+                    TurnReviewFrame(frame);
                 InvalidateRect(m_hWnd, nullptr, FALSE);
-                Review().Switch2Review(FALSE, reinterpret_cast<const BYTE*>(wParam), 0);
+                Review().Switch2Review(FALSE, frame, 0);
             }
             return 0;
         case WM_SLIDE_KEY:
@@ -573,4 +578,16 @@ void CamMainWindow::OnOrientationSetting() {
         Log(u"[Camera-AP] : WM_WININICHANGE : Change OSD UI orientation -------------------");
     }
     m_bSlideKeyHandled = 0;
+}
+
+void CamMainWindow::TurnReviewFrame(BYTE* frame) {
+    const CamSize screen = Painting().m_sizeOsdScreen;
+    const std::size_t bytes = static_cast<std::size_t>(std::max<LONG>(screen.cx, 0)) *
+                              static_cast<std::size_t>(std::max<LONG>(screen.cy, 0)) * 2;
+    if (bytes == 0) return;
+    std::vector<BYTE> turned(bytes);
+    COrlixVoColorConv localConv;
+    CVoColorConvBase& conv = StillRoad().m_pColorConv ? *StillRoad().m_pColorConv : localConv;
+    if (conv.fnRotateRGB16(frame, turned.data(), screen.cx, screen.cy, screen.cx, screen.cy, CAM_ROTATE_180))
+        std::memcpy(frame, turned.data(), bytes);
 }

@@ -12,6 +12,9 @@
 #include "app/still_road.h"
 #include "app/memory_plan.h"
 #include "app/cam_gfunc.h"
+#include "app/recording.h"
+#include "app/review.h"
+#include "app/camera_messages.h"
 #include "app/camera_modes.h"
 #include "app/capture_request.h"
 #include "app/commands.h"
@@ -564,6 +567,29 @@ TEST_F(OsdScreenTest, TheReviewPictureTurnsWithTheLayout) {
             EXPECT_EQ(app.Settings().m_nOsdComponentRotation, box ? 0 : 1);
             app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
             app.MemoryPlan().FreeReviewBitmap();
+        });
+    }
+}
+
+// A review frame made before the phone turned is turned with the screen; one made in the same
+// hold is shown as it is.
+TEST_F(OsdScreenTest, AReviewFrameOfTheOtherHoldIsTurned) {
+    for (const ce::LONG keyRotation : {1, 3}) {
+        SCOPED_TRACE(keyRotation);
+        InCamera([&](CZuCameraApp& app) {
+            app.Settings().SetOsdOrientation(1, 0, 1);
+            app.Recording().m_nKeySensorRotation = keyRotation;
+            const CamSize screen = app.Painting().m_sizeOsdScreen;
+            const std::size_t pixels = static_cast<std::size_t>(screen.cx) * screen.cy;
+            std::vector<ce::WORD> frame(pixels);
+            for (std::size_t i = 0; i < pixels; ++i) frame[i] = static_cast<ce::WORD>(i * 3);
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE | CAMMODE_REVIEW;
+            app.MainWindow().OnOwnMessage(app.MainWindow().m_hWnd, WM_REVIEW_FRAME_READY,
+                                          reinterpret_cast<ce::WPARAM>(frame.data()), 0);
+            const bool turned = keyRotation != 1;
+            EXPECT_EQ(frame[0], turned ? static_cast<ce::WORD>((pixels - 1) * 3) : 0);
+            EXPECT_EQ(app.Review().m_pReviewFrame, reinterpret_cast<const ce::BYTE*>(frame.data()));
+            app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
         });
     }
 }
