@@ -1,6 +1,7 @@
 // The review of a burst or sport sequence: its pictures drawn into the review buffer one at a
 // time, and deleted one by one or all together.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/camera_app.h"
@@ -8,6 +9,7 @@
 #include "app/commands.h"
 #include "app/driver_connection.h"
 #include "app/estimates.h"
+#include "app/gsensor.h"
 #include "app/main_window.h"
 #include "app/memory_plan.h"
 #include "app/painting.h"
@@ -17,6 +19,7 @@
 #include "app/still_road.h"
 #include "app/storage.h"
 #include "capture/cam_pixels.h"
+#include "capture/cam_resample.h"
 #include "capture/orlix_vo_color_conv.h"
 #include "capture/review_decode.h"
 #include "platform/files.h"
@@ -49,25 +52,36 @@ private:
 
 }  // namespace
 
-bool CamSequences::ShowInReview(const BYTE* picture, DWORD format, LONG width, LONG height) {
-    BYTE* const review = static_cast<BYTE*>(StillRoad().m_dibReview.pBits);
+CamSize CamSequences::ReviewPictureSize() const {
     const CamRect preview = Estimates().m_rcPreview;
-    if (!review || !picture || width < 2 || height < 2 || preview.Width() < 2 || preview.Height() < 2) return false;
     // As the still road lays its review frame: the sensor's view, turned by its mounting.
     const bool laidAsScreen = (Modes().m_dwSelfTimer & 0x3) == 1;
-    const LONG reviewW = laidAsScreen ? preview.Width() : preview.Height();
-    const LONG reviewH = laidAsScreen ? preview.Height() : preview.Width();
-    std::vector<BYTE> rgb(static_cast<std::size_t>(reviewW) * reviewH * 2);
-    std::vector<BYTE> turned(rgb.size());
+    return laidAsScreen ? CamSize(preview.Width(), preview.Height()) : CamSize(preview.Height(), preview.Width());
+}
+
+bool CamSequences::ShowInReview(const BYTE* picture, DWORD format, LONG width, LONG height) {
+    const CamSize size = ReviewPictureSize();
+    if (!picture || width < 2 || height < 2 || size.cx < 2 || size.cy < 2) return false;
+    std::vector<BYTE> rgb(static_cast<std::size_t>(size.cx) * size.cy * 2);
     COrlixVoColorConv conv;
-    if (!conv.fnConvertRotateFrame(picture, rgb.data(), format, CAM_RGB565, width, height, reviewW,
-                                   reviewH, CAM_ROTATE_NONE, 0, 0, 0)) {
+    if (!conv.fnConvertRotateFrame(picture, rgb.data(), format, CAM_RGB565, width, height, size.cx, size.cy,
+                                   CAM_ROTATE_NONE, 0, 0, 0)) {
         return false;
     }
+    return PlaceInReview(rgb.data());
+}
+
+bool CamSequences::PlaceInReview(const BYTE* rgb) {
+    BYTE* const review = static_cast<BYTE*>(StillRoad().m_dibReview.pBits);
+    const CamRect preview = Estimates().m_rcPreview;
+    const CamSize size = ReviewPictureSize();
+    if (!review || !rgb || preview.Width() < 2 || preview.Height() < 2) return false;
+    const LONG reviewW = size.cx, reviewH = size.cy;
+    std::vector<BYTE> turned(static_cast<std::size_t>(reviewW) * reviewH * 2);
     const int rotation = Settings().m_nSensorSourceRotation == 1 || Settings().m_nSensorSourceRotation == 3
                              ? Settings().m_nSensorSourceRotation
                              : 0;
-    CamGFunc::CopyRectRotate(rgb.data(), turned.data(), rotation, reviewW, reviewH, 16, reviewW, reviewH);
+    CamGFunc::CopyRectRotate(rgb, turned.data(), rotation, reviewW, reviewH, 16, reviewW, reviewH);
     const bool quarter = rotation == 1 || rotation == 3;
     const LONG shownW = quarter ? reviewH : reviewW, shownH = quarter ? reviewW : reviewH;
     const CamSize screen = Painting().m_sizeOsdScreen;
@@ -110,9 +124,33 @@ void CamSequences::DrawBurstImage1(LONG index) {
         type != CAM_YUV420_PLANAR || stride != capture.cx) {
         return;
     }
-    // Seam: the picture is turned by the G-sensor's rotation index (CGSensor::GetRotationIndex)
-    // and reduced by ResizeImage and SharpenRGB24 once the G-sensor and the resampler exist.
-    ShowInReview(planar.data(), CAM_YUV420_PLANAR, capture.cx, capture.cy);
+    // Turned as the photo was, for the way the phone was held at the capture key.
+    LONG width = capture.cx, height = capture.cy;
+    const BYTE* picture = planar.data();
+    std::vector<BYTE> upright;
+    if (const int turn = GSensor().CaptureRotationIndex(); turn != 0) {
+        upright.resize(planarBytes);
+        const int done = turn == 1   ? CamGFunc::RotateI420By90(planar.data(), upright.data(), planarBytes, width, height)
+                         : turn == 3 ? CamGFunc::RotateI420By270(planar.data(), upright.data(), planarBytes, width, height)
+                                     : CamGFunc::RotateI420By180(planar.data(), upright.data(), planarBytes, width, height);
+        if (!done) return;
+        picture = upright.data();
+        if (turn != 2) std::swap(width, height);
+    }
+    // Larger than the review: the program's own filter reduces and sharpens it.
+    const CamSize size = ReviewPictureSize();
+    if (width > size.cx || height > size.cy) {
+        std::vector<BYTE> bgr(static_cast<std::size_t>(std::max<LONG>(size.cx, 0)) * std::max<LONG>(size.cy, 0) * 3);
+        if (bgr.empty() || !CamGFunc::ResizeImage(picture, width, height, 0, 2, CAM_YUV420_PLANAR, nullptr, bgr.data(),
+                                                  size.cx, size.cy, 0))
+            return;
+        CamGFunc::SharpenRGB24(bgr.data(), size.cx, size.cy, static_cast<int>(Settings().m_dwSharpnessDegree));
+        std::vector<BYTE> rgb(static_cast<std::size_t>(size.cx) * size.cy * 2);
+        CamGFunc::BGR24ToRGB565(bgr.data(), rgb.data(), size.cx, size.cy);
+        PlaceInReview(rgb.data());
+        return;
+    }
+    ShowInReview(picture, CAM_YUV420_PLANAR, width, height);
 }
 
 void CamSequences::DrawSequenceImage(LONG index) {

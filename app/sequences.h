@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/camera_area.h"
+#include "foundation/cam_geometry.h"
 #include "foundation/cam_string.h"
 #include "platform/kernel.h"
 #include "platform/types.h"
@@ -66,6 +67,9 @@ private:
     // Puts a 4:2:0 picture (line-packed or planar) of the size into the review buffer's first
     // picture, at the preview rectangle as the still road's review frame lies.
     bool ShowInReview(const ce::BYTE* picture, ce::DWORD format, ce::LONG width, ce::LONG height);
+    // The review picture's size, and an RGB565 picture of that size turned and centred into it.
+    CamSize ReviewPictureSize() const;
+    bool PlaceInReview(const ce::BYTE* rgb);
     // The driver-thread side of a frame kept: the sound and the count.
     void CountShot();
     // The end of a sequence without review: back to the preview (command 4023), with the box

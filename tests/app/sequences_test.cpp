@@ -520,6 +520,8 @@ TEST_F(SequencesTest, TheReviewStepsThroughThePicturesAndDeletesThemOneByOne) {
                     (pixels[(preview.top + preview.Height() / 2) * 480 + preview.left + preview.Width() / 2] >> 11) << 3);
             };
             EXPECT_NEAR(shownGrey(), FrameGrey(out, 0), 12);
+            // A smaller review: the sport pictures go through the program's own filter.
+            if (kind == CAPTYPE_SPORT) app.Estimates().m_rcPreview = CamRect(120, 240, 360, 560);
             app.Commands().OnBurstPictureCommand(IDC_CMD_NEXT_BURST, 0);
             EXPECT_EQ(app.Modes().m_nReviewIndex, 1);
             EXPECT_NEAR(shownGrey(), FrameGrey(out, 1), 12);

@@ -127,8 +127,9 @@ TEST_F(SoundPlayerTest, AWaveImagePlaysItsDataChunkOnly) {
         }
         ASSERT_EQ(played.size(), 1u);
         EXPECT_EQ(played[0].data, samples);
-        EXPECT_EQ(played[0].format.nSamplesPerSec, kFormat.nSamplesPerSec);
-        EXPECT_EQ(played[0].format.wBitsPerSample, kFormat.wBitsPerSample);
+        // The format is packed: its fields are compared as values, never bound by reference.
+        EXPECT_EQ(ce::DWORD{played[0].format.nSamplesPerSec}, ce::DWORD{kFormat.nSamplesPerSec});
+        EXPECT_EQ(ce::WORD{played[0].format.wBitsPerSample}, ce::WORD{kFormat.wBitsPerSample});
         EXPECT_EQ(played[0].loops, c.loops);
         EXPECT_TRUE(played[0].complete);
         EXPECT_EQ(played[0].playedBytes, samples.size() * c.loops);
