@@ -120,11 +120,15 @@ void CamEstimates::UpdatePreviewRect() {
     }
     const CamRect screen = GetScreenRect();
     int left = 0;
-    if (screen.Width() >= size.cx) left = screen.left + (screen.Width() - size.cx) / 2;
+    int crop = 0;
+    if (screen.Width() >= size.cx) {
+        left = screen.left + (screen.Width() - size.cx) / 2;
+    } else {
+        crop = (size.cx - screen.Width()) / 2;
+    }
     const int top = screen.top + (screen.Height() - size.cy) / 2;
     m_rcPreview = CamRect(left, top, left + size.cx, top + size.cy);
-    // Seam: the placement shared with the display code (left, top, visible width, height, the
-    // crop (size.cx - screen width) / 2 when wider, a second crop of 0), once it exists.
+    m_placement = PreviewPlacement{left, top, std::min<int>(size.cx, screen.Width()), size.cy, crop, 0};
     SelectFocus().SetLayout(screen, m_rcPreview, Painting().m_rcOsdScreen);
 }
 

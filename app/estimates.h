@@ -42,6 +42,12 @@ public:
     ce::LONG m_nRecLimitSeparator = 0;
     ce::LONG m_nRecLimitIndex = 0;
     CamRect m_rcPreview{0, 0, 0, 0};
+    // Where the preview sits for the display code: its left and top, the visible width and the
+    // height, the crop when the preview is wider than the screen, and a second crop (always 0).
+    struct PreviewPlacement {
+        int left = 0, top = 0, visibleWidth = 0, height = 0, crop = 0, secondCrop = 0;
+    };
+    PreviewPlacement m_placement;
 
     // What other areas change; each sets one word of this area.
     void SetRecLimitIndex(ce::LONG value) { m_nRecLimitIndex = value; }

@@ -332,6 +332,10 @@ TEST_F(EstimatesTest, CaptureSizesAndRectangles) {
         app.Settings().m_profiles[0].dwKind = CAPTYPE_CONTACT;
         app.Estimates().UpdatePreviewRect();
         EXPECT_EQ(app.Estimates().m_rcPreview.top, (800 - 352) / 2);
+        const auto& placed = app.Estimates().m_placement;
+        EXPECT_EQ(std::vector<int>({placed.left, placed.top, placed.visibleWidth, placed.height, placed.crop,
+                                    placed.secondCrop}),
+                  std::vector<int>({0, (800 - 352) / 2, 480, 352, 0, 0}));
         app.Settings().m_profiles[0].dwKind = CAPTYPE_VIDEO;
         app.Settings().m_profiles[0].dwProperty = PROP_VIDEO;
         app.Settings().m_prefs.wVideoSizeCode = 32;
