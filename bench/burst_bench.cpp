@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "bench/camera_process.h"
 #include "bench/reference_ratio.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/concurrency_manager.h"
@@ -37,23 +38,7 @@
 
 namespace {
 
-constexpr char16_t kCameraPath[] = u"\\Windows\\Camera.exe";
-constexpr char16_t kUserRoot[] = u"Software\\Orlix\\Camera\\6.06";
 constexpr ce::DWORD kShots = 10;
-
-using Body = std::function<void(CZuCameraApp&)>;
-Body& CameraBody() {
-    static Body body;
-    return body;
-}
-
-int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
-    CamLibInit(instance, instance, 35000);
-    CZuCameraApp& app = CZuCameraApp::Get();
-    std::memcpy(app.Settings().m_szRegRoot, kUserRoot, sizeof(kUserRoot));
-    CameraBody()(app);
-    return 0;
-}
 
 // A VGA burst of kShots with review off, ready in the camera view.
 bool PrepareBurst(CZuCameraApp& app) {
@@ -89,20 +74,14 @@ bool PrepareBurst(CZuCameraApp& app) {
 void BM_BurstFramesPerSecond(benchmark::State& state) {
     ce::test::TempFolder folder{"burst-bench"};
     ce::Device device(ce::Device::Config{ce::ClockKind::Real, folder.path()});
-    ce::ModuleImage image;
-    image.strings = camera::CameraStringTable();
-    device.processes().Register(kCameraPath, &CameraEntry, image);
-    phone::DeviceSettings settings;
-    settings.sensorDelayMs = 0;
-    phone::BootCameraDriver(device, settings, phone::kCameraDriverName);
-    phone::BootConcurrencyManager(device, settings, phone::kConcurrencyManagerName);
+    bench::BootCamera(device);
     phone::BurstPlan plan;
     plan.periodMs = 1;
     phone::CameraDriver::Of(device).SetBurstPlan(plan);
 
     std::string error;
     bench::Clock::duration spent{}, keeping{};
-    CameraBody() = [&](CZuCameraApp& app) {
+    const bool ran = bench::RunInCamera([&](CZuCameraApp& app) {
         if (!PrepareBurst(app)) {
             error = "the camera could not be made ready";
             return;
@@ -148,15 +127,11 @@ void BM_BurstFramesPerSecond(benchmark::State& state) {
         app.DriverConnection().m_pCMClient.reset();
         ce::DestroyWindow(app.MainWindow().m_hWnd);
         app.MainWindow().m_hWnd = nullptr;
-    };
-    ce::PROCESS_INFORMATION info{};
-    if (!ce::CreateProcess(kCameraPath, u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+    });
+    if (!ran) {
         state.SkipWithError("the camera process did not start");
         return;
     }
-    ce::CloseHandle(info.hThread);
-    ce::WaitForSingleObject(info.hProcess, ce::INFINITE);
-    ce::CloseHandle(info.hProcess);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;

@@ -30,6 +30,7 @@
 #include "app/settings.h"
 #include "app/still_road.h"
 #include "app/storage.h"
+#include "bench/camera_process.h"
 #include "bench/reference_ratio.h"
 #include "capture/cam_video_type.h"
 #include "device/camera_driver/camera_driver.h"
@@ -47,25 +48,9 @@
 
 namespace {
 
-constexpr char16_t kCameraPath[] = u"\\Windows\\Camera.exe";
-constexpr char16_t kUserRoot[] = u"Software\\Orlix\\Camera\\6.06";
 constexpr int kWidth = 2592;
 constexpr int kHeight = 1944;
 constexpr int kQuality = 90;  // the driver's and the program's encoders at 'Z'
-
-using Body = std::function<void(CZuCameraApp&)>;
-Body& CameraBody() {
-    static Body body;
-    return body;
-}
-
-int CameraEntry(ce::HINSTANCE instance, ce::HINSTANCE, ce::LPWSTR, int) {
-    CamLibInit(instance, instance, 35000);
-    CZuCameraApp& app = CZuCameraApp::Get();
-    std::memcpy(app.Settings().m_szRegRoot, kUserRoot, sizeof(kUserRoot));
-    CameraBody()(app);
-    return 0;
-}
 
 // The camera object ready for photos of the size code: the driver bound, the arena, a main
 // window, the main camera, the save buffer; review off, so the encode runs inline.
@@ -160,13 +145,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
     constexpr ce::DWORD kSizeCode = 2048;
     ce::test::TempFolder folder{"photo-bench"};
     ce::Device device(ce::Device::Config{ce::ClockKind::Real, folder.path()});
-    ce::ModuleImage image;
-    image.strings = camera::CameraStringTable();
-    device.processes().Register(kCameraPath, &CameraEntry, image);
-    phone::DeviceSettings settings;
-    settings.sensorDelayMs = 0;
-    phone::BootCameraDriver(device, settings, phone::kCameraDriverName);
-    phone::BootConcurrencyManager(device, settings, phone::kConcurrencyManagerName);
+    bench::BootCamera(device);
 
     // The moment the photo takes its name, written whole and closed (on the window thread,
     // which saves inline). The hook takes the shell's place; no window here listens.
@@ -183,7 +162,7 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
     std::string error;
     TurboJpeg turboJpeg;
     bench::Clock::duration spent{}, reference{};
-    CameraBody() = [&](CZuCameraApp& app) {
+    const bool ran = bench::RunInCamera([&](CZuCameraApp& app) {
         if (!PrepareCamera(app, kSizeCode)) {
             error = "the camera could not be made ready";
             return;
@@ -226,15 +205,11 @@ void BM_PhotoCaptureToFile(benchmark::State& state) {
             reference += turboJpeg.Encode(frame);
         }
         CloseCamera(app);
-    };
-    ce::PROCESS_INFORMATION info{};
-    if (!ce::CreateProcess(kCameraPath, u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+    });
+    if (!ran) {
         state.SkipWithError("the camera process did not start");
         return;
     }
-    ce::CloseHandle(info.hThread);
-    ce::WaitForSingleObject(info.hProcess, ce::INFINITE);
-    ce::CloseHandle(info.hProcess);
     device.files().SetChangeHook(nullptr);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());

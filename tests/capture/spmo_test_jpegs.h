@@ -18,7 +18,7 @@ namespace spmo_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct JpegSpec {
+struct JpegShape {
     int width = 640, height = 480;
     int lumaH = 2, lumaV = 2;  // chroma 1x1
     int components = 3;
@@ -38,7 +38,7 @@ inline void SmoothPixel(int x, int y, std::uint8_t* ycc) {
     ycc[2] = static_cast<std::uint8_t>(150 - (y / 5) % 50);
 }
 
-inline Bytes MakeJpeg(const JpegSpec& spec) {
+inline Bytes MakeJpeg(const JpegShape& shape) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -46,32 +46,32 @@ inline Bytes MakeJpeg(const JpegSpec& spec) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = static_cast<JDIMENSION>(spec.width);
-    c.image_height = static_cast<JDIMENSION>(spec.height);
-    c.input_components = spec.components;
-    c.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+    c.image_width = static_cast<JDIMENSION>(shape.width);
+    c.image_height = static_cast<JDIMENSION>(shape.height);
+    c.input_components = shape.components;
+    c.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (spec.dcQuant) {
-        for (int t = 0; t < 2; ++t) c.quant_tbl_ptrs[t]->quantval[0] = static_cast<UINT16>(spec.dcQuant);
+    jpeg_set_quality(&c, shape.quality, TRUE);
+    if (shape.dcQuant) {
+        for (int t = 0; t < 2; ++t) c.quant_tbl_ptrs[t]->quantval[0] = static_cast<UINT16>(shape.dcQuant);
     }
-    if (spec.components == 3) {
-        c.comp_info[0].h_samp_factor = spec.lumaH;
-        c.comp_info[0].v_samp_factor = spec.lumaV;
+    if (shape.components == 3) {
+        c.comp_info[0].h_samp_factor = shape.lumaH;
+        c.comp_info[0].v_samp_factor = shape.lumaV;
     }
-    c.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-    c.restart_interval = static_cast<unsigned>(spec.restartInterval);
-    if (spec.progressive) jpeg_simple_progression(&c);
+    c.write_JFIF_header = shape.jfif ? TRUE : FALSE;
+    c.restart_interval = static_cast<unsigned>(shape.restartInterval);
+    if (shape.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    if (!spec.app1.empty()) {
-        jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+    if (!shape.app1.empty()) {
+        jpeg_write_marker(&c, JPEG_APP0 + 1, shape.app1.data(), static_cast<unsigned>(shape.app1.size()));
     }
-    Bytes row(static_cast<std::size_t>(spec.width) * spec.components);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
+    Bytes row(static_cast<std::size_t>(shape.width) * shape.components);
+    for (int y = 0; y < shape.height; ++y) {
+        for (int x = 0; x < shape.width; ++x) {
             std::uint8_t ycc[3];
-            (spec.pixel ? spec.pixel : SmoothPixel)(x, y, ycc);
-            for (int k = 0; k < spec.components; ++k) row[static_cast<std::size_t>(x) * spec.components + k] = ycc[k];
+            (shape.pixel ? shape.pixel : SmoothPixel)(x, y, ycc);
+            for (int k = 0; k < shape.components; ++k) row[static_cast<std::size_t>(x) * shape.components + k] = ycc[k];
         }
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);

@@ -86,11 +86,11 @@ std::optional<Bytes> Extract(const Bytes& jpeg, std::vector<Segment>* found = nu
 // The preview as a JPEG of its own: the headers libjpeg writes for the same size, quality and
 // sampling (the same tables), the object's scan, EOI.
 Bytes RebuildPreview(const Bytes& object) {
-    JpegSpec spec;
-    spec.width = static_cast<int>(Be(&object[24], 2));
-    spec.height = static_cast<int>(Be(&object[26], 2));
-    spec.quality = 75;
-    const Bytes like = MakeJpeg(spec);
+    JpegShape shape;
+    shape.width = static_cast<int>(Be(&object[24], 2));
+    shape.height = static_cast<int>(Be(&object[26], 2));
+    shape.quality = 75;
+    const Bytes like = MakeJpeg(shape);
     Bytes out(like.begin(), like.begin() + static_cast<long>(ScanStart(like)));
     const std::size_t scan = Be(&object[39], 3);
     out.insert(out.end(), object.begin() + 42, object.begin() + 42 + static_cast<long>(scan));
@@ -224,17 +224,17 @@ TEST(SpmoPreviewSizeTest, HalvesWhileTheLongerSideKeepsTheTarget) {
 TEST(SpmoWriterTest, TheSegmentsCarryAPreviewIndexAndChecksum) {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegShape shape;
         int target;
         CapsSize preview;
         int scale;
     };
-    JpegSpec halved{1600, 1200};
+    JpegShape halved{1600, 1200};
     halved.app1 = Bytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
-    JpegSpec own{640, 480};
+    JpegShape own{640, 480};
     own.jfif = false;
-    JpegSpec eighth{2592, 1944, 2, 1};  // 4:2:2, its chroma halved downwards for the preview
-    JpegSpec quarter{1000, 750};
+    JpegShape eighth{2592, 1944, 2, 1};  // 4:2:2, its chroma halved downwards for the preview
+    JpegShape quarter{1000, 750};
     quarter.restartInterval = 7;
     const Case cases[] = {
         {"halved, after APP0 and APP1", halved, 800, {800, 600}, 2},
@@ -244,7 +244,7 @@ TEST(SpmoWriterTest, TheSegmentsCarryAPreviewIndexAndChecksum) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes photo = MakeJpeg(c.spec);
+        const Bytes photo = MakeJpeg(c.shape);
         Built built = BuildObject(photo, c.target);
         ASSERT_EQ(built.code, 0);
         const Inserted inserted = Insert(photo, built.object);
@@ -308,9 +308,9 @@ TEST(SpmoWriterTest, TheSegmentsCarryAPreviewIndexAndChecksum) {
 
 // The photo fed in small parts gives the object it gives in one call.
 TEST(SpmoWriterTest, ThePhotoMayComeInParts) {
-    JpegSpec spec{1600, 1200};
-    spec.app1 = Bytes(3000, 0x55);  // a segment longer than the parts
-    const Bytes photo = MakeJpeg(spec);
+    JpegShape shape{1600, 1200};
+    shape.app1 = Bytes(3000, 0x55);  // a segment longer than the parts
+    const Bytes photo = MakeJpeg(shape);
     const Built whole = BuildObject(photo, 800);
     ASSERT_EQ(whole.code, 0);
     for (const std::size_t piece : {std::size_t{1000}, std::size_t{4093}, std::size_t{1}}) {
@@ -325,13 +325,13 @@ TEST(SpmoWriterTest, ThePhotoMayComeInParts) {
 TEST(SpmoWriterTest, TheReducedDecodeClampsBlackAndWhite) {
     for (const int value : {0, 255}) {
         SCOPED_TRACE(value);
-        JpegSpec spec{2048, 1536};
-        spec.dcQuant = 150;
-        spec.pixel = [value](int, int, std::uint8_t* ycc) {
+        JpegShape shape{2048, 1536};
+        shape.dcQuant = 150;
+        shape.pixel = [value](int, int, std::uint8_t* ycc) {
             ycc[0] = static_cast<std::uint8_t>(value);
             ycc[1] = ycc[2] = 128;
         };
-        Built built = BuildObject(MakeJpeg(spec), 256);
+        Built built = BuildObject(MakeJpeg(shape), 256);
         ASSERT_EQ(built.code, 0);
         const Picture preview = Decode(RebuildPreview(built.object));
         ASSERT_EQ(preview.width, 256);
@@ -355,10 +355,10 @@ TEST(SpmoWriterTest, SegmentsGoAfterTheLeadingApplicationSegments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec{320, 240};
-        spec.jfif = c.jfif;
-        if (c.app1) spec.app1 = Bytes{'E', 'x', 'i', 'f', 0, 0};
-        const Bytes photo = MakeJpeg(spec);
+        JpegShape shape{320, 240};
+        shape.jfif = c.jfif;
+        if (c.app1) shape.app1 = Bytes{'E', 'x', 'i', 'f', 0, 0};
+        const Bytes photo = MakeJpeg(shape);
         Built built = BuildObject(photo, 800);
         ASSERT_EQ(built.code, 0);
         const Inserted inserted = Insert(photo, built.object);
@@ -431,10 +431,10 @@ TEST(SpmoWriterTest, EveryResultCode) {
     Bytes corrupt = photo;
     const std::size_t scan = ScanStart(photo);
     for (std::size_t i = scan + 200; i < scan + 260; ++i) corrupt[i] = 0xFF;  // codes no table has
-    JpegSpec progressive{640, 480};
+    JpegShape progressive{640, 480};
     progressive.progressive = true;
-    JpegSpec full{640, 480, 1, 1};
-    JpegSpec grey{640, 480};
+    JpegShape full{640, 480, 1, 1};
+    JpegShape grey{640, 480};
     grey.components = 1;
     const BuildCase builds[] = {
         {"no SOI", noSoi, 320, 11},
@@ -543,10 +543,10 @@ TEST(SpmoIndexTest, FindJpegEndFollowsTheMarkers) {
 }
 
 TEST(SpmoIndexTest, AGreyPreviewHasOneChunkAndMidLevels) {
-    JpegSpec spec{64, 48};
-    spec.quality = 75;
-    spec.pixel = [](int, int, std::uint8_t* ycc) { ycc[0] = ycc[1] = ycc[2] = 128; };
-    const Bytes preview = MakeJpeg(spec);
+    JpegShape shape{64, 48};
+    shape.quality = 75;
+    shape.pixel = [](int, int, std::uint8_t* ycc) { ycc[0] = ycc[1] = ycc[2] = 128; };
+    const Bytes preview = MakeJpeg(shape);
     SpmoIndex index;
     ASSERT_EQ(caps_indexBuild(&index, preview.data(), preview.size()), 0);
     ASSERT_EQ(index.chunks.size(), 1u);
@@ -565,9 +565,9 @@ TEST(SpmoIndexTest, AGreyPreviewHasOneChunkAndMidLevels) {
 // The walk's other codes: 19 for what is not a baseline JPEG, 1 without memory for its arrays
 // or for the headers.
 TEST(SpmoIndexTest, TheWalksFailures) {
-    JpegSpec progressive{200, 120};
+    JpegShape progressive{200, 120};
     progressive.progressive = true;
-    JpegSpec grey{640, 480};
+    JpegShape grey{640, 480};
     grey.pixel = [](int, int, std::uint8_t* ycc) { ycc[0] = ycc[1] = ycc[2] = 90; };
     const Bytes flat = MakeJpeg(grey);
     ASSERT_LT(flat.size(), 10000u);  // its 1200 MCUs' 7200 levels take 14400 bytes
@@ -597,10 +597,10 @@ TEST(SpmoIndexTest, TheWalksFailures) {
 TEST(SpmoIndexTest, RestartMarkersResetThePredictors) {
     for (const int interval : {1, 3, 7}) {
         SCOPED_TRACE(interval);
-        JpegSpec spec{200, 120};
-        spec.quality = 75;
-        spec.restartInterval = interval;
-        const Bytes jpeg = MakeJpeg(spec);
+        JpegShape shape{200, 120};
+        shape.quality = 75;
+        shape.restartInterval = interval;
+        const Bytes jpeg = MakeJpeg(shape);
         SpmoIndex index;
         ASSERT_EQ(caps_indexBuild(&index, jpeg.data(), jpeg.size()), 0);
         const ScanOrder order = InScanOrder(ReadCoefficients(jpeg));
@@ -615,9 +615,9 @@ TEST(SpmoIndexTest, RestartMarkersResetThePredictors) {
 // A scan cut in the middle: 105; the MCU where the data ended is marked at its first block, and
 // the blocks never reached show 0xEF.
 TEST(SpmoIndexTest, AScanThatEndsEarly) {
-    JpegSpec spec{256, 256};
-    spec.quality = 75;
-    const Bytes whole = MakeJpeg(spec);
+    JpegShape shape{256, 256};
+    shape.quality = 75;
+    const Bytes whole = MakeJpeg(shape);
     const std::size_t scan = ScanStart(whole);
     const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(scan + (whole.size() - scan) / 2));
     SpmoIndex index;
