@@ -5,7 +5,12 @@ function(cam_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} cam_test_support GTest::gmock GTest::gtest_main)
     # An empty LABELS value would swallow the next key as a label, so it is only passed when set.
-    set(properties TIMEOUT 120)
+    # The sanitizers run the phone's scenarios several times slower.
+    if(CAM_SANITIZE)
+        set(properties TIMEOUT 300)
+    else()
+        set(properties TIMEOUT 120)
+    endif()
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()

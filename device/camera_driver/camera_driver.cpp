@@ -287,7 +287,14 @@ void CameraDriver::DrawPreviewFrame() {
     const bool heldRound = orientation == ce::DMDO_90 || orientation == ce::DMDO_180;
     const ce::RECT& rect = placement.screen;
     const ce::LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
-    panel_.assign(static_cast<std::size_t>(w) * h, 0);
+    // The bars stay black while the frame keeps its place, so the panel is cleared only when
+    // the place changes.
+    if (panel_.size() != static_cast<std::size_t>(w) * h || !ce::EqualRect(&panelRect_, &rect) ||
+        !ce::EqualRect(&panelShown_, &placement.shown)) {
+        panel_.assign(static_cast<std::size_t>(w) * h, 0);
+        panelRect_ = rect;
+        panelShown_ = placement.shown;
+    }
     ce::WORD* shown = panel_.data() + (placement.shown.top - rect.top) * w + (placement.shown.left - rect.left);
     libyuv::RotatePlane_16(frame_.data(), view.width, shown, w, view.width, view.height,
                            heldRound ? libyuv::kRotate270 : libyuv::kRotate90);

@@ -224,6 +224,7 @@ private:
     std::atomic<ce::DWORD> previewFrames_{0};
     std::vector<ce::WORD> frame_;
     std::vector<ce::WORD> panel_;
+    ce::RECT panelRect_{}, panelShown_{};
 };
 
 // The library with its eleven exports, named `name`.

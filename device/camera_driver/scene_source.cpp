@@ -1,7 +1,10 @@
 #include "device/camera_driver/scene_source.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace phone {
 
@@ -40,6 +43,58 @@ public:
     void Render(ce::DWORD tickMs, ce::DWORD frame, const SceneView& view, std::vector<ce::WORD>& px) const override {
         const ce::LONG w = std::max<ce::LONG>(view.width, 0);
         const ce::LONG h = std::max<ce::LONG>(view.height, 0);
+        {
+            // The bars and the gradient depend on the size alone; only the ball and the counters
+            // move, so each frame starts from a copy of the still part.
+            std::lock_guard lock(mutex_);
+            Background* still = nullptr;
+            for (Background& b : backgrounds_) {
+                if (b.width == w && b.height == h) still = &b;
+            }
+            if (!still) {
+                // The preview's size and a capture's: the older of the two goes.
+                Background& oldest = backgrounds_[0].used <= backgrounds_[1].used ? backgrounds_[0] : backgrounds_[1];
+                oldest.width = w;
+                oldest.height = h;
+                DrawStill(w, h, oldest.pixels);
+                still = &oldest;
+            }
+            still->used = ++uses_;
+            px = still->pixels;
+        }
+        const ce::LONG barsBottom = h / 3;
+        // A ball crossing the lower part once every four seconds.
+        const ce::LONG size = std::max<ce::LONG>(w / 8, 4);
+        const ce::LONG span = std::max<ce::LONG>(w - size, 1);
+        const ce::LONG phase = static_cast<ce::LONG>(tickMs % 4000) * 2 * span / 4000;
+        const ce::LONG bx = phase < span ? phase : 2 * span - phase;
+        const ce::LONG by = h * 2 / 3;
+        for (ce::LONG y = 0; y < size; ++y) {
+            for (ce::LONG x = 0; x < size; ++x) {
+                const ce::LONG dx = 2 * x - size, dy = 2 * y - size;
+                if (dx * dx + dy * dy > size * size) continue;
+                const ce::LONG X = bx + x, Y = by + y;
+                if (X < w && Y < h) px[Y * w + X] = Rgb(255, 128, 0);
+            }
+        }
+        char text[32];
+        const ce::DWORD seconds = tickMs / 1000;
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(seconds / 3600 % 24),
+                      static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+        const int scale = std::max<int>(1, static_cast<int>(w / 120));
+        DrawText(px, w, h, 4 * scale, barsBottom + 4 * scale, text, scale);
+        std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(frame));
+        DrawText(px, w, h, 4 * scale, barsBottom + 12 * scale, text, scale);
+    }
+
+private:
+    struct Background {
+        ce::LONG width = -1, height = -1;
+        std::uint64_t used = 0;
+        std::vector<ce::WORD> pixels;
+    };
+
+    static void DrawStill(ce::LONG w, ce::LONG h, std::vector<ce::WORD>& px) {
         // Every pixel is drawn below.
         px.resize(static_cast<std::size_t>(w) * h);
         static constexpr ce::WORD kBars[] = {Rgb(255, 255, 255), Rgb(255, 255, 0), Rgb(0, 255, 255), Rgb(0, 255, 0),
@@ -68,29 +123,11 @@ public:
             ce::WORD* to = row(y);
             for (ce::LONG x = 0; x < w; ++x) to[x] = static_cast<ce::WORD>(from[x] | green);
         }
-        // A ball crossing the lower part once every four seconds.
-        const ce::LONG size = std::max<ce::LONG>(w / 8, 4);
-        const ce::LONG span = std::max<ce::LONG>(w - size, 1);
-        const ce::LONG phase = static_cast<ce::LONG>(tickMs % 4000) * 2 * span / 4000;
-        const ce::LONG bx = phase < span ? phase : 2 * span - phase;
-        const ce::LONG by = h * 2 / 3;
-        for (ce::LONG y = 0; y < size; ++y) {
-            for (ce::LONG x = 0; x < size; ++x) {
-                const ce::LONG dx = 2 * x - size, dy = 2 * y - size;
-                if (dx * dx + dy * dy > size * size) continue;
-                const ce::LONG X = bx + x, Y = by + y;
-                if (X < w && Y < h) px[Y * w + X] = Rgb(255, 128, 0);
-            }
-        }
-        char text[32];
-        const ce::DWORD seconds = tickMs / 1000;
-        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(seconds / 3600 % 24),
-                      static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
-        const int scale = std::max<int>(1, static_cast<int>(w / 120));
-        DrawText(px, w, h, 4 * scale, barsBottom + 4 * scale, text, scale);
-        std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(frame));
-        DrawText(px, w, h, 4 * scale, barsBottom + 12 * scale, text, scale);
     }
+
+    mutable std::mutex mutex_;
+    mutable std::array<Background, 2> backgrounds_;
+    mutable std::uint64_t uses_ = 0;
 };
 
 }  // namespace

@@ -446,9 +446,10 @@ TEST_F(CameraModesTest, PreviewEntrySetsConfirmBitsAndTheSuspendTimer) {
         bool suspendArmed;
     };
     const Case cases[] = {
-        {"plain", CAMMODE_IDLE, 30000, 0, 0, true},
-        {"serving a request", CAMMODE_IDLE | CAMMODE_IPC, 30000, 0, 4, true},
-        {"on external power", CAMMODE_IDLE, 30000, 1, 0, false},
+        // A short suspend time: the preview runs on through each wait.
+        {"plain", CAMMODE_IDLE, 3000, 0, 0, true},
+        {"serving a request", CAMMODE_IDLE | CAMMODE_IPC, 3000, 0, 4, true},
+        {"on external power", CAMMODE_IDLE, 3000, 1, 0, false},
         {"no suspend time", CAMMODE_IDLE, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -461,7 +462,7 @@ TEST_F(CameraModesTest, PreviewEntrySetsConfirmBitsAndTheSuspendTimer) {
             app.Timers().m_bOnExternalPower = c.externalPower;
             ASSERT_EQ(app.Modes().OnEnterPreview(), 0);
             EXPECT_EQ(CamBits(app.Modes().m_dwOptions, OPT_REVIEW_CONFIRM_SHIFT, 6), c.confirm);
-            EXPECT_EQ(TimerDueWithin(app.MainWindow().m_hWnd, 137, 30000), c.suspendArmed);
+            EXPECT_EQ(TimerDueWithin(app.MainWindow().m_hWnd, 137, 3000), c.suspendArmed);
             app.Modes().OnLeavePreview();
         });
     }

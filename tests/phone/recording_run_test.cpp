@@ -105,39 +105,48 @@ TEST_F(RecordingRunTest, TheLivePictureStaysWhileRecording) {
     }
 }
 
-// Twelve recordings in one run, in each format: twelve files that play, the preview back after
-// each (when the review of the clip has had its time) and the camera key taken every time.
-TEST_F(RecordingRunTest, TwelveRecordingsInARowEachPlay) {
-    struct Format {
-        int code;
-        const char* extension;
-    };
-    for (const Format& f : {Format{8, ".avi"}, Format{16, ".mp4"}, Format{32, ".3gp"}, Format{4096, ".3g2"}}) {
-        SCOPED_TRACE(f.extension);
-        fs::remove_all(device_);
-        std::string script = CameraInVideo(f.code);
-        // The press focuses first, and the focus and start sounds play before the recording.
-        for (int i = 0; i < 12; ++i) script += "key camera\nwait 2500\nkey camera\nwait 4000\n";
-        script += "screenshot after.png\nclose Camera.exe\nwait 30000\n";
-        ASSERT_EQ(RunScript(script), 0) << err_.str();
-        const std::string log = err_.str();
-        EXPECT_EQ(Count(log, "    -RecordEnd()"), 12u);
-        EXPECT_EQ(Count(log, "  -OnEnterPreview()"), 13u);
-        const std::vector<fs::path> videos = Files(f.extension);
-        ASSERT_EQ(videos.size(), 12u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-        for (const fs::path& video : videos) {
-            const std::string probe = Probe(video);
-            EXPECT_NE(probe.find("codec_name="), std::string::npos) << video << probe;
-            const std::size_t frames = probe.find("nb_read_frames=");
-            ASSERT_NE(frames, std::string::npos) << video << probe;
-            EXPECT_GE(std::stoi(probe.substr(frames + 15)), 10) << video;
-            EXPECT_EQ(probe.find("rror"), std::string::npos) << video << probe;
-        }
-        EXPECT_TRUE(Files(ce::WideToUtf8(kStreamTempSuffix)).empty());
-        EXPECT_GT(Screenshot("after.png").CountOther({0, 0, 480, 640}, ce::RGB(0, 0, 0)), 100000)
-            << "the preview is back";
+struct RecordingFormat {
+    int code;
+    const char* extension;
+};
+void PrintTo(const RecordingFormat& f, std::ostream* out) { *out << f.extension; }
+
+// Each format is a test of its own: a dozen recordings are a long run under the sanitizers.
+class TwelveRecordingsTest : public RecordingRunTest, public testing::WithParamInterface<RecordingFormat> {};
+
+// Twelve recordings in one run: twelve files that play, the preview back after each (when the
+// review of the clip has had its time) and the camera key taken every time.
+TEST_P(TwelveRecordingsTest, EachPlays) {
+    const RecordingFormat& f = GetParam();
+    std::string script = CameraInVideo(f.code);
+    // The press focuses first, and the focus and start sounds play before the recording.
+    for (int i = 0; i < 12; ++i) script += "key camera\nwait 2500\nkey camera\nwait 4000\n";
+    script += "screenshot after.png\nclose Camera.exe\nwait 30000\n";
+    ASSERT_EQ(RunScript(script), 0) << err_.str();
+    const std::string log = err_.str();
+    EXPECT_EQ(Count(log, "    -RecordEnd()"), 12u);
+    EXPECT_EQ(Count(log, "  -OnEnterPreview()"), 13u);
+    const std::vector<fs::path> videos = Files(f.extension);
+    ASSERT_EQ(videos.size(), 12u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    for (const fs::path& video : videos) {
+        const std::string probe = Probe(video);
+        EXPECT_NE(probe.find("codec_name="), std::string::npos) << video << probe;
+        const std::size_t frames = probe.find("nb_read_frames=");
+        ASSERT_NE(frames, std::string::npos) << video << probe;
+        EXPECT_GE(std::stoi(probe.substr(frames + 15)), 10) << video;
+        EXPECT_EQ(probe.find("rror"), std::string::npos) << video << probe;
     }
+    EXPECT_TRUE(Files(ce::WideToUtf8(kStreamTempSuffix)).empty());
+    EXPECT_GT(Screenshot("after.png").CountOther({0, 0, 480, 640}, ce::RGB(0, 0, 0)), 100000)
+        << "the preview is back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, TwelveRecordingsTest,
+                         testing::Values(RecordingFormat{8, ".avi"}, RecordingFormat{16, ".mp4"},
+                                         RecordingFormat{32, ".3gp"}, RecordingFormat{4096, ".3g2"}),
+                         [](const testing::TestParamInfo<RecordingFormat>& info) {
+                             return std::string(info.param.extension + 1);
+                         });
 
 // phone-sim killed while it records an MP4: the unfinished file is under its temporary name,
 // never a video's; the next boot's camera removes it.
