@@ -18,7 +18,9 @@
 // recording's and not what earlier benchmarks left behind. The counters are the frames
 // dropped and repeated, the record-control loop's passes per second and the peak memory (the
 // recording process's resident set, its frames to feed included, and the phone memory the
-// recording took).
+// recording took). The process reads its peak itself (VmHWM): the rusage of a child started
+// by posix_spawn counts the high-water mark of the parent's memory, whose pages the child ran
+// on until its exec, so the child's figure from wait4 is the whole bench's.
 #include <turbojpeg.h>
 
 extern "C" {
@@ -43,7 +45,6 @@ extern "C" {
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,8 +308,8 @@ BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
 constexpr const char* kRecordingReport = "CAM_BENCH_RECORDING_REPORT";
 
 // This program again, running only BM_Recording60s, its counters read back from the report
-// file; the peak resident set is that process's. False when it did not run to its end.
-bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters, long& peakKb) {
+// file. False when it did not run to its end.
+bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
     environment.push_back(std::string(kRecordingReport) + "=" + report.string());
@@ -326,13 +327,20 @@ bool RecordAlone(const std::filesystem::path& report, std::map<std::string, doub
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    peakKb = usage.ru_maxrss;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::ifstream in(report);
     std::string name;
     for (double value = 0; in >> name >> value;) counters[name] = value;
-    return counters.count("frames_put") != 0;
+    return counters.count("frames_put") != 0 && counters.count("peak_rss_mb") != 0;
+}
+
+// The high-water mark of this process's own resident set, in kB; 0 when it cannot be read.
+long OwnPeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
 }
 
 ce::DWORD FreePhoneMemory() {
@@ -348,15 +356,13 @@ void BM_Recording60s(benchmark::State& state) {
     if (!report) {
         ce::test::TempFolder folder{"recording-bench"};
         std::map<std::string, double> counters;
-        long peakKb = 0;
         for (auto _ : state) {
-            if (!RecordAlone(folder.path() / "report.txt", counters, peakKb)) {
+            if (!RecordAlone(folder.path() / "report.txt", counters)) {
                 state.SkipWithError("the recording's own process did not report");
                 return;
             }
         }
         for (const auto& [name, value] : counters) state.counters[name] = value;
-        state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
         return;
     }
     const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
@@ -405,7 +411,8 @@ void BM_Recording60s(benchmark::State& state) {
         out << "frames_put " << frames << "\nframes_taken " << taken << "\nframes_written " << written
             << "\nrefused " << refused << "\ndropped " << dropped << "\nrepeated " << repeated
             << "\ncontrol_passes_per_s " << passes / spent << "\nphone_memory_peak_kb "
-            << (freeBefore - freeLeast) / 1024.0 << "\n";
+            << (freeBefore - freeLeast) / 1024.0 << "\npeak_rss_mb " << static_cast<double>(OwnPeakKb()) / 1024.0
+            << "\n";
     }
     ce::DestroyWindow(window);
 }
