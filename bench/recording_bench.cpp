@@ -10,7 +10,9 @@
 // host's disk rather than either writer. Our file takes fresh batches from the phone's memory,
 // as a recording does (their pages come zeroed from the host on first touch); x_warm_batches
 // is a third file in each turn, written with batches kept from file to file: the writer
-// without the recorder's memory.
+// without the recorder's memory. x_libavformat_cpu is the same ratio of the bench thread's CPU
+// time, which leaves out its waits (for the host's disk, for the sound input's thread, for a
+// CPU on a busy machine): the steadier figure where other work shares the machine.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
 // bench thread with sound from the phone's microphone; run once, in a process of its own (this
@@ -44,6 +46,7 @@ extern "C" {
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +262,13 @@ void BM_AviWriter(benchmark::State& state) {
     const AVRecorderParams params = Params(window);
     Frames();
     std::chrono::duration<double, std::nano> ours{}, warm{}, muxer{};
+    // The bench thread's CPU time of ours and of the muxer.
+    std::chrono::nanoseconds oursCpu{}, muxerCpu{};
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     double aviBytes = 0, referenceBytes = 0;
     Batches kept;
     int turn = 0;
@@ -269,15 +279,19 @@ void BM_AviWriter(benchmark::State& state) {
         const std::u16string fresh = name("bench"), reused = name("warm");
         const std::string reference = (folder.path() / ("reference" + std::to_string(turn) + ".avi")).string();
         bool ok = true;
-        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, const auto& body) {
+        std::chrono::nanoseconds unused{};
+        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, std::chrono::nanoseconds& cpu,
+                               const auto& body) {
+            const auto cpuStart = threadCpu();
             const auto start = bench::Clock::now();
             ok = ok && body();
             sum += bench::Clock::now() - start;
+            cpu += threadCpu() - cpuStart;
         };
         const std::function<void()> runs[] = {
-            [&] { timed(ours, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
-            [&] { timed(muxer, [&] { return MuxAvi(reference); }); },
-            [&] { timed(warm, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
+            [&] { timed(ours, oursCpu, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
+            [&] { timed(muxer, muxerCpu, [&] { return MuxAvi(reference); }); },
+            [&] { timed(warm, unused, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
         };
         for (int i = 0; i < 3; ++i) runs[(turn + i) % 3]();
         ++turn;
@@ -295,6 +309,8 @@ void BM_AviWriter(benchmark::State& state) {
         bench::ReportRatio(state, "x_libavformat", std::chrono::duration_cast<bench::Clock::duration>(ours),
                            muxer.count() / turn);
         state.counters["x_warm_batches"] = warm.count() / muxer.count();
+        state.counters["x_libavformat_cpu"] =
+            static_cast<double>(oursCpu.count()) / static_cast<double>(std::max<std::int64_t>(1, muxerCpu.count()));
         state.counters["ms_ours"] = ours.count() / 1e6 / turn;
         state.counters["ms_libavformat"] = muxer.count() / 1e6 / turn;
     }
