@@ -63,6 +63,14 @@ protected:
 
     Files& files() { return device_->files(); }
     Device& device() { return *device_; }
+    // The phone's calendar at noon of 14 March 2010: that time.
+    FILETIME StartAtNoon() {
+        const SYSTEMTIME noon{2010, 3, 0, 14, 12, 0, 0, 0};
+        FILETIME start{};
+        EXPECT_TRUE(SystemTimeToFileTime(&noon, &start));
+        EXPECT_TRUE(device().calendar().SetNow(start));
+        return start;
+    }
     // Adds keys and values in the registry's text form.
     void Registry(const std::string& text) { device_->registry().Load(text); }
     const fs::path& folder() const { return folder_; }
@@ -467,10 +475,7 @@ TEST_P(FilesTest, WhatAHandleMayDo) {
 }
 
 TEST_P(FilesTest, FileTimesComeFromThePhonesClock) {
-    const SYSTEMTIME noon{2010, 3, 0, 14, 12, 0, 0, 0};
-    FILETIME start{};
-    ASSERT_TRUE(SystemTimeToFileTime(&noon, &start));
-    ASSERT_TRUE(device().calendar().SetNow(start));
+    const FILETIME start = StartAtNoon();
     constexpr ULONGLONG kSecond = 10000000;
 
     ASSERT_TRUE(CreateDirectory(u"\\Dir", nullptr));
@@ -520,10 +525,7 @@ TEST_P(FilesTest, FileTimesComeFromThePhonesClock) {
 // search while the file is open, and on the card once it is closed; of two handles writing in
 // turn, the later write's.
 TEST_P(FilesTest, AWriteTakesThePhonesTimeWhereverItIsRead) {
-    const SYSTEMTIME noon{2010, 3, 0, 14, 12, 0, 0, 0};
-    FILETIME start{};
-    ASSERT_TRUE(SystemTimeToFileTime(&noon, &start));
-    ASSERT_TRUE(device().calendar().SetNow(start));
+    const FILETIME start = StartAtNoon();
     constexpr ULONGLONG kSecond = 10000000;
     constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const auto written = [](HANDLE file) {
