@@ -568,6 +568,26 @@ TEST_P(FilesTest, AWriteTakesThePhonesTimeWhereverItIsRead) {
         EXPECT_EQ(116444736000000000ULL + static_cast<ULONGLONG>(since / 100), Ticks(start) + 15 * kSecond)
             << "on the card";
     }
+
+    // Cutting the file through another handle comes after a write held back.
+    ULONGLONG seconds = 15;
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "truncated as it opens" : "its end set");
+        HANDLE writer = Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, OPEN_EXISTING);
+        device().clock().Advance(5000);
+        write(writer, "fou");
+        device().clock().Advance(5000);
+        seconds += 10;
+        HANDLE cutter =
+            Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, atOpen ? TRUNCATE_EXISTING : OPEN_EXISTING);
+        ASSERT_NE(cutter, INVALID_HANDLE_VALUE);
+        if (!atOpen) {
+            EXPECT_TRUE(SetEndOfFile(cutter));
+        }
+        ASSERT_TRUE(CloseHandle(cutter));
+        ASSERT_TRUE(CloseHandle(writer));
+        EXPECT_EQ(found(), Ticks(start) + seconds * kSecond);
+    }
 }
 
 TEST_F(HostFilesTest, AFileTheHostPutThereWasCreatedWhenLastWritten) {
