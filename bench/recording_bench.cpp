@@ -10,7 +10,9 @@
 // host's disk rather than either writer. Our file takes fresh batches from the phone's memory,
 // as a recording does (their pages come zeroed from the host on first touch); x_warm_batches
 // is a third file in each turn, written with batches kept from file to file: the writer
-// without the recorder's memory.
+// without the recorder's memory. x_libavformat_cpu is the same ratio of the bench thread's CPU
+// time, which leaves out its waits (for the host's disk, for the sound input's thread, for a
+// CPU on a busy machine): the steadier figure where other work shares the machine.
 //
 // BM_Recording60s: one 60-second recording on the real clock, the recorder fed at 30 fps by the
 // bench thread with sound from the phone's microphone; run once, in a process of its own (this
@@ -18,7 +20,9 @@
 // recording's and not what earlier benchmarks left behind. The counters are the frames
 // dropped and repeated, the record-control loop's passes per second and the peak memory (the
 // recording process's resident set, its frames to feed included, and the phone memory the
-// recording took).
+// recording took). The process reads its peak itself (VmHWM): the rusage of a child started
+// by posix_spawn counts the high-water mark of the parent's memory, whose pages the child ran
+// on until its exec, so the child's figure from wait4 is the whole bench's.
 #include <turbojpeg.h>
 
 extern "C" {
@@ -42,8 +46,8 @@ extern "C" {
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +262,13 @@ void BM_AviWriter(benchmark::State& state) {
     const AVRecorderParams params = Params(window);
     Frames();
     std::chrono::duration<double, std::nano> ours{}, warm{}, muxer{};
+    // The bench thread's CPU time of ours and of the muxer.
+    std::chrono::nanoseconds oursCpu{}, muxerCpu{};
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     double aviBytes = 0, referenceBytes = 0;
     Batches kept;
     int turn = 0;
@@ -268,15 +279,19 @@ void BM_AviWriter(benchmark::State& state) {
         const std::u16string fresh = name("bench"), reused = name("warm");
         const std::string reference = (folder.path() / ("reference" + std::to_string(turn) + ".avi")).string();
         bool ok = true;
-        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, const auto& body) {
+        std::chrono::nanoseconds unused{};
+        const auto timed = [&](std::chrono::duration<double, std::nano>& sum, std::chrono::nanoseconds& cpu,
+                               const auto& body) {
+            const auto cpuStart = threadCpu();
             const auto start = bench::Clock::now();
             ok = ok && body();
             sum += bench::Clock::now() - start;
+            cpu += threadCpu() - cpuStart;
         };
         const std::function<void()> runs[] = {
-            [&] { timed(ours, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
-            [&] { timed(muxer, [&] { return MuxAvi(reference); }); },
-            [&] { timed(warm, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
+            [&] { timed(ours, oursCpu, [&] { Batches batches; return WriteAvi(params, fresh.c_str(), batches); }); },
+            [&] { timed(muxer, muxerCpu, [&] { return MuxAvi(reference); }); },
+            [&] { timed(warm, unused, [&] { return WriteAvi(params, reused.c_str(), kept); }); },
         };
         for (int i = 0; i < 3; ++i) runs[(turn + i) % 3]();
         ++turn;
@@ -294,6 +309,8 @@ void BM_AviWriter(benchmark::State& state) {
         bench::ReportRatio(state, "x_libavformat", std::chrono::duration_cast<bench::Clock::duration>(ours),
                            muxer.count() / turn);
         state.counters["x_warm_batches"] = warm.count() / muxer.count();
+        state.counters["x_libavformat_cpu"] =
+            static_cast<double>(oursCpu.count()) / static_cast<double>(std::max<std::int64_t>(1, muxerCpu.count()));
         state.counters["ms_ours"] = ours.count() / 1e6 / turn;
         state.counters["ms_libavformat"] = muxer.count() / 1e6 / turn;
     }
@@ -307,8 +324,8 @@ BENCHMARK(BM_AviWriter)->Unit(benchmark::kMillisecond);
 constexpr const char* kRecordingReport = "CAM_BENCH_RECORDING_REPORT";
 
 // This program again, running only BM_Recording60s, its counters read back from the report
-// file; the peak resident set is that process's. False when it did not run to its end.
-bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters, long& peakKb) {
+// file. False when it did not run to its end.
+bool RecordAlone(const std::filesystem::path& report, std::map<std::string, double>& counters) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
     environment.push_back(std::string(kRecordingReport) + "=" + report.string());
@@ -326,13 +343,20 @@ bool RecordAlone(const std::filesystem::path& report, std::map<std::string, doub
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    peakKb = usage.ru_maxrss;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::ifstream in(report);
     std::string name;
     for (double value = 0; in >> name >> value;) counters[name] = value;
-    return counters.count("frames_put") != 0;
+    return counters.count("frames_put") != 0 && counters.count("peak_rss_mb") != 0;
+}
+
+// The high-water mark of this process's own resident set, in kB; 0 when it cannot be read.
+long OwnPeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
 }
 
 ce::DWORD FreePhoneMemory() {
@@ -348,15 +372,13 @@ void BM_Recording60s(benchmark::State& state) {
     if (!report) {
         ce::test::TempFolder folder{"recording-bench"};
         std::map<std::string, double> counters;
-        long peakKb = 0;
         for (auto _ : state) {
-            if (!RecordAlone(folder.path() / "report.txt", counters, peakKb)) {
+            if (!RecordAlone(folder.path() / "report.txt", counters)) {
                 state.SkipWithError("the recording's own process did not report");
                 return;
             }
         }
         for (const auto& [name, value] : counters) state.counters[name] = value;
-        state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
         return;
     }
     const char* override = std::getenv("CAM_BENCH_RECORD_SECONDS");
@@ -405,7 +427,8 @@ void BM_Recording60s(benchmark::State& state) {
         out << "frames_put " << frames << "\nframes_taken " << taken << "\nframes_written " << written
             << "\nrefused " << refused << "\ndropped " << dropped << "\nrepeated " << repeated
             << "\ncontrol_passes_per_s " << passes / spent << "\nphone_memory_peak_kb "
-            << (freeBefore - freeLeast) / 1024.0 << "\n";
+            << (freeBefore - freeLeast) / 1024.0 << "\npeak_rss_mb " << static_cast<double>(OwnPeakKb()) / 1024.0
+            << "\n";
     }
     ce::DestroyWindow(window);
 }

@@ -407,6 +407,13 @@ bool FilesCore::AnyOpen(const std::u16string& key, bool orBelow) const {
 
 void FilesCore::Register(FileObject* file) { open_.emplace(file->key, file); }
 
+void FilesCore::SettleTimes(const std::u16string& key, const FileObject* except) {
+    auto [first, last] = open_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second != except && !it->second->Closed()) static_cast<void>(it->second->file().Settle());
+    }
+}
+
 void FilesCore::Unregister(FileObject* file) {
     auto [first, last] = open_.equal_range(file->key);
     for (auto it = first; it != last; ++it) {

@@ -119,6 +119,7 @@ HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD creation, DWORD 
             return Fail(error, INVALID_HANDLE_VALUE);
         }
         if (where.exists && truncates) {
+            core.SettleTimes(detail::Key(devicePath));
             ULONGLONG size = 0;
             if (const DWORD error = file->Size(size)) return Fail(error, INVALID_HANDLE_VALUE);
             if (size > 0) {
@@ -213,6 +214,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
         }
     }
     if (count > 0) {
+        core.SettleTimes(file->key, file);
         if (const DWORD error = file->file().Write(file->position, buffer, count, now)) return Fail(error, FALSE);
         core.AddUsed(volume, static_cast<long long>(growth));
         file->position += count;
@@ -273,6 +275,7 @@ BOOL SetEndOfFile(HANDLE handle) {
     if (file->position > size && core.Room(*file->volume, file->position - size) < file->position - size) {
         return Fail(ERROR_DISK_FULL, FALSE);
     }
+    core.SettleTimes(file->key, file);
     if (const DWORD error = file->file().Resize(file->position, now)) return Fail(error, FALSE);
     core.AddUsed(*file->volume, static_cast<long long>(file->position) - static_cast<long long>(size));
     if (!file->modified) {
@@ -312,6 +315,7 @@ BOOL GetFileTime(HANDLE handle, FILETIME* creation, FILETIME* lastAccess, FILETI
     FilesLock lock(core);
     FileObject* file = Usable(object);
     if (!file) return FALSE;
+    core.SettleTimes(file->key, file);
     FILETIME created, accessed, written;
     if (const DWORD error = file->file().Times(created, accessed, written)) return Fail(error, FALSE);
     if (creation) *creation = created;

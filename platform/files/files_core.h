@@ -48,6 +48,8 @@ public:
     [[nodiscard]] virtual DWORD Resize(ULONGLONG size, const FILETIME& now) = 0;
     [[nodiscard]] virtual DWORD Times(FILETIME& created, FILETIME& accessed, FILETIME& written) = 0;
     [[nodiscard]] virtual DWORD SetWriteTime(const FILETIME& written) = 0;
+    // Gives the storage the times of the last write, where it holds them back.
+    [[nodiscard]] virtual DWORD Settle() { return ERROR_SUCCESS; }
 };
 
 // Where a storage keeps its tree: a host folder or memory. Paths are exact (the core finds
@@ -147,6 +149,9 @@ public:
     bool AnyOpen(const std::u16string& key, bool orBelow) const;
     void Register(FileObject* file);
     void Unregister(FileObject* file);
+    // The times held back by the open handles of a file (but `except`) reach its storage: before
+    // they are read, or before another handle's write sets newer ones.
+    void SettleTimes(const std::u16string& key, const FileObject* except = nullptr);
 
     // Room for `growth` more bytes on the volume: the bytes that fit.
     ULONGLONG Room(Volume& volume, ULONGLONG growth);

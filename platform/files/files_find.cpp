@@ -75,6 +75,7 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
 
 [[nodiscard]] DWORD Fill(FilesCore& core, const Location& where, const std::u16string& name, WIN32_FIND_DATA& data) {
     std::memset(&data, 0, sizeof data);
+    if (!where.directory) core.SettleTimes(Key(core.DevicePath(*where.volume, where.parts)));
     StoreInfo info;
     if (const DWORD error = where.volume->store->Info(where.parts, info)) return error;
     data.dwFileAttributes = core.Attributes(where);

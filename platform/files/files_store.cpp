@@ -101,10 +101,16 @@ void NoteCreated(int fd, const FILETIME& now) {
     ::fsetxattr(fd, kCreatedAttribute, &ticks, sizeof ticks, 0);
 }
 
+// The device's time of a write is given to the host when it is next asked for (or the file
+// closes), not at every write: setting a file's times goes through the host's journal, and a
+// write of the file sets them to the host's time meanwhile.
 class HostFile : public StoreFile {
 public:
     explicit HostFile(int fd) : fd_(fd) {}
-    ~HostFile() override { ::close(fd_); }
+    ~HostFile() override {
+        static_cast<void>(Settle());
+        ::close(fd_);
+    }
 
     DWORD Read(ULONGLONG offset, void* buffer, DWORD count, DWORD& got) override {
         got = 0;
@@ -128,7 +134,8 @@ public:
             if (n < 0) return LastErrno();
             done += static_cast<DWORD>(n);
         }
-        return Touch(now);
+        written_ = now;
+        return ERROR_SUCCESS;
     }
 
     DWORD Size(ULONGLONG& size) override {
@@ -144,6 +151,7 @@ public:
     }
 
     DWORD Times(FILETIME& created, FILETIME& accessed, FILETIME& written) override {
+        if (const DWORD error = Settle()) return error;
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return LastErrno();
         ULONGLONG ticks = 0;
@@ -156,17 +164,28 @@ public:
     }
 
     DWORD SetWriteTime(const FILETIME& written) override {
+        if (const DWORD error = Settle()) return error;
         const timespec times[2] = {timespec{0, UTIME_OMIT}, ToTimespec(written)};
         return ::futimens(fd_, times) == 0 ? ERROR_SUCCESS : LastErrno();
+    }
+
+    DWORD Settle() override {
+        if (!written_) return ERROR_SUCCESS;
+        const FILETIME now = *written_;
+        return Touch(now);
     }
 
 private:
     DWORD Touch(const FILETIME& now) {
         const timespec times[2] = {ToTimespec(now), ToTimespec(now)};
-        return ::futimens(fd_, times) == 0 ? ERROR_SUCCESS : LastErrno();
+        if (::futimens(fd_, times) != 0) return LastErrno();
+        written_.reset();
+        return ERROR_SUCCESS;
     }
 
     int fd_;
+    // The time of a write not yet given to the host.
+    std::optional<FILETIME> written_;
 };
 
 // Links are never followed (lstat, O_NOFOLLOW, no replacing renames): a link the host put in
@@ -543,6 +562,7 @@ public:
         return faults_.failQueries ? ERROR_READ_FAULT : file_->Times(created, accessed, written);
     }
     DWORD SetWriteTime(const FILETIME& written) override { return file_->SetWriteTime(written); }
+    DWORD Settle() override { return file_->Settle(); }
 
 private:
     std::unique_ptr<StoreFile> file_;

@@ -63,6 +63,14 @@ protected:
 
     Files& files() { return device_->files(); }
     Device& device() { return *device_; }
+    // The phone's calendar at noon of 14 March 2010: that time.
+    FILETIME StartAtNoon() {
+        const SYSTEMTIME noon{2010, 3, 0, 14, 12, 0, 0, 0};
+        FILETIME start{};
+        EXPECT_TRUE(SystemTimeToFileTime(&noon, &start));
+        EXPECT_TRUE(device().calendar().SetNow(start));
+        return start;
+    }
     // Adds keys and values in the registry's text form.
     void Registry(const std::string& text) { device_->registry().Load(text); }
     const fs::path& folder() const { return folder_; }
@@ -467,10 +475,7 @@ TEST_P(FilesTest, WhatAHandleMayDo) {
 }
 
 TEST_P(FilesTest, FileTimesComeFromThePhonesClock) {
-    const SYSTEMTIME noon{2010, 3, 0, 14, 12, 0, 0, 0};
-    FILETIME start{};
-    ASSERT_TRUE(SystemTimeToFileTime(&noon, &start));
-    ASSERT_TRUE(device().calendar().SetNow(start));
+    const FILETIME start = StartAtNoon();
     constexpr ULONGLONG kSecond = 10000000;
 
     ASSERT_TRUE(CreateDirectory(u"\\Dir", nullptr));
@@ -514,6 +519,75 @@ TEST_P(FilesTest, FileTimesComeFromThePhonesClock) {
     EXPECT_EQ(Ticks(created), Ticks(start));
     EXPECT_EQ(Ticks(written), Ticks(start) + 5 * kSecond);
     CloseHandle(file);
+}
+
+// A write's time is the phone's wherever it is read: through any handle of the file, in a
+// search while the file is open, and on the card once it is closed; of two handles writing in
+// turn, the later write's.
+TEST_P(FilesTest, AWriteTakesThePhonesTimeWhereverItIsRead) {
+    const FILETIME start = StartAtNoon();
+    constexpr ULONGLONG kSecond = 10000000;
+    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const auto written = [](HANDLE file) {
+        FILETIME time{};
+        EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
+        return Ticks(time);
+    };
+    const auto found = [] {
+        WIN32_FIND_DATA data;
+        HANDLE find = FindFirstFile(u"\\timed.bin", &data);
+        EXPECT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        return Ticks(data.ftLastWriteTime);
+    };
+    const auto write = [](HANDLE file, const char* bytes) {
+        DWORD count = 0;
+        EXPECT_TRUE(WriteFile(file, bytes, 3, &count, nullptr));
+    };
+
+    HANDLE first = Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, CREATE_ALWAYS);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    device().clock().Advance(5000);
+    write(first, "one");
+    EXPECT_EQ(found(), Ticks(start) + 5 * kSecond);
+    HANDLE second = Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, OPEN_EXISTING);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(written(second), Ticks(start) + 5 * kSecond);
+
+    device().clock().Advance(5000);
+    write(first, "two");
+    device().clock().Advance(5000);
+    write(second, "thr");
+    EXPECT_EQ(written(first), Ticks(start) + 15 * kSecond);
+    ASSERT_TRUE(CloseHandle(second));
+    ASSERT_TRUE(CloseHandle(first));
+    EXPECT_EQ(found(), Ticks(start) + 15 * kSecond);
+    if (GetParam()) {
+        const auto host = std::chrono::file_clock::to_sys(fs::last_write_time(folder() / "fs" / "timed.bin"));
+        const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(host.time_since_epoch()).count();
+        EXPECT_EQ(116444736000000000ULL + static_cast<ULONGLONG>(since / 100), Ticks(start) + 15 * kSecond)
+            << "on the card";
+    }
+
+    // Cutting the file through another handle comes after a write held back.
+    ULONGLONG seconds = 15;
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "truncated as it opens" : "its end set");
+        HANDLE writer = Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, OPEN_EXISTING);
+        device().clock().Advance(5000);
+        write(writer, "fou");
+        device().clock().Advance(5000);
+        seconds += 10;
+        HANDLE cutter =
+            Open(u"\\timed.bin", GENERIC_READ | GENERIC_WRITE, kShared, atOpen ? TRUNCATE_EXISTING : OPEN_EXISTING);
+        ASSERT_NE(cutter, INVALID_HANDLE_VALUE);
+        if (!atOpen) {
+            EXPECT_TRUE(SetEndOfFile(cutter));
+        }
+        ASSERT_TRUE(CloseHandle(cutter));
+        ASSERT_TRUE(CloseHandle(writer));
+        EXPECT_EQ(found(), Ticks(start) + seconds * kSecond);
+    }
 }
 
 TEST_F(HostFilesTest, AFileTheHostPutThereWasCreatedWhenLastWritten) {
