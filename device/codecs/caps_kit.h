@@ -126,8 +126,8 @@ public:
         *symbol = found & 0xFF;
         return kKitOk;
     }
-    // The same, a bit at a time: what a short code's lookup stands for, and the way past a
-    // marker, the end of the bytes and the long codes.
+    // The same, a bit at a time: what the lookup and the long codes stand for, and the way
+    // near a marker and the end of the bytes.
     int DecodeBitwise(BitReader& bits, int* symbol) const;
 
     static constexpr int kLookupBits = 8;
