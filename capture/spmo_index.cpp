@@ -1,6 +1,7 @@
 #include "capture/spmo_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include <zlib.h>
@@ -224,8 +225,12 @@ int caps_findJpegEnd(const std::uint8_t* jpeg, std::size_t length, std::size_t* 
             return CAPS_OK;
         }
         if (marker == 0xDA) {
+            // From one FF to the next: a scan holds few of them.
             for (std::size_t k = at + 2; k + 1 < length; ++k) {
-                if (jpeg[k] == 0xFF && jpeg[k + 1] == 0xD9) {
+                const void* ff = std::memchr(jpeg + k, 0xFF, length - 1 - k);
+                if (!ff) break;
+                k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - jpeg);
+                if (jpeg[k + 1] == 0xD9) {
                     *end = k + 2;
                     return CAPS_OK;
                 }

@@ -45,6 +45,7 @@ struct SpmoBuilder {
     int yTotal = 0, cTotal = 0;        // of the preview, so far
     std::vector<std::uint8_t> y, cb, cr;
     std::vector<std::uint8_t> heldCb, heldCr;  // a chroma row waiting for its pair
+    std::vector<std::uint8_t> rowCb, rowCr;    // the row being taken
     bool held = false;
 
     std::uint8_t* YRow(int r) { return y.data() + static_cast<std::size_t>(r) * yWidth; }
@@ -59,6 +60,8 @@ struct SpmoBuilder {
         cr.assign(static_cast<std::size_t>(cWidth) * 8, 128);
         heldCb.assign(static_cast<std::size_t>(cWidth), 128);
         heldCr.assign(static_cast<std::size_t>(cWidth), 128);
+        rowCb.assign(static_cast<std::size_t>(cWidth), 0);
+        rowCr.assign(static_cast<std::size_t>(cWidth), 0);
     }
     int Flush() {
         if (yRows < 16 || cRows < 8 || encoder.BandsLeft() == 0) return CAPS_OK;
@@ -87,27 +90,37 @@ struct SpmoBuilder {
     }
     // One decoded chroma row to the band's width; rows in pairs when the photo's chroma has
     // the luma's height.
+    // Past the valid width the last valid pixel repeats.
     void TakeChroma(const std::uint8_t* b, const std::uint8_t* r, int validWidth) {
-        std::vector<std::uint8_t> nb(static_cast<std::size_t>(cWidth)), nr(static_cast<std::size_t>(cWidth));
-        for (int i = 0; i < cWidth; ++i) {
-            if (chromaAcross == 2) {
-                const int x = std::min(i, validWidth - 1);
-                nb[i] = b[x];
-                nr[i] = r[x];
-            } else {
-                const int x0 = std::min(2 * i, validWidth - 1), x1 = std::min(2 * i + 1, validWidth - 1);
+        std::uint8_t* nb = rowCb.data();
+        std::uint8_t* nr = rowCr.data();
+        const int last = validWidth - 1;
+        if (chromaAcross == 2) {
+            const int whole = std::min(cWidth, validWidth);
+            std::memcpy(nb, b, static_cast<std::size_t>(whole));
+            std::memcpy(nr, r, static_cast<std::size_t>(whole));
+            std::fill(nb + whole, nb + cWidth, b[last]);
+            std::fill(nr + whole, nr + cWidth, r[last]);
+        } else {
+            const int pairs = std::min(cWidth, validWidth / 2);
+            for (int i = 0; i < pairs; ++i) {
+                nb[i] = static_cast<std::uint8_t>((b[2 * i] + b[2 * i + 1] + 1) / 2);
+                nr[i] = static_cast<std::uint8_t>((r[2 * i] + r[2 * i + 1] + 1) / 2);
+            }
+            for (int i = pairs; i < cWidth; ++i) {
+                const int x0 = std::min(2 * i, last), x1 = std::min(2 * i + 1, last);
                 nb[i] = static_cast<std::uint8_t>((b[x0] + b[x1] + 1) / 2);
                 nr[i] = static_cast<std::uint8_t>((r[x0] + r[x1] + 1) / 2);
             }
         }
         if (chromaDown == 2) {
-            AddC(nb.data(), nr.data());
+            AddC(nb, nr);
             ++cTotal;
             return;
         }
         if (!held) {
-            heldCb = nb;
-            heldCr = nr;
+            heldCb.swap(rowCb);
+            heldCr.swap(rowCr);
             held = true;
             return;
         }
@@ -116,7 +129,7 @@ struct SpmoBuilder {
             nr[i] = static_cast<std::uint8_t>((heldCr[i] + nr[i] + 1) / 2);
         }
         held = false;
-        AddC(nb.data(), nr.data());
+        AddC(nb, nr);
         ++cTotal;
     }
     // caps_spmoDecodeScan: every complete row of MCUs the bytes hold.

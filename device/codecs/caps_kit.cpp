@@ -218,10 +218,18 @@ bool ScaledDecoder::Done() const { return state_->started && state_->info.output
 
 int ParseHeader(const std::uint8_t* data, std::size_t length, JpegHeader* header) {
     if (!data || !header) return kKitCorrupt;
+    // Fed in parts: the headers are a small start of a photo's bytes.
+    constexpr std::size_t kPart = 65536;
     try {
         ScaledDecoder decoder;
-        if (const int fed = decoder.Feed(data, length)) return fed;
-        const int result = decoder.ReadHeader(header);
+        std::size_t fed = 0;
+        int result = kKitMoreData;
+        do {
+            const std::size_t part = std::min(kPart, length - fed);
+            if (const int r = decoder.Feed(data + fed, part)) return r;
+            fed += part;
+            result = decoder.ReadHeader(header);
+        } while (result == kKitMoreData && fed < length);
         if (result == kKitOk) header->scanOffset = decoder.Consumed();
         return result;
     } catch (const std::bad_alloc&) {
@@ -245,7 +253,38 @@ int BitReader::Bit(int* bit) {
     return kKitOk;
 }
 
-int BitReader::Bits(int n, int* value) {
+int BitReader::PeekSlowly(int n, std::uint32_t* value) const {
+    std::uint32_t v = 0;
+    int got = 0;
+    std::size_t byte = pos_ >> 3;
+    int offset = static_cast<int>(pos_ & 7);
+    while (got < n && byte < length_) {
+        const std::uint8_t b = data_[byte];
+        if (b == 0xFF && offset == 0 && (byte + 1 >= length_ || data_[byte + 1] != 0x00)) break;
+        const int take = std::min(8 - offset, n - got);
+        v = (v << take) | ((static_cast<std::uint32_t>(b) >> (8 - offset - take)) & ((1u << take) - 1));
+        got += take;
+        offset += take;
+        if (offset == 8) {
+            offset = 0;
+            byte += b == 0xFF ? 2 : 1;
+        }
+    }
+    *value = v;
+    return got;
+}
+
+void BitReader::SkipSlowly(int n) {
+    while (n > 0) {
+        const std::size_t byte = pos_ >> 3;
+        const int take = std::min(n, 8 - static_cast<int>(pos_ & 7));
+        pos_ += static_cast<std::size_t>(take);
+        n -= take;
+        if ((pos_ & 7) == 0 && data_[byte] == 0xFF) pos_ += 8;  // the stuffed zero
+    }
+}
+
+int BitReader::BitsSlowly(int n, int* value) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
         int b = 0;
@@ -278,9 +317,36 @@ HuffmanDecoder::HuffmanDecoder(const HuffmanTable& table) {
         code <<= 1;
     }
     maxcode_[17] = 0x7FFFFFFF;
+    // Each prefix of kLookupBits bits read through the bitwise decode's own test.
+    for (int prefix = 0; prefix < (1 << kLookupBits); ++prefix) {
+        code = 0;
+        for (int length = 1; length <= kLookupBits; ++length) {
+            code = (code << 1) | ((prefix >> (kLookupBits - length)) & 1);
+            if (maxcode_[length] >= 0 && code <= maxcode_[length] && code >= mincode_[length]) {
+                const int index = valptr_[length] + code - mincode_[length];
+                lookup_[prefix] = static_cast<std::uint16_t>(length << 8 | (index > 255 ? kLookupCorrupt : values_[index]));
+                break;
+            }
+        }
+    }
 }
 
-int HuffmanDecoder::Decode(BitReader& bits, int* symbol) const {
+int HuffmanDecoder::DecodeLong(BitReader& bits, std::uint32_t ahead, int* symbol) const {
+    for (int length = kLookupBits + 1; length <= 16; ++length) {
+        const int code = static_cast<int>(ahead >> (16 - length));
+        if (maxcode_[length] >= 0 && code <= maxcode_[length] && code >= mincode_[length]) {
+            bits.Skip(length);
+            const int index = valptr_[length] + code - mincode_[length];
+            if (index > 255) return kKitCorrupt;
+            *symbol = values_[index];
+            return kKitOk;
+        }
+    }
+    bits.Skip(16);
+    return kKitCorrupt;
+}
+
+int HuffmanDecoder::DecodeBitwise(BitReader& bits, int* symbol) const {
     int code = 0;
     for (int length = 1; length <= 16; ++length) {
         int b = 0;

@@ -57,13 +57,55 @@ public:
     // 0 with the next bit, or 105 at the end of the bytes or a marker.
     int Bit(int* bit);
     // n bits (0..16) as an unsigned number.
-    int Bits(int n, int* value);
+    int Bits(int n, int* value) {
+        std::uint32_t ahead = 0;
+        if (Peek(n, &ahead) != n) return BitsSlowly(n, value);
+        Skip(n);
+        *value = static_cast<int>(ahead);
+        return kKitOk;
+    }
+    // The next n bits (0..24) without moving, in *value; how many of them there are before the
+    // end of the bytes or a marker (fewer than n: *value holds those).
+    int Peek(int n, std::uint32_t* value) const {
+        // Four bytes without an FF hold any 24 bits from any bit of the first: no stuffing, no
+        // marker.
+        const std::size_t first = pos_ >> 3;
+        if (n > 0 && n <= 24 && first + 4 <= length_) {
+            const std::uint32_t word = BigEndian32(data_ + first);
+            if (!HoldsFf(word)) {
+                *value = (word << (pos_ & 7)) >> (32 - n);
+                return n;
+            }
+        }
+        return PeekSlowly(n, value);
+    }
+    // Moves over n bits that Peek found there.
+    void Skip(int n) {
+        const std::size_t first = pos_ >> 3;
+        if (n >= 0 && n <= 24 && first + 4 <= length_ && !HoldsFf(BigEndian32(data_ + first))) {
+            pos_ += static_cast<std::size_t>(n);
+        } else {
+            SkipSlowly(n);
+        }
+    }
     // Moves to the next byte boundary.
     void Align() { pos_ = (pos_ + 7) & ~static_cast<std::size_t>(7); }
     // Passes over the restart marker at the current byte; 102 when there is none.
     int Restart();
 
 private:
+    static std::uint32_t BigEndian32(const std::uint8_t* p) {
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    }
+    static bool HoldsFf(std::uint32_t word) {
+        const std::uint32_t x = ~word;
+        return ((x - 0x01010101u) & ~x & 0x80808080u) != 0;
+    }
+    // A bit at a time, as Bit reads them.
+    int BitsSlowly(int n, int* value);
+    int PeekSlowly(int n, std::uint32_t* value) const;
+    void SkipSlowly(int n);
+
     const std::uint8_t* data_;
     std::size_t length_;
     std::size_t pos_;
@@ -74,13 +116,33 @@ class HuffmanDecoder {
 public:
     explicit HuffmanDecoder(const HuffmanTable& table);
     // 0 with the symbol, 105 out of data, 102 for a code the table lacks.
-    int Decode(BitReader& bits, int* symbol) const;
+    int Decode(BitReader& bits, int* symbol) const {
+        std::uint32_t ahead = 0;
+        if (bits.Peek(16, &ahead) != 16) return DecodeBitwise(bits, symbol);
+        const std::uint16_t found = lookup_[ahead >> (16 - kLookupBits)];
+        if (!found) return DecodeLong(bits, ahead, symbol);
+        bits.Skip((found >> 8) & 0x7F);
+        if (found & kLookupCorrupt) return kKitCorrupt;
+        *symbol = found & 0xFF;
+        return kKitOk;
+    }
+    // The same, a bit at a time: what the lookup and the long codes stand for, and the way
+    // near a marker and the end of the bytes.
+    int DecodeBitwise(BitReader& bits, int* symbol) const;
+
+    static constexpr int kLookupBits = 8;
 
 private:
+    // What the bitwise decode makes of the first kLookupBits bits: the code's length << 8 and
+    // its symbol, kLookupCorrupt added for a code past the values; 0 when it reads more.
+    static constexpr std::uint16_t kLookupCorrupt = 0x8000;
+    // A code longer than the lookup, from the 16 bits ahead.
+    int DecodeLong(BitReader& bits, std::uint32_t ahead, int* symbol) const;
     int maxcode_[18] = {};
     int mincode_[17] = {};
     int valptr_[17] = {};
     std::uint8_t values_[256] = {};
+    std::uint16_t lookup_[1 << kLookupBits] = {};
 };
 
 // `category` bits, sign-extended (T.81 F.2.2.1).

@@ -306,6 +306,105 @@ TEST(SpmoWriterTest, TheSegmentsCarryAPreviewIndexAndChecksum) {
     }
 }
 
+// The preview's pixels in the plain form: the photo decoded at the preview's scale into whole
+// planes, the chroma brought to half the luma's size (pairs averaged where the decode gave
+// more), every plane padded by its last column and row, encoded in bands as they come.
+Bytes PlainPreviewScan(const Bytes& photo, int target) {
+    caps::ScaledDecoder decoder;
+    caps::JpegHeader header;
+    EXPECT_EQ(decoder.Feed(photo.data(), photo.size()), 0);
+    EXPECT_EQ(decoder.ReadHeader(&header), 0);
+    CapsSize preview;
+    const int scale = 1 << caps_spmoPreviewSize({header.width, header.height}, {target, target}, &preview);
+    EXPECT_EQ(decoder.Start(scale), 0);
+    const int w = preview.width, h = preview.height;
+    std::vector<Bytes> planes(3);
+    std::vector<int> widths(3);
+    for (int c = 0; c < 3; ++c) widths[c] = decoder.PlaneWidth(c);
+    while (!decoder.Done()) {
+        EXPECT_EQ(decoder.ReadMcuRow(), 0);
+        for (int c = 0; c < 3; ++c) {
+            for (int r = 0; r < decoder.PlaneRows(c); ++r) {
+                planes[c].insert(planes[c].end(), decoder.Row(c, r), decoder.Row(c, r) + widths[c]);
+            }
+        }
+    }
+    const int across = std::max(1, widths[0] / widths[1]);
+    const int down = std::max(1, decoder.PlaneRows(0) / decoder.PlaneRows(1));
+    const int valid = across == 2 ? (w + 1) / 2 : w;
+    const int decodedRows = down == 2 ? (h + 1) / 2 : h;
+    const int yWidth = (w + 15) / 16 * 16, cWidth = yWidth / 2, bands = (h + 15) / 16;
+    const auto y = [&](int row, int x) { return planes[0][static_cast<std::size_t>(std::min(row, h - 1)) * widths[0] + std::min(x, w - 1)]; };
+    // Chroma row `row` of the decode, across to the band's width.
+    const auto across2 = [&](int c, int row, int i) {
+        const std::uint8_t* p = &planes[c][static_cast<std::size_t>(row) * widths[c]];
+        if (across == 2) return static_cast<int>(p[std::min(i, valid - 1)]);
+        return (p[std::min(2 * i, valid - 1)] + p[std::min(2 * i + 1, valid - 1)] + 1) / 2;
+    };
+    const int chromaRows = (h + 1) / 2;
+    const auto chroma = [&](int c, int row, int i) {
+        row = std::min(row, chromaRows - 1);
+        if (down == 2) return across2(c, row, i);
+        if (2 * row + 1 >= decodedRows) return across2(c, 2 * row, i);
+        return (across2(c, 2 * row, i) + across2(c, 2 * row + 1, i) + 1) / 2;
+    };
+    caps::BaselineEncoder encoder;
+    EXPECT_EQ(encoder.Start(w, h, 75), 0);
+    std::vector<Bytes> rows(32);
+    for (int band = 0; band < bands; ++band) {
+        const std::uint8_t* yr[16];
+        const std::uint8_t* cr[2][8];
+        for (int r = 0; r < 16; ++r) {
+            rows[r].resize(static_cast<std::size_t>(yWidth));
+            for (int x = 0; x < yWidth; ++x) rows[r][x] = y(band * 16 + r, x);
+            yr[r] = rows[r].data();
+        }
+        for (int c = 1; c < 3; ++c) {
+            for (int r = 0; r < 8; ++r) {
+                Bytes& row = rows[16 + (c - 1) * 8 + r];
+                row.resize(static_cast<std::size_t>(cWidth));
+                for (int i = 0; i < cWidth; ++i) row[i] = static_cast<std::uint8_t>(chroma(c, band * 8 + r, i));
+                cr[c - 1][r] = row.data();
+            }
+        }
+        EXPECT_EQ(encoder.WriteBand(yr, cr[0], cr[1]), 0);
+    }
+    Bytes jpeg;
+    EXPECT_EQ(encoder.Finish(&jpeg), 0);
+    return Bytes(jpeg.begin() + kSpmoPreviewHeaderBytes, jpeg.end() - 2);
+}
+
+// Odd sizes, a row or a column, each sampling and scale: the builder's bands are the plain
+// form's.
+TEST(SpmoWriterTest, ThePreviewIsThePhotoReducedAndPadded) {
+    const auto noisy = [](int x, int y, std::uint8_t* ycc) {
+        const unsigned hash = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u;
+        ycc[0] = static_cast<std::uint8_t>(hash >> 7);
+        ycc[1] = static_cast<std::uint8_t>(x * 5 + (hash >> 13));
+        ycc[2] = static_cast<std::uint8_t>(y * 3 + (hash >> 17));
+    };
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1, 1}, Size{17, 9}, Size{1, 40}, Size{40, 1}, Size{33, 31}, Size{255, 17}, Size{130, 66}}) {
+        for (const int lumaV : {2, 1}) {
+            JpegShape shape{size.width, size.height, 2, lumaV};
+            shape.pixel = noisy;
+            const Bytes photo = MakeJpeg(shape);
+            for (const int target : {1, 3, 5, 9, 100000}) {
+                SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " 2x" << lumaV << " target "
+                                                << target);
+                const Built built = BuildObject(photo, target);
+                ASSERT_EQ(built.code, 0);
+                const Bytes expected = PlainPreviewScan(photo, target);
+                const std::size_t scan = Be(&built.object[39], 3);
+                ASSERT_EQ(scan, expected.size());
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), built.object.begin() + 42));
+            }
+        }
+    }
+}
+
 // The photo fed in small parts gives the object it gives in one call.
 TEST(SpmoWriterTest, ThePhotoMayComeInParts) {
     JpegShape shape{1600, 1200};
