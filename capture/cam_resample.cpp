@@ -164,10 +164,27 @@ struct PaddedWeights {
     const std::int16_t* Of(int i) const { return weights.data() + static_cast<std::size_t>(i) * slots; }
 };
 
-int WeightedSum(const std::int16_t* __restrict values, const std::int16_t* __restrict weights, int count) {
-    int sum = 0;
-    for (int k = 0; k < count; ++k) sum += values[k] * weights[k];
-    return sum;
+// Each output pixel's three sums of one row (blue, green, red in turn); kSlots is the weights'
+// slot count where it is one the loops are built for (0: the count at run time).
+template <int kSlots>
+void FilterRow(const std::int16_t* __restrict blue, const std::int16_t* __restrict green,
+               const std::int16_t* __restrict red, const PaddedWeights& weights, const LONG* first, int length,
+               int* __restrict sums) {
+    const int slots = kSlots ? kSlots : weights.slots;
+    auto weighted = [&](const std::int16_t* __restrict values, const std::int16_t* __restrict w) {
+        int sum = 0;
+        // Kept a loop, which the compiler makes vector code; unrolled whole it would not.
+#pragma GCC unroll 1
+        for (int k = 0; k < slots; ++k) sum += values[k] * w[k];
+        return sum;
+    };
+    for (int i = 0; i < length; ++i) {
+        const std::int16_t* w = weights.Of(i);
+        const std::size_t at = static_cast<std::size_t>(first[i]);
+        sums[3 * i] = weighted(blue + at, w);
+        sums[3 * i + 1] = weighted(green + at, w);
+        sums[3 * i + 2] = weighted(red + at, w);
+    }
 }
 
 }  // namespace
@@ -253,19 +270,16 @@ void CamGFunc::ResampleRows(const BYTE* source, int sourceWidth, int sourceHeigh
     // The three planes of a row, each followed by zeros as long as a pixel's slots.
     const std::size_t plane = static_cast<std::size_t>(sourceWidth) + static_cast<std::size_t>(weights.slots);
     std::vector<std::int16_t> planes(3 * plane), terms(3 * static_cast<std::size_t>((sourceWidth + 1) / 2));
+    std::vector<int> sums(3 * static_cast<std::size_t>(destWidth));
+    const auto filter = weights.slots == 8 ? FilterRow<8> : weights.slots == 16 ? FilterRow<16> : FilterRow<0>;
     std::int16_t* blue = planes.data();
     std::int16_t* green = blue + plane;
     std::int16_t* red = green + plane;
     for (int y = 0; y < sourceHeight; ++y) {
         image.ReadPlanes(y, blue, green, red, terms.data());
+        filter(blue, green, red, weights, horizontal.first, destWidth, sums.data());
         BYTE* out = Rgb24RowOf(dest, destWidth, destPadding, y);
-        for (int i = 0; i < destWidth; ++i) {
-            const std::int16_t* w = weights.Of(i);
-            const std::size_t first = static_cast<std::size_t>(horizontal.first[i]);
-            const int sums[3] = {WeightedSum(blue + first, w, weights.slots), WeightedSum(green + first, w, weights.slots),
-                                 WeightedSum(red + first, w, weights.slots)};
-            for (int ch = 0; ch < 3; ++ch) out[3 * i + ch] = static_cast<BYTE>(Clamp255((sums[ch] + 50) / 100));
-        }
+        for (std::size_t k = 0; k < sums.size(); ++k) out[k] = static_cast<BYTE>(Clamp255((sums[k] + 50) / 100));
     }
 }
 
