@@ -25,7 +25,17 @@ struct Yuv2RgbTables {
     std::int32_t cbToGreen[256];
     std::int32_t crToGreen[256];
     std::int32_t cbToBlue[256];
+    // The same entries as the converters' vector loops look them up, built with the four and
+    // never changed after: for Cr, Cr-to-red twice then Cr-to-green twice; for Cb, Cb-to-blue
+    // twice then Cb-to-green twice (16 bits each, one for each pixel of a pair).
+    std::uint64_t crTerms[256];
+    std::uint64_t cbTerms[256];
 };
+
+std::uint64_t TermsTwice(std::int32_t first, std::int32_t second) {
+    auto twice = [](std::int32_t v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)) * 0x10001u; };
+    return twice(first) | twice(second) << 32;
+}
 
 const Yuv2RgbTables* BuiltTables() {
     const Yuv2RgbTables* tables = ce::FindProcessGlobal<Yuv2RgbTables>();
@@ -37,14 +47,9 @@ std::size_t Area(int width, int height) { return static_cast<std::size_t>(width)
 BYTE Clamp255(int value) { return static_cast<BYTE>(std::clamp(value, 0, 255)); }
 
 // A pixel from its luma and its pair's three table terms (green: both chroma terms summed).
-// Every sum lies within -256..511, so the block loops below do the same arithmetic in 16-bit
-// lanes, twice as many a vector.
-template <class Lane>
-inline WORD Pixel565(Lane y, Lane redTerm, Lane greenTerm, Lane blueTerm) {
-    auto channel = [](Lane v) { return std::min<Lane>(std::max<Lane>(v, 0), 255); };
-    const Lane r = channel(static_cast<Lane>(y + redTerm));
-    const Lane g = channel(static_cast<Lane>(y - greenTerm));
-    const Lane b = channel(static_cast<Lane>(y + blueTerm));
+WORD Pixel565(int y, int redTerm, int greenTerm, int blueTerm) {
+    const int r = std::clamp(y + redTerm, 0, 255), g = std::clamp(y - greenTerm, 0, 255);
+    const int b = std::clamp(y + blueTerm, 0, 255);
     return static_cast<WORD>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
 }
 
@@ -55,27 +60,14 @@ void Store2(BYTE* at, WORD first, WORD second) {
 }
 void Store1(BYTE* at, WORD pixel) { std::memcpy(at, &pixel, sizeof pixel); }
 
-// The two pixels of one packed pair.
-struct PixelPair {
-    WORD left, right;
-};
-
-// The converters' loops are built once for each layout they accept, so that the byte positions
-// within a pair are constants the compiler can see.
-template <CamPackedOrder O>
-PixelPair PairTo565(const Yuv2RgbTables& t, const BYTE* pair) {
-    const int cb = pair[O.cb], cr = pair[O.cr];
-    const int red = t.crToRed[cr], green = t.crToGreen[cr] + t.cbToGreen[cb], blue = t.cbToBlue[cb];
-    return {Pixel565<int>(pair[O.y0], red, green, blue), Pixel565<int>(pair[O.y1], red, green, blue)};
-}
-
 constexpr CamPackedOrder OrderOf(CamVideoType type) {
     CamPackedOrder o{};
     CamPackedOrderOf(type, &o);
     return o;
 }
 
-// Calls run.operator()<order>() for an accepted layout; false for any other.
+// Calls run.operator()<order>() for an accepted layout; false for any other. The loops are
+// built once for each layout, so that the byte positions within a pair are constants.
 template <class Run>
 bool WithAcceptedLayout(CamVideoType type, Run&& run) {
     switch (type) {
@@ -86,65 +78,80 @@ bool WithAcceptedLayout(CamVideoType type, Run&& run) {
     }
 }
 
-// Pairs are converted a block at a time: the table look-ups first, unrolled whole (as vector
-// code the compiler's emulated gathers are slower than plain loads), then the arithmetic in a
-// loop of fixed length kept rolled, which the compiler turns into vector code.
-constexpr int kBlockPairs = 16;
-using PixelBlock = std::array<WORD, 2 * kBlockPairs>;
+// One pair by the four tables, its two pixels stored at `out` (left first).
+template <CamPackedOrder O>
+void PairTo565(const Yuv2RgbTables& t, const BYTE* pair, BYTE* out) {
+    const int cb = pair[O.cb], cr = pair[O.cr];
+    const int red = t.crToRed[cr], green = t.crToGreen[cr] + t.cbToGreen[cb], blue = t.cbToBlue[cb];
+    Store2(out, Pixel565(pair[O.y0], red, green, blue), Pixel565(pair[O.y1], red, green, blue));
+}
+
+// Four pairs at a time in the compiler's generic vectors (lowered to the processor's vector
+// unit, or to plain code where there is none): each pair's two 64-bit look-ups go straight into
+// the lanes of its two pixels, and Pixel565's arithmetic runs on eight pixels in 16-bit lanes,
+// where every sum (-256..511) fits. All of a group is loaded before its pixels are stored, so
+// a conversion in place stays sound.
+using Lanes16 = std::int16_t __attribute__((vector_size(16)));
+using ULanes16 = std::uint16_t __attribute__((vector_size(16)));
+using Lanes64 = std::uint64_t __attribute__((vector_size(16)));
+constexpr int kGroupPairs = 4;
+
+Lanes16 Clamp255(Lanes16 v) {
+    const Lanes16 low{}, high = low + 255;
+    v = v < low ? low : v;
+    return v > high ? high : v;
+}
 
 template <CamPackedOrder O>
-void BlockTo565(const Yuv2RgbTables& t, const BYTE* pairs, PixelBlock& out) {
-    std::array<std::int16_t, kBlockPairs> red, green, blue;
-#pragma GCC unroll 16  // kBlockPairs
-    for (int i = 0; i < kBlockPairs; ++i) {
-        const int cb = pairs[4 * i + O.cb], cr = pairs[4 * i + O.cr];
-        red[i] = static_cast<std::int16_t>(t.crToRed[cr]);
-        green[i] = static_cast<std::int16_t>(t.crToGreen[cr] + t.cbToGreen[cb]);
-        blue[i] = static_cast<std::int16_t>(t.cbToBlue[cb]);
-    }
-    // The luma by whole pairs: the pair's bytes in one little-endian word.
+void GroupTo565(const Yuv2RgbTables& t, const BYTE* pairs, BYTE* out) {
     static_assert(std::endian::native == std::endian::little);
-    std::array<std::uint32_t, kBlockPairs> words;
-    std::memcpy(words.data(), pairs, sizeof words);
-    auto luma = [&](int i, int at) { return static_cast<std::int16_t>((words[i] >> (8 * at)) & 0xFF); };
-#pragma GCC unroll 1
-    for (int i = 0; i < kBlockPairs; ++i) {
-        out[2 * i] = Pixel565(luma(i, O.y0), red[i], green[i], blue[i]);
-        out[2 * i + 1] = Pixel565(luma(i, O.y1), red[i], green[i], blue[i]);
-    }
+    const Lanes64 cr01{t.crTerms[pairs[O.cr]], t.crTerms[pairs[4 + O.cr]]};
+    const Lanes64 cr23{t.crTerms[pairs[8 + O.cr]], t.crTerms[pairs[12 + O.cr]]};
+    const Lanes64 cb01{t.cbTerms[pairs[O.cb]], t.cbTerms[pairs[4 + O.cb]]};
+    const Lanes64 cb23{t.cbTerms[pairs[8 + O.cb]], t.cbTerms[pairs[12 + O.cb]]};
+    // Each look-up holds its first term twice, then its second twice.
+    auto first = [](Lanes64 a, Lanes64 b) {
+        return __builtin_shufflevector(Lanes16(a), Lanes16(b), 0, 1, 4, 5, 8, 9, 12, 13);
+    };
+    auto second = [](Lanes64 a, Lanes64 b) {
+        return __builtin_shufflevector(Lanes16(a), Lanes16(b), 2, 3, 6, 7, 10, 11, 14, 15);
+    };
+    // A pixel's luma is the low or the high byte of one of its pair's two 16-bit halves.
+    static_assert(O.y0 / 2 != O.y1 / 2 && O.y0 % 2 == O.y1 % 2);
+    ULanes16 halves;
+    std::memcpy(&halves, pairs, sizeof halves);
+    halves = O.y0 % 2 ? halves >> 8 : halves & 0xFF;
+    if constexpr (O.y0 / 2 == 1) halves = __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Lanes16 y = Lanes16(halves);
+    const ULanes16 r = ULanes16(Clamp255(y + first(cr01, cr23)));
+    const ULanes16 g = ULanes16(Clamp255(y - (second(cr01, cr23) + second(cb01, cb23))));
+    const ULanes16 b = ULanes16(Clamp255(y + first(cb01, cb23)));
+    const ULanes16 pixels = ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
+    std::memcpy(out, &pixels, sizeof pixels);
+}
+
+// `pairs` pairs of one row into 2 * pairs pixels at `out`.
+template <CamPackedOrder O>
+void RowTo565(const Yuv2RgbTables& t, const BYTE* row, int pairs, BYTE* out) {
+    int p = 0;
+    for (; p + kGroupPairs <= pairs; p += kGroupPairs) GroupTo565<O>(t, row + 4 * p, out + 4 * p);
+    for (; p < pairs; ++p) PairTo565<O>(t, row + 4 * p, out + 4 * p);
 }
 
 template <CamPackedOrder O>
 void Packed422To565Flat(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest, int width, int height) {
     const std::size_t stride = 2 * static_cast<std::size_t>(width);
-    const int pairs = width / 2;
-    for (int y = 0; y < height; ++y) {
-        const BYTE* row = source + static_cast<std::size_t>(y) * stride;
-        BYTE* out = dest + static_cast<std::size_t>(y) * stride;
-        int p = 0;
-        for (; p + kBlockPairs <= pairs; p += kBlockPairs) {
-            PixelBlock pixels;
-            BlockTo565<O>(t, row + 4 * p, pixels);
-            std::memcpy(out + 4 * p, pixels.data(), sizeof pixels);
-        }
-        // The row's last pairs go through a block-sized copy, which keeps a conversion in
-        // place as sound as it was pair by pair.
-        if (p < pairs) {
-            const std::size_t bytes = 4 * static_cast<std::size_t>(pairs - p);
-            std::array<BYTE, 4 * kBlockPairs> rest{};
-            std::memcpy(rest.data(), row + 4 * p, bytes);
-            PixelBlock pixels;
-            BlockTo565<O>(t, rest.data(), pixels);
-            std::memcpy(out + 4 * p, pixels.data(), bytes);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        RowTo565<O>(t, source + static_cast<std::size_t>(y) * stride, width / 2, dest + static_cast<std::size_t>(y) * stride);
 }
 
-// Quarter turn of the packed source into RGB565; `clockwise` picks the direction. Two source
-// rows' pixels of one column are neighbours in the turned image: one store for both.
+// Quarter turn of the packed source into RGB565; `clockwise` picks the direction. Each source
+// row is converted a span at a time; two source rows' pixels of one column are neighbours in
+// the turned image: one store for both.
 template <CamPackedOrder O>
 void Packed422To565Turned(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest, int width, int height,
                           bool clockwise) {
+    constexpr int kSpanPairs = 128;
     const std::size_t srcStride = 2 * static_cast<std::size_t>(width);
     const std::size_t dstStride = 2 * static_cast<std::size_t>(height);
     const int pairs = width / 2;
@@ -154,36 +161,30 @@ void Packed422To565Turned(const Yuv2RgbTables& t, const BYTE* source, BYTE* dest
         const int col = clockwise ? height - 1 - y : y;
         return dest + static_cast<std::size_t>(row) * dstStride + 2 * static_cast<std::size_t>(col);
     };
-    // Clockwise the lower row lies left of the upper one; counter-clockwise right.
-    auto storeColumnPair = [&](int p, int y, PixelPair upper, PixelPair lower) {
-        if (clockwise) {
-            Store2(at(2 * p, y + 1), lower.left, upper.left);
-            Store2(at(2 * p + 1, y + 1), lower.right, upper.right);
-        } else {
-            Store2(at(2 * p, y), upper.left, lower.left);
-            Store2(at(2 * p + 1, y), upper.right, lower.right);
-        }
+    std::array<WORD, 2 * kSpanPairs> upper, lower;
+    auto convert = [&](const BYTE* row, int p, int count, std::array<WORD, 2 * kSpanPairs>& out) {
+        RowTo565<O>(t, row + 4 * static_cast<std::size_t>(p), count, reinterpret_cast<BYTE*>(out.data()));
     };
     int y = 0;
     for (; y + 1 < height; y += 2) {
-        const BYTE* upper = source + static_cast<std::size_t>(y) * srcStride;
-        const BYTE* lower = upper + srcStride;
-        int p = 0;
-        for (; p + kBlockPairs <= pairs; p += kBlockPairs) {
-            PixelBlock u, l;
-            BlockTo565<O>(t, upper + 4 * p, u);
-            BlockTo565<O>(t, lower + 4 * p, l);
-            for (int i = 0; i < kBlockPairs; ++i)
-                storeColumnPair(p + i, y, {u[2 * i], u[2 * i + 1]}, {l[2 * i], l[2 * i + 1]});
+        const BYTE* row = source + static_cast<std::size_t>(y) * srcStride;
+        for (int p = 0; p < pairs; p += kSpanPairs) {
+            const int count = std::min(kSpanPairs, pairs - p);
+            convert(row, p, count, upper);
+            convert(row + srcStride, p, count, lower);
+            // Clockwise the lower row lies left of the upper one; counter-clockwise right.
+            for (int x = 0; x < 2 * count; ++x) {
+                if (clockwise) Store2(at(2 * p + x, y + 1), lower[x], upper[x]);
+                else Store2(at(2 * p + x, y), upper[x], lower[x]);
+            }
         }
-        for (; p < pairs; ++p) storeColumnPair(p, y, PairTo565<O>(t, upper + 4 * p), PairTo565<O>(t, lower + 4 * p));
     }
     if (y < height) {  // an odd last row
         const BYTE* row = source + static_cast<std::size_t>(y) * srcStride;
-        for (int p = 0; p < pairs; ++p) {
-            const PixelPair pixels = PairTo565<O>(t, row + 4 * p);
-            Store1(at(2 * p, y), pixels.left);
-            Store1(at(2 * p + 1, y), pixels.right);
+        for (int p = 0; p < pairs; p += kSpanPairs) {
+            const int count = std::min(kSpanPairs, pairs - p);
+            convert(row, p, count, upper);
+            for (int x = 0; x < 2 * count; ++x) Store1(at(2 * p + x, y), upper[x]);
         }
     }
 }
@@ -374,6 +375,8 @@ void InitYUV2RGBTable() {
         t.cbToGreen[c] = (c - 128) * 344 / 1000;
         t.crToGreen[c] = (c - 128) * 714 / 1000;
         t.cbToBlue[c] = (c - 128) * 1772 / 1000;
+        t.crTerms[c] = TermsTwice(t.crToRed[c], t.crToGreen[c]);
+        t.cbTerms[c] = TermsTwice(t.cbToBlue[c], t.cbToGreen[c]);
     }
     t.built = true;
 }

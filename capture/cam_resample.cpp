@@ -1,9 +1,12 @@
 #include "capture/cam_resample.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -21,6 +24,21 @@ bool Resampled(int kind, CamVideoType type) {
            (kind == CAM_IMAGE_KIND_YCBCR && (type == CAM_YUV420_PLANAR || type == CAM_YUV420_LINE_PACKED));
 }
 
+// Each chroma sample's terms of the conversion, by its equations.
+struct ChromaTerms {
+    std::array<std::int16_t, 256> blue, greenOfCb, greenOfCr, red;
+};
+constexpr ChromaTerms kTerms = [] {
+    ChromaTerms t{};
+    for (int c = 0; c < 256; ++c) {
+        t.blue[c] = static_cast<std::int16_t>((c - 128) * 1772 / 1000);
+        t.greenOfCb[c] = static_cast<std::int16_t>((128 - c) * 344 / 1000);
+        t.greenOfCr[c] = static_cast<std::int16_t>((128 - c) * 714 / 1000);
+        t.red[c] = static_cast<std::int16_t>((c - 128) * 1402 / 1000);
+    }
+    return t;
+}();
+
 // Where one source image's rows are, and each of its pixels as blue, green, red (converted from
 // YCbCr by the camera's full-range equations, not yet clamped).
 struct SourceImage {
@@ -31,6 +49,59 @@ struct SourceImage {
     std::size_t Stride() const { return static_cast<std::size_t>(width + padding); }
     const BYTE* Rgb24Row(int y) const { return bytes + static_cast<std::size_t>(y) * Stride() * 3; }
 
+    const BYTE* LumaRow(int y) const { return bytes + static_cast<std::size_t>(y) * Stride(); }
+    // The chroma row that row y of a YCbCr source reads, and pixel (x, y)'s two samples in it.
+    const BYTE* ChromaRow(int y) const {
+        const std::size_t stride = Stride(), rows = static_cast<std::size_t>(y / 2);
+        const BYTE* chroma = bytes + stride * static_cast<std::size_t>(height);
+        return type == CAM_YUV420_PLANAR ? chroma + rows * (stride / 2) : chroma + rows * stride;
+    }
+    int Cb(int y, int x) const {
+        return type == CAM_YUV420_PLANAR ? ChromaRow(y)[x / 2] : ChromaRow(y)[(x & ~1) + 1];
+    }
+    int Cr(int y, int x) const {
+        const std::size_t half = Stride() / 2;
+        return type == CAM_YUV420_PLANAR ? ChromaRow(y)[half * static_cast<std::size_t>(height / 2) + x / 2]
+                                         : ChromaRow(y)[x & ~1];
+    }
+
+    // Row y as three planes of `width` values (blue, green, red), for the row filter. A YCbCr
+    // row's chroma terms are looked up once a pair into `terms` (3 * (width + 1) / 2 values),
+    // then added to the lumas in straight loops.
+    void ReadPlanes(int y, std::int16_t* __restrict blue, std::int16_t* __restrict green,
+                    std::int16_t* __restrict red, std::int16_t* __restrict terms) const {
+        if (kind == CAM_IMAGE_KIND_RGB24) {
+            const BYTE* row = Rgb24Row(y);
+            for (int x = 0; x < width; ++x) {
+                blue[x] = row[3 * x];
+                green[x] = row[3 * x + 1];
+                red[x] = row[3 * x + 2];
+            }
+            return;
+        }
+        const int pairs = (width + 1) / 2;
+        std::int16_t* __restrict blueTerm = terms;
+        std::int16_t* __restrict greenTerm = terms + pairs;
+        std::int16_t* __restrict redTerm = terms + 2 * pairs;
+        for (int p = 0; p < pairs; ++p) {
+            const int cb = Cb(y, 2 * p), cr = Cr(y, 2 * p);
+            blueTerm[p] = kTerms.blue[cb];
+            greenTerm[p] = static_cast<std::int16_t>(kTerms.greenOfCb[cb] + kTerms.greenOfCr[cr]);
+            redTerm[p] = kTerms.red[cr];
+        }
+        const BYTE* luma = LumaRow(y);
+        auto add = [&](std::int16_t* __restrict plane, const std::int16_t* __restrict term) {
+            for (int p = 0; p < width / 2; ++p) {
+                plane[2 * p] = static_cast<std::int16_t>(luma[2 * p] + term[p]);
+                plane[2 * p + 1] = static_cast<std::int16_t>(luma[2 * p + 1] + term[p]);
+            }
+            if (width % 2) plane[width - 1] = static_cast<std::int16_t>(luma[width - 1] + term[pairs - 1]);
+        };
+        add(blue, blueTerm);
+        add(green, greenTerm);
+        add(red, redTerm);
+    }
+
     // Row y as 3 * width ints.
     void ReadRow(int y, int* out) const {
         if (kind == CAM_IMAGE_KIND_RGB24) {
@@ -38,31 +109,12 @@ struct SourceImage {
             for (int i = 0; i < width * 3; ++i) out[i] = row[i];
             return;
         }
-        const std::size_t stride = Stride();
-        const BYTE* luma = bytes + static_cast<std::size_t>(y) * stride;
-        const BYTE* chroma = bytes + stride * static_cast<std::size_t>(height);
-        const BYTE* cbRow = nullptr;
-        const BYTE* crRow = nullptr;
-        if (type == CAM_YUV420_PLANAR) {
-            const std::size_t half = stride / 2;
-            cbRow = chroma + static_cast<std::size_t>(y / 2) * half;
-            crRow = chroma + half * static_cast<std::size_t>(height / 2) + static_cast<std::size_t>(y / 2) * half;
-        } else {
-            cbRow = chroma + static_cast<std::size_t>(y / 2) * stride;
-        }
+        const BYTE* luma = LumaRow(y);
         // Two pixels share their chroma: its three terms are worked out once a pair.
         for (int x = 0; x < width; x += 2) {
-            int cb = 0, cr = 0;
-            if (type == CAM_YUV420_PLANAR) {
-                cb = cbRow[x / 2];
-                cr = crRow[x / 2];
-            } else {
-                cr = cbRow[x];
-                cb = cbRow[x + 1];
-            }
-            const int blue = (cb - 128) * 1772 / 1000;
-            const int green = (128 - cb) * 344 / 1000 + (128 - cr) * 714 / 1000;
-            const int red = (cr - 128) * 1402 / 1000;
+            const int cb = Cb(y, x), cr = Cr(y, x);
+            const int blue = kTerms.blue[cb], green = kTerms.greenOfCb[cb] + kTerms.greenOfCr[cr];
+            const int red = kTerms.red[cr];
             for (int k = x; k < std::min(x + 2, width); ++k) {
                 const int luminance = luma[k];
                 out[3 * k] = luminance + blue;
@@ -92,6 +144,47 @@ inline void FilterPixel(const ResampleFilter& f, int i, const int* values, int* 
     sums[0] = blue;
     sums[1] = green;
     sums[2] = red;
+}
+
+// A filter's weights with every output pixel's slots padded with zeros to a multiple of eight,
+// so that each pixel's sum runs over a fixed count of contiguous slots (those past its window
+// weigh 0) in a loop the compiler turns into vector multiply-adds of 16-bit values.
+struct PaddedWeights {
+    int slots;
+    std::vector<std::int16_t> weights;
+    explicit PaddedWeights(const ResampleFilter& f, int length)
+        : slots((static_cast<int>(f.taps) + 7) / 8 * 8), weights(static_cast<std::size_t>(length) * slots) {
+        for (int i = 0; i < length; ++i) {
+            const LONG count = f.last[i] - f.first[i] + 1;
+            for (LONG k = 0; k < count; ++k)
+                weights[static_cast<std::size_t>(i) * slots + k] =
+                    static_cast<std::int16_t>(f.weights[static_cast<std::size_t>(i) * f.taps + k]);
+        }
+    }
+    const std::int16_t* Of(int i) const { return weights.data() + static_cast<std::size_t>(i) * slots; }
+};
+
+// Each output pixel's three sums of one row (blue, green, red in turn); kSlots is the weights'
+// slot count where it is one the loops are built for (0: the count at run time).
+template <int kSlots>
+void FilterRow(const std::int16_t* __restrict blue, const std::int16_t* __restrict green,
+               const std::int16_t* __restrict red, const PaddedWeights& weights, const LONG* first, int length,
+               int* __restrict sums) {
+    const int slots = kSlots ? kSlots : weights.slots;
+    auto weighted = [&](const std::int16_t* __restrict values, const std::int16_t* __restrict w) {
+        int sum = 0;
+        // Kept a loop, which the compiler makes vector code; unrolled whole it would not.
+#pragma GCC unroll 1
+        for (int k = 0; k < slots; ++k) sum += values[k] * w[k];
+        return sum;
+    };
+    for (int i = 0; i < length; ++i) {
+        const std::int16_t* w = weights.Of(i);
+        const std::size_t at = static_cast<std::size_t>(first[i]);
+        sums[3 * i] = weighted(blue + at, w);
+        sums[3 * i + 1] = weighted(green + at, w);
+        sums[3 * i + 2] = weighted(red + at, w);
+    }
 }
 
 }  // namespace
@@ -172,15 +265,21 @@ void CamGFunc::ResampleRows(const BYTE* source, int sourceWidth, int sourceHeigh
                             int destPadding, int outputKind) {
     if (outputKind != CAM_IMAGE_KIND_RGB24) return;
     const SourceImage image{source, sourceWidth, sourceHeight, sourcePadding, inputKind, sourceType};
-    std::vector<int> row(static_cast<std::size_t>(sourceWidth) * 3);
+    // A pixel's weights add up to 100 and every value lies within -227..482: 16 bits hold both.
+    const PaddedWeights weights(horizontal, destWidth);
+    // The three planes of a row, each followed by zeros as long as a pixel's slots.
+    const std::size_t plane = static_cast<std::size_t>(sourceWidth) + static_cast<std::size_t>(weights.slots);
+    std::vector<std::int16_t> planes(3 * plane), terms(3 * static_cast<std::size_t>((sourceWidth + 1) / 2));
+    std::vector<int> sums(3 * static_cast<std::size_t>(destWidth));
+    const auto filter = weights.slots == 8 ? FilterRow<8> : weights.slots == 16 ? FilterRow<16> : FilterRow<0>;
+    std::int16_t* blue = planes.data();
+    std::int16_t* green = blue + plane;
+    std::int16_t* red = green + plane;
     for (int y = 0; y < sourceHeight; ++y) {
-        image.ReadRow(y, row.data());
+        image.ReadPlanes(y, blue, green, red, terms.data());
+        filter(blue, green, red, weights, horizontal.first, destWidth, sums.data());
         BYTE* out = Rgb24RowOf(dest, destWidth, destPadding, y);
-        for (int i = 0; i < destWidth; ++i) {
-            int sums[3];
-            FilterPixel(horizontal, i, row.data(), sums);
-            for (int ch = 0; ch < 3; ++ch) out[3 * i + ch] = static_cast<BYTE>(Clamp255((sums[ch] + 50) / 100));
-        }
+        for (std::size_t k = 0; k < sums.size(); ++k) out[k] = static_cast<BYTE>(Clamp255((sums[k] + 50) / 100));
     }
 }
 
@@ -191,9 +290,24 @@ void CamGFunc::ResampleColumns(const BYTE* source, int sourceWidth, int sourceHe
     const SourceImage image{source, sourceWidth, sourceHeight, sourcePadding, inputKind, sourceType};
     const std::size_t n = static_cast<std::size_t>(sourceWidth) * 3;
     std::vector<int> sums(n), row(inputKind == CAM_IMAGE_KIND_RGB24 ? 0 : n);
+    std::vector<std::uint16_t> narrow(inputKind == CAM_IMAGE_KIND_RGB24 ? n : 0);
     for (int i = 0; i < destHeight; ++i) {
-        std::fill(sums.begin(), sums.end(), 0);
         const ce::WORD* w = vertical.weights + static_cast<std::size_t>(i) * vertical.taps;
+        const LONG count = vertical.last[i] - vertical.first[i] + 1;
+        // Bytes weighed by a window whose weights add up to no more than 257 have sums that fit
+        // 16 bits: the rows are summed with twice the lanes.
+        if (inputKind == CAM_IMAGE_KIND_RGB24 && std::accumulate(w, w + count, 0) <= 65535 / 255) {
+            std::fill(narrow.begin(), narrow.end(), 0);
+            for (LONG j = 0; j < count; ++j) {
+                const BYTE* in = image.Rgb24Row(vertical.first[i] + j);
+                const auto weight = static_cast<std::uint16_t>(w[j]);
+                for (std::size_t k = 0; k < n; ++k) narrow[k] = static_cast<std::uint16_t>(narrow[k] + in[k] * weight);
+            }
+            BYTE* out = Rgb24RowOf(dest, sourceWidth, destPadding, i);
+            for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<BYTE>(Clamp255((narrow[k] + 50) / 100));
+            continue;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
         for (LONG j = vertical.first[i]; j <= vertical.last[i]; ++j) {
             const int weight = w[j - vertical.first[i]];
             if (!weight) continue;

@@ -47,6 +47,12 @@ struct LayoutCase {
     CamVideoType layout;
     const char* name;
 };
+CamPackedOrder OrderOf(CamVideoType layout) {
+    CamPackedOrder o{};
+    EXPECT_TRUE(CamPackedOrderOf(layout, &o));
+    return o;
+}
+
 const LayoutCase k565Layouts[] = {
     {CAM_YUV422_Y0CbY1Cr, "Y0CbY1Cr"}, {CAM_YUV422_CbY0CrY1, "CbY0CrY1"}, {CAM_YUV422_CrY1CbY0, "CrY1CbY0"}};
 
@@ -142,6 +148,84 @@ TEST_F(PixelTest, PackedToRgb565IsTheTableFormulaExactly) {
                 EXPECT_EQ(turned, want) << "counter-clockwise";
             }
         }
+    }
+}
+
+// A pair's two pixels by the table formula; the rows of an odd width end in a pixel of
+// no pair, which the converters leave as it is (`keep`).
+struct Plain565 {
+    CamPackedOrder o;
+    std::uint16_t Pixel(const std::uint8_t* pair, bool right) const {
+        auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+        const int l = pair[right ? o.y1 : o.y0], cb = pair[o.cb] - 128, cr = pair[o.cr] - 128;
+        const int r = clamp(l + cr * 1402 / 1000), g = clamp(l - cr * 714 / 1000 - cb * 344 / 1000);
+        const int b = clamp(l + cb * 1772 / 1000);
+        return static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+    }
+    std::vector<std::uint16_t> Image(const Bytes& src, int w, int h, std::uint16_t keep) const {
+        std::vector<std::uint16_t> out(Area(w, h), keep);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w / 2 * 2; ++x)
+                out[Area(y, w) + static_cast<std::size_t>(x)] = Pixel(src.data() + Area(y, w) * 2 + 2 * (x & ~1), x & 1);
+        return out;
+    }
+};
+
+// The three converters, in place too, against the plain formula over a table of shapes: odd
+// widths (a last pixel of no pair), one-pixel rows and columns, widths around the vector
+// groups and the turned converters' spans of rows, odd heights.
+TEST_F(PixelTest, PackedToRgb565MatchesThePlainFormulaOverOddShapes) {
+    constexpr std::uint16_t kKeep = 0x5A5A;
+    struct Shape {
+        int w, h;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 3}, {2, 1}, {3, 2}, {7, 3}, {9, 1}, {15, 2}, {17, 5}, {254, 2},
+                            {255, 3}, {256, 1}, {257, 2}, {258, 3}, {262, 2}, {515, 3}};
+    for (const auto& c : k565Layouts) {
+        const Plain565 plain{OrderOf(c.layout)};
+        for (const Shape z : shapes) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(z.w) + " x " + std::to_string(z.h));
+            const Bytes src = pixel_frames::Noise(Area(z.w, z.h) * 2, static_cast<std::uint32_t>(z.w * 7 + z.h));
+            const auto expected = plain.Image(src, z.w, z.h, kKeep);
+            std::vector<std::uint16_t> out(Area(z.w, z.h), kKeep), want(Area(z.w, z.h));
+            YUV422ToRGB565(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), z.w, z.h, c.layout);
+            EXPECT_EQ(out, expected) << "not turned";
+            Bytes inPlace = src;
+            // The last pixel of an odd row keeps the source's bytes.
+            for (int y = 0; y < z.h && z.w % 2; ++y) std::memcpy(inPlace.data() + 2 * Area(y, z.w) + 2 * (z.w - 1), &kKeep, 2);
+            YUV422ToRGB565(inPlace.data(), inPlace.data(), z.w, z.h, c.layout);
+            EXPECT_EQ(std::memcmp(inPlace.data(), expected.data(), inPlace.size()), 0) << "in place";
+            for (const bool clockwise : {true, false}) {
+                std::fill(out.begin(), out.end(), kKeep);
+                if (clockwise) YUV422ToRGB565Rotate90(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), z.w, z.h, c.layout);
+                else YUV422ToRGB565Rotate270(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), z.w, z.h, c.layout);
+                libyuv::RotatePlane_16(expected.data(), z.w, want.data(), z.h, z.w, z.h,
+                                       clockwise ? libyuv::kRotate90 : libyuv::kRotate270);
+                EXPECT_EQ(out, want) << (clockwise ? "clockwise" : "counter-clockwise");
+            }
+        }
+    }
+}
+
+// Every (Cb, Cr) pair, each row's Cb values shifted one place so that every value meets every
+// place of a vector group, with lumas that reach the clamps: the converters' own forms of the
+// tables hold every entry exactly.
+TEST_F(PixelTest, PackedToRgb565TakesEveryChromaPairByTheTables) {
+    constexpr int w = 2 * 256 + 2, h = 256;  // a row one pair longer than the chroma values
+    for (const auto& c : k565Layouts) {
+        SCOPED_TRACE(c.name);
+        const CamPackedOrder o = OrderOf(c.layout);
+        Bytes src = pixel_frames::Noise(Area(w, h) * 2, 99);
+        for (int cr = 0; cr < h; ++cr) {
+            for (int p = 0; p < w / 2; ++p) {
+                std::uint8_t* pair = src.data() + Area(cr, w) * 2 + 4 * static_cast<std::size_t>(p);
+                pair[o.cb] = static_cast<std::uint8_t>(p + cr);  // each row shifted by one place
+                pair[o.cr] = static_cast<std::uint8_t>(cr);
+            }
+        }
+        std::vector<std::uint16_t> out(Area(w, h));
+        YUV422ToRGB565(src.data(), reinterpret_cast<ce::BYTE*>(out.data()), w, h, c.layout);
+        EXPECT_EQ(out, Plain565{o}.Image(src, w, h, 0));
     }
 }
 

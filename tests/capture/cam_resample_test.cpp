@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -265,6 +266,94 @@ TEST_F(ResizeImageTest, RefusesWhatItCannotResample) {
         EXPECT_EQ(CamGFunc::ResizeImage(frame.data(), 16, 16, 0, c.kind, c.type, nullptr, out.data(), c.dw, c.dh, 0),
                   0);
         EXPECT_EQ(out, Bytes(out.size(), 0xEE));
+    }
+}
+
+// The passes written plainly from the filter tables: each converted value read where the
+// layout puts it, weighed slot by slot.
+struct PlainSource {
+    const std::uint8_t* bytes;
+    int w, h, padding, kind;
+    CamVideoType type;
+    int Value(int x, int y, int ch) const {
+        const int stride = w + padding;
+        if (kind == CAM_IMAGE_KIND_RGB24) return bytes[(static_cast<std::size_t>(y) * stride + x) * 3 + ch];
+        const std::uint8_t* chroma = bytes + static_cast<std::size_t>(stride) * h;
+        int cb, cr;
+        if (type == CAM_YUV420_PLANAR) {
+            cb = chroma[(y / 2) * (stride / 2) + x / 2];
+            cr = chroma[(stride / 2) * (h / 2) + (y / 2) * (stride / 2) + x / 2];
+        } else {
+            cr = chroma[(y / 2) * stride + (x & ~1)];
+            cb = chroma[(y / 2) * stride + (x & ~1) + 1];
+        }
+        const int l = bytes[static_cast<std::size_t>(y) * stride + x];
+        if (ch == 0) return l + (cb - 128) * 1772 / 1000;
+        if (ch == 1) return l + (128 - cb) * 344 / 1000 + (128 - cr) * 714 / 1000;
+        return l + (cr - 128) * 1402 / 1000;
+    }
+};
+
+int PlainWeighed(const Filter& f, int i, const std::function<int(int)>& value) {
+    int sum = 0;
+    for (int j = f.f.first[i]; j <= f.f.last[i]; ++j) sum += value(j) * f.Weight(i, j);
+    return std::clamp((sum + 50) / 100, 0, 255);
+}
+
+// dw x dh 24-bit pixels with `padding` pixels after each row: rows first, then columns.
+Bytes PlainResize(const PlainSource& s, int dw, int dh, int padding) {
+    const Filter fx(s.w, dw), fy(s.h, dh);
+    const bool rows = dw != s.w, columns = dh != s.h;
+    Bytes middle(static_cast<std::size_t>(dw) * s.h * 3);
+    for (int y = 0; y < s.h && rows; ++y)
+        for (int i = 0; i < dw; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                middle[(static_cast<std::size_t>(y) * dw + i) * 3 + ch] =
+                    static_cast<std::uint8_t>(PlainWeighed(fx, i, [&](int j) { return s.Value(j, y, ch); }));
+    Bytes out(static_cast<std::size_t>(dw + padding) * dh * 3, 0xEE);
+    for (int r = 0; r < dh; ++r) {
+        for (int i = 0; i < dw; ++i) {
+            for (int ch = 0; ch < 3; ++ch) {
+                auto value = [&](int j) {
+                    return rows ? middle[(static_cast<std::size_t>(j) * dw + i) * 3 + ch] : s.Value(i, j, ch);
+                };
+                out[(static_cast<std::size_t>(r) * (dw + padding) + i) * 3 + ch] = static_cast<std::uint8_t>(
+                    columns ? PlainWeighed(fy, r, value) : PlainWeighed(fx, i, [&](int j) { return s.Value(j, r, ch); }));
+            }
+        }
+    }
+    return out;
+}
+
+// Every road (both sizes through the middle buffer, the width alone, the height alone) for
+// each input, over odd sizes, one-pixel sides and padded rows, against the plain passes.
+TEST_F(ResizeImageTest, MatchesThePlainPassesOverOddShapes) {
+    struct Shape {
+        int sw, sh, padding, dw, dh, destPadding;
+    };
+    const Shape shapes[] = {{1, 1, 0, 3, 2, 1},   {3, 9, 1, 1, 4, 0},   {7, 5, 0, 3, 2, 2},    {33, 17, 5, 10, 7, 1},
+                            {16, 6, 0, 5, 6, 0},  {17, 2, 2, 17, 1, 3}, {31, 31, 1, 62, 40, 0}, {100, 3, 0, 7, 1, 1},
+                            {640, 4, 4, 150, 3, 2}, {9, 1, 3, 4, 1, 0}};
+    struct Input {
+        int kind;
+        CamVideoType type;
+    };
+    for (const Input in : {Input{CAM_IMAGE_KIND_RGB24, CAM_BGR24}, Input{CAM_IMAGE_KIND_YCBCR, CAM_YUV420_PLANAR},
+                           Input{CAM_IMAGE_KIND_YCBCR, CAM_YUV420_LINE_PACKED}}) {
+        for (const Shape z : shapes) {
+            SCOPED_TRACE(testing::Message() << std::hex << in.type << std::dec << " " << z.sw << "x" << z.sh << "+"
+                                            << z.padding << " to " << z.dw << "x" << z.dh << "+" << z.destPadding);
+            // Slack past the frame: an odd last pixel reads the chroma pair it would begin.
+            const Bytes source = Noise(static_cast<std::size_t>(z.sw + z.padding) * z.sh * 3 + 64,
+                                       static_cast<std::uint32_t>(z.sw * 131 + z.sh));
+            const PlainSource plain{source.data(), z.sw, z.sh, z.padding, in.kind, in.type};
+            Bytes out(static_cast<std::size_t>(z.dw + z.destPadding) * z.dh * 3, 0xEE);
+            Bytes middle(CamGFunc::PageAlign(static_cast<ce::DWORD>(z.sh * z.dw * 3)));
+            ASSERT_EQ(CamGFunc::ResizeImage(source.data(), z.sw, z.sh, z.padding, in.kind, in.type, middle.data(),
+                                            out.data(), z.dw, z.dh, z.destPadding),
+                      1);
+            EXPECT_EQ(out, PlainResize(plain, z.dw, z.dh, z.destPadding));
+        }
     }
 }
 
