@@ -446,6 +446,12 @@ TEST_F(EightBitArtTest, DrawingFollowsTheBitsThePaletteAndTheBitmap) {
         for (ce::LONG x = 0; x < art.width; ++x) art.At(x, 0) = static_cast<ce::BYTE>(x % 2 ? 0 : 5);  // many runs
         DrawAndCheck(art, dest, first, true);
         DrawAndCheck(art, dest, first, false);
+        // The last column of a window whose width is no multiple of the row check's step.
+        const Blit odd{0, 0, 75, 40, 3, 0};
+        DrawAndCheck(art, dest, odd, true);
+        art.At(77, 30) = 3;
+        art.At(77, 31) = 0;
+        DrawAndCheck(art, dest, odd, true);
     }
     {
         SCOPED_TRACE("a palette entry changed, one turned into the key colour and back");
