@@ -336,9 +336,10 @@ protected:
         for (ce::LONG y = 0; y < dest.height; ++y) {
             for (ce::LONG x = 0; x < dest.width; ++x) dest.At(x, y) = static_cast<WORD>(0x8000 + 3 * x + 101 * y);
         }
-        ASSERT_TRUE(keyed ? ce::TransparentImage(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY, b.w,
-                                                 b.h, ce::RGB(0, 8, 0))
-                          : ce::BitBlt(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY, ce::SRCCOPY));
+        ASSERT_TRUE(keyed ? ce::TransparentImage(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY,
+                                                 b.w, b.h, ce::RGB(0, 8, 0))
+                          : ce::BitBlt(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY,
+                                       ce::SRCCOPY));
         int wrong = 0;
         for (ce::LONG y = 0; y < dest.height; ++y) {
             for (ce::LONG x = 0; x < dest.width; ++x) {
