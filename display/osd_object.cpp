@@ -356,19 +356,20 @@ void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD o
     // source rows and columns left over go pixel by pixel.
     const int w8 = w / 8 * 8, h8 = h / 8 * 8;
     const int firstBlockRow = orientation == 1 ? h - h8 : 0;  // source rows [first, first + h8)
+    // t counts destination columns, which walk the source rows up (1) or down (3); the block's
+    // source columns c land on destination rows down (1) or up (3).
+    const std::ptrdiff_t readStep = orientation == 1 ? -static_cast<std::ptrdiff_t>(fromRow)
+                                                     : static_cast<std::ptrdiff_t>(fromRow);
+    const std::ptrdiff_t writeStep = orientation == 1 ? static_cast<std::ptrdiff_t>(toRow)
+                                                      : -static_cast<std::ptrdiff_t>(toRow);
     for (int c = 0; c < w8; c += 8) {
-        for (int t = 0; t < h8; t += 8) {
-            // t counts destination columns, which walk the source rows up (1) or down (3).
+        const unsigned char* read = from + (orientation == 1 ? h - 1 : 0) * fromRow + static_cast<std::size_t>(c) * 2;
+        unsigned char* write = to + (orientation == 1 ? c : w - 1 - c) * toRow;
+        for (int t = 0; t < h8; t += 8, read += 8 * readStep, write += 16) {
             Lanes16 block[8];
-            for (int i = 0; i < 8; ++i) {
-                const int r = orientation == 1 ? h - 1 - (t + i) : t + i;
-                std::memcpy(&block[i], from + r * fromRow + static_cast<std::size_t>(c) * 2, sizeof block[i]);
-            }
+            for (int i = 0; i < 8; ++i) std::memcpy(&block[i], read + i * readStep, sizeof block[i]);
             Transpose8(block);
-            for (int j = 0; j < 8; ++j) {
-                const int dr = orientation == 1 ? c + j : w - 1 - (c + j);
-                std::memcpy(to + dr * toRow + static_cast<std::size_t>(t) * 2, &block[j], sizeof block[j]);
-            }
+            for (int j = 0; j < 8; ++j) std::memcpy(write + j * writeStep, &block[j], sizeof block[j]);
         }
     }
     for (int r = 0; r < h; ++r) {
