@@ -1,6 +1,7 @@
 #include "display/osd_object.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/window.h"
@@ -306,6 +307,32 @@ CamRect CZuOSDObject::TileRect(int k, const Block& block, int direction) const {
 
 // --- the drawing path ---
 
+namespace {
+
+using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
+
+// Eight rows of eight 16-bit pixels become eight columns: three rounds of interleaving, which
+// any target's vector unit (or plain code where there is none) does without a pixel loop.
+void Transpose8(Lanes16 (&rows)[8]) {
+    Lanes16 pairs[8], quads[8];
+    for (int i = 0; i < 8; i += 2) {
+        pairs[i] = __builtin_shufflevector(rows[i], rows[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        pairs[i + 1] = __builtin_shufflevector(rows[i], rows[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        quads[i] = __builtin_shufflevector(pairs[i], pairs[i + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+        quads[i + 1] = __builtin_shufflevector(pairs[i], pairs[i + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        quads[i + 2] = __builtin_shufflevector(pairs[i + 1], pairs[i + 3], 0, 1, 8, 9, 2, 3, 10, 11);
+        quads[i + 3] = __builtin_shufflevector(pairs[i + 1], pairs[i + 3], 4, 5, 12, 13, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        rows[2 * i] = __builtin_shufflevector(quads[i], quads[4 + i], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[2 * i + 1] = __builtin_shufflevector(quads[i], quads[4 + i], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+}  // namespace
+
 void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD orientation, int sourceRowLength,
                               int sourceRows, int bitsPerPixel, int w, int h) {
     const int bytes = bitsPerPixel / 8;
@@ -313,27 +340,41 @@ void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD o
     auto* to = static_cast<unsigned char*>(destination);
     const std::size_t fromRow = static_cast<std::size_t>(sourceRowLength) * bytes;
     const std::size_t toRow = static_cast<std::size_t>(sourceRows) * bytes;
-    if (bytes == 2) {
-        // The drawing path's own depth, walked by whole pixels.
+    auto turn = [&](int r, int c) {
+        const unsigned char* pixel = from + r * fromRow + static_cast<std::size_t>(c) * bytes;
+        const int dc = orientation == 1 ? h - 1 - r : r;
+        const int dr = orientation == 1 ? c : w - 1 - c;
+        std::memcpy(to + dr * toRow + static_cast<std::size_t>(dc) * bytes, pixel, bytes);
+    };
+    if (bytes != 2) {
         for (int r = 0; r < h; ++r) {
-            const auto* line = reinterpret_cast<const std::uint16_t*>(from + r * fromRow);
-            if (orientation == 1) {
-                auto* column = reinterpret_cast<std::uint16_t*>(to) + (h - 1 - r);
-                for (int c = 0; c < w; ++c) column[c * static_cast<std::size_t>(sourceRows)] = line[c];
-            } else {
-                auto* column = reinterpret_cast<std::uint16_t*>(to) + r;
-                for (int c = 0; c < w; ++c) column[(w - 1 - c) * static_cast<std::size_t>(sourceRows)] = line[c];
-            }
+            for (int c = 0; c < w; ++c) turn(r, c);
         }
         return;
     }
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const unsigned char* pixel = from + r * fromRow + static_cast<std::size_t>(c) * bytes;
-            const int dc = orientation == 1 ? h - 1 - r : r;
-            const int dr = orientation == 1 ? c : w - 1 - c;
-            std::memcpy(to + dr * toRow + static_cast<std::size_t>(dc) * bytes, pixel, bytes);
+    // The drawing path's own depth, in blocks of 8 x 8 read and written a row at a time; the
+    // source rows and columns left over go pixel by pixel.
+    const int w8 = w / 8 * 8, h8 = h / 8 * 8;
+    const int firstBlockRow = orientation == 1 ? h - h8 : 0;  // source rows [first, first + h8)
+    // t counts destination columns, which walk the source rows up (1) or down (3); the block's
+    // source columns c land on destination rows down (1) or up (3).
+    const std::ptrdiff_t readStep = orientation == 1 ? -static_cast<std::ptrdiff_t>(fromRow)
+                                                     : static_cast<std::ptrdiff_t>(fromRow);
+    const std::ptrdiff_t writeStep = orientation == 1 ? static_cast<std::ptrdiff_t>(toRow)
+                                                      : -static_cast<std::ptrdiff_t>(toRow);
+    for (int c = 0; c < w8; c += 8) {
+        const unsigned char* read = from + (orientation == 1 ? h - 1 : 0) * fromRow + static_cast<std::size_t>(c) * 2;
+        unsigned char* write = to + (orientation == 1 ? c : w - 1 - c) * toRow;
+        for (int t = 0; t < h8; t += 8, read += 8 * readStep, write += 16) {
+            Lanes16 block[8];
+            for (int i = 0; i < 8; ++i) std::memcpy(&block[i], read + i * readStep, sizeof block[i]);
+            Transpose8(block);
+            for (int j = 0; j < 8; ++j) std::memcpy(write + j * writeStep, &block[j], sizeof block[j]);
         }
+    }
+    for (int r = 0; r < h; ++r) {
+        const bool blocked = r >= firstBlockRow && r < firstBlockRow + h8;
+        for (int c = blocked ? w8 : 0; c < w; ++c) turn(r, c);
     }
 }
 

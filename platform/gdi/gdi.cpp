@@ -164,9 +164,16 @@ namespace gdi {
 
 std::vector<RGBQUAD> Bitmap::ColorsThrough(const Palette* palette) const {
     if (usage != DIB_PAL_COLORS || !palette) return colors;
-    std::vector<RGBQUAD> table;
-    table.reserve(paletteIndices.size());
-    for (WORD index : paletteIndices) table.push_back(EntryOr(*palette, index));
+    // Every blit from an icon strip comes here: one pass without a growing vector.
+    std::vector<RGBQUAD> table(paletteIndices.size());
+    const std::size_t entries = palette->entries.size();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const WORD index = paletteIndices[i];
+        if (index < entries) {
+            const PALETTEENTRY& e = palette->entries[index];
+            table[i] = Quad(e.peRed, e.peGreen, e.peBlue);
+        }
+    }
     return table;
 }
 
@@ -191,14 +198,13 @@ void Bitmap::Fill(const RECT& area, DWORD pixel) {
                 const WORD p = static_cast<WORD>(pixel);
                 if ((p & 0xFF) == (p >> 8)) {
                     std::memset(row + 2 * static_cast<std::size_t>(left), p & 0xFF, 2 * count);
+                } else if (y == top) {
+                    // Build the row once, then copy it down (every scratch image is cleared to its
+                    // key so).
+                    std::fill_n(reinterpret_cast<WORD*>(row) + left, count, p);
                 } else {
-                    // Build the row once, then copy it down.
-                    if (y == top) {
-                        for (LONG x = left; x < right; ++x) WritePixel(format, row, x, pixel);
-                    } else {
-                        std::memcpy(row + 2 * static_cast<std::size_t>(left), Row(top) + 2 * static_cast<std::size_t>(left),
-                                    2 * count);
-                    }
+                    std::memcpy(row + 2 * static_cast<std::size_t>(left), Row(top) + 2 * static_cast<std::size_t>(left),
+                                2 * count);
                 }
                 break;
             }

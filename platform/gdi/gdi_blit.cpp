@@ -1,6 +1,9 @@
 // Copies between bitmaps: BitBlt, StretchBlt, TransparentImage; and GradientFill.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 #include "platform/device/device.h"
@@ -9,6 +12,29 @@
 #include "platform/gdi/gdi_service.h"
 
 namespace ce {
+
+namespace gdi {
+
+// An 8-bit picture as pixels of one 16-bit format through one colour table and key. A row is
+// converted when first drawn and again whenever its bits differ from the ones it was made from,
+// since programs write a section's bits directly.
+class IndexedArt {
+public:
+    PixelFormat format = PixelFormat::Rgb565;
+    std::vector<RGBQUAD> table;
+    int keyKind = 0;
+    DWORD keyValue = 0;
+    WORD pixelOf[256] = {};
+    bool skipOf[256] = {};
+    LONG width = 0;
+    std::vector<char> ready;  // per row
+    std::vector<BYTE> seen;   // the indices each row was converted from
+    std::vector<WORD> pixels;
+    std::vector<BYTE> opaque;  // 0xFF where the key leaves the pixel in
+    std::vector<std::vector<LONG>> runs;  // per row, start and end of each run left in
+};
+
+}  // namespace gdi
 
 using gdi::Canvas;
 using detail::Fail;
@@ -22,7 +48,18 @@ namespace {
 std::vector<LONG> Samples(LONG destStart, LONG destSize, LONG first, LONG last, LONG sourceStart, LONG sourceSize,
                           bool mirrored, LONG sourceLimit) {
     std::vector<LONG> samples;
-    samples.reserve(static_cast<std::size_t>(std::max<LONG>(last - first, 0)));
+    const std::size_t count = static_cast<std::size_t>(std::max<LONG>(last - first, 0));
+    if (sourceSize == destSize && !mirrored) {
+        // Unscaled, each centre falls inside its own source pixel: (2i + 1) n / 2n is i.
+        samples.assign(count, -1);
+        const std::int64_t base = std::int64_t{first} - destStart + sourceStart;
+        const std::int64_t n = static_cast<std::int64_t>(count);
+        const std::int64_t inFirst = std::clamp<std::int64_t>(-base, 0, n);
+        const std::int64_t inLast = std::clamp<std::int64_t>(sourceLimit - base, inFirst, n);
+        std::iota(samples.begin() + inFirst, samples.begin() + inLast, static_cast<LONG>(base + inFirst));
+        return samples;
+    }
+    samples.reserve(count);
     for (LONG d = first; d < last; ++d) {
         const std::int64_t i = d - destStart;
         std::int64_t s = (2 * i + 1) * sourceSize / (2 * std::int64_t{destSize});
@@ -50,24 +87,29 @@ enum class KeyKind { None, Raw, Table };
 struct Key {
     KeyKind kind = KeyKind::None;
     DWORD raw = 0;
-    std::vector<bool> skip;  // per table index
+    COLORREF color = 0;
+    const std::vector<RGBQUAD>* table = nullptr;  // Table: the source's colours
+
+    // Whether the key leaves out a source pixel of this raw value.
+    bool Skips(DWORD value) const {
+        if (kind == KeyKind::Raw) return value == raw;
+        if (kind == KeyKind::None) return false;
+        const std::size_t index = value & 0xFF;
+        // Indices past the table read as black.
+        return index < table->size() ? gdi::ColorOf((*table)[index]) == color : color == 0;
+    }
 };
 
 Key MakeKey(const gdi::Source& source, COLORREF color) {
     Key key;
+    key.color = color & 0x00FFFFFF;
     const PixelFormat format = source.bitmap->format;
     if (format == PixelFormat::Index8 || format == PixelFormat::Mono) {
         key.kind = KeyKind::Table;
-        key.skip.resize(256, false);
-        for (std::size_t i = 0; i < source.table.size() && i < 256; ++i) {
-            key.skip[i] = gdi::ColorOf(source.table[i]) == (color & 0x00FFFFFF);
-        }
-        // Indices past the table read as black.
-        const bool black = (color & 0x00FFFFFF) == 0;
-        for (std::size_t i = source.table.size(); i < 256; ++i) key.skip[i] = black;
+        key.table = &source.table;
     } else {
         key.kind = KeyKind::Raw;
-        key.raw = gdi::Encode(format, color & 0x00FFFFFF, source.table);
+        key.raw = gdi::Encode(format, key.color, source.table);
     }
     return key;
 }
@@ -114,6 +156,160 @@ void KeyedRow(BYTE* out, const BYTE* in, std::size_t count, WORD skip) {
     }
 }
 
+// Each index's pixel in an 8-bit source's colours, and whether the key leaves it out.
+void IndexTables(const gdi::Source& source, const Key& key, gdi::Encoder& encode, DWORD (&pixel)[256],
+                 bool (&skipped)[256]) {
+    for (int v = 0; v < 256; ++v) {
+        const BYTE index = static_cast<BYTE>(v);
+        pixel[v] = encode(gdi::ReadPixel(PixelFormat::Index8, &index, 0, source.table));
+        skipped[v] = key.Skips(index);
+    }
+}
+
+constexpr std::size_t kArtKept = 4;  // a picture drawn through a few palettes keeps each
+
+// The source's converted form for the destination's 16-bit format, made or moved to the front.
+gdi::IndexedArt& ArtFor(const gdi::Source& source, PixelFormat format, const Key& key, gdi::Encoder& encode) {
+    gdi::Bitmap& from = *source.bitmap;
+    const int kind = static_cast<int>(key.kind);
+    const DWORD value = key.kind == KeyKind::Raw ? key.raw : key.kind == KeyKind::Table ? key.color : 0;
+    auto& kept = from.converted;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        gdi::IndexedArt& art = *kept[i];
+        if (art.format != format || art.keyKind != kind || art.keyValue != value ||
+            art.table.size() != source.table.size() ||
+            (!art.table.empty() &&
+             std::memcmp(art.table.data(), source.table.data(), art.table.size() * sizeof(RGBQUAD)) != 0)) {
+            continue;
+        }
+        const auto at = kept.begin() + static_cast<std::ptrdiff_t>(i);
+        std::rotate(kept.begin(), at, at + 1);
+        return *kept.front();
+    }
+    auto art = std::make_shared<gdi::IndexedArt>();
+    art->format = format;
+    art->table = source.table;
+    art->keyKind = kind;
+    art->keyValue = value;
+    DWORD pixel[256];
+    IndexTables(source, key, encode, pixel, art->skipOf);
+    for (int v = 0; v < 256; ++v) art->pixelOf[v] = static_cast<WORD>(pixel[v]);
+    art->width = from.width;
+    const std::size_t size = static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height);
+    art->ready.assign(static_cast<std::size_t>(from.height), 0);
+    art->seen.resize(size);
+    art->pixels.resize(size);
+    art->opaque.resize(size);
+    art->runs.resize(static_cast<std::size_t>(from.height));
+    if (kept.size() >= kArtKept) kept.pop_back();
+    kept.insert(kept.begin(), std::move(art));
+    return *kept.front();
+}
+
+// Whether count bytes at a and b are the same: sixteen at a time without a call or an early
+// exit, since they almost always are.
+bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
+    using Chunk = std::uint64_t __attribute__((vector_size(16)));
+    Chunk differ{};
+    std::size_t i = 0;
+    for (; i + sizeof(Chunk) <= count; i += sizeof(Chunk)) {
+        Chunk x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differ |= x ^ y;
+    }
+    std::uint64_t rest = differ[0] | differ[1];
+    for (; i < count; ++i) rest |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+    return rest == 0;
+}
+
+// Row y of the converted form, made again from bits when columns [first, last) changed.
+void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG last) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
+    BYTE* seen = art.seen.data() + at;
+    if (art.ready[static_cast<std::size_t>(y)] &&
+        SameBytes(seen + first, bits + first, static_cast<std::size_t>(last - first))) {
+        return;
+    }
+    WORD* pixels = art.pixels.data() + at;
+    BYTE* opaque = art.opaque.data() + at;
+    std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
+    runs.clear();
+    bool in = false;
+    for (LONG x = 0; x < art.width; ++x) {
+        const BYTE index = bits[x];
+        seen[x] = index;
+        pixels[x] = art.pixelOf[index];
+        const bool drawn = !art.skipOf[index];
+        opaque[x] = drawn ? 0xFF : 0x00;
+        if (drawn != in) runs.push_back(x);
+        in = drawn;
+    }
+    if (in) runs.push_back(art.width);
+    art.ready[static_cast<std::size_t>(y)] = 1;
+}
+
+// Converted pixels chosen by a mask of 0xFF bytes over a row, eight at a time without a branch.
+void MaskedRow(BYTE* out, const WORD* in, const BYTE* mask, std::size_t count) {
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
+    using Bytes = std::int8_t __attribute__((vector_size(8)));
+    constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(std::int16_t);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Lanes p, q;
+        Bytes m;
+        std::memcpy(&p, in + i, sizeof p);
+        std::memcpy(&q, out + 2 * i, sizeof q);
+        std::memcpy(&m, mask + i, sizeof m);
+        const Lanes keep = __builtin_convertvector(m, Lanes);  // 0xFF widens to 0xFFFF
+        q = (p & keep) | (q & ~keep);
+        std::memcpy(out + 2 * i, &q, sizeof q);
+    }
+    for (; i < count; ++i) {
+        if (mask[i]) std::memcpy(out + 2 * i, in + i, 2);
+    }
+}
+
+// Pixels copied without a call, which costs more than a run of a button's edge: sixteen bytes
+// at a time, the last step overlapping the one before.
+void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
+    const BYTE* from = reinterpret_cast<const BYTE*>(in);
+    const std::size_t bytes = 2 * count;
+    if (bytes >= 16) {
+        for (std::size_t i = 0; i + 16 < bytes; i += 16) std::memcpy(out + i, from + i, 16);
+        std::memcpy(out + bytes - 16, from + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + bytes - 8, from + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + bytes - 4, from + bytes - 4, 4);
+    } else if (bytes == 2) {
+        std::memcpy(out, from, 2);
+    }
+}
+
+// Columns [first, last) of converted row y onto out, which holds the first of them: run by run
+// where the key leaves few runs, masked where it leaves many.
+void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
+    const WORD* pixels = art.pixels.data() + at;
+    const std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
+    if (runs.size() * 16 > static_cast<std::size_t>(art.width)) {
+        MaskedRow(out, pixels + first, art.opaque.data() + at + first, static_cast<std::size_t>(last - first));
+        return;
+    }
+    for (std::size_t k = 0; k < runs.size(); k += 2) {
+        const LONG start = std::max(runs[k], first);
+        const LONG end = std::min(runs[k + 1], last);
+        if (runs[k] >= last) break;
+        if (start < end) {
+            CopyRun(out + 2 * static_cast<std::size_t>(start - first), pixels + start,
+                    static_cast<std::size_t>(end - start));
+        }
+    }
+}
+
 // Copies source (sx, sy, sw, sh) onto the canvas's (dx, dy, dw, dh), device pixels, stretching
 // and mirroring as the signs say, leaving out pixels that match the key.
 void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, LONG sy, LONG sw,
@@ -147,31 +343,19 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
     // key test once per copy rather than a colour read, encode and key test per pixel.
     const bool indexed = from.format == PixelFormat::Index8 && columns.size() * rows.size() >= 1024;
     const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
+    // Unscaled art onto the screen's format, the everyday case, from its converted form.
+    gdi::IndexedArt* art = indexed && dest16 && straight ? &ArtFor(source, dest.format, key, encode) : nullptr;
     DWORD indexPixel[256];
     bool indexSkipped[256];
-    if (indexed) {
-        for (int v = 0; v < 256; ++v) {
-            const BYTE index = static_cast<BYTE>(v);
-            indexPixel[v] = encode(gdi::ReadPixel(PixelFormat::Index8, &index, 0, source.table));
-            indexSkipped[v] = key.kind == KeyKind::Table   ? static_cast<bool>(key.skip[index])
-                              : key.kind == KeyKind::Raw ? key.raw == index
-                                                         : false;
-        }
-    }
+    if (indexed && !art) IndexTables(source, key, encode, indexPixel, indexSkipped);
     for (std::size_t j = 0; j < rows.size(); ++j) {
         if (rows[j] < 0) continue;
         const BYTE* in = sourceRow(rows[j]);
         BYTE* out = dest.Row(area.top + static_cast<LONG>(j));
-        if (indexed && dest16 && straight) {
-            const BYTE* src = in + columns.front();
-            BYTE* o = out + 2 * static_cast<std::size_t>(area.left);
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const BYTE index = src[i];
-                WORD p;
-                std::memcpy(&p, o + 2 * i, 2);
-                if (!indexSkipped[index]) p = static_cast<WORD>(indexPixel[index]);
-                std::memcpy(o + 2 * i, &p, 2);
-            }
+        if (art) {
+            const LONG first = columns.front(), last = columns.back() + 1;
+            Refresh(*art, in, rows[j], first, last);
+            ArtRow(*art, rows[j], first, last, out + 2 * static_cast<std::size_t>(area.left));
             continue;
         }
         if (indexed) {
@@ -219,7 +403,7 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
             if (c < 0) continue;
             if (key.kind != KeyKind::None) {
                 const DWORD raw = RawPixel(from.format, in, c);
-                if (key.kind == KeyKind::Raw ? raw == key.raw : key.skip[raw & 0xFF]) continue;
+                if (key.Skips(raw)) continue;
             }
             const COLORREF color = gdi::ReadPixel(from.format, in, c, source.table);
             gdi::WritePixel(dest.format, out, area.left + static_cast<LONG>(i), encode(color));

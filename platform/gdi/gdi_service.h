@@ -41,6 +41,8 @@ public:
 
 enum class PixelFormat { Mono, Index8, Rgb555, Rgb565, Bgr24 };
 
+class IndexedArt;
+
 class Bitmap : public Object {
 public:
     Bitmap() : Object(Kind::Bitmap) {}
@@ -74,6 +76,9 @@ public:
     std::vector<RGBQUAD> colors;       // the colour table (8 bits and below), as resolved at creation
     std::vector<WORD> paletteIndices;  // as given with DIB_PAL_COLORS
     HDC selectedInto = nullptr;        // not tracked for stock bitmaps
+    // An 8-bit bitmap's pixels as the blits last drew them onto 16-bit bitmaps, the most recent
+    // first; each checks its rows against the bits before use (gdi_blit.cpp).
+    std::vector<std::shared_ptr<IndexedArt>> converted;
 };
 
 class Brush : public Object {

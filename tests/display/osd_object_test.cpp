@@ -248,13 +248,17 @@ std::vector<std::size_t> NestedLoopTurn(int rowLength, int w, int h, int orienta
     return origin;
 }
 
+// Blocks around the eight-pixel steps of the 16-bit turn too: whole steps, a pixel over and
+// under, in scratch images whose rows are longer than the block.
 TEST(RotateBlitTest, MatchesANestedLoopTurn) {
-    constexpr int kRowLength = 13, kRows = 9;
+    constexpr int kRowLength = 27, kRows = 25;
     const std::size_t pixels = kRowLength * kRows;
     struct Case {
         int orientation, w, h;
     };
-    for (const Case& c : {Case{1, 13, 9}, Case{3, 13, 9}, Case{1, 5, 3}, Case{3, 5, 3}, Case{1, 1, 9}, Case{3, 13, 1}}) {
+    for (const Case& c : {Case{1, 13, 9}, Case{3, 13, 9}, Case{1, 5, 3}, Case{3, 5, 3}, Case{1, 1, 9}, Case{3, 13, 1},
+                          Case{1, 16, 8}, Case{3, 16, 8}, Case{1, 17, 23}, Case{3, 17, 23}, Case{1, 24, 25},
+                          Case{3, 24, 25}, Case{1, 7, 16}, Case{3, 27, 15}, Case{1, 27, 1}, Case{3, 8, 8}}) {
         for (int bits : {16, 32}) {
             const int bytes = bits / 8;
             std::vector<unsigned char> from(pixels * bytes), to(pixels * bytes, 0);
@@ -264,14 +268,14 @@ TEST(RotateBlitTest, MatchesANestedLoopTurn) {
             CZuOSDObject::RotateBlit(from.data(), to.data(), static_cast<ce::DWORD>(c.orientation), kRowLength, kRows,
                                      bits, c.w, c.h);
             const std::vector<std::size_t> expected = NestedLoopTurn(kRowLength, c.w, c.h, c.orientation, kRows);
-            for (int dy = 0; dy < c.w; ++dy) {
-                for (int dx = 0; dx < c.h; ++dx) {
+            for (int dy = 0; dy < kRowLength; ++dy) {
+                for (int dx = 0; dx < kRows; ++dx) {
                     const std::size_t at = static_cast<std::size_t>(dy) * kRows + dx;
-                    const std::size_t origin = expected[at];
+                    const bool inside = dy < c.w && dx < c.h;
                     for (int k = 0; k < bytes; ++k) {
-                        ASSERT_EQ(to[at * bytes + k], from[origin * bytes + k])
+                        ASSERT_EQ(to[at * bytes + k], inside ? from[expected[at] * bytes + k] : 0)
                             << "orientation " << c.orientation << " " << c.w << "x" << c.h << " bits " << bits
-                            << " at (" << dx << ", " << dy << ")";
+                            << " at (" << dx << ", " << dy << ")" << (inside ? "" : ", outside the block");
                     }
                 }
             }

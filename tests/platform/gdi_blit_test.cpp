@@ -1,5 +1,7 @@
 // Blits, gradients, fills, lines and the check box, pixel by pixel on 16-bit surfaces.
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -223,6 +225,261 @@ TEST_F(DrawingTest, LargeEightBitPicturesDrawAsTheirSmallTilesDo) {
     ce::SelectObject(memory, old);
     EXPECT_TRUE(ce::DeleteDC(memory));
     EXPECT_TRUE(ce::DeleteObject(picture));
+}
+
+// ---- 8-bit art onto 16-bit bitmaps, as every control draws
+
+// An icon strip as the display code makes one: 8-bit indices through the palette selected
+// with it, in a memory DC.
+class EightBitArtTest : public DrawingTest {
+protected:
+    struct Art {
+        ce::HBITMAP bitmap = nullptr;
+        ce::BYTE* bits = nullptr;
+        ce::LONG width = 0, height = 0, stride = 0;
+        bool bottomUp = false;
+        std::vector<ce::PALETTEENTRY> colours;  // the palette's
+        std::size_t tableSize = 256;
+
+        ce::BYTE& At(ce::LONG x, ce::LONG y) { return bits[(bottomUp ? height - 1 - y : y) * stride + x]; }
+        // What the picture shows at (x, y): black past the bitmap's table or the palette.
+        ce::COLORREF Colour(ce::LONG x, ce::LONG y) {
+            const std::size_t index = At(x, y);
+            if (index >= tableSize || index >= colours.size()) return ce::RGB(0, 0, 0);
+            const ce::PALETTEENTRY& e = colours[index];
+            return ce::RGB(e.peRed, e.peGreen, e.peBlue);
+        }
+    };
+
+    void TearDown() override {
+        for (Art& art : arts_) DeleteArt(art);
+        arts_.clear();
+        if (memory_) {
+            ce::SelectPalette(memory_, oldPalette_, ce::FALSE);
+            ce::DeleteDC(memory_);
+        }
+        for (ce::HPALETTE palette : palettes_) ce::DeleteObject(palette);
+        DrawingTest::TearDown();
+    }
+
+    Art& MakeArt(ce::LONG width, ce::LONG height, bool bottomUp, std::size_t tableSize = 256) {
+        struct {
+            ce::BITMAPINFOHEADER header;
+            WORD indices[256];
+        } info{};
+        info.header = {sizeof(ce::BITMAPINFOHEADER), width, bottomUp ? height : -height, 1, 8, ce::BI_RGB, 0, 0, 0,
+                       static_cast<ce::DWORD>(tableSize), 0};
+        for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<WORD>(i);
+        Art art;
+        void* bits = nullptr;
+        art.bitmap = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&info), ce::DIB_PAL_COLORS,
+                                          &bits, nullptr, 0);
+        EXPECT_NE(art.bitmap, nullptr);
+        art.bits = static_cast<ce::BYTE*>(bits);
+        art.width = width;
+        art.height = height;
+        art.stride = (width + 3) / 4 * 4;
+        art.bottomUp = bottomUp;
+        art.tableSize = tableSize;
+        arts_.push_back(art);
+        return arts_.back();
+    }
+    void DeleteArt(Art& art) {
+        if (!art.bitmap) return;
+        if (memory_) ce::SelectObject(memory_, oldBitmap_);
+        EXPECT_TRUE(ce::DeleteObject(art.bitmap));
+        art.bitmap = nullptr;
+    }
+
+    // A palette of `count` colours, selected with art into the memory DC; the key colour,
+    // RGB(0, 8, 0), is entry 0, and `twin` (if any) is a second entry of the key colour.
+    void Select(Art& art, int count, int seed, int twin = -1) {
+        art.colours.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            art.colours[i] = {static_cast<ce::BYTE>(i * 37 + seed), static_cast<ce::BYTE>(255 - i * 5),
+                              static_cast<ce::BYTE>(i * 11 + seed * 3), 0};
+        }
+        art.colours[0] = {0, 8, 0, 0};
+        if (twin > 0 && twin < count) art.colours[twin] = {0, 8, 0, 0};
+        std::vector<ce::BYTE> block(4 + 4 * static_cast<std::size_t>(count));
+        const WORD head[2] = {0x300, static_cast<WORD>(count)};
+        std::memcpy(block.data(), head, sizeof head);
+        std::memcpy(block.data() + 4, art.colours.data(), 4 * static_cast<std::size_t>(count));
+        ce::HPALETTE palette = ce::CreatePalette(reinterpret_cast<const ce::LOGPALETTE*>(block.data()));
+        ASSERT_NE(palette, nullptr);
+        palettes_.push_back(palette);
+        if (!memory_) {
+            memory_ = ce::CreateCompatibleDC(nullptr);
+            oldPalette_ = ce::SelectPalette(memory_, palette, ce::FALSE);
+        } else {
+            ce::SelectPalette(memory_, palette, ce::FALSE);
+        }
+        ce::RealizePalette(memory_);
+        ce::HGDIOBJ old = ce::SelectObject(memory_, art.bitmap);
+        ASSERT_NE(old, nullptr);
+        if (!oldBitmap_) oldBitmap_ = old;
+    }
+
+    // Sets the colours of the palette selected last, as a program swaps one in place.
+    void Recolour(Art& art, int index, ce::PALETTEENTRY colour) {
+        art.colours[static_cast<std::size_t>(index)] = colour;
+        ASSERT_EQ(ce::SetPaletteEntries(palettes_.back(), static_cast<ce::UINT>(index), 1, &colour), 1u);
+    }
+
+    struct Blit {
+        ce::LONG destX, destY, w, h, sourceX, sourceY;
+    };
+
+    // The selected art drawn onto dest keyed or not, against the rule pixel by pixel: inside the
+    // blit a source pixel shows unless keyed and of the key colour; outside nothing changes.
+    void DrawAndCheck(Art& art, Surface& dest, const Blit& b, bool keyed) {
+        for (ce::LONG y = 0; y < dest.height; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) dest.At(x, y) = static_cast<WORD>(0x8000 + 3 * x + 101 * y);
+        }
+        ASSERT_TRUE(keyed ? ce::TransparentImage(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY,
+                                                 b.w, b.h, ce::RGB(0, 8, 0))
+                          : ce::BitBlt(dest.dc, b.destX, b.destY, b.w, b.h, memory_, b.sourceX, b.sourceY,
+                                       ce::SRCCOPY));
+        int wrong = 0;
+        for (ce::LONG y = 0; y < dest.height; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) {
+                WORD expected = static_cast<WORD>(0x8000 + 3 * x + 101 * y);
+                const ce::LONG sx = x - b.destX + b.sourceX, sy = y - b.destY + b.sourceY;
+                if (x >= b.destX && x < b.destX + b.w && y >= b.destY && y < b.destY + b.h && sx >= 0 &&
+                    sx < art.width && sy >= 0 && sy < art.height) {
+                    const ce::COLORREF colour = art.Colour(sx, sy);
+                    if (!keyed || colour != ce::RGB(0, 8, 0)) expected = ce::Rgb565(colour);
+                }
+                if (dest.At(x, y) != expected && wrong++ < 5) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") is " << dest.At(x, y) << ", not " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    enum class Pattern { Ring, Busy, Noise };
+    static void Fill(Art& art, Pattern pattern, int colours) {
+        std::uint32_t seed = 12345;
+        for (ce::LONG y = 0; y < art.height; ++y) {
+            for (ce::LONG x = 0; x < art.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                int index = 0;
+                switch (pattern) {
+                    case Pattern::Ring: {  // long runs: a frame around a keyed middle
+                        const bool edge = x % 80 < 6 || x % 80 >= 74 || y < 4 || y >= art.height - 4;
+                        index = edge ? 1 + (x + y) % (colours - 1) : 0;
+                        break;
+                    }
+                    case Pattern::Busy: index = (x * x + y) % 5 < 2 ? 0 : 1 + x % (colours - 1); break;  // short runs
+                    case Pattern::Noise: index = static_cast<int>((seed >> 16) % 256); break;  // past the table too
+                }
+                art.At(x, y) = static_cast<ce::BYTE>(index);
+            }
+        }
+    }
+
+    ce::HDC memory_ = nullptr;
+
+private:
+    std::deque<Art> arts_;
+    std::vector<ce::HPALETTE> palettes_;
+    ce::HPALETTE oldPalette_ = nullptr;
+    ce::HGDIOBJ oldBitmap_ = nullptr;
+};
+
+// Pictures large enough to be drawn from their converted form, every shape against the rule:
+// odd widths and padded rows, one-pixel rows and columns, bottom-up bits, offsets into the
+// strip, clipping at each edge, keyed and straight, runs long and short.
+TEST_F(EightBitArtTest, LargePicturesDrawAsTheRuleSays) {
+    struct Case {
+        const char* what;
+        ce::LONG width, height;
+        bool bottomUp;
+        std::size_t tableSize;
+        Pattern pattern;
+        Blit blit;
+        ce::LONG destWidth, destHeight;
+    };
+    const Case cases[] = {
+        {"a ring strip, second frame", 160, 48, false, 256, Pattern::Ring, {3, 2, 80, 48, 80, 0}, 90, 52},
+        {"odd width, padded rows", 33, 41, false, 256, Pattern::Busy, {1, 1, 33, 41, 0, 0}, 36, 44},
+        {"bottom-up, from an odd column", 161, 17, true, 256, Pattern::Noise, {0, 0, 150, 17, 11, 0}, 151, 18},
+        {"one-pixel rows", 1030, 1, false, 256, Pattern::Busy, {2, 0, 1030, 1, 0, 0}, 1033, 1},
+        {"one-pixel columns", 1, 1100, true, 256, Pattern::Noise, {0, 1, 1, 1100, 0, 0}, 2, 1102},
+        {"a short table", 64, 32, false, 100, Pattern::Noise, {0, 0, 64, 32, 0, 0}, 64, 32},
+        {"clipped left and top", 64, 40, false, 256, Pattern::Ring, {-5, -3, 64, 40, 0, 0}, 60, 37},
+        {"clipped right and bottom", 64, 40, true, 256, Pattern::Busy, {10, 7, 64, 40, 0, 0}, 60, 40},
+        {"starting and ending inside runs", 160, 20, false, 256, Pattern::Ring, {0, 0, 75, 20, 3, 0}, 75, 20},
+        {"past the picture's edge", 48, 48, false, 256, Pattern::Ring, {0, 0, 48, 48, 9, 5}, 50, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Art& art = MakeArt(c.width, c.height, c.bottomUp, c.tableSize);
+        Fill(art, c.pattern, 200);
+        Select(art, 200, 1, 7);
+        Surface& dest = Make(c.destWidth, c.destHeight);
+        for (bool keyed : {true, false, true}) DrawAndCheck(art, dest, c.blit, keyed);
+        DeleteArt(art);
+    }
+}
+
+// What is drawn follows the bits written straight into the section, a palette entry changed in
+// place, a picture drawn through more palettes than are kept, and a bitmap made where a freed one
+// was.
+TEST_F(EightBitArtTest, DrawingFollowsTheBitsThePaletteAndTheBitmap) {
+    Art& art = MakeArt(160, 40, false);
+    Fill(art, Pattern::Ring, 50);
+    Select(art, 50, 2);
+    Surface& dest = Make(80, 40);
+    const Blit first{0, 0, 80, 40, 0, 0}, second{0, 0, 80, 40, 80, 0};
+    DrawAndCheck(art, dest, first, true);
+    DrawAndCheck(art, dest, second, true);
+
+    {
+        SCOPED_TRACE("bits written in the drawn frame, and outside it before it is drawn");
+        art.At(3, 20) = 9;    // a ring pixel
+        art.At(20, 20) = 12;  // in the keyed middle
+        art.At(79, 39) = 0;   // the last pixel keyed out
+        art.At(100, 10) = 4;  // the other frame
+        DrawAndCheck(art, dest, first, true);
+        DrawAndCheck(art, dest, second, true);
+        for (ce::LONG x = 0; x < art.width; ++x) art.At(x, 0) = static_cast<ce::BYTE>(x % 2 ? 0 : 5);  // many runs
+        DrawAndCheck(art, dest, first, true);
+        DrawAndCheck(art, dest, first, false);
+        // The last column of a window whose width is no multiple of the row check's step.
+        const Blit odd{0, 0, 75, 40, 3, 0};
+        DrawAndCheck(art, dest, odd, true);
+        art.At(77, 30) = 3;
+        art.At(77, 31) = 0;
+        DrawAndCheck(art, dest, odd, true);
+    }
+    {
+        SCOPED_TRACE("a palette entry changed, one turned into the key colour and back");
+        Recolour(art, 1, {250, 10, 10, 0});
+        DrawAndCheck(art, dest, first, true);
+        Recolour(art, 2, {0, 8, 0, 0});
+        DrawAndCheck(art, dest, first, true);
+        Recolour(art, 2, {1, 2, 3, 0});
+        DrawAndCheck(art, dest, first, true);
+    }
+    {
+        SCOPED_TRACE("more palettes in turn than are kept");
+        for (int round = 0; round < 2; ++round) {
+            for (int seed = 0; seed < 6; ++seed) {
+                Select(art, 50, 10 + seed, seed % 3 == 0 ? 5 : -1);
+                DrawAndCheck(art, dest, seed % 2 ? first : second, true);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("a new bitmap of the same shape where the old one was");
+        DeleteArt(art);
+        Art& again = MakeArt(160, 40, false);
+        Fill(again, Pattern::Noise, 50);
+        Select(again, 50, 2);
+        DrawAndCheck(again, dest, first, true);
+    }
 }
 
 // ---- StretchBlt
