@@ -97,11 +97,26 @@ CamString Message(ce::UINT id) {
     return text;
 }
 
-CamString DevicePath(const ce::WCHAR* section, const ce::WCHAR* name) {
+// root, section and name joined by backslashes: the text "%s\\%s\\%s" formats to, copied
+// without the formatter (a start builds a hundred of these).
+CamString JoinedPath(const ce::WCHAR* root, const ce::WCHAR* section, const ce::WCHAR* name) {
     CamString path;
-    path.Format(u"%s\\%s\\%s", kDeviceRoot, section, name);
+    if (!root || !section || !name) {
+        path.Format(u"%s\\%s\\%s", root, section, name);
+        return path;
+    }
+    const std::size_t lengths[3] = {ce::wcslen(root), ce::wcslen(section), ce::wcslen(name)};
+    const ce::WCHAR* parts[3] = {root, section, name};
+    ce::WCHAR* out = path.BeginWrite(static_cast<int>(lengths[0] + lengths[1] + lengths[2] + 2));
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *out++ = u'\\';
+        out = std::copy(parts[i], parts[i] + lengths[i], out);
+    }
+    path.EndWrite(static_cast<int>(lengths[0] + lengths[1] + lengths[2] + 2));
     return path;
 }
+
+CamString DevicePath(const ce::WCHAR* section, const ce::WCHAR* name) { return JoinedPath(kDeviceRoot, section, name); }
 
 CamString DeviceString(const ce::WCHAR* section, const ce::WCHAR* name, const ce::WCHAR* fallback) {
     CamString value;
@@ -157,29 +172,25 @@ void CamSettings::GetRegString(CamString& result, const ce::WCHAR* section, cons
         result = defaultText;
         return;
     }
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     CamRegReadString(path, result, kMaxText, defaultText, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::SetRegString(const ce::WCHAR* section, const ce::WCHAR* value, const ce::WCHAR* text) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegWriteString(path, text, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::GetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, void* buffer, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegReadBinary(path, buffer, size, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::SetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, const void* data, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegWriteBinary(path, data, size, ce::HKEY_CURRENT_USER);
 }
 
