@@ -210,7 +210,54 @@ bool CamSettings::WritePrefsRecord() {
 // ---------------------------------------------------------------------------------------------
 // Device values.
 
-bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) {
+// The device's section keys, each opened once while LoadSettings runs (a start reads some
+// eighty values from six keys) and closed when it ends. A section whose key was missing, and a
+// name with a separator in it, are read by their whole path, as a read of its own would.
+class CamSettings::DeviceKeys {
+public:
+    explicit DeviceKeys(CamSettings& settings) : m_settings(settings) { m_settings.m_pDeviceKeys = this; }
+    ~DeviceKeys() {
+        for (int i = 0; i < m_nCount; ++i) {
+            if (m_entries[i].key) ce::RegCloseKey(m_entries[i].key);
+        }
+        m_settings.m_pDeviceKeys = nullptr;
+    }
+    DeviceKeys(const DeviceKeys&) = delete;
+    DeviceKeys& operator=(const DeviceKeys&) = delete;
+
+    // The open key of the section; null for a read by the whole path.
+    ce::HKEY Find(const ce::WCHAR* section, const ce::WCHAR* name) {
+        for (const ce::WCHAR* c = name; *c; ++c) {
+            if (*c == u'\\' || *c == u'/' || *c == u':') return nullptr;
+        }
+        for (int i = 0; i < m_nCount; ++i) {
+            const ce::WCHAR* known = m_entries[i].section;
+            if (known == section || ce::wcscmp(known, section) == 0) return m_entries[i].key;
+        }
+        if (m_nCount == kMaxSections) return nullptr;
+        CamString keyPath(kDeviceRoot);
+        keyPath += u"\\";
+        keyPath += section;
+        const ce::HKEY key = CamRegOpenKey(ce::HKEY_LOCAL_MACHINE, keyPath);
+        m_entries[m_nCount++] = {section, key};
+        return key;
+    }
+
+private:
+    static constexpr int kMaxSections = 8;
+    struct Entry {
+        const ce::WCHAR* section;
+        ce::HKEY key;
+    };
+    CamSettings& m_settings;
+    Entry m_entries[kMaxSections] = {};
+    int m_nCount = 0;
+};
+
+bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) const {
+    if (m_pDeviceKeys) {
+        if (const ce::HKEY key = m_pDeviceKeys->Find(section, name)) return CamRegQueryDword(key, name, value);
+    }
     return CamRegReadDword(DevicePath(section, name), &value, ce::HKEY_LOCAL_MACHINE);
 }
 
@@ -431,6 +478,7 @@ void CamSettings::LoadNamesAndFolders() {
 }
 
 int CamSettings::LoadSettings() {
+    DeviceKeys deviceKeys(*this);
     // 1. Title.
     m_strTitle = Message(camera::IDS_CAM_CAPTION);
     if (m_strTitle.IsEmpty()) m_strTitle = u"Camera";

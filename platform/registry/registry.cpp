@@ -187,6 +187,13 @@ HKEY Registry::NewHandle(std::shared_ptr<Node> node) {
 // so the length and the last characters choose the slot (with the second, for the case of a
 // first word); two paths in one slot only cost a walk. One text has one slot in both hives.
 Registry::OpenedPath& Registry::OpenedSlot(std::u16string_view path) {
+    if (openedRemovals_ != keysRemoved_) {
+        for (OpenedPath& slot : opened_) {
+            slot.node = nullptr;
+            slot.missing = false;
+        }
+        openedRemovals_ = keysRemoved_;
+    }
     std::uint32_t hash = static_cast<std::uint32_t>(path.size()) * 0x9E3779B1u;
     if (path.size() > 1) hash = (hash ^ path[1]) * 0x01000193u;
     const std::size_t tail = std::min<std::size_t>(path.size(), 4);
@@ -215,16 +222,8 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
     std::lock_guard lock(mutex_);
     OpenedPath* opened = nullptr;
     if (underHive) {
-        if (openedRemovals_ != keysRemoved_) {
-            for (OpenedPath& slot : opened_) {
-                slot.node = nullptr;
-                slot.missing = false;
-            }
-            openedRemovals_ = keysRemoved_;
-        }
         opened = &OpenedSlot(path);
-        if (opened->hive == key && opened->path.size() == path.size() &&
-            std::memcmp(opened->path.data(), path.data(), path.size() * sizeof(WCHAR)) == 0) {
+        if (opened->Holds(key, path)) {
             if (opened->node) {
                 *result = NewHandle(Owner(opened->node));
                 return ERROR_SUCCESS;
@@ -258,6 +257,17 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
 
 LONG Registry::CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
+    // A key opened lately exists: it is opened again (each write of the program creates its key).
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
+        const std::u16string_view path = NameOf(subKey);
+        std::lock_guard lock(mutex_);
+        const OpenedPath& opened = OpenedSlot(path);
+        if (opened.node && opened.Holds(key, path)) {
+            *result = NewHandle(Owner(opened.node));
+            if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+            return ERROR_SUCCESS;
+        }
+    }
     std::vector<std::u16string_view> parts;
     if (const DWORD rc = SplitKeyPath(NameOf(subKey), parts)) return rc;
     std::vector<RegistryChange> changes;

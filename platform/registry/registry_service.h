@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -123,7 +124,13 @@ private:
         Node* node = nullptr;
         bool missing = false;
         std::uint64_t additions = 0;  // keysAdded_ when the path was found missing
+
+        bool Holds(HKEY key, std::u16string_view text) const {
+            return hive == key && path.size() == text.size() &&
+                   std::memcmp(path.data(), text.data(), text.size() * sizeof(WCHAR)) == 0;
+        }
     };
+    // Emptied first when a key was removed since.
     [[nodiscard]] OpenedPath& OpenedSlot(std::u16string_view path);
     std::array<OpenedPath, 64> opened_;
     std::uint64_t keysRemoved_ = 0;

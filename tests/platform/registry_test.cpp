@@ -419,7 +419,10 @@ TEST_F(RegistryTest, ManyOpenedPathsEachFindTheirOwnKeyUntilKeysGo) {
     // The same text in another case is the same key.
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, u"software\\orlix\\camera\\s007", u"N"), std::optional<DWORD>(7));
 
-    HKEY key = Create(HKEY_LOCAL_MACHINE, path(3).c_str());
+    // A create of an opened path opens it again.
+    DWORD disposition = 0;
+    HKEY key = Create(HKEY_LOCAL_MACHINE, path(3).c_str(), &disposition);
+    EXPECT_EQ(disposition, ce::REG_OPENED_EXISTING_KEY);
     ASSERT_EQ(SetDword(key, u"Later", 9), 0);
     ce::RegCloseKey(key);
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(3), u"Later"), std::optional<DWORD>(9));
@@ -428,6 +431,10 @@ TEST_F(RegistryTest, ManyOpenedPathsEachFindTheirOwnKeyUntilKeysGo) {
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(5), u"N"), std::nullopt);
     EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(6), u"N"), std::optional<DWORD>(6));
     EXPECT_EQ(read(HKEY_CURRENT_USER, path(5), u"N"), std::optional<DWORD>(1005));
+    key = Create(HKEY_LOCAL_MACHINE, path(5).c_str(), &disposition);
+    EXPECT_EQ(disposition, ce::REG_CREATED_NEW_KEY);
+    EXPECT_TRUE(ValueNames(key).empty());
+    ce::RegCloseKey(key);
 
     // A path found missing is found once it is made, by a create or a load.
     const std::u16string missing = path(kKeys) + u"\\Deeper";
