@@ -211,8 +211,9 @@ bool CamSettings::WritePrefsRecord() {
 // Device values.
 
 // The device's section keys, each opened once while LoadSettings runs (a start reads some
-// eighty values from six keys) and closed when it ends. A section whose key was missing, and a
-// name with a separator in it, are read by their whole path, as a read of its own would.
+// eighty values from six keys) and closed when it ends. A section whose key is missing is
+// looked for again at each read, as a read by the whole path would; a name with a separator in
+// it is read by its whole path.
 class CamSettings::DeviceKeys {
 public:
     explicit DeviceKeys(CamSettings& settings) : m_settings(settings) { m_settings.m_pDeviceKeys = this; }
@@ -225,39 +226,44 @@ public:
     DeviceKeys(const DeviceKeys&) = delete;
     DeviceKeys& operator=(const DeviceKeys&) = delete;
 
-    // The open key of the section; null for a read by the whole path.
-    ce::HKEY Find(const ce::WCHAR* section, const ce::WCHAR* name) {
+    // The open key of the section, null when it is missing; false for a read by the whole path.
+    bool Find(const ce::WCHAR* section, const ce::WCHAR* name, ce::HKEY& key) {
         for (const ce::WCHAR* c = name; *c; ++c) {
-            if (*c == u'\\' || *c == u'/' || *c == u':') return nullptr;
+            if (*c == u'\\' || *c == u'/' || *c == u':') return false;
         }
-        for (int i = 0; i < m_nCount; ++i) {
+        Entry* entry = nullptr;
+        for (int i = 0; i < m_nCount && !entry; ++i) {
             const ce::WCHAR* known = m_entries[i].section;
-            if (known == section || ce::wcscmp(known, section) == 0) return m_entries[i].key;
+            if (known == section || ce::wcscmp(known, section) == 0) entry = &m_entries[i];
         }
-        if (m_nCount == kMaxSections) return nullptr;
-        CamString keyPath(kDeviceRoot);
-        keyPath += u"\\";
-        keyPath += section;
-        const ce::HKEY key = CamRegOpenKey(ce::HKEY_LOCAL_MACHINE, keyPath);
-        m_entries[m_nCount++] = {section, key};
-        return key;
+        if (!entry) {
+            if (m_nCount == kMaxSections) return false;
+            entry = &m_entries[m_nCount++];
+            entry->section = section;
+            entry->keyPath = kDeviceRoot;
+            entry->keyPath += u"\\";
+            entry->keyPath += section;
+        }
+        if (!entry->key) entry->key = CamRegOpenKey(ce::HKEY_LOCAL_MACHINE, entry->keyPath);
+        key = entry->key;
+        return true;
     }
 
 private:
     static constexpr int kMaxSections = 8;
     struct Entry {
-        const ce::WCHAR* section;
-        ce::HKEY key;
+        const ce::WCHAR* section = nullptr;
+        CamString keyPath;
+        ce::HKEY key = nullptr;
     };
     CamSettings& m_settings;
-    Entry m_entries[kMaxSections] = {};
+    Entry m_entries[kMaxSections];
     int m_nCount = 0;
 };
 
 bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) const {
-    if (m_pDeviceKeys) {
-        if (const ce::HKEY key = m_pDeviceKeys->Find(section, name)) return CamRegQueryDword(key, name, value);
-    }
+    ce::HKEY key = nullptr;
+    if (m_pDeviceKeys && m_pDeviceKeys->Find(section, name, key)) return key && CamRegQueryDword(key, name, value);
     return CamRegReadDword(DevicePath(section, name), &value, ce::HKEY_LOCAL_MACHINE);
 }
 
