@@ -97,11 +97,26 @@ CamString Message(ce::UINT id) {
     return text;
 }
 
-CamString DevicePath(const ce::WCHAR* section, const ce::WCHAR* name) {
+// root, section and name joined by backslashes: the text "%s\\%s\\%s" formats to, copied
+// without the formatter (a start builds a hundred of these).
+CamString JoinedPath(const ce::WCHAR* root, const ce::WCHAR* section, const ce::WCHAR* name) {
     CamString path;
-    path.Format(u"%s\\%s\\%s", kDeviceRoot, section, name);
+    if (!root || !section || !name) {
+        path.Format(u"%s\\%s\\%s", root, section, name);
+        return path;
+    }
+    const std::size_t lengths[3] = {ce::wcslen(root), ce::wcslen(section), ce::wcslen(name)};
+    const ce::WCHAR* parts[3] = {root, section, name};
+    ce::WCHAR* out = path.BeginWrite(static_cast<int>(lengths[0] + lengths[1] + lengths[2] + 2));
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *out++ = u'\\';
+        out = std::copy(parts[i], parts[i] + lengths[i], out);
+    }
+    path.EndWrite(static_cast<int>(lengths[0] + lengths[1] + lengths[2] + 2));
     return path;
 }
+
+CamString DevicePath(const ce::WCHAR* section, const ce::WCHAR* name) { return JoinedPath(kDeviceRoot, section, name); }
 
 CamString DeviceString(const ce::WCHAR* section, const ce::WCHAR* name, const ce::WCHAR* fallback) {
     CamString value;
@@ -157,29 +172,25 @@ void CamSettings::GetRegString(CamString& result, const ce::WCHAR* section, cons
         result = defaultText;
         return;
     }
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     CamRegReadString(path, result, kMaxText, defaultText, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::SetRegString(const ce::WCHAR* section, const ce::WCHAR* value, const ce::WCHAR* text) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegWriteString(path, text, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::GetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, void* buffer, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegReadBinary(path, buffer, size, ce::HKEY_CURRENT_USER);
 }
 
 bool CamSettings::SetRegBinary(const ce::WCHAR* section, const ce::WCHAR* value, const void* data, ce::DWORD size) {
     if (m_szRegRoot[0] == 0) return false;
-    CamString path;
-    path.Format(u"%s\\%s\\%s", m_szRegRoot, section, value);
+    const CamString path = JoinedPath(m_szRegRoot, section, value);
     return CamRegWriteBinary(path, data, size, ce::HKEY_CURRENT_USER);
 }
 
@@ -199,7 +210,60 @@ bool CamSettings::WritePrefsRecord() {
 // ---------------------------------------------------------------------------------------------
 // Device values.
 
-bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) {
+// The device's section keys, each opened once while LoadSettings runs (a start reads some
+// eighty values from six keys) and closed when it ends. A section whose key is missing is
+// looked for again at each read, as a read by the whole path would; a name with a separator in
+// it is read by its whole path.
+class CamSettings::DeviceKeys {
+public:
+    explicit DeviceKeys(CamSettings& settings) : m_settings(settings) { m_settings.m_pDeviceKeys = this; }
+    ~DeviceKeys() {
+        for (int i = 0; i < m_nCount; ++i) {
+            if (m_entries[i].key) ce::RegCloseKey(m_entries[i].key);
+        }
+        m_settings.m_pDeviceKeys = nullptr;
+    }
+    DeviceKeys(const DeviceKeys&) = delete;
+    DeviceKeys& operator=(const DeviceKeys&) = delete;
+
+    // The open key of the section, null when it is missing; false for a read by the whole path.
+    bool Find(const ce::WCHAR* section, const ce::WCHAR* name, ce::HKEY& key) {
+        for (const ce::WCHAR* c = name; *c; ++c) {
+            if (*c == u'\\' || *c == u'/' || *c == u':') return false;
+        }
+        Entry* entry = nullptr;
+        for (int i = 0; i < m_nCount && !entry; ++i) {
+            const ce::WCHAR* known = m_entries[i].section;
+            if (known == section || ce::wcscmp(known, section) == 0) entry = &m_entries[i];
+        }
+        if (!entry) {
+            if (m_nCount == kMaxSections) return false;
+            entry = &m_entries[m_nCount++];
+            entry->section = section;
+            entry->keyPath = kDeviceRoot;
+            entry->keyPath += u"\\";
+            entry->keyPath += section;
+        }
+        if (!entry->key) entry->key = CamRegOpenKey(ce::HKEY_LOCAL_MACHINE, entry->keyPath);
+        key = entry->key;
+        return true;
+    }
+
+private:
+    static constexpr int kMaxSections = 8;
+    struct Entry {
+        const ce::WCHAR* section = nullptr;
+        CamString keyPath;
+        ce::HKEY key = nullptr;
+    };
+    CamSettings& m_settings;
+    Entry m_entries[kMaxSections];
+    int m_nCount = 0;
+};
+
+bool CamSettings::ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) const {
+    ce::HKEY key = nullptr;
+    if (m_pDeviceKeys && m_pDeviceKeys->Find(section, name, key)) return key && CamRegQueryDword(key, name, value);
     return CamRegReadDword(DevicePath(section, name), &value, ce::HKEY_LOCAL_MACHINE);
 }
 
@@ -420,6 +484,7 @@ void CamSettings::LoadNamesAndFolders() {
 }
 
 int CamSettings::LoadSettings() {
+    DeviceKeys deviceKeys(*this);
     // 1. Title.
     m_strTitle = Message(camera::IDS_CAM_CAPTION);
     if (m_strTitle.IsEmpty()) m_strTitle = u"Camera";

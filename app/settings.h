@@ -186,11 +186,14 @@ public:
         m_nSensorSourceRotation = sensorRotation;
     }
 private:
-    // Reads the device value SOFTWARE\Orlix\Camera\<section>\<name>; false when missing.
-    static bool ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value);
+    class DeviceKeys;
+    // Reads the device value SOFTWARE\Orlix\Camera\<section>\<name>; false when missing. While
+    // LoadSettings runs, through the section keys it holds open.
+    bool ReadDevice(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD& value) const;
     ce::DWORD ReadDeviceOr(const ce::WCHAR* section, const ce::WCHAR* name, ce::DWORD fallback) const;
     void SetFirstLaunchValues();
     void LoadEveryStartValues();
     void ValidateRecord();
     void LoadNamesAndFolders();
+    DeviceKeys* m_pDeviceKeys = nullptr;
 };

@@ -50,16 +50,11 @@ void GiflibSlurp() {
     DGifCloseFile(gif, &error);
 }
 
-// giflib's time per decode, measured once per process.
-double GiflibSeconds() {
-    static const double seconds = [] {
-        GiflibSlurp();
-        constexpr int kRuns = 100;
-        const auto start = Clock::now();
-        for (int i = 0; i < kRuns; ++i) GiflibSlurp();
-        return std::chrono::duration<double>(Clock::now() - start).count() / kRuns;
-    }();
-    return seconds;
+// giflib's time per decode over runs of it.
+double GiflibSeconds(int runs) {
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i) GiflibSlurp();
+    return std::chrono::duration<double>(Clock::now() - start).count() / runs;
 }
 
 // A phone with the library set up, for the length of one benchmark.
@@ -73,9 +68,13 @@ struct Phone {
     ce::Device device;
 };
 
+// giflib is timed just before and just after our runs, so that a change in the machine's
+// load between a reference taken once and our runs does not move the ratio.
 template <class Decode>
 void RunTimed(benchmark::State& state, Decode&& decode) {
-    const double giflib = GiflibSeconds();
+    constexpr int kGiflibRuns = 10;
+    GiflibSlurp();
+    const double giflibBefore = GiflibSeconds(kGiflibRuns);
     CamMemoryStream stream;
     stream.Attach(Picture().data(), static_cast<DWORD>(Picture().size()));
     std::int64_t runs = 0;
@@ -85,6 +84,7 @@ void RunTimed(benchmark::State& state, Decode&& decode) {
         ++runs;
     }
     const double ours = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(runs);
+    const double giflib = (giflibBefore + GiflibSeconds(kGiflibRuns)) / 2;
     state.counters["giflib_ratio"] = ours / giflib;
     state.SetItemsProcessed(runs * kWidth * kHeight);
 }

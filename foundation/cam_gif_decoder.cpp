@@ -235,11 +235,45 @@ void CamGifDecoder::StartLzw(CamStream* stream) {
     m_nBlockLeft = 0;
     m_nBlockPosition = 0;
     m_bDataEnded = false;
-    for (DWORD& prefix : m_anPrefix) prefix = kNoCode;
+    for (WORD& prefix : m_anPrefix) prefix = kNoCode;
     for (DWORD code = 0; code < m_nClearCode; ++code) {
         m_anLength[code] = 1;
         m_abFirst[code] = static_cast<BYTE>(code);
     }
+}
+
+// Takes whole bytes of the current sub-block above the held bits until at least need bits are
+// held, reading the next sub-block only once this one is used up; false at the closing
+// sub-block. Where eight bytes of the sub-block are left they are added in one word: the bits
+// above the whole bytes taken are the true bits of the next byte, so adding that byte again
+// later changes nothing.
+bool CamGifDecoder::FillBits(std::uint64_t& bits, DWORD& bitsHeld, const BYTE*& block, DWORD& blockLeft,
+                             DWORD need) {
+    while (bitsHeld < need) {
+        if (blockLeft >= 8) {
+            std::uint64_t word = 0;
+            for (int k = 7; k >= 0; --k) word = (word << 8) | block[k];
+            bits |= word << bitsHeld;
+            const DWORD taken = (63 - bitsHeld) >> 3;
+            block += taken;
+            blockLeft -= taken;
+            bitsHeld += 8 * taken;
+            return true;
+        }
+        if (blockLeft == 0) {
+            const DWORD length = *m_pStream->NextByte();
+            // The closing sub-block: whatever codes the image still owed are not there.
+            if (length == 0) return false;
+            std::memcpy(m_abBlock, m_pStream->Advance(length), length);
+            block = m_abBlock;
+            blockLeft = length;
+            continue;
+        }
+        bits |= std::uint64_t{*block++} << bitsHeld;
+        bitsHeld += 8;
+        --blockLeft;
+    }
+    return true;
 }
 
 bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
@@ -249,12 +283,11 @@ bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
 
     // The loop runs on local copies of the code reader's state: the line's bytes may alias
     // the members, which would otherwise be stored and reloaded around every pixel.
-    DWORD bits = m_dwBits;
+    std::uint64_t bits = m_dwBits;
     DWORD bitsHeld = m_nBitsHeld;
+    const BYTE* block = m_abBlock + m_nBlockPosition;
     DWORD blockLeft = m_nBlockLeft;
-    DWORD blockPosition = m_nBlockPosition;
     DWORD codeSize = m_nCodeSize;
-    DWORD threshold = m_nThreshold;
     DWORD runningCode = m_nRunningCode;
     DWORD previous = m_nPreviousCode;
     DWORD code = m_nCurrentCode;
@@ -262,66 +295,43 @@ bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
     const DWORD clearCode = m_nClearCode;
     const DWORD endCode = m_nEndCode;
     constexpr DWORD kTableSize = static_cast<DWORD>(kMaxCodes);
+    BYTE* out = line + i;
+    BYTE* const end = line + count;
 
-    // The next code: the code-size low bits above the held ones, whole bytes of the current
-    // sub-block added first (a new sub-block is read when it is used up).
-    auto nextCode = [&]() -> DWORD {
-        while (bitsHeld < codeSize) {
-            if (blockLeft == 0) {
-                const DWORD length = *m_pStream->NextByte();
-                if (length == 0) {
-                    // The closing sub-block: whatever codes the image still owed are not there.
-                    ended = true;
-                    return endCode;
-                }
-                std::memcpy(m_abBlock, m_pStream->Advance(length), length);
-                blockLeft = length;
-                blockPosition = 0;
-            }
-            // At most 24 bits are held before a 12-bit code is taken: three bytes fit.
-            do {
-                bits |= DWORD{m_abBlock[blockPosition++]} << bitsHeld;
-                bitsHeld += 8;
-                --blockLeft;
-            } while (bitsHeld < codeSize && blockLeft > 0);
-        }
-        const DWORD next = bits & m_anMasks[codeSize];
-        bits >>= codeSize;
-        bitsHeld -= codeSize;
-        // Past a full table the running code only has to stay out of it; it never wraps.
-        if (runningCode < kNoCode) ++runningCode;
-        if (runningCode > threshold && codeSize < 12) {
-            threshold <<= 1;
-            ++codeSize;
-        }
-        return next;
-    };
-
-    while (i < count && !ended) {
-        code = nextCode();
-        if (code == endCode) {
+    while (out < end) {
+        if (bitsHeld < codeSize && !FillBits(bits, bitsHeld, block, blockLeft, codeSize)) {
+            code = endCode;
             ended = true;
             break;
         }
-        if (code == clearCode) {
-            for (DWORD& prefix : m_anPrefix) prefix = kNoCode;
-            previous = kNoCode;
-            threshold = DWORD{1} << (m_nMinCodeSize + 1);
-            runningCode = endCode + 1;
-            codeSize = m_nMinCodeSize + 1;
-            continue;
-        }
+        code = static_cast<DWORD>(bits) & ((DWORD{1} << codeSize) - 1);
+        bits >>= codeSize;
+        bitsHeld -= codeSize;
+        // Past a full table the running code only has to stay out of it; it never wraps. The
+        // threshold is always 2 to the code size.
+        if (runningCode < kNoCode) ++runningCode;
+        if (runningCode > (DWORD{1} << codeSize) && codeSize < 12) ++codeSize;
+
         const DWORD defined = runningCode - 2;  // the entry this code defines
         DWORD first;
         if (code < clearCode) {
             first = code;
-            line[i++] = static_cast<BYTE>(code);
+            *out++ = static_cast<BYTE>(code);
+        } else if (code == clearCode) {
+            for (WORD& prefix : m_anPrefix) prefix = kNoCode;
+            previous = kNoCode;
+            runningCode = endCode + 1;
+            codeSize = m_nMinCodeSize + 1;
+            continue;
+        } else if (code == endCode) {
+            ended = true;
+            break;
         } else {
             if (m_anPrefix[code] == kNoCode) {
                 // Only the entry being defined may be used before it exists: the previous
                 // string followed by its own first pixel.
                 if (code != defined || previous == kNoCode) RaiseBadGif(64, 1);
-                m_anPrefix[code] = previous;
+                m_anPrefix[code] = static_cast<WORD>(previous);
                 m_abSuffix[code] = m_abFirst[previous];
                 m_abFirst[code] = m_abFirst[previous];
                 m_anLength[code] = static_cast<WORD>(m_anLength[previous] + 1);
@@ -330,18 +340,17 @@ bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
             // pixel in exactly its length's steps; the checks stay for a broken table.
             const int length = m_anLength[code];
             DWORD walk = code;
-            if (length <= count - i) {
-                BYTE* const start = line + i;
-                BYTE* out = start + length;
+            if (length <= end - out) {
+                BYTE* p = out + length;
                 while (walk > clearCode) {
-                    if (out == start) RaiseBadGif(64, 2);
-                    *--out = m_abSuffix[walk];
+                    if (p == out) RaiseBadGif(64, 2);
+                    *--p = m_abSuffix[walk];
                     walk = m_anPrefix[walk];
                     if (walk >= kTableSize) RaiseBadGif(64, 2);
                 }
-                if (out != start + 1) RaiseBadGif(64, 2);
-                *start = static_cast<BYTE>(walk);
-                i += length;
+                if (p != out + 1) RaiseBadGif(64, 2);
+                *out = static_cast<BYTE>(walk);
+                out += length;
             } else {
                 int sp = 0;
                 while (walk > clearCode) {
@@ -351,13 +360,13 @@ bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
                     if (walk >= kTableSize) RaiseBadGif(64, 2);
                 }
                 m_abStack[sp++] = static_cast<BYTE>(walk);
-                while (sp > 0 && i < count) line[i++] = m_abStack[--sp];
+                while (sp > 0 && out < end) *out++ = m_abStack[--sp];
                 m_nStackPointer = sp;
             }
             first = walk;
         }
         if (previous != kNoCode && defined < kTableSize) {
-            m_anPrefix[defined] = previous;
+            m_anPrefix[defined] = static_cast<WORD>(previous);
             m_abSuffix[defined] = static_cast<BYTE>(first);
             m_abFirst[defined] = m_abFirst[previous];
             m_anLength[defined] = static_cast<WORD>(m_anLength[previous] + 1);
@@ -368,14 +377,15 @@ bool CamGifDecoder::DecodePixels(BYTE* line, int count) {
     m_dwBits = bits;
     m_nBitsHeld = bitsHeld;
     m_nBlockLeft = blockLeft;
-    m_nBlockPosition = blockPosition;
+    m_nBlockPosition = static_cast<DWORD>(block - m_abBlock);
     m_nCodeSize = codeSize;
-    m_nThreshold = threshold;
+    m_nThreshold = DWORD{1} << codeSize;
     m_nRunningCode = runningCode;
     m_nPreviousCode = previous;
     m_nCurrentCode = code;
     if (ended) m_bDataEnded = true;
-    return i > 0 || !m_bDataEnded;
+    const int written = static_cast<int>(out - line);
+    return written > 0 || !m_bDataEnded;
 }
 
 void CamGifDecoder::DecodeFrame(CamStream* stream, CamFrameInfo* info, int frame) {

@@ -6,6 +6,8 @@
 // the stream before it is used.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/cam_array.h"
 #include "foundation/cam_image.h"
 
@@ -39,6 +41,7 @@ private:
     void StartLzw(CamStream* stream);
     // Fills up to count indices; false when the data had already ended (nothing was written).
     bool DecodePixels(BYTE* line, int count);
+    bool FillBits(std::uint64_t& bits, DWORD& bitsHeld, const BYTE*& block, DWORD& blockLeft, DWORD need);
     void CopyGlobalPalette(CamPaletteBlock* block) const;
     void ReadLocalPalette(CamStream* stream, BYTE packed, CamPaletteBlock* block);
 
@@ -64,13 +67,13 @@ private:
     DWORD m_nCurrentCode = kNoCode;
     int m_nStackPointer = 0;
     DWORD m_nBitsHeld = 0;
-    DWORD m_dwBits = 0;
+    std::uint64_t m_dwBits = 0;  // up to 63 bits: whole bytes and a part of the next
     DWORD m_nBlockLeft = 0;
     DWORD m_nBlockPosition = 0;
     bool m_bDataEnded = false;  // the end code or the closing 0-length sub-block was read
     BYTE m_abBlock[255] = {};
     BYTE m_abStack[kMaxCodes] = {};
-    DWORD m_anPrefix[kMaxCodes] = {};
+    WORD m_anPrefix[kMaxCodes] = {};
     BYTE m_abSuffix[kMaxCodes] = {};
     // Each entry's string length and first pixel, kept beside the prefix table so that a
     // string is written straight into the line and a new entry needs no chain walk.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "foundation/cam_path.h"
+#include "foundation/cam_exception.h"
 #include "platform/text.h"
 
 ce::HKEY CamRegOpenKey(ce::HKEY root, const WCHAR* keyPath) {
@@ -22,6 +22,11 @@ ce::HKEY CamRegCreateKey(ce::HKEY root, const WCHAR* keyPath) {
     }
     return key;
 }
+
+namespace {
+// Characters of a string query held on the stack; the program asks for 260 at most.
+constexpr int kMaxQueryChars = 264;
+}  // namespace
 
 // Queries go into local storage and reach the caller's only once type and size are right, so
 // a value of another type never overwrites a default.
@@ -76,10 +81,20 @@ bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int m
         }
         bytes = size + 16;
     }
-    // Into a string of our own: result keeps its text until the query has succeeded.
-    CamString value;
+    // Into a buffer of our own (on the stack for the usual paths and names): result keeps its
+    // text until the query has succeeded, and then gets the text alone.
     const int chars = static_cast<int>(bytes / 2);
-    WCHAR* buffer = value.BeginWrite(chars);
+    WCHAR small[kMaxQueryChars + 1];
+    std::unique_ptr<WCHAR[]> large;
+    WCHAR* buffer = small;
+    if (chars > kMaxQueryChars) {
+        large.reset(new (std::nothrow) WCHAR[static_cast<std::size_t>(chars) + 1]);
+        if (!large) {
+            result = defaultText;
+            return false;
+        }
+        buffer = large.get();
+    }
     DWORD type = 0;
     DWORD got = static_cast<DWORD>(chars) * 2;
     if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(buffer), &got) !=
@@ -90,8 +105,7 @@ bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int m
     }
     // The text ends at its first 0 within the bytes returned, never past them.
     buffer[got / 2] = 0;
-    value.EndWrite(-1);
-    result = value;
+    result = buffer;
     return true;
 }
 
@@ -105,21 +119,28 @@ bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
 namespace {
 
 // The key path and the value name of a value's path, split as CamPathDirectory and
-// CamPathFileName split it, in buffers of its own for the usual lengths: a start reads a few
-// hundred values, and two strings apiece were most of the time spent.
+// CamPathFileName split it: the last separator is looked for from the end (the value name is
+// short), the key path is copied into a buffer of its own for the usual lengths and the name is
+// the path's own tail. A start reads a few hundred values, and the split was a fair part of
+// each read.
 class ValuePath {
 public:
     explicit ValuePath(const CamString& path) {
-        if (path.Length() < kInline) {
-            CamPathDirectoryBuf(path, 1, m_key, kInline);
-            CamPathFileNameBuf(path, m_name, kInline);
+        const WCHAR* text = path.CStr();
+        int separator = path.Length() - 1;
+        while (separator >= 0 && text[separator] != u'\\' && text[separator] != u'/' && text[separator] != u':') {
+            --separator;
+        }
+        // Without a separator the key and the value have the same text.
+        const int keyLength = separator < 0 ? path.Length() : separator;
+        m_pName = separator < 0 ? text : text + separator + 1;
+        if (keyLength < kInline) {
+            std::memcpy(m_key, text, static_cast<std::size_t>(keyLength) * sizeof(WCHAR));
+            m_key[keyLength] = 0;
             m_pKey = m_key;
-            m_pName = m_name;
         } else {
-            m_longKey = CamPathDirectory(path, 1);
-            m_longName = CamPathFileName(path);
+            m_longKey = path.Head(keyLength);
             m_pKey = m_longKey;
-            m_pName = m_longName;
         }
     }
     const WCHAR* Key() const { return m_pKey; }
@@ -128,9 +149,7 @@ public:
 private:
     static constexpr int kInline = 264;
     WCHAR m_key[kInline];
-    WCHAR m_name[kInline];
     CamString m_longKey;
-    CamString m_longName;
     const WCHAR* m_pKey;
     const WCHAR* m_pName;
 };

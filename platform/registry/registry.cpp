@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -162,7 +163,7 @@ LONG Registry::KeyPath(HKEY key, HKEY* hive, std::u16string* path) const {
 }
 
 // Under the lock.
-HKEY Registry::NewHandle(const std::shared_ptr<Node>& node) {
+HKEY Registry::NewHandle(std::shared_ptr<Node> node) {
     std::uint32_t index;
     if (!freeSlots_.empty()) {
         index = freeSlots_.back();
@@ -176,10 +177,28 @@ HKEY Registry::NewHandle(const std::shared_ptr<Node>& node) {
     }
     HandleSlot& slot = handleSlots_[index];
     slot.serial = nextSerial_++;
-    slot.node = node;
+    slot.node = std::move(node);
     ++openHandles_;
     const std::uint64_t word = (std::uint64_t{slot.serial} << kSlotBits) | index;
     return reinterpret_cast<HKEY>(kFirstHandle + static_cast<std::uintptr_t>(word * 4));
+}
+
+// Under the lock. The paths a program opens share their beginnings and differ at their ends,
+// so the length and the last characters choose the slot (with the second, for the case of a
+// first word); two paths in one slot only cost a walk. One text has one slot in both hives.
+Registry::OpenedPath& Registry::OpenedSlot(std::u16string_view path) {
+    if (openedRemovals_ != keysRemoved_) {
+        for (OpenedPath& slot : opened_) {
+            slot.node = nullptr;
+            slot.missing = false;
+        }
+        openedRemovals_ = keysRemoved_;
+    }
+    std::uint32_t hash = static_cast<std::uint32_t>(path.size()) * 0x9E3779B1u;
+    if (path.size() > 1) hash = (hash ^ path[1]) * 0x01000193u;
+    const std::size_t tail = std::min<std::size_t>(path.size(), 4);
+    for (std::size_t i = path.size() - tail; i < path.size(); ++i) hash = (hash ^ path[i]) * 0x01000193u;
+    return opened_[(hash ^ (hash >> 16)) % opened_.size()];
 }
 
 namespace {
@@ -201,16 +220,15 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
     const std::u16string_view path = NameOf(subKey);
     const bool underHive = key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
     std::lock_guard lock(mutex_);
+    OpenedPath* opened = nullptr;
     if (underHive) {
-        if (openedGeneration_ != generation_) {
-            for (OpenedPath& opened : opened_) opened.node = nullptr;
-            openedGeneration_ = generation_;
-        }
-        for (const OpenedPath& opened : opened_) {
-            if (opened.node && opened.hive == key && opened.path.size() == path.size() && opened.path == path) {
-                *result = NewHandle(Owner(opened.node));
+        opened = &OpenedSlot(path);
+        if (opened->Holds(key, path)) {
+            if (opened->node) {
+                *result = NewHandle(Owner(opened->node));
                 return ERROR_SUCCESS;
             }
+            if (opened->missing && opened->additions == keysAdded_) return ERROR_FILE_NOT_FOUND;
         }
     }
     std::vector<std::u16string_view>& parts = PathParts();
@@ -219,22 +237,37 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
     if (const LONG rc = Resolve(key, &node)) return rc;
     for (auto part : parts) {
         const auto it = node->keys.find(part);
-        if (it == node->keys.end()) return ERROR_FILE_NOT_FOUND;
+        if (it == node->keys.end()) {
+            node = nullptr;
+            break;
+        }
         node = it->second.get();
     }
-    if (underHive) {
-        OpenedPath& slot = opened_[nextOpened_];
-        nextOpened_ = (nextOpened_ + 1) % opened_.size();
-        slot.hive = key;
-        slot.path.assign(path);
-        slot.node = node;
+    if (opened) {
+        opened->hive = key;
+        opened->path.assign(path);
+        opened->node = node;
+        opened->missing = node == nullptr;
+        opened->additions = keysAdded_;
     }
+    if (!node) return ERROR_FILE_NOT_FOUND;
     *result = NewHandle(Owner(node));
     return ERROR_SUCCESS;
 }
 
 LONG Registry::CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
+    // A key opened lately exists: it is opened again (each write of the program creates its key).
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
+        const std::u16string_view path = NameOf(subKey);
+        std::lock_guard lock(mutex_);
+        const OpenedPath& opened = OpenedSlot(path);
+        if (opened.node && opened.Holds(key, path)) {
+            *result = NewHandle(Owner(opened.node));
+            if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+            return ERROR_SUCCESS;
+        }
+    }
     std::vector<std::u16string_view> parts;
     if (const DWORD rc = SplitKeyPath(NameOf(subKey), parts)) return rc;
     std::vector<RegistryChange> changes;
@@ -253,6 +286,7 @@ LONG Registry::CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* dis
                 it = node->keys
                          .emplace(std::u16string(part), std::make_shared<Node>(std::u16string(part), node->hive, node))
                          .first;
+                ++keysAdded_;
                 Touch();
                 if (hook)
                     changes.push_back({RegistryChange::Kind::KeyCreated, node->hive, PathOf(it->second.get()), {}});
@@ -351,6 +385,7 @@ LONG Registry::DeleteKey(HKEY key, const WCHAR* subKey) {
         if (hook) changes.push_back({RegistryChange::Kind::KeyDeleted, node->hive, PathOf(it->second.get()), {}});
         MarkDeleted(*it->second);
         node->keys.erase(it);
+        ++keysRemoved_;
         Touch();
     }
     Deliver(hook, changes);
@@ -453,8 +488,10 @@ void Registry::LoadText(std::string_view text, const std::string& source) {
         Node* node = parsed.hive == HKEY_LOCAL_MACHINE ? localMachine_.get() : currentUser_.get();
         for (const std::u16string& part : parsed.path) {
             auto it = node->keys.find(part);
-            if (it == node->keys.end())
+            if (it == node->keys.end()) {
                 it = node->keys.emplace(part, std::make_shared<Node>(part, node->hive, node)).first;
+                ++keysAdded_;
+            }
             node = it->second.get();
         }
         for (const detail::RegistryTextValue& value : parsed.values) {
@@ -474,6 +511,7 @@ void Registry::Clear() {
     std::lock_guard lock(mutex_);
     MarkDeleted(*localMachine_);
     MarkDeleted(*currentUser_);
+    ++keysRemoved_;
     // Handles of the old trees keep them alive, marked deleted.
     localMachine_ = NewRoot(HKEY_LOCAL_MACHINE);
     currentUser_ = NewRoot(HKEY_CURRENT_USER);

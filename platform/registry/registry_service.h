@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,7 +91,7 @@ public:
 
 private:
     [[nodiscard]] LONG Resolve(HKEY key, Node** node) const;
-    HKEY NewHandle(const std::shared_ptr<Node>& node);
+    HKEY NewHandle(std::shared_ptr<Node> node);
     void LoadText(std::string_view text, const std::string& source);
     void Touch() { ++generation_; }
 
@@ -113,16 +114,28 @@ private:
     std::uint32_t nextSerial_ = 1;
     std::uint64_t generation_ = 0;
     std::uint64_t savedGeneration_ = 0;
-    // Keys opened lately under a hive, by the exact path given: a start opens the same few
-    // keys once per value. Valid while the generation is unchanged (no key was deleted since).
+    // Keys opened lately under a hive, by the exact path given, one slot per hash of the path:
+    // a start opens the same few dozen keys once per value. A node stays in the tree until a
+    // key is deleted or the hives are cleared, so the slots hold while no key was removed; a
+    // path found missing stays missing while no key was added either.
     struct OpenedPath {
         HKEY hive = nullptr;
         std::u16string path;
         Node* node = nullptr;
+        bool missing = false;
+        std::uint64_t additions = 0;  // keysAdded_ when the path was found missing
+
+        bool Holds(HKEY key, std::u16string_view text) const {
+            return hive == key && path.size() == text.size() &&
+                   std::memcmp(path.data(), text.data(), text.size() * sizeof(WCHAR)) == 0;
+        }
     };
-    std::array<OpenedPath, 16> opened_;
-    std::size_t nextOpened_ = 0;
-    std::uint64_t openedGeneration_ = 0;
+    // Emptied first when a key was removed since.
+    [[nodiscard]] OpenedPath& OpenedSlot(std::u16string_view path);
+    std::array<OpenedPath, 64> opened_;
+    std::uint64_t keysRemoved_ = 0;
+    std::uint64_t keysAdded_ = 0;
+    std::uint64_t openedRemovals_ = 0;
     std::shared_ptr<const ChangeHook> hook_;
 };
 

@@ -17,6 +17,7 @@
 #include "device/camera_driver/camera_driver.h"
 #include "device/note_prj.h"
 #include "platform/files/files_service.h"
+#include "platform/registry/registry_service.h"
 #include "platform/shell/shell_service.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -749,6 +750,39 @@ TEST_F(SettingsTest, ClientSwitchAndTextDirection) {
             EXPECT_EQ(app.Settings().m_bTextLeftToRight, c.leftToRight);
         });
     }
+}
+
+// LoadSettings holds its device sections open; a section missing when first read is looked
+// for again at each read. Here another writer makes General (with a value LoadSettings reads
+// after its own orientation write) and Common (an inner key under it) while LoadSettings runs.
+TEST_F(SettingsTest, ASectionMadeWhileLoadingIsRead) {
+    device().registry().Clear();
+    Registry("[HKLM\\SOFTWARE\\Orlix\\Camera\\Image]\n\"SharpnessDegree\"=dword:5\n");
+    bool made = false;
+    device().registry().SetChangeHook([&](const ce::RegistryChange& change) {
+        if (made || change.kind != ce::RegistryChange::Kind::ValueSet || change.value != u"CurCameraUIOrientation") return;
+        made = true;
+        for (const char16_t* path : {u"SOFTWARE\\Orlix\\Camera\\General", u"SOFTWARE\\Orlix\\Camera\\OSDMenu"}) {
+            ce::HKEY key = nullptr;
+            ASSERT_EQ(ce::RegCreateKeyEx(ce::HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+                      ce::ERROR_SUCCESS);
+            const DWORD value = 0;
+            for (const char16_t* name : {u"SelectNoForDefault", u"AlphaBlindingLevel"}) {
+                ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+            }
+            ce::RegCloseKey(key);
+        }
+    });
+    RunInCamera([&](CZuCameraApp& app) {
+        app.Settings().LoadSettings();
+        // Read before the write: the defaults of a missing section; after it: the values made.
+        EXPECT_EQ(app.Settings().m_dwTextAnimationSpeed, 2u);
+        EXPECT_EQ(app.Settings().m_dwSharpnessDegree, 5u);
+        EXPECT_EQ(app.Settings().m_dwOsdAlphaLevel, 0u);
+        EXPECT_EQ(app.Settings().m_dwSelectNoForDefault, 0u);
+    });
+    device().registry().SetChangeHook(nullptr);
+    EXPECT_TRUE(made);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/cam_gif_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -351,6 +352,56 @@ TEST_F(CamGifTest, OwnCodeStreams) {
         const Decoded decoded = DecodeInto(gif, 0);
         EXPECT_EQ(decoded.raised, kNothing);
         EXPECT_EQ(decoded.pixels, c.expected);
+    }
+}
+
+// The same code stream cut into sub-blocks of other lengths: the reader takes several bytes
+// at once inside a sub-block and single bytes near its end, so every length up to a word and
+// past it, and a cut inside a code, must read the same codes.
+TEST_F(CamGifTest, SubBlockLengthsDoNotChangeTheCodes) {
+    // The minimum code size byte, then the sub-blocks' bytes cut again by the lengths given in
+    // turn; the closing 0-length sub-block after them.
+    const auto recut = [](const Bytes& data, const std::vector<int>& lengths) {
+        Bytes codes;
+        for (std::size_t i = 1; i < data.size() && data[i] != 0; i += 1 + data[i]) {
+            codes.insert(codes.end(), data.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                         data.begin() + static_cast<std::ptrdiff_t>(i + 1 + data[i]));
+        }
+        Bytes out{data[0]};
+        for (std::size_t at = 0, k = 0; at < codes.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(lengths[k % lengths.size()]),
+                                                        codes.size() - at);
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                       codes.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+        }
+        out.push_back(0);
+        return out;
+    };
+    struct Shape {
+        int width, height, colors, minCodeSize;
+    };
+    const std::vector<std::vector<int>> cuts = {{1},  {2},  {3},      {5},        {7},       {8},
+                                                {9},  {15}, {16},     {17},       {254},     {1, 8, 2, 9, 7, 255},
+                                                {6, 10}, {255, 1}};
+    for (const Shape& shape : {Shape{37, 23, 256, 8}, Shape{1, 40, 4, 2}, Shape{61, 7, 16, 4}, Shape{200, 90, 256, 8}}) {
+        const Palette palette = MakePalette(shape.colors, 51);
+        const Bytes pixels = MakePixels(shape.width, shape.height, shape.colors, 52);
+        const Bytes data = LzwEncode(pixels, shape.minCodeSize);
+        for (const std::vector<int>& lengths : cuts) {
+            SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", first length "
+                                            << lengths[0] << " of " << lengths.size());
+            OpenGif gif(Builder()
+                            .Header(shape.width, shape.height, palette)
+                            .Image(0, 0, shape.width, shape.height, recut(data, lengths))
+                            .Trailer()
+                            .bytes());
+            ASSERT_EQ(gif.Open(), kNothing);
+            const Decoded decoded = DecodeInto(gif, 0);
+            EXPECT_EQ(decoded.raised, kNothing);
+            EXPECT_EQ(decoded.pixels, pixels);
+        }
     }
 }
 

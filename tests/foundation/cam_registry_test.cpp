@@ -132,11 +132,16 @@ TEST_F(CamRegistryTest, WritesCreateTheWholeKeyPath) {
 
 TEST_F(CamRegistryTest, PathsSplitAtTheLastSeparator) {
     struct Case {
-        const char16_t* path;
-        const char16_t* key;
-        const char16_t* value;
+        std::u16string path;
+        std::u16string key;
+        std::u16string value;
     };
+    // A key path longer than the usual ones, split as any other.
+    const std::u16string longKey = std::u16string(100, u'a') + u"\\" + std::u16string(100, u'b') + u"\\" +
+                                   std::u16string(100, u'c');
     const Case cases[] = {
+        {longKey + u"\\Far", longKey, u"Far"},
+        {u"Mixed/Separators:Here\\Last", u"Mixed/Separators:Here", u"Last"},
         {u"SOFTWARE\\Orlix\\Camera\\Image\\StampFormat", u"SOFTWARE\\Orlix\\Camera\\Image", u"StampFormat"},
         {u"\\System\\GSensor\\EventChanged", u"System\\GSensor", u"EventChanged"},
         {u"Common:FlashLight", u"Common", u"FlashLight"},
@@ -145,12 +150,16 @@ TEST_F(CamRegistryTest, PathsSplitAtTheLastSeparator) {
         {u"Trailing\\", u"Trailing", u""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(CamRegWriteDword(c.path, 7, HKEY_LOCAL_MACHINE)) << ce::WideToUtf8(c.path);
-        EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, c.key, c.value), std::make_pair(ce::REG_DWORD, Dword(7)))
+        const CamString path(c.path.c_str());
+        ASSERT_TRUE(CamRegWriteDword(path, 7, HKEY_LOCAL_MACHINE)) << ce::WideToUtf8(c.path);
+        EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, c.key.c_str(), c.value.c_str()), std::make_pair(ce::REG_DWORD, Dword(7)))
             << ce::WideToUtf8(c.path);
         DWORD read = 0;
-        EXPECT_TRUE(CamRegReadDword(c.path, &read, HKEY_LOCAL_MACHINE));
+        EXPECT_TRUE(CamRegReadDword(path, &read, HKEY_LOCAL_MACHINE)) << ce::WideToUtf8(c.path);
         EXPECT_EQ(read, 7u);
+        CamString text;
+        EXPECT_FALSE(CamRegReadString(path, text, 260, u"none", HKEY_LOCAL_MACHINE));
+        EXPECT_EQ(text, u"none");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/device.h"
+#include "platform/format.h"
 #include "platform/kernel/clock_service.h"
 #include "platform/registry/registry_service.h"
 #include "platform/text.h"
@@ -384,6 +386,80 @@ TEST_F(RegistryTest, OpeningAgainFindsTheKeyAsItIsNowAndClosedHandlesStayClosed)
     EXPECT_EQ(ce::RegQueryValueEx(closed, u"New", nullptr, nullptr, nullptr, &size), ce::ERROR_INVALID_HANDLE);
     EXPECT_EQ(ce::RegCloseKey(closed), ce::ERROR_INVALID_HANDLE);
     EXPECT_EQ(ce::RegCloseKey(key), ce::ERROR_SUCCESS);
+}
+
+// Paths opened once are found again by their text: many of them, sharing their beginnings and
+// their lengths, in both hives, each still open on its own key; a deleted key or cleared hives
+// are not found again, and a value set since is seen.
+TEST_F(RegistryTest, ManyOpenedPathsEachFindTheirOwnKeyUntilKeysGo) {
+    constexpr int kKeys = 150;
+    const auto path = [](int n) { return ce::Format(u"SOFTWARE\\Orlix\\Camera\\S%03d", n); };
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (int n = 0; n < kKeys; ++n) {
+            HKEY key = Create(hive, path(n).c_str());
+            ASSERT_EQ(SetDword(key, u"N", static_cast<DWORD>(n + (hive == HKEY_CURRENT_USER ? 1000 : 0))), 0);
+            ce::RegCloseKey(key);
+        }
+    }
+    const auto read = [&](HKEY hive, const std::u16string& keyPath, const char16_t* name) -> std::optional<DWORD> {
+        HKEY key = nullptr;
+        if (Open(hive, keyPath.c_str(), &key) != ce::ERROR_SUCCESS) return std::nullopt;
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        const LONG rc = ce::RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        EXPECT_EQ(ce::RegCloseKey(key), ce::ERROR_SUCCESS);
+        return rc == ce::ERROR_SUCCESS ? std::optional<DWORD>(value) : std::nullopt;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int n = 0; n < kKeys; ++n) {
+            EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(n), u"N"), std::optional<DWORD>(n)) << n;
+            EXPECT_EQ(read(HKEY_CURRENT_USER, path(n), u"N"), std::optional<DWORD>(n + 1000)) << n;
+        }
+    }
+    // The same text in another case is the same key.
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, u"software\\orlix\\camera\\s007", u"N"), std::optional<DWORD>(7));
+
+    // A create of an opened path opens it again.
+    DWORD disposition = 0;
+    HKEY key = Create(HKEY_LOCAL_MACHINE, path(3).c_str(), &disposition);
+    EXPECT_EQ(disposition, ce::REG_OPENED_EXISTING_KEY);
+    ASSERT_EQ(SetDword(key, u"Later", 9), 0);
+    ce::RegCloseKey(key);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(3), u"Later"), std::optional<DWORD>(9));
+
+    ASSERT_EQ(ce::RegDeleteKey(HKEY_LOCAL_MACHINE, path(5).c_str()), ce::ERROR_SUCCESS);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(5), u"N"), std::nullopt);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(6), u"N"), std::optional<DWORD>(6));
+    EXPECT_EQ(read(HKEY_CURRENT_USER, path(5), u"N"), std::optional<DWORD>(1005));
+    key = Create(HKEY_LOCAL_MACHINE, path(5).c_str(), &disposition);
+    EXPECT_EQ(disposition, ce::REG_CREATED_NEW_KEY);
+    EXPECT_TRUE(ValueNames(key).empty());
+    ce::RegCloseKey(key);
+
+    // A path found missing is found once it is made, by a create or a load.
+    const std::u16string missing = path(kKeys) + u"\\Deeper";
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(read(HKEY_LOCAL_MACHINE, missing, u"N"), std::nullopt);
+    key = Create(HKEY_LOCAL_MACHINE, path(kKeys).c_str());
+    ce::RegCloseKey(key);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, missing, u"N"), std::nullopt);
+    key = Create(HKEY_LOCAL_MACHINE, missing.c_str());
+    ASSERT_EQ(SetDword(key, u"N", 8), 0);
+    ce::RegCloseKey(key);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, missing, u"N"), std::optional<DWORD>(8));
+    EXPECT_EQ(read(HKEY_CURRENT_USER, u"Loaded\\Later", u"N"), std::nullopt);
+    device().registry().Load("[HKEY_CURRENT_USER\\Loaded\\Later]\n\"N\"=dword:00000004\n");
+    EXPECT_EQ(read(HKEY_CURRENT_USER, u"Loaded\\Later", u"N"), std::optional<DWORD>(4));
+
+    device().registry().Clear();
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        EXPECT_EQ(read(hive, path(0), u"N"), std::nullopt);
+        EXPECT_EQ(read(hive, path(kKeys - 1), u"N"), std::nullopt);
+    }
+    key = Create(HKEY_LOCAL_MACHINE, path(0).c_str());
+    ASSERT_EQ(SetDword(key, u"N", 77), 0);
+    ce::RegCloseKey(key);
+    EXPECT_EQ(read(HKEY_LOCAL_MACHINE, path(0), u"N"), std::optional<DWORD>(77));
+    EXPECT_EQ(device().registry().OpenHandleCount(), 0u);
 }
 
 // ---- enumeration
