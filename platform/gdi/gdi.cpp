@@ -194,7 +194,7 @@ void Bitmap::Fill(const RECT& area, DWORD pixel) {
                 } else {
                     // Build the row once, then copy it down.
                     if (y == top) {
-                        for (LONG x = left; x < right; ++x) WritePixel(format, row, x, pixel);
+                        for (std::size_t x = 0; x < count; ++x) std::memcpy(row + 2 * (static_cast<std::size_t>(left) + x), &p, 2);
                     } else {
                         std::memcpy(row + 2 * static_cast<std::size_t>(left), Row(top) + 2 * static_cast<std::size_t>(left),
                                     2 * count);

@@ -8,7 +8,6 @@
 #include "platform/gdi.h"
 #include "platform/gdi/gdi_core.h"
 #include "platform/gdi/gdi_service.h"
-#include "platform/gdi/gdi_text_blend.h"
 #include "platform/text.h"
 
 namespace ce {
@@ -63,116 +62,62 @@ LONG Width(Face& face, const Run& run, std::size_t from = 0, std::size_t to = st
     return width;
 }
 
-// Glyphs waiting to be laid on an RGB565 bitmap together, a whole line's row at a time: glyph
-// rows are too short for the blend to run at speed. Only glyphs whose columns (inside the clip)
-// do not meet join, so no pixel takes two of them and the order between them cannot matter.
-class GlyphBatch {
-public:
-    GlyphBatch(gdi::Bitmap& bitmap, COLORREF ink) : bitmap_(bitmap), ink_(ink) {}
-
-    // The glyph's columns [from, to) and rows [top, bottom), device pixels inside the clip; left is
-    // its first column's device x and rowTop its first row's device y.
-    void Add(const gdi::Glyph& glyph, LONG left, LONG rowTop, LONG from, LONG to, LONG top, LONG bottom) {
-        if (!pending_.empty() && from < right_) Flush();
-        if (pending_.empty()) {
-            left_ = from;
-            top_ = top;
-            bottom_ = bottom;
-        }
-        right_ = to;
-        top_ = std::min(top_, top);
-        bottom_ = std::max(bottom_, bottom);
-        pending_.push_back(Placed{&glyph, left, rowTop, from, to, top, bottom});
-    }
-
-    void Flush() {
-        if (pending_.empty()) return;
-        const std::size_t width = static_cast<std::size_t>(right_ - left_);
-        coverage_.assign(width * static_cast<std::size_t>(bottom_ - top_), 0);
-        for (const Placed& p : pending_) {
-            const std::size_t columns = static_cast<std::size_t>(p.to - p.from);
-            for (LONG y = p.top; y < p.bottom; ++y) {
-                const BYTE* in = p.glyph->coverage.data() +
-                                 static_cast<std::size_t>(y - p.rowTop) * static_cast<std::size_t>(p.glyph->width) +
-                                 static_cast<std::size_t>(p.from - p.left);
-                std::memcpy(coverage_.data() + static_cast<std::size_t>(y - top_) * width +
-                                static_cast<std::size_t>(p.from - left_),
-                            in, columns);
-            }
-        }
-        for (LONG y = top_; y < bottom_; ++y) {
-            gdi::BlendCoverage565(bitmap_.Row(y) + 2 * static_cast<std::size_t>(left_),
-                                  coverage_.data() + static_cast<std::size_t>(y - top_) * width, width, ink_);
-        }
-        pending_.clear();
-    }
-
-private:
-    struct Placed {
-        const gdi::Glyph* glyph;
-        LONG left, rowTop, from, to, top, bottom;
-    };
-    gdi::Bitmap& bitmap_;
-    COLORREF ink_;
-    std::vector<Placed> pending_;
-    std::vector<BYTE> coverage_;
-    LONG left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
-};
-
 // Draws a run with its cell's top-left at device (x, y), inside clip.
 void DrawRun(Canvas& canvas, Face& face, const Run& run, const std::vector<int>* advances, LONG x, LONG y,
              const RECT& clip, COLORREF color) {
     gdi::Bitmap& bitmap = *canvas.bitmap;
     const COLORREF ink = canvas.Plain(color);
+    const LONG baseline = y + face.metrics.tmAscent;
+    const bool lined = face.metrics.tmUnderlined || face.metrics.tmStruckOut ||
+                       std::any_of(run.begin(), run.end(), [](const Char& c) { return c.underline; });
+    if (bitmap.format == gdi::PixelFormat::Rgb565 && !lined) {
+        // The screen's own format (every label of the camera): the line laid out once, kept by
+        // the face, and blended whole rows at a time.
+        std::u32string text(run.size(), U'\0');
+        std::transform(run.begin(), run.end(), text.begin(), [](const Char& c) { return c.ch; });
+        if (advances) {
+            gdi::LaidLine::Lay(face, text.data(), text.size(), advances->data()).Draw(bitmap, x, baseline, clip, ink);
+        } else {
+            face.lines.Get(face, text).Draw(bitmap, x, baseline, clip, ink);
+        }
+        return;
+    }
     const DWORD solid = canvas.PixelFor(ink);
     gdi::Encoder encode(bitmap.format, canvas.table);
-    // The screen's own format (every label of the camera) goes through the batch.
-    const bool batched = bitmap.format == gdi::PixelFormat::Rgb565;
-    GlyphBatch batch(bitmap, ink);
-    const LONG baseline = y + face.metrics.tmAscent;
     LONG pen = x;
     for (std::size_t i = 0; i < run.size(); ++i) {
         const gdi::Glyph& glyph = face.GlyphOf(run[i].ch);
         const LONG advance = advances ? (*advances)[i] : glyph.advance;
         const LONG left = pen + glyph.left;
         const LONG top = baseline - glyph.top;
-        // The glyph's columns and rows inside the clip, once per glyph.
+        // The glyph's columns inside the clip, once per glyph.
         const LONG firstColumn = std::max<LONG>(0, clip.left - left);
         const LONG endColumn = std::min<LONG>(glyph.width, clip.right - left);
-        const LONG firstRow = std::max<LONG>(0, clip.top - top);
-        const LONG endRow = std::min<LONG>(glyph.height, clip.bottom - top);
-        if (batched) {
-            if (firstColumn < endColumn && firstRow < endRow) {
-                batch.Add(glyph, left, top, left + firstColumn, left + endColumn, top + firstRow, top + endRow);
-            }
-        } else {
-            auto mix = [](unsigned a, unsigned fg, unsigned bg) {
-                return static_cast<BYTE>((fg * a + bg * (255 - a) + 127) / 255);
-            };
-            for (LONG gy = firstRow; gy < endRow; ++gy) {
-                BYTE* row = bitmap.Row(top + gy);
-                const BYTE* coverage = glyph.coverage.data() + static_cast<std::size_t>(gy * glyph.width);
-                for (LONG gx = firstColumn; gx < endColumn; ++gx) {
-                    const LONG px = left + gx;
-                    const unsigned a = coverage[gx];
-                    if (a == 0) continue;
-                    if (a == 255) {
-                        gdi::WritePixel(bitmap.format, row, px, solid);
-                        continue;
-                    }
-                    const COLORREF under = gdi::ReadPixel(bitmap.format, row, px, canvas.table);
-                    const COLORREF blended = RGB(mix(a, GetRValue(ink), GetRValue(under)),
-                                                 mix(a, GetGValue(ink), GetGValue(under)),
-                                                 mix(a, GetBValue(ink), GetBValue(under)));
-                    gdi::WritePixel(bitmap.format, row, px, encode(blended));
+        auto mix = [](unsigned a, unsigned fg, unsigned bg) {
+            return static_cast<BYTE>((fg * a + bg * (255 - a) + 127) / 255);
+        };
+        for (int gy = 0; gy < glyph.height; ++gy) {
+            const LONG py = top + gy;
+            if (py < clip.top || py >= clip.bottom) continue;
+            BYTE* row = bitmap.Row(py);
+            const BYTE* coverage = glyph.coverage.data() + static_cast<std::size_t>(gy * glyph.width);
+            for (LONG gx = firstColumn; gx < endColumn; ++gx) {
+                const LONG px = left + gx;
+                const unsigned a = coverage[gx];
+                if (a == 0) continue;
+                if (a == 255) {
+                    gdi::WritePixel(bitmap.format, row, px, solid);
+                    continue;
                 }
+                const COLORREF under = gdi::ReadPixel(bitmap.format, row, px, canvas.table);
+                const COLORREF blended = RGB(mix(a, GetRValue(ink), GetRValue(under)),
+                                             mix(a, GetGValue(ink), GetGValue(under)),
+                                             mix(a, GetBValue(ink), GetBValue(under)));
+                gdi::WritePixel(bitmap.format, row, px, encode(blended));
             }
         }
         const LONG lineTop = baseline + face.underlineOffset;
-        const bool underline = run[i].underline || face.metrics.tmUnderlined;
-        // The lines go over this glyph and under the next, as drawn one by one.
-        if (underline || face.metrics.tmStruckOut) batch.Flush();
-        if (underline) {
+        if (run[i].underline || face.metrics.tmUnderlined) {
             Canvas within = canvas;
             within.clip = gdi::Intersect(clip, canvas.clip);
             within.Fill(RECT{pen, lineTop, pen + advance, lineTop + face.lineThickness}, solid);
@@ -185,7 +130,6 @@ void DrawRun(Canvas& canvas, Face& face, const Run& run, const std::vector<int>*
         }
         pen += advance;
     }
-    batch.Flush();
 }
 
 Run Plain(const std::u32string& text) {
@@ -325,6 +269,7 @@ Run Prefixed(const std::u32string& text, bool prefixes) {
 
 std::vector<Run> Paragraphs(const Run& run, bool single) {
     std::vector<Run> out(1);
+    out.back().reserve(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) {
         const char32_t ch = run[i].ch;
         if (ch == U'\r' || ch == U'\n') {
@@ -396,11 +341,11 @@ int DrawText(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     const bool single = (format & DT_SINGLELINE) != 0;
     const LONG boxWidth = rect->right - rect->left;
     std::vector<Run> lines;
-    for (const Run& paragraph : Paragraphs(Prefixed(gdi::Decode(text, length), !(format & DT_NOPREFIX)), single)) {
+    for (Run& paragraph : Paragraphs(Prefixed(gdi::Decode(text, length), !(format & DT_NOPREFIX)), single)) {
         if ((format & DT_WORDBREAK) && !single) {
             BreakWords(*face, paragraph, boxWidth, lines);
         } else {
-            lines.push_back(paragraph);
+            lines.push_back(std::move(paragraph));
         }
     }
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
