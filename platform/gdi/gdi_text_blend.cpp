@@ -11,19 +11,25 @@ struct Ink {
     std::uint16_t r, g, b;
 };
 
-// Straight-line 16-bit arithmetic (every partial sum fits) that the compiler vectorises.
+// Straight-line 16-bit arithmetic (every partial sum fits) that the compiler vectorises. For
+// 0 <= x <= 255 * 255, (x + 127) / 255 is (y + (y >> 8)) >> 8 with y = x + 128; its top 5 or 6
+// bits are the channel of the pixel, so the shifts and the packing become one.
 [[gnu::always_inline]] inline std::uint16_t Blend(std::uint16_t p, std::uint16_t a, Ink ink) {
     const std::uint16_t rest = static_cast<std::uint16_t>(255 - a);
     const std::uint16_t r5 = static_cast<std::uint16_t>(p >> 11);
     const std::uint16_t g6 = static_cast<std::uint16_t>((p >> 5) & 0x3F);
     const std::uint16_t b5 = static_cast<std::uint16_t>(p & 0x1F);
-    const std::uint16_t r = static_cast<std::uint16_t>((r5 << 3) | (r5 >> 2));
-    const std::uint16_t g = static_cast<std::uint16_t>((g6 << 2) | (g6 >> 4));
-    const std::uint16_t b = static_cast<std::uint16_t>((b5 << 3) | (b5 >> 2));
-    const std::uint16_t mr = static_cast<std::uint16_t>(static_cast<std::uint16_t>(ink.r * a + r * rest + 127) / 255);
-    const std::uint16_t mg = static_cast<std::uint16_t>(static_cast<std::uint16_t>(ink.g * a + g * rest + 127) / 255);
-    const std::uint16_t mb = static_cast<std::uint16_t>(static_cast<std::uint16_t>(ink.b * a + b * rest + 127) / 255);
-    return static_cast<std::uint16_t>(((mr & 0xF8) << 8) | ((mg & 0xFC) << 3) | (mb >> 3));
+    // The channels widened to 8 bits: (c5 << 3) | (c5 >> 2) and (c6 << 2) | (c6 >> 4).
+    const std::uint16_t r = static_cast<std::uint16_t>((r5 * 33) >> 2);
+    const std::uint16_t g = static_cast<std::uint16_t>((g6 * 65) >> 4);
+    const std::uint16_t b = static_cast<std::uint16_t>((b5 * 33) >> 2);
+    std::uint16_t yr = static_cast<std::uint16_t>(ink.r * a + r * rest + 128);
+    std::uint16_t yg = static_cast<std::uint16_t>(ink.g * a + g * rest + 128);
+    std::uint16_t yb = static_cast<std::uint16_t>(ink.b * a + b * rest + 128);
+    yr = static_cast<std::uint16_t>(yr + (yr >> 8));
+    yg = static_cast<std::uint16_t>(yg + (yg >> 8));
+    yb = static_cast<std::uint16_t>(yb + (yb >> 8));
+    return static_cast<std::uint16_t>(((yr >> 11) << 11) | ((yg >> 10) << 5) | (yb >> 11));
 }
 
 // Blocks of a fixed length, straight from the row: no aliasing (restrict) or trip count for the
