@@ -139,14 +139,14 @@ bool CZuOSDText::PaintGdi(ce::HDC dc, CamRect rect, const CamString&) {
     }
     const CamString padded = PaddedText();
 
-    CamRect measured = rect;
-    ce::DrawText(dc, padded, -1, &measured, format | ce::DT_CALCRECT);
-    if ((m_dwStyle & kOsdTextCentreBlock) && (m_dwStyle & kOsdTextLines)) {
-        rect.top += (rect.Height() - measured.Height()) / 2;
-    }
-    if (measured.Width() > rect.Width() && (m_dwStyle & kOsdTextEllipsis) &&
-        (!(m_dwStyle & kOsdTextMarquee) || !m_bMarquee)) {
-        format |= ce::DT_WORD_ELLIPSIS;
+    // Measured only where the measure is used (each label is drawn on every repaint).
+    const bool centreBlock = (m_dwStyle & kOsdTextCentreBlock) && (m_dwStyle & kOsdTextLines);
+    const bool ellipsis = (m_dwStyle & kOsdTextEllipsis) && (!(m_dwStyle & kOsdTextMarquee) || !m_bMarquee);
+    if (centreBlock || ellipsis) {
+        CamRect measured = rect;
+        ce::DrawText(dc, padded, -1, &measured, format | ce::DT_CALCRECT);
+        if (centreBlock) rect.top += (rect.Height() - measured.Height()) / 2;
+        if (ellipsis && measured.Width() > rect.Width()) format |= ce::DT_WORD_ELLIPSIS;
     }
     if (m_crBackground != kNoColour) CamFillRect(dc, rect, m_crBackground);
     if (m_dwStyle & kOsdTextRaisedFrame) {

@@ -13,6 +13,7 @@
 #include "platform/device/device.h"
 #include "platform/gdi.h"
 #include "platform/gdi/gdi_service.h"
+#include "platform/gdi/gdi_text_lines.h"
 #include "platform/kernel.h"
 
 namespace ce::gdi {
@@ -92,23 +93,12 @@ bool BrushColor(Gdi& gdi, Lock& lock, HBRUSH brush, COLORREF& color);
 // ---------------------------------------------------------------------------------------------
 // Text.
 
-struct Glyph {
-    int advance = 0;
-    int left = 0;  // from the pen position to the first column
-    int top = 0;   // from the baseline up to the first row
-    int width = 0;
-    int height = 0;
-    std::vector<BYTE> coverage;  // width x height, 255 = all text colour
-};
-
-class Face {
+class Face : public GlyphSource {
 public:
-    virtual ~Face() = default;
-    virtual const Glyph& GlyphOf(char32_t ch) = 0;
-
     TEXTMETRIC metrics{};
     int underlineOffset = 1;  // rows below the baseline
     int lineThickness = 1;
+    LineCache lines;
 };
 
 class TextEngine {

@@ -1,5 +1,6 @@
 // Faces: the DejaVu files through FreeType, and the built-in fixed-advance test face.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -84,14 +85,27 @@ public:
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
     const Glyph& GlyphOf(char32_t ch) override {
+        if (ch < kDirect && direct_[ch]) return *direct_[ch];
         auto it = glyphs_.find(ch);
-        if (it != glyphs_.end()) return it->second;
-        Glyph& glyph = glyphs_[ch];
+        if (it == glyphs_.end()) {
+            it = glyphs_.emplace(ch, Glyph{}).first;
+            Render(ch, it->second);
+        }
+        // The map's elements stay where they are as it grows.
+        if (ch < kDirect) direct_[ch] = &it->second;
+        return it->second;
+    }
+
+private:
+    // The first code points (every label of the camera) without a search.
+    static constexpr char32_t kDirect = 256;
+
+    void Render(char32_t ch, Glyph& glyph) {
         const FT_Int32 flags = FT_LOAD_RENDER | (smooth_ ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-        if (FT_Load_Char(face_, ch, flags) != 0) return glyph;
+        if (FT_Load_Char(face_, ch, flags) != 0) return;
         const FT_GlyphSlot slot = face_->glyph;
         glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-        if (IsBlank(ch)) return glyph;
+        if (IsBlank(ch)) return;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.left = slot->bitmap_left;
         glyph.top = slot->bitmap_top;
@@ -110,13 +124,12 @@ public:
                 glyph.coverage[static_cast<std::size_t>(y * glyph.width + x)] = value;
             }
         }
-        return glyph;
     }
 
-private:
     FT_Face face_;
     bool smooth_;
     std::unordered_map<char32_t, Glyph> glyphs_;
+    std::array<const Glyph*, kDirect> direct_{};
 };
 
 enum class Family { Sans, Mono, Serif, Fixed };

@@ -67,9 +67,23 @@ void DrawRun(Canvas& canvas, Face& face, const Run& run, const std::vector<int>*
              const RECT& clip, COLORREF color) {
     gdi::Bitmap& bitmap = *canvas.bitmap;
     const COLORREF ink = canvas.Plain(color);
+    const LONG baseline = y + face.metrics.tmAscent;
+    const bool lined = face.metrics.tmUnderlined || face.metrics.tmStruckOut ||
+                       std::any_of(run.begin(), run.end(), [](const Char& c) { return c.underline; });
+    if (bitmap.format == gdi::PixelFormat::Rgb565 && !lined) {
+        // The screen's own format (every label of the camera): the line laid out once, kept by
+        // the face, and blended whole rows at a time.
+        std::u32string text(run.size(), U'\0');
+        std::transform(run.begin(), run.end(), text.begin(), [](const Char& c) { return c.ch; });
+        if (advances) {
+            gdi::LaidLine::Lay(face, text.data(), text.size(), advances->data()).Draw(bitmap, x, baseline, clip, ink);
+        } else {
+            face.lines.Get(face, text).Draw(bitmap, x, baseline, clip, ink);
+        }
+        return;
+    }
     const DWORD solid = canvas.PixelFor(ink);
     gdi::Encoder encode(bitmap.format, canvas.table);
-    const LONG baseline = y + face.metrics.tmAscent;
     LONG pen = x;
     for (std::size_t i = 0; i < run.size(); ++i) {
         const gdi::Glyph& glyph = face.GlyphOf(run[i].ch);
@@ -87,25 +101,6 @@ void DrawRun(Canvas& canvas, Face& face, const Run& run, const std::vector<int>*
             if (py < clip.top || py >= clip.bottom) continue;
             BYTE* row = bitmap.Row(py);
             const BYTE* coverage = glyph.coverage.data() + static_cast<std::size_t>(gy * glyph.width);
-            if (bitmap.format == gdi::PixelFormat::Rgb565) {
-                // The screen's own format, read and written in place (every label of the camera).
-                for (LONG gx = firstColumn; gx < endColumn; ++gx) {
-                    const unsigned a = coverage[gx];
-                    if (a == 0) continue;
-                    BYTE* at = row + 2 * static_cast<std::size_t>(left + gx);
-                    WORD pixel = static_cast<WORD>(solid);
-                    if (a != 255) {
-                        WORD old;
-                        std::memcpy(&old, at, 2);
-                        const COLORREF under = ColorOf565(old);
-                        pixel = Rgb565(RGB(mix(a, GetRValue(ink), GetRValue(under)),
-                                           mix(a, GetGValue(ink), GetGValue(under)),
-                                           mix(a, GetBValue(ink), GetBValue(under))));
-                    }
-                    std::memcpy(at, &pixel, 2);
-                }
-                continue;
-            }
             for (LONG gx = firstColumn; gx < endColumn; ++gx) {
                 const LONG px = left + gx;
                 const unsigned a = coverage[gx];
@@ -274,6 +269,7 @@ Run Prefixed(const std::u32string& text, bool prefixes) {
 
 std::vector<Run> Paragraphs(const Run& run, bool single) {
     std::vector<Run> out(1);
+    out.back().reserve(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) {
         const char32_t ch = run[i].ch;
         if (ch == U'\r' || ch == U'\n') {
@@ -345,11 +341,11 @@ int DrawText(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     const bool single = (format & DT_SINGLELINE) != 0;
     const LONG boxWidth = rect->right - rect->left;
     std::vector<Run> lines;
-    for (const Run& paragraph : Paragraphs(Prefixed(gdi::Decode(text, length), !(format & DT_NOPREFIX)), single)) {
+    for (Run& paragraph : Paragraphs(Prefixed(gdi::Decode(text, length), !(format & DT_NOPREFIX)), single)) {
         if ((format & DT_WORDBREAK) && !single) {
             BreakWords(*face, paragraph, boxWidth, lines);
         } else {
-            lines.push_back(paragraph);
+            lines.push_back(std::move(paragraph));
         }
     }
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {

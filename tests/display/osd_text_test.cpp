@@ -175,6 +175,19 @@ TEST_F(TextTest, EllipsisUnlessTheMarqueeRuns) {
     EXPECT_EQ(text.Command(32, 9, 0), 1);
 }
 
+TEST_F(TextTest, ACentredBlockOfLinesMovesDownByHalfTheRoomLeft) {
+    // Two lines of the 8-high cell in 24 rows: 8 rows to spare with the style, none taken without.
+    struct Case {
+        std::uint32_t style;
+        std::size_t firstInkRow;
+    };
+    const Case cases[] = {{kOsdTextLines, 0}, {kOsdTextLines | kOsdTextCentreBlock, 4}};
+    for (const Case& c : cases) {
+        const std::string picture = Draw(Text(c.style, u"AB CD", 12, 24), 12, 24);
+        EXPECT_EQ(picture.find('X') / 13, c.firstInkRow) << std::hex << c.style << "\n" << picture;
+    }
+}
+
 TEST_F(TextTest, MarqueeStepsAndWraps) {
     CZuOSDText& text = Text(kOsdTextMarquee, u"ABCD", 10, 10);  // 16 wide in 10
     EXPECT_EQ(text.Command(33, 1, 1), 0) << "not running";
