@@ -1,6 +1,7 @@
 #include "display/osd_icon.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/debug.h"
 #include "platform/format.h"
@@ -15,6 +16,24 @@ constexpr int kForcedRelease = -100;
 ce::COLORREF EntryColour(const CamPaletteBlock& palette, int index) {
     const ce::PALETTEENTRY& e = palette.palPalEntry[index];
     return ce::RGB(e.peRed, e.peGreen, e.peBlue);
+}
+
+bool Keyed(int transparent) { return transparent >= 0 && transparent <= 255; }
+
+// The picture's colours with the colour to replace swapped, as a frame is drawn through them.
+CamPaletteBlock FrameColours(const CamDibBitmap& picture, ce::COLORREF replace, ce::COLORREF replacement) {
+    CamPaletteBlock colours = *picture.m_pPalette;
+    const int transparent = picture.m_nTransparent;
+    if (replacement != kNone && (!Keyed(transparent) || replacement != EntryColour(colours, transparent))) {
+        const int entries = std::min<int>(colours.palNumEntries, 256);
+        for (int i = 0; i < entries; ++i) {
+            if (EntryColour(colours, i) != (replace & 0xFFFFFF)) continue;
+            colours.palPalEntry[i].peRed = ce::GetRValue(replacement);
+            colours.palPalEntry[i].peGreen = ce::GetGValue(replacement);
+            colours.palPalEntry[i].peBlue = ce::GetBValue(replacement);
+        }
+    }
+    return colours;
 }
 
 }  // namespace
@@ -67,18 +86,9 @@ bool CZuOSDIcon::DrawFrame(ce::HDC dc, const CamRect* rect, const CamDibBitmap* 
         index >= frameCount) {
         return false;
     }
-    CamPaletteBlock colours = *picture->m_pPalette;
+    const CamPaletteBlock colours = FrameColours(*picture, replace, replacement);
     const int transparent = picture->m_nTransparent;
-    const bool keyed = transparent >= 0 && transparent <= 255;
-    if (replacement != kNone && (!keyed || replacement != EntryColour(colours, transparent))) {
-        const int entries = std::min<int>(colours.palNumEntries, 256);
-        for (int i = 0; i < entries; ++i) {
-            if (EntryColour(colours, i) != (replace & 0xFFFFFF)) continue;
-            colours.palPalEntry[i].peRed = ce::GetRValue(replacement);
-            colours.palPalEntry[i].peGreen = ce::GetGValue(replacement);
-            colours.palPalEntry[i].peBlue = ce::GetBValue(replacement);
-        }
-    }
+    const bool keyed = Keyed(transparent);
     ce::HPALETTE palette = ce::CreatePalette(colours.AsLogPalette());
     ce::HDC memory = ce::CreateCompatibleDC(dc);
     if (!palette || !memory) {
@@ -138,6 +148,53 @@ bool CZuOSDIcon::Paint(ce::HDC dc, int count, int direction) {
         DrawFrame(dc, &tile, picture, m_nFrameCount, frame, m_crReplace, m_crReplacement, kNone);
     }
     return true;
+}
+
+bool CZuOSDIcon::KeyMissesFrameColours(const CamDibBitmap& picture) {
+    KeyCheck& check = m_keyCheck;
+    if (check.valid && check.transparent == picture.m_nTransparent && check.replace == m_crReplace &&
+        check.replacement == m_crReplacement && check.key == m_crKey &&
+        std::memcmp(&check.colours, picture.m_pPalette, sizeof check.colours) == 0) {
+        return check.misses;
+    }
+    check.valid = true;
+    check.colours = *picture.m_pPalette;
+    check.transparent = picture.m_nTransparent;
+    check.replace = m_crReplace;
+    check.replacement = m_crReplacement;
+    check.key = m_crKey;
+    const CamPaletteBlock colours = FrameColours(picture, m_crReplace, m_crReplacement);
+    const bool keyed = Keyed(picture.m_nTransparent);
+    const ce::COLORREF left = keyed ? EntryColour(colours, picture.m_nTransparent) : kNone;
+    const int entries = std::min<int>(colours.palNumEntries, 256);
+    check.misses = true;
+    for (int i = 0; i < 256 && check.misses; ++i) {
+        // Indices past the palette draw black; the picture's own key leaves its colour out.
+        const ce::COLORREF colour = i < entries ? EntryColour(colours, i) : ce::RGB(0, 0, 0);
+        if (colour == left) continue;
+        // Equal in the top five bits of each channel: the same pixel in either 16-bit format.
+        check.misses = ((colour ^ m_crKey) & 0xF8F8F8) != 0;
+    }
+    return check.misses;
+}
+
+bool CZuOSDIcon::PaintStraight(ce::HDC dc, int x, int y, int width, int height) {
+    const CamDibBitmap* picture = GetPicture();
+    if (m_nImageKind != 1 || !picture || !picture->m_pPalette || picture->m_nBytesPerPixel != 1 ||
+        (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) || m_nFrameCount < 1 || (m_crKey >> 24) != 0) {
+        return false;
+    }
+    // The scratch would cut a frame that reaches past the block.
+    const int frameWidth = picture->m_nWidth / m_nFrameCount;
+    const int frameHeight = picture->m_nHeight;
+    const int left = m_rcSize.left + (m_rcSize.Width() - frameWidth) / 2;
+    const int top = m_rcSize.top + (m_rcSize.Height() - frameHeight) / 2;
+    if (left < 0 || top < 0 || left + frameWidth > width || top + frameHeight > height) return false;
+    if (!KeyMissesFrameColours(*picture)) return false;
+    CamRect rect = m_rcSize;
+    rect.Offset(x, y);
+    return m_nFrame < m_nFrameCount &&
+           DrawFrame(dc, &rect, picture, m_nFrameCount, m_nFrame, m_crReplace, m_crReplacement, kNone);
 }
 
 bool CZuOSDIcon::HitTest(const CamRect& rect, int x, int y) const {

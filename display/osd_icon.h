@@ -28,6 +28,7 @@ public:
     // A failed load keeps the current id and fetches its picture again.
     void SetImageId(ce::UINT id) override;
     bool Paint(ce::HDC dc, int count, int direction) override;
+    bool PaintStraight(ce::HDC dc, int x, int y, int width, int height) override;
 
     // Whether the point lies on the frame centred in the rectangle (frame turned with the
     // picture); transparent pixels count as on it.
@@ -52,6 +53,8 @@ private:
     void RedrawShown() const;
     void FollowLinked() const;
     void Release();
+    // Whether the key leaves in every colour of the picture that a frame draws.
+    bool KeyMissesFrameColours(const CamDibBitmap& picture);
 
     int m_nFrame = 0;
     ce::BYTE m_bCapture = 0;
@@ -71,4 +74,13 @@ private:
     ce::COLORREF m_crLabelNormal = 0;
     ce::COLORREF m_crLabelPressed = 0xFFFFFF;
     ce::COLORREF m_crLabelPressedKey = 0;
+    // The last answer of KeyMissesFrameColours and what it was found for; a change of the
+    // palette, the swap, the transparent entry or the key asks again.
+    struct KeyCheck {
+        bool valid = false;
+        bool misses = false;
+        CamPaletteBlock colours{};
+        int transparent = -1;
+        ce::COLORREF replace = 0, replacement = 0, key = 0;
+    } m_keyCheck;
 };

@@ -44,6 +44,8 @@ struct ScratchShape {
     int rowLength = 0;  // pixels from one row to the next
     int rows = 0;
     int bitsPerPixel = 0;
+    ce::DWORD compression = 0;
+    ce::DWORD masks[3] = {0, 0, 0};
 };
 
 bool ReadShape(ce::HBITMAP bitmap, ScratchShape& shape) {
@@ -54,8 +56,21 @@ bool ReadShape(ce::HBITMAP bitmap, ScratchShape& shape) {
     shape.bitsPerPixel = bits;
     shape.rowLength = static_cast<int>(section.dsBm.bmWidthBytes) * 8 / bits;
     shape.rows = static_cast<int>(section.dsBm.bmHeight);
+    shape.compression = section.dsBmih.biCompression;
+    std::copy(std::begin(section.dsBitfields), std::end(section.dsBitfields), shape.masks);
     // A row padded to a length no whole pixel reaches cannot be walked by pixels.
     return shape.rowLength * bits == static_cast<int>(section.dsBm.bmWidthBytes) * 8;
+}
+
+// Whether dc draws on a section of the scratch's own 16-bit format, so that a pixel keyed
+// through the scratch lands unchanged.
+bool DrawsInFormatOf(ce::HDC dc, const ScratchShape& scratch) {
+    if (scratch.bitsPerPixel != 16) return false;
+    ce::DIBSECTION section{};
+    const ce::HGDIOBJ bitmap = ce::GetCurrentObject(dc, ce::OBJ_BITMAP);
+    if (!bitmap || ce::GetObject(bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) return false;
+    return section.dsBm.bmBitsPixel == 16 && section.dsBmih.biCompression == scratch.compression &&
+           std::equal(std::begin(scratch.masks), std::end(scratch.masks), std::begin(section.dsBitfields));
 }
 
 }  // namespace
@@ -399,12 +414,16 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
         return true;
     }
 
-    ScratchDC scratch(target, context.hScratch);
-    if (!scratch.get()) return true;
     // A block larger than the scratch image is cut to it.
     const int bw = std::min(block.width, shape.rowLength);
     const int bh = std::min(block.height, shape.rows);
     if (bw <= 0 || bh <= 0) return true;
+    if (!Turned(m_nOrientation) && DrawsInFormatOf(target, shape) &&
+        PaintStraight(target, dest.left, dest.top, bw, bh)) {
+        return true;
+    }
+    ScratchDC scratch(target, context.hScratch);
+    if (!scratch.get()) return true;
     CamFillRect(scratch.get(), CamRect(0, 0, bw, bh), m_crKey);
     const bool repeated = (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) != 0;
     if (!Paint(scratch.get(), count, repeated ? direction : 0)) return false;

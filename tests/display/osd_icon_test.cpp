@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/cam_geometry.h"
 #include "platform/window/windows.h"
 #include "tests/display/osd_test_support.h"
 
@@ -394,3 +395,120 @@ TEST_F(IconPixelTest, OpenListShowsThePressedFramesBeside) {
 }
 
 }  // namespace
+
+// A frame drawn straight onto the target must leave what the keyed copy of the key-filled
+// scratch leaves, pixel for pixel; where it could not, the draw goes through the scratch.
+struct StraightCase {
+    const char* name;
+    std::vector<COLORREF> colours;
+    int transparent;
+    COLORREF key;
+    int width, height;            // the control
+    int frameWidth, frameHeight;
+    COLORREF replace = 0, replacement = 0xFFFFFFFF;
+    int entries = 0;              // the palette's length, when shorter than the colours
+    bool straight = true;         // whether the scratch is left alone
+};
+
+class StraightTest : public IconTest {
+protected:
+    static constexpr WORD kUntouched = 0x5A5A;  // no key's pixel
+    CZuOSDIcon& Build(const StraightCase& c) {
+        pictures.push_back(MakeStrip(2, c.frameWidth, c.frameHeight, c.colours, c.transparent, [&](int f, int x, int y) {
+            return (3 * x + 5 * y + f) % 8;
+        }));
+        if (c.entries) pictures.back()->m_pPalette->palNumEntries = static_cast<WORD>(c.entries);
+        host.pictures[90] = pictures.back().get();
+        CZuOSDIconRecord record = IconRecord(90, 2);
+        record.replace = c.replace;
+        record.replacement = c.replacement;
+        icons.push_back(Make<CZuOSDIcon>(Common(kOsdTypeIcon, 1, 0, c.width, c.height, 3, 2, c.key), record));
+        return *icons.back();
+    }
+    static void Pattern(Surface& s) {
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) s.At(x, y) = static_cast<WORD>(x * 2111 + y * 377);
+    }
+    // The drawing path done by hand: key fill, paint into the scratch, keyed copy.
+    static void ThroughScratch(CZuOSDIcon& icon, Canvas& canvas, const StraightCase& c) {
+        ce::HDC dc = ce::CreateCompatibleDC(canvas.target.dc());
+        ce::HGDIOBJ old = ce::SelectObject(dc, canvas.scratch.bitmap());
+        CamFillRect(dc, CamRect(0, 0, c.width, c.height), c.key);
+        icon.Paint(dc, 0, 0);
+        ce::TransparentImage(canvas.target.dc(), 3, 2, c.width, c.height, dc, 0, 0, c.width, c.height, c.key);
+        ce::SelectObject(dc, old);
+        ce::DeleteDC(dc);
+    }
+    static std::string Differences(Surface& a, Surface& b) {
+        std::string out;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.At(x, y) != b.At(x, y)) out += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+        return out;
+    }
+};
+
+TEST_F(StraightTest, StraightDrawLeavesWhatTheScratchLeaves) {
+    const std::vector<COLORREF> plain{0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C};
+    std::vector<COLORREF> nearKey = plain;
+    nearKey[5] = 0x040B04;  // another colour of the key's 16-bit pixel
+    const StraightCase cases[] = {
+        {"plain", plain, 0, 0x000800, 12, 10, 8, 6},
+        {"odd sizes", plain, 0, 0x000800, 9, 7, 7, 5},
+        {"one pixel row", plain, 0, 0x000800, 5, 1, 5, 1},
+        {"frame fills the control", plain, 0, 0x000800, 8, 6, 8, 6},
+        {"transparent entry not the key colour", plain, 3, 0x000800, 12, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"drawn colour in the key's pixel", nearKey, 0, 0x000800, 12, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"opaque frame with the key colour", plain, 256, 0x000800, 12, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"opaque frame without it", nearKey, 256, 0xFFFF00, 12, 10, 8, 6},
+        {"swap into the key colour", plain, 3, 0x000800, 12, 10, 8, 6, 0x0000FF, 0x000800, 0, false},
+        {"swap away from the key colour", plain, 3, 0x000800, 12, 10, 8, 6, 0x000800, 0x0000FE},
+        {"frame wider than the control", plain, 0, 0x000800, 6, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"frame one wider than the control", plain, 0, 0x000800, 7, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"frame one taller than the control", plain, 0, 0x000800, 12, 5, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"frame taller than the control", plain, 0, 0x000800, 12, 3, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"short palette draws black, a black key", plain, 0, 0x000000, 12, 10, 8, 6, 0, 0xFFFFFFFF, 5, false},
+        {"short palette, another key", plain, 0, 0xFFFF00, 12, 10, 8, 6, 0, 0xFFFFFFFF, 5},
+        {"a palette-index key", plain, 0, 0x01000002, 12, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+    };
+    for (const StraightCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZuOSDIcon& icon = Build(c);
+        for (int frame = 0; frame < 2; ++frame) {
+            icon.Command(13, 0, frame);
+            Canvas drawn(24, 16), expected(24, 16);
+            Pattern(drawn.target);
+            Pattern(expected.target);
+            drawn.scratch.Fill(kUntouched);
+            EXPECT_TRUE(icon.Draw(drawn.context));
+            ThroughScratch(icon, expected, c);
+            EXPECT_EQ(Differences(drawn.target, expected.target), "");
+            EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, c.straight);
+        }
+    }
+}
+
+TEST_F(StraightTest, KeyCheckFollowsThePalette) {
+    const StraightCase c{"plain", {0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C},
+                         0, 0x000800, 12, 10, 8, 6};
+    CZuOSDIcon& icon = Build(c);
+    auto check = [&](bool straight) {
+        Canvas drawn(24, 16), expected(24, 16);
+        Pattern(drawn.target);
+        Pattern(expected.target);
+        drawn.scratch.Fill(kUntouched);
+        EXPECT_TRUE(icon.Draw(drawn.context));
+        ThroughScratch(icon, expected, c);
+        EXPECT_EQ(Differences(drawn.target, expected.target), "");
+        EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, straight);
+    };
+    check(true);
+    // An entry turned into the key's pixel after a draw: that draw's answer no longer holds.
+    pictures.back()->m_pPalette->palPalEntry[2] = {0x03, 0x09, 0x05, 0};
+    check(false);
+    pictures.back()->m_pPalette->palPalEntry[2] = {0xFF, 0x00, 0x00, 0};
+    check(true);
+    // The transparent entry moved onto a drawn colour.
+    pictures.back()->m_nTransparent = 3;
+    check(false);
+}
