@@ -976,7 +976,7 @@ bool MakeSource(Gdi& gdi, Lock& lock, HANDLE handle, bool bitmapAllowed, Source&
         auto* context = static_cast<DC*>(object);
         source.bitmap = gdi.ResolveAs<Bitmap>(lock, context->bitmap, Kind::Bitmap);
         if (!source.bitmap) return Fail<bool>(ERROR_INVALID_HANDLE, false);
-        source.table = source.bitmap->ColorsThrough(&PaletteOf(gdi, lock, context));
+        source.palette = &PaletteOf(gdi, lock, context);
         source.offset = POINT{context->viewport.x + context->origin.x, context->viewport.y + context->origin.y};
         return true;
     }
@@ -984,7 +984,7 @@ bool MakeSource(Gdi& gdi, Lock& lock, HANDLE handle, bool bitmapAllowed, Source&
         source.bitmap = static_cast<Bitmap*>(object);
         const DC* holder = source.bitmap->selectedInto ? gdi.ResolveAs<DC>(lock, source.bitmap->selectedInto, Kind::DC)
                                                        : nullptr;
-        source.table = source.bitmap->ColorsThrough(holder ? &PaletteOf(gdi, lock, holder) : nullptr);
+        source.palette = holder ? &PaletteOf(gdi, lock, holder) : nullptr;
         source.offset = POINT{0, 0};
         return true;
     }

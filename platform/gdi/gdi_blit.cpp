@@ -22,6 +22,10 @@ class IndexedArt {
 public:
     PixelFormat format = PixelFormat::Rgb565;
     std::vector<RGBQUAD> table;
+    // What table was made from: the bitmap's own colours, or its indices into a palette's entries.
+    bool throughPalette = false;
+    std::vector<WORD> indices;
+    std::vector<PALETTEENTRY> entries;
     int keyKind = 0;
     DWORD keyValue = 0;
     WORD pixelOf[256] = {};
@@ -88,7 +92,7 @@ struct Key {
     KeyKind kind = KeyKind::None;
     DWORD raw = 0;
     COLORREF color = 0;
-    const std::vector<RGBQUAD>* table = nullptr;  // Table: the source's colours
+    const gdi::Source* source = nullptr;  // Table: whose colours
 
     // Whether the key leaves out a source pixel of this raw value.
     bool Skips(DWORD value) const {
@@ -96,7 +100,8 @@ struct Key {
         if (kind == KeyKind::None) return false;
         const std::size_t index = value & 0xFF;
         // Indices past the table read as black.
-        return index < table->size() ? gdi::ColorOf((*table)[index]) == color : color == 0;
+        const std::vector<RGBQUAD>& table = source->Table();
+        return index < table.size() ? gdi::ColorOf(table[index]) == color : color == 0;
     }
 };
 
@@ -106,10 +111,10 @@ Key MakeKey(const gdi::Source& source, COLORREF color) {
     const PixelFormat format = source.bitmap->format;
     if (format == PixelFormat::Index8 || format == PixelFormat::Mono) {
         key.kind = KeyKind::Table;
-        key.table = &source.table;
+        key.source = &source;
     } else {
         key.kind = KeyKind::Raw;
-        key.raw = gdi::Encode(format, key.color, source.table);
+        key.raw = gdi::Encode(format, key.color, source.Table());
     }
     return key;
 }
@@ -161,9 +166,26 @@ void IndexTables(const gdi::Source& source, const Key& key, gdi::Encoder& encode
                  bool (&skipped)[256]) {
     for (int v = 0; v < 256; ++v) {
         const BYTE index = static_cast<BYTE>(v);
-        pixel[v] = encode(gdi::ReadPixel(PixelFormat::Index8, &index, 0, source.table));
+        pixel[v] = encode(gdi::ReadPixel(PixelFormat::Index8, &index, 0, source.Table()));
         skipped[v] = key.Skips(index);
     }
+}
+
+template <class T>
+bool SameItems(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool ThroughPalette(const gdi::Source& source) {
+    return source.bitmap->usage == DIB_PAL_COLORS && source.palette != nullptr;
+}
+
+// Whether the art's table is the one the source's colours would make now, from what made it.
+bool MadeFrom(const gdi::IndexedArt& art, const gdi::Source& source) {
+    const gdi::Bitmap& from = *source.bitmap;
+    if (!ThroughPalette(source)) return !art.throughPalette && SameItems(art.table, from.colors);
+    return art.throughPalette && SameItems(art.indices, from.paletteIndices) &&
+           SameItems(art.entries, source.palette->entries);
 }
 
 constexpr std::size_t kArtKept = 4;  // a picture drawn through a few palettes keeps each
@@ -176,19 +198,19 @@ gdi::IndexedArt& ArtFor(const gdi::Source& source, PixelFormat format, const Key
     auto& kept = from.converted;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         gdi::IndexedArt& art = *kept[i];
-        if (art.format != format || art.keyKind != kind || art.keyValue != value ||
-            art.table.size() != source.table.size() ||
-            (!art.table.empty() &&
-             std::memcmp(art.table.data(), source.table.data(), art.table.size() * sizeof(RGBQUAD)) != 0)) {
-            continue;
-        }
+        if (art.format != format || art.keyKind != kind || art.keyValue != value || !MadeFrom(art, source)) continue;
         const auto at = kept.begin() + static_cast<std::ptrdiff_t>(i);
         std::rotate(kept.begin(), at, at + 1);
         return *kept.front();
     }
     auto art = std::make_shared<gdi::IndexedArt>();
     art->format = format;
-    art->table = source.table;
+    art->table = source.Table();
+    art->throughPalette = ThroughPalette(source);
+    if (art->throughPalette) {
+        art->indices = from.paletteIndices;
+        art->entries = source.palette->entries;
+    }
     art->keyKind = kind;
     art->keyValue = value;
     DWORD pixel[256];
@@ -405,7 +427,7 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
                 const DWORD raw = RawPixel(from.format, in, c);
                 if (key.Skips(raw)) continue;
             }
-            const COLORREF color = gdi::ReadPixel(from.format, in, c, source.table);
+            const COLORREF color = gdi::ReadPixel(from.format, in, c, source.Table());
             gdi::WritePixel(dest.format, out, area.left + static_cast<LONG>(i), encode(color));
         }
     }

@@ -82,8 +82,19 @@ bool MakeCanvas(Gdi& gdi, Lock& lock, HDC dc, Canvas& canvas);
 // A bitmap read by a blit: from a DC (with its offset) or a bitmap handle.
 struct Source {
     Bitmap* bitmap = nullptr;
-    std::vector<RGBQUAD> table;
+    const Palette* palette = nullptr;  // what the colour table is drawn through; may be null
     POINT offset{0, 0};
+    // The bitmap's colours through the palette, made on first use: a copy from converted art
+    // needs none.
+    const std::vector<RGBQUAD>& Table() const {
+        if (!tabled) table = bitmap->ColorsThrough(palette);
+        tabled = true;
+        return table;
+    }
+
+private:
+    mutable std::vector<RGBQUAD> table;
+    mutable bool tabled = false;
 };
 bool MakeSource(Gdi& gdi, Lock& lock, HANDLE handle, bool bitmapAllowed, Source& source);
 
