@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "foundation/cam_exception.h"
 #include "platform/text.h"
@@ -135,22 +136,28 @@ bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
 
 namespace {
 
+// Where path's value name begins: after its last separator, 0 without one.
+int NameStart(const CamString& path) {
+    const WCHAR* text = path.CStr();
+    int separator = path.Length() - 1;
+    while (separator >= 0 && text[separator] != u'\\' && text[separator] != u'/' && text[separator] != u':') {
+        --separator;
+    }
+    return separator + 1;
+}
+
 // The key path and the value name of a value's path, split as CamPathDirectory and
 // CamPathFileName split it: the last separator is looked for from the end (the value name is
 // short), the key path is copied into a buffer of its own for the usual lengths and the name is
-// the path's own tail. A start reads a few hundred values, and the split was a fair part of
-// each read.
+// the path's own tail. Writes take it; reads take a view of the key path, uncopied.
 class ValuePath {
 public:
     explicit ValuePath(const CamString& path) {
         const WCHAR* text = path.CStr();
-        int separator = path.Length() - 1;
-        while (separator >= 0 && text[separator] != u'\\' && text[separator] != u'/' && text[separator] != u':') {
-            --separator;
-        }
+        const int start = NameStart(path);
         // Without a separator the key and the value have the same text.
-        const int keyLength = separator < 0 ? path.Length() : separator;
-        m_pName = separator < 0 ? text : text + separator + 1;
+        const int keyLength = start == 0 ? path.Length() : start - 1;
+        m_pName = text + start;
         if (keyLength < kInline) {
             std::memcpy(m_key, text, static_cast<std::size_t>(keyLength) * sizeof(WCHAR));
             m_key[keyLength] = 0;
@@ -175,16 +182,19 @@ private:
 // no key handle is made. A missing key fails the query.
 class AtPath {
 public:
-    AtPath(const CamString& path, ce::HKEY root) : m_split(path), m_root(root) {}
-    AtPath(const AtPath&) = delete;
-    AtPath& operator=(const AtPath&) = delete;
+    AtPath(const CamString& path, ce::HKEY root) : m_root(root) {
+        const int start = NameStart(path);
+        m_key = std::u16string_view(path.CStr(), static_cast<std::size_t>(start == 0 ? path.Length() : start - 1));
+        m_pName = path.CStr() + start;
+    }
     ce::LONG operator()(DWORD* type, ce::BYTE* data, DWORD* size) const {
-        return ce::RegQueryValueAt(m_root, m_split.Key(), m_split.Name(), type, data, size);
+        return ce::RegQueryValueAt(m_root, m_key, m_pName, type, data, size);
     }
 
 private:
-    const ValuePath m_split;
     const ce::HKEY m_root;
+    std::u16string_view m_key;
+    const WCHAR* m_pName;
 };
 
 template <class Set>

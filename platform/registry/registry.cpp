@@ -216,8 +216,7 @@ std::vector<std::u16string_view>& PathParts() {
 }  // namespace
 
 // Under the lock: the key of subKey below key, through the slots of the paths opened lately.
-LONG Registry::FindKey(HKEY key, const WCHAR* subKey, Node** found) {
-    const std::u16string_view path = NameOf(subKey);
+LONG Registry::FindKey(HKEY key, std::u16string_view path, Node** found) {
     OpenedPath* opened = nullptr;
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
         opened = &OpenedSlot(path);
@@ -257,7 +256,7 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     Node* node;
-    if (const LONG rc = FindKey(key, subKey, &node)) return rc;
+    if (const LONG rc = FindKey(key, NameOf(subKey), &node)) return rc;
     *result = NewHandle(Owner(node));
     return ERROR_SUCCESS;
 }
@@ -337,7 +336,7 @@ LONG Registry::QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, 
     return QueryNode(*node, name, type, data, size);
 }
 
-LONG Registry::QueryValueAt(HKEY key, const WCHAR* subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+LONG Registry::QueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
     if (data && !size) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     Node* node;
@@ -593,7 +592,7 @@ LONG RegQueryValueEx(HKEY key, const WCHAR* name, DWORD*, DWORD* type, BYTE* dat
     return Current().QueryValue(key, name, type, data, size);
 }
 
-LONG RegQueryValueAt(HKEY key, const WCHAR* subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+LONG RegQueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
     return Current().QueryValueAt(key, subKey, name, type, data, size);
 }
 
