@@ -2,6 +2,7 @@
 // kind, menu-position and name tables.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "app/camera_modes.h"
 #include "app/settings.h"
@@ -29,11 +30,23 @@ bool IsStillSize(ce::DWORD code) {
 }
 bool IsVideoSize(ce::DWORD code) { return code == 2 || code == 8 || code == 0x10 || code == 0x20; }
 
-CamString ProfileKey(int number) {
-    CamString key;
-    key.Format(u"SOFTWARE\\Orlix\\Camera\\P%d", number);
-    return key;
-}
+// "SOFTWARE\Orlix\Camera\P<number>" for the numbers 1 to 10 of the profiles, built in place: a
+// start opens the ten keys.
+class ProfileKey {
+public:
+    explicit ProfileKey(int number) {
+        constexpr std::u16string_view kStem = u"SOFTWARE\\Orlix\\Camera\\P";
+        std::size_t length = kStem.copy(m_text, kStem.size());
+        if (number >= 10) m_text[length++] = static_cast<ce::WCHAR>(u'0' + number / 10);
+        m_text[length++] = static_cast<ce::WCHAR>(u'0' + number % 10);
+        m_text[length] = 0;
+    }
+    operator const ce::WCHAR*() const { return m_text; }
+
+private:
+    ce::WCHAR m_text[32];
+};
+static_assert(kMaxProfiles < 100);
 
 ce::DWORD Query(ce::HKEY key, const ce::WCHAR* name) {
     ce::DWORD value = 0;
@@ -66,6 +79,10 @@ void CamSettings::LoadCaptureProfiles(CaptureProfile* table) {
     m_dwKindMenuMask = 0;
     m_dwKindMenuMask2 = 0;
     const ce::LANGID language = ce::GetUserDefaultUILanguage();
+    struct SaveFolder {
+        bool read = false;
+        CamString text;
+    } folders[3];
     for (int n = 1; n <= kMaxProfiles; ++n) {
         const ce::HKEY key = CamRegOpenKey(ce::HKEY_LOCAL_MACHINE, ProfileKey(n));
         if (!key) continue;
@@ -133,14 +150,19 @@ void CamSettings::LoadCaptureProfiles(CaptureProfile* table) {
         }
 
         // Save folder: the kind's per-language value, room for 20 characters with the terminator.
-        const ce::WCHAR* folderValue = kind == CAPTYPE_GPS_PHOTO          ? u"Image\\GpsSaveFolder"
-                                       : (p.dwProperty & PROP_STILL) != 0 ? u"Image\\SaveFolder"
-                                                                          : u"Video\\SaveFolder";
-        CamString folderPath;
-        folderPath.Format(u"SOFTWARE\\Orlix\\Camera\\%s_%04x", folderValue, static_cast<unsigned>(language));
-        CamString folder;
-        CamRegReadString(folderPath, folder, 20, nullptr, ce::HKEY_LOCAL_MACHINE);
-        CopyText(p.szSaveFolder, folder);
+        // Three values serve the ten kinds; each is read once.
+        const int folderIndex = kind == CAPTYPE_GPS_PHOTO ? 0 : (p.dwProperty & PROP_STILL) != 0 ? 1 : 2;
+        SaveFolder& folder = folders[folderIndex];
+        if (!folder.read) {
+            static constexpr const ce::WCHAR* kFolderValues[3] = {u"Image\\GpsSaveFolder", u"Image\\SaveFolder",
+                                                                  u"Video\\SaveFolder"};
+            CamString folderPath;
+            folderPath.Format(u"SOFTWARE\\Orlix\\Camera\\%s_%04x", kFolderValues[folderIndex],
+                              static_cast<unsigned>(language));
+            CamRegReadString(folderPath, folder.text, 20, nullptr, ce::HKEY_LOCAL_MACHINE);
+            folder.read = true;
+        }
+        CopyText(p.szSaveFolder, folder.text);
 
         ++m_nProfileCount;
     }

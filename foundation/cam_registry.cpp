@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "foundation/cam_exception.h"
 #include "platform/text.h"
@@ -26,29 +27,23 @@ ce::HKEY CamRegCreateKey(ce::HKEY root, const WCHAR* keyPath) {
 namespace {
 // Characters of a string query held on the stack; the program asks for 260 at most.
 constexpr int kMaxQueryChars = 264;
-}  // namespace
 
 // Queries go into local storage and reach the caller's only once type and size are right, so
-// a value of another type never overwrites a default.
-bool CamRegQueryDword(ce::HKEY key, const WCHAR* name, DWORD& value) {
+// a value of another type never overwrites a default. Each runs on a query of the value
+// (LONG(DWORD* type, BYTE* data, DWORD* size)): on an open key, or on a path in one call.
+template <class Query>
+bool DwordOf(const Query& query, DWORD& value) {
     DWORD local = 0;
     DWORD type = 0;
     DWORD size = sizeof local;
-    if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(&local), &size) !=
-        ce::ERROR_SUCCESS) {
-        return false;
-    }
+    if (query(&type, reinterpret_cast<ce::BYTE*>(&local), &size) != ce::ERROR_SUCCESS) return false;
     if (type != ce::REG_DWORD || size != sizeof local) return false;
     value = local;
     return true;
 }
 
-bool CamRegSetDword(ce::HKEY key, const WCHAR* name, DWORD value) {
-    return ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value), sizeof value) ==
-           ce::ERROR_SUCCESS;
-}
-
-bool CamRegQueryBinary(ce::HKEY key, const WCHAR* name, void* buffer, DWORD size) {
+template <class Query>
+bool BinaryOf(const Query& query, void* buffer, DWORD size) {
     if (!buffer) return false;
     ce::BYTE small[256];
     std::unique_ptr<ce::BYTE[]> large;
@@ -60,22 +55,18 @@ bool CamRegQueryBinary(ce::HKEY key, const WCHAR* name, void* buffer, DWORD size
     }
     DWORD type = 0;
     DWORD got = size;
-    if (ce::RegQueryValueEx(key, name, nullptr, &type, local, &got) != ce::ERROR_SUCCESS) return false;
+    if (query(&type, local, &got) != ce::ERROR_SUCCESS) return false;
     if (type != ce::REG_BINARY || got != size) return false;
     if (size) std::memcpy(buffer, local, size);
     return true;
 }
 
-bool CamRegSetBinary(ce::HKEY key, const WCHAR* name, const void* data, DWORD size) {
-    return ce::RegSetValueEx(key, name, 0, ce::REG_BINARY, static_cast<const ce::BYTE*>(data), size) ==
-           ce::ERROR_SUCCESS;
-}
-
-bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int maxChars, const WCHAR* defaultText) {
+template <class Query>
+bool StringOf(const Query& query, CamString& result, int maxChars, const WCHAR* defaultText) {
     DWORD bytes = maxChars > 0 ? static_cast<DWORD>(maxChars) * 2 : 0;
     if (bytes == 0) {
         DWORD size = 0;
-        if (ce::RegQueryValueEx(key, name, nullptr, nullptr, nullptr, &size) != ce::ERROR_SUCCESS) {
+        if (query(nullptr, nullptr, &size) != ce::ERROR_SUCCESS) {
             result = defaultText;
             return false;
         }
@@ -97,9 +88,7 @@ bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int m
     }
     DWORD type = 0;
     DWORD got = static_cast<DWORD>(chars) * 2;
-    if (ce::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<ce::BYTE*>(buffer), &got) !=
-            ce::ERROR_SUCCESS ||
-        type != ce::REG_SZ) {
+    if (query(&type, reinterpret_cast<ce::BYTE*>(buffer), &got) != ce::ERROR_SUCCESS || type != ce::REG_SZ) {
         result = defaultText;
         return false;
     }
@@ -107,6 +96,35 @@ bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int m
     buffer[got / 2] = 0;
     result = buffer;
     return true;
+}
+
+// The query of a value on an open key.
+auto OnKey(ce::HKEY key, const WCHAR* name) {
+    return [key, name](DWORD* type, ce::BYTE* data, DWORD* size) {
+        return ce::RegQueryValueEx(key, name, nullptr, type, data, size);
+    };
+}
+
+}  // namespace
+
+bool CamRegQueryDword(ce::HKEY key, const WCHAR* name, DWORD& value) { return DwordOf(OnKey(key, name), value); }
+
+bool CamRegSetDword(ce::HKEY key, const WCHAR* name, DWORD value) {
+    return ce::RegSetValueEx(key, name, 0, ce::REG_DWORD, reinterpret_cast<const ce::BYTE*>(&value), sizeof value) ==
+           ce::ERROR_SUCCESS;
+}
+
+bool CamRegQueryBinary(ce::HKEY key, const WCHAR* name, void* buffer, DWORD size) {
+    return BinaryOf(OnKey(key, name), buffer, size);
+}
+
+bool CamRegSetBinary(ce::HKEY key, const WCHAR* name, const void* data, DWORD size) {
+    return ce::RegSetValueEx(key, name, 0, ce::REG_BINARY, static_cast<const ce::BYTE*>(data), size) ==
+           ce::ERROR_SUCCESS;
+}
+
+bool CamRegQueryString(ce::HKEY key, const WCHAR* name, CamString& result, int maxChars, const WCHAR* defaultText) {
+    return StringOf(OnKey(key, name), result, maxChars, defaultText);
 }
 
 bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
@@ -118,22 +136,28 @@ bool CamRegSetString(ce::HKEY key, const WCHAR* name, const WCHAR* text) {
 
 namespace {
 
+// Where path's value name begins: after its last separator, 0 without one.
+int NameStart(const CamString& path) {
+    const WCHAR* text = path.CStr();
+    int separator = path.Length() - 1;
+    while (separator >= 0 && text[separator] != u'\\' && text[separator] != u'/' && text[separator] != u':') {
+        --separator;
+    }
+    return separator + 1;
+}
+
 // The key path and the value name of a value's path, split as CamPathDirectory and
 // CamPathFileName split it: the last separator is looked for from the end (the value name is
 // short), the key path is copied into a buffer of its own for the usual lengths and the name is
-// the path's own tail. A start reads a few hundred values, and the split was a fair part of
-// each read.
+// the path's own tail. Writes take it; reads take a view of the key path, uncopied.
 class ValuePath {
 public:
     explicit ValuePath(const CamString& path) {
         const WCHAR* text = path.CStr();
-        int separator = path.Length() - 1;
-        while (separator >= 0 && text[separator] != u'\\' && text[separator] != u'/' && text[separator] != u':') {
-            --separator;
-        }
+        const int start = NameStart(path);
         // Without a separator the key and the value have the same text.
-        const int keyLength = separator < 0 ? path.Length() : separator;
-        m_pName = separator < 0 ? text : text + separator + 1;
+        const int keyLength = start == 0 ? path.Length() : start - 1;
+        m_pName = text + start;
         if (keyLength < kInline) {
             std::memcpy(m_key, text, static_cast<std::size_t>(keyLength) * sizeof(WCHAR));
             m_key[keyLength] = 0;
@@ -154,16 +178,24 @@ private:
     const WCHAR* m_pName;
 };
 
-// Runs query on the opened key of path with the value's name; false when the key is missing.
-template <class Query>
-bool OnOpenedKey(const CamString& path, ce::HKEY root, Query query) {
-    const ValuePath split(path);
-    const ce::HKEY key = CamRegOpenKey(root, split.Key());
-    if (!key) return false;
-    const bool done = query(key, split.Name());
-    ce::RegCloseKey(key);
-    return done;
-}
+// The query of a value by its path: one call that opens, queries and closes the key, so
+// no key handle is made. A missing key fails the query.
+class AtPath {
+public:
+    AtPath(const CamString& path, ce::HKEY root) : m_root(root) {
+        const int start = NameStart(path);
+        m_key = std::u16string_view(path.CStr(), static_cast<std::size_t>(start == 0 ? path.Length() : start - 1));
+        m_pName = path.CStr() + start;
+    }
+    ce::LONG operator()(DWORD* type, ce::BYTE* data, DWORD* size) const {
+        return ce::RegQueryValueAt(m_root, m_key, m_pName, type, data, size);
+    }
+
+private:
+    const ce::HKEY m_root;
+    std::u16string_view m_key;
+    const WCHAR* m_pName;
+};
 
 template <class Set>
 bool OnCreatedKey(const CamString& path, ce::HKEY root, Set set) {
@@ -179,8 +211,7 @@ bool OnCreatedKey(const CamString& path, ce::HKEY root, Set set) {
 
 bool CamRegReadDword(const CamString& path, DWORD* value, ce::HKEY root) {
     if (!value) return false;
-    return OnOpenedKey(path, root,
-                       [&](ce::HKEY key, const WCHAR* name) { return CamRegQueryDword(key, name, *value); });
+    return DwordOf(AtPath(path, root), *value);
 }
 
 bool CamRegWriteDword(const CamString& path, DWORD value, ce::HKEY root) {
@@ -189,8 +220,7 @@ bool CamRegWriteDword(const CamString& path, DWORD value, ce::HKEY root) {
 }
 
 bool CamRegReadBinary(const CamString& path, void* buffer, DWORD size, ce::HKEY root) {
-    return OnOpenedKey(path, root,
-                       [&](ce::HKEY key, const WCHAR* name) { return CamRegQueryBinary(key, name, buffer, size); });
+    return BinaryOf(AtPath(path, root), buffer, size);
 }
 
 bool CamRegWriteBinary(const CamString& path, const void* data, DWORD size, ce::HKEY root) {
@@ -199,12 +229,8 @@ bool CamRegWriteBinary(const CamString& path, const void* data, DWORD size, ce::
 }
 
 bool CamRegReadString(const CamString& path, CamString& result, int maxChars, const WCHAR* defaultText, ce::HKEY root) {
-    const bool read = OnOpenedKey(path, root, [&](ce::HKEY key, const WCHAR* name) {
-        return CamRegQueryString(key, name, result, maxChars, defaultText);
-    });
-    // A missing key; a failed query has already assigned the default.
-    if (!read) result = defaultText;
-    return read;
+    // A missing key fails the query, which assigns the default.
+    return StringOf(AtPath(path, root), result, maxChars, defaultText);
 }
 
 bool CamRegWriteString(const CamString& path, const WCHAR* text, ce::HKEY root) {

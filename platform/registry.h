@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -68,6 +69,10 @@ LONG RegCreateKeyEx(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* keyCla
 // reported; with a buffer smaller than the value ERROR_MORE_DATA, the size needed and the
 // type, and the buffer is left as it was.
 LONG RegQueryValueEx(HKEY key, const WCHAR* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+// RegOpenKeyEx, RegQueryValueEx and RegCloseKey in one call, with the results of the first
+// that fails: a read by path takes the registry's lock once and leaves no key handle behind.
+// The sub-key is a view, so a caller reads by a part of a longer text without copying it.
+LONG RegQueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueEx(HKEY key, const WCHAR* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegDeleteValue(HKEY key, const WCHAR* name);
 // Deletes the key with all its sub-keys.

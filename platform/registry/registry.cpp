@@ -215,17 +215,14 @@ std::vector<std::u16string_view>& PathParts() {
 
 }  // namespace
 
-LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
-    if (!result) return ERROR_INVALID_PARAMETER;
-    const std::u16string_view path = NameOf(subKey);
-    const bool underHive = key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
-    std::lock_guard lock(mutex_);
+// Under the lock: the key of subKey below key, through the slots of the paths opened lately.
+LONG Registry::FindKey(HKEY key, std::u16string_view path, Node** found) {
     OpenedPath* opened = nullptr;
-    if (underHive) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
         opened = &OpenedSlot(path);
         if (opened->Holds(key, path)) {
             if (opened->node) {
-                *result = NewHandle(Owner(opened->node));
+                *found = opened->node;
                 return ERROR_SUCCESS;
             }
             if (opened->missing && opened->additions == keysAdded_) return ERROR_FILE_NOT_FOUND;
@@ -251,6 +248,15 @@ LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
         opened->additions = keysAdded_;
     }
     if (!node) return ERROR_FILE_NOT_FOUND;
+    *found = node;
+    return ERROR_SUCCESS;
+}
+
+LONG Registry::OpenKey(HKEY key, const WCHAR* subKey, HKEY* result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    Node* node;
+    if (const LONG rc = FindKey(key, NameOf(subKey), &node)) return rc;
     *result = NewHandle(Owner(node));
     return ERROR_SUCCESS;
 }
@@ -300,13 +306,12 @@ LONG Registry::CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* dis
     return ERROR_SUCCESS;
 }
 
-LONG Registry::QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
-    if (data && !size) return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(mutex_);
-    Node* node;
-    if (const LONG rc = Resolve(key, &node)) return rc;
-    const auto it = node->values.find(NameOf(name));
-    if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
+namespace {
+
+// Under the lock.
+LONG QueryNode(const Node& node, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+    const auto it = node.values.find(NameOf(name));
+    if (it == node.values.end()) return ERROR_FILE_NOT_FOUND;
     const Node::Value& value = it->second;
     const auto needed = static_cast<DWORD>(value.data.size());
     if (type) *type = value.type;
@@ -319,6 +324,24 @@ LONG Registry::QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, 
     }
     if (size) *size = needed;
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG Registry::QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    Node* node;
+    if (const LONG rc = Resolve(key, &node)) return rc;
+    return QueryNode(*node, name, type, data, size);
+}
+
+LONG Registry::QueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    Node* node;
+    if (const LONG rc = FindKey(key, subKey, &node)) return rc;
+    return QueryNode(*node, name, type, data, size);
 }
 
 LONG Registry::SetValue(HKEY key, const WCHAR* name, DWORD type, const BYTE* data, DWORD size) {
@@ -567,6 +590,10 @@ LONG RegCreateKeyEx(HKEY key, const WCHAR* subKey, DWORD, WCHAR*, DWORD, REGSAM,
 
 LONG RegQueryValueEx(HKEY key, const WCHAR* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
     return Current().QueryValue(key, name, type, data, size);
+}
+
+LONG RegQueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size) {
+    return Current().QueryValueAt(key, subKey, name, type, data, size);
 }
 
 LONG RegSetValueEx(HKEY key, const WCHAR* name, DWORD, DWORD type, const BYTE* data, DWORD size) {

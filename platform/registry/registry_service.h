@@ -53,6 +53,7 @@ public:
     LONG OpenKey(HKEY key, const WCHAR* subKey, HKEY* result);
     LONG CreateKey(HKEY key, const WCHAR* subKey, HKEY* result, DWORD* disposition);
     LONG QueryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size);
+    LONG QueryValueAt(HKEY key, std::u16string_view subKey, const WCHAR* name, DWORD* type, BYTE* data, DWORD* size);
     LONG SetValue(HKEY key, const WCHAR* name, DWORD type, const BYTE* data, DWORD size);
     LONG DeleteValue(HKEY key, const WCHAR* name);
     LONG DeleteKey(HKEY key, const WCHAR* subKey);
@@ -91,6 +92,7 @@ public:
 
 private:
     [[nodiscard]] LONG Resolve(HKEY key, Node** node) const;
+    [[nodiscard]] LONG FindKey(HKEY key, std::u16string_view path, Node** found);
     HKEY NewHandle(std::shared_ptr<Node> node);
     void LoadText(std::string_view text, const std::string& source);
     void Touch() { ++generation_; }

@@ -181,6 +181,33 @@ TEST_F(CaptureProfilesTest, SaveFoldersComeFromTheKindsLanguageValue) {
     Load([](CZuCameraApp& app) { EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[0].szSaveFolder), ""); });
 }
 
+// All ten keys load in their order, P10 too, and kinds that share a save-folder value each get
+// it; an eleventh key is not one of the profiles.
+TEST_F(CaptureProfilesTest, TheTenKeysLoadInOrderAndShareTheirFolders) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "_%04x", static_cast<unsigned>(ce::GetUserDefaultUILanguage()));
+    const std::string s = suffix;
+    std::string text;
+    for (int n = 1; n <= 11; ++n) {
+        text += ProfileKey(n, {{"Enable", 1}, {"Property", n % 2 ? 1u : 2u}, {"CaptureType", static_cast<DWORD>(n - 1)},
+                               {"RecLimitSize", static_cast<DWORD>(100 + n)}});
+    }
+    Registry(text + "[HKLM\\SOFTWARE\\Orlix\\Camera\\Image]\n\"SaveFolder" + s + "\"=\"Stills\"\n\"GpsSaveFolder" + s +
+             "\"=\"Places\"\n[HKLM\\SOFTWARE\\Orlix\\Camera\\Video]\n\"SaveFolder" + s + "\"=\"Videos\"\n");
+    Load([](CZuCameraApp& app) {
+        ASSERT_EQ(app.Settings().m_nProfileCount, 10);
+        for (int i = 0; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            const CaptureProfile& p = app.Settings().m_profiles[i];
+            EXPECT_EQ(p.nKeyIndex, i);
+            EXPECT_EQ(p.dwKind, static_cast<DWORD>(i));
+            EXPECT_EQ(p.dwRecLimitSize, static_cast<DWORD>(101 + i));
+            const char* folder = i == 8 ? "Places" : i % 2 == 0 ? "Stills" : "Videos";
+            EXPECT_EQ(ce::WideToUtf8(p.szSaveFolder), folder);
+        }
+    });
+}
+
 DWORD g_mmsLimitBytes = 0;
 DWORD MmsLimit() { return g_mmsLimitBytes; }
 

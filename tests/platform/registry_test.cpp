@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -386,6 +387,88 @@ TEST_F(RegistryTest, OpeningAgainFindsTheKeyAsItIsNowAndClosedHandlesStayClosed)
     EXPECT_EQ(ce::RegQueryValueEx(closed, u"New", nullptr, nullptr, nullptr, &size), ce::ERROR_INVALID_HANDLE);
     EXPECT_EQ(ce::RegCloseKey(closed), ce::ERROR_INVALID_HANDLE);
     EXPECT_EQ(ce::RegCloseKey(key), ce::ERROR_SUCCESS);
+}
+
+// A query by path gives what opening the key, querying and closing give, each case after the
+// registry changed, and leaves no key handle open.
+TEST_F(RegistryTest, QueryByPathGivesWhatOpenQueryAndCloseGive) {
+    HKEY camera = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera");
+    ASSERT_EQ(SetDword(camera, u"Count", 7), ce::ERROR_SUCCESS);
+    ASSERT_EQ(Set(camera, u"Name", ce::REG_SZ, SzBytes(u"IMAGE")), ce::ERROR_SUCCESS);
+    ce::RegCloseKey(camera);
+    auto& registry = ce::Device::Current().registry();
+    const std::size_t handles = registry.OpenHandleCount();
+
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        HKEY root;
+        const char16_t* subKey;
+        const char16_t* name;
+        DWORD bufferSize;  // 0: no buffer, the size alone
+    };
+    HKEY open = nullptr;
+    const std::vector<Case> cases = {
+        {"a dword", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Count", 4},
+        {"a string", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Name", 64},
+        {"the size alone", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Name", 0},
+        {"a short buffer", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Name", 4},
+        {"other case", [] {}, HKEY_LOCAL_MACHINE, u"\\software\\ORLIX\\camera", u"COUNT", 4},
+        {"a missing value", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Nothing", 4},
+        {"a missing key", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Video", u"Count", 4},
+        {"the other hive", [] {}, HKEY_CURRENT_USER, u"SOFTWARE\\Orlix\\Camera", u"Count", 4},
+        {"the key made since",
+         [] {
+             HKEY video = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Video");
+             SetDword(video, u"Count", 9);
+             ce::RegCloseKey(video);
+         },
+         HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Video", u"Count", 4},
+        {"below an open key", [&] { Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix", &open); }, nullptr, u"Camera",
+         u"Count", 4},
+        {"the hive itself", [] {}, HKEY_LOCAL_MACHINE, u"", u"Count", 4},
+        {"a bad name", [] {}, HKEY_LOCAL_MACHINE, u"SOFTWARE\\\\Orlix", u"Count", 4},
+        {"the key deleted since",
+         [] { ce::RegDeleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera"); },
+         HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix\\Camera", u"Count", 4},
+        {"below a deleted key", [] { ce::RegDeleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orlix"); }, nullptr,
+         u"Camera", u"Count", 4},
+        {"below a closed key", [&] { ce::RegCloseKey(open); }, nullptr, u"Camera", u"Count", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        const HKEY root = c.root ? c.root : open;
+        struct Result {
+            LONG rc;
+            DWORD type;
+            DWORD size;
+            std::vector<BYTE> data;
+            bool operator==(const Result&) const = default;
+        };
+        const auto run = [&](auto query) {
+            Result r{0, 0xEEEE, c.bufferSize, std::vector<BYTE>(c.bufferSize, 0xEE)};
+            r.rc = query(&r.type, c.bufferSize ? r.data.data() : nullptr, &r.size);
+            return r;
+        };
+        const std::size_t handlesBefore = registry.OpenHandleCount();
+        const Result byPath = run([&](DWORD* type, BYTE* data, DWORD* size) {
+            return ce::RegQueryValueAt(root, c.subKey, c.name, type, data, size);
+        });
+        EXPECT_EQ(registry.OpenHandleCount(), handlesBefore);
+        const Result threeCalls = run([&](DWORD* type, BYTE* data, DWORD* size) {
+            HKEY key = nullptr;
+            if (const LONG rc = Open(root, c.subKey, &key)) return rc;
+            const LONG rc = ce::RegQueryValueEx(key, c.name, nullptr, type, data, size);
+            ce::RegCloseKey(key);
+            return rc;
+        });
+        EXPECT_EQ(byPath.rc, threeCalls.rc);
+        EXPECT_EQ(byPath.type, threeCalls.type);
+        EXPECT_EQ(byPath.size, threeCalls.size);
+        EXPECT_EQ(byPath.data, threeCalls.data);
+    }
+    EXPECT_EQ(registry.OpenHandleCount(), handles);
 }
 
 // Paths opened once are found again by their text: many of them, sharing their beginnings and
