@@ -175,6 +175,14 @@ public:
     // A photo profile of the size code ready in still capture, as the capture key leaves it.
     void EnterStill(CZuCameraApp& app, ce::DWORD sizeCode, int zoomStep, bool review,
                     const std::function<void()>& beforeEntry = {}) {
+        PrepareStill(app, sizeCode, zoomStep, review);
+        if (HasFatalFailure()) return;
+        if (beforeEntry) beforeEntry();
+        app.Modes().OnEnterRecImage();
+        ASSERT_EQ(app.Modes().CurrentMode() & CAMMODE_CAPTURING, CAMMODE_CAPTURING);
+    }
+    // Up to the capture's entry, which starts the driver's still run.
+    void PrepareStill(CZuCameraApp& app, ce::DWORD sizeCode, int zoomStep, bool review) {
         app.Settings().m_profiles[0].dwSizeCode[1] = sizeCode;
         app.Settings().m_prefs.byZoomStep = static_cast<ce::BYTE>(zoomStep);
         app.Settings().m_prefs.byJpegQuality = 'Z';
@@ -189,9 +197,6 @@ public:
             ASSERT_EQ(CamGFunc::CreateDIB(480, 1600, &app.StillRoad().m_dibReview, 16, 1), 1);
         }
         app.Modes().m_dwCurrentMode = CAMMODE_IDLE;
-        if (beforeEntry) beforeEntry();
-        app.Modes().OnEnterRecImage();
-        ASSERT_EQ(app.Modes().CurrentMode() & CAMMODE_CAPTURING, CAMMODE_CAPTURING);
     }
     static void Done(CZuCameraApp& app) {
         app.StillRoad().WaitCaptureThreads(0);
@@ -726,7 +731,8 @@ TEST_F(StillRoadTest, ALargePhotoCarriesTheQuickPreview) {
 // A large planar picture leaves its reduced copy, 320 x 240 in RGB565, of the whole frame.
 TEST_F(StillRoadTest, ALargePlanarPictureLeavesItsReducedCopy) {
     InFreshCamera([&](CZuCameraApp& app) {
-        EnterStill(app, 128, 0, false);
+        // No still run: the driver's own delivery would take the frame's place.
+        PrepareStill(app, 128, 0, false);
         // The window's own copy when it has one, else one lent for the step.
         std::vector<ce::BYTE> lent(320 * 240 * 2);
         const bool own = app.MainWindow().m_pPreviewRgb != nullptr;
