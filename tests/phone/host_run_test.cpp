@@ -340,7 +340,8 @@ TEST_F(HostRunTest, MessageBoxesAreDrawnAndTapped) {
     LONG shortHeight = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const std::string launch = std::string("launch ") + c.program + "\nwait-window Dialog\n";
+        // The window is up before its thread has painted it: a wait lets that thread finish.
+        const std::string launch = std::string("launch ") + c.program + "\nwait-window Dialog\nwait 100\n";
         ASSERT_EQ(RunScript(launch + "screenshot box.png\nanswer default\nwait 100\n"),
                   MessageBoxDefaultButton(c.type))
             << err_.str();
