@@ -439,6 +439,18 @@ protected:
         ce::SelectObject(dc, old);
         ce::DeleteDC(dc);
     }
+    // One draw over a patterned target: the same pixels as the scratch path, and the scratch
+    // left untouched exactly when the icon was drawn straight.
+    void ExpectAsThroughScratch(CZuOSDIcon& icon, const StraightCase& c, bool straight) {
+        Canvas drawn(24, 16), expected(24, 16);
+        Pattern(drawn.target);
+        Pattern(expected.target);
+        drawn.scratch.Fill(kUntouched);
+        EXPECT_TRUE(icon.Draw(drawn.context));
+        ThroughScratch(icon, expected, c);
+        EXPECT_EQ(Differences(drawn.target, expected.target), "");
+        EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, straight);
+    }
     static std::string Differences(Surface& a, Surface& b) {
         std::string out;
         for (int y = 0; y < a.height(); ++y)
@@ -476,14 +488,7 @@ TEST_F(StraightTest, StraightDrawLeavesWhatTheScratchLeaves) {
         CZuOSDIcon& icon = Build(c);
         for (int frame = 0; frame < 2; ++frame) {
             icon.Command(13, 0, frame);
-            Canvas drawn(24, 16), expected(24, 16);
-            Pattern(drawn.target);
-            Pattern(expected.target);
-            drawn.scratch.Fill(kUntouched);
-            EXPECT_TRUE(icon.Draw(drawn.context));
-            ThroughScratch(icon, expected, c);
-            EXPECT_EQ(Differences(drawn.target, expected.target), "");
-            EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, c.straight);
+            ExpectAsThroughScratch(icon, c, c.straight);
         }
     }
 }
@@ -492,16 +497,7 @@ TEST_F(StraightTest, KeyCheckFollowsThePalette) {
     const StraightCase c{"plain", {0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C},
                          0, 0x000800, 12, 10, 8, 6};
     CZuOSDIcon& icon = Build(c);
-    auto check = [&](bool straight) {
-        Canvas drawn(24, 16), expected(24, 16);
-        Pattern(drawn.target);
-        Pattern(expected.target);
-        drawn.scratch.Fill(kUntouched);
-        EXPECT_TRUE(icon.Draw(drawn.context));
-        ThroughScratch(icon, expected, c);
-        EXPECT_EQ(Differences(drawn.target, expected.target), "");
-        EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, straight);
-    };
+    auto check = [&](bool straight) { ExpectAsThroughScratch(icon, c, straight); };
     check(true);
     // An entry turned into the key's pixel after a draw: that draw's answer no longer holds.
     pictures.back()->m_pPalette->palPalEntry[2] = {0x03, 0x09, 0x05, 0};

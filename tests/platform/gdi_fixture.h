@@ -109,4 +109,34 @@ private:
     std::deque<Surface> surfaces_;
 };
 
+// Fonts made and selected by a test, given back before the surfaces go.
+class FontDrawingTest : public DrawingTest {
+protected:
+    void TearDown() override {
+        for (auto& [dc, old] : selected_) SelectObject(dc, old);
+        for (HFONT font : fonts_) EXPECT_TRUE(DeleteObject(font));
+        selected_.clear();
+        fonts_.clear();
+        DrawingTest::TearDown();
+    }
+
+    HFONT Font(const LOGFONT& logical) {
+        HFONT font = CreateFontIndirect(&logical);
+        EXPECT_NE(font, nullptr);
+        if (font) fonts_.push_back(font);
+        return font;
+    }
+    // Selects the font into the surface's DC; the DC's first selection is restored at the end.
+    void Use(HDC dc, HFONT font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        bool seen = false;
+        for (const auto& s : selected_) seen |= s.first == dc;
+        if (!seen) selected_.emplace_back(dc, old);
+    }
+
+private:
+    std::vector<HFONT> fonts_;
+    std::vector<std::pair<HDC, HGDIOBJ>> selected_;
+};
+
 }  // namespace ce::test

@@ -98,15 +98,8 @@ TEST(TextBlend, EveryCoverageOverEveryChannelValue) {
 
 namespace {
 
-class TextOverPixels : public ce::test::DrawingTest {
+class TextOverPixels : public ce::test::FontDrawingTest {
 protected:
-    void TearDown() override {
-        for (auto& [dc, old] : selected_) ce::SelectObject(dc, old);
-        for (ce::HFONT font : fonts_) EXPECT_TRUE(ce::DeleteObject(font));
-        selected_.clear();
-        fonts_.clear();
-        DrawingTest::TearDown();
-    }
 
     ce::HFONT Font(const char16_t* face, ce::LONG height, ce::LONG weight, bool italic, BYTE charSet = 0) {
         ce::LOGFONT logical{};
@@ -116,10 +109,7 @@ protected:
         logical.lfItalic = italic ? 1 : 0;
         const std::u16string name = face;
         std::copy(name.begin(), name.end(), logical.lfFaceName);
-        ce::HFONT font = ce::CreateFontIndirect(&logical);
-        EXPECT_NE(font, nullptr);
-        if (font) fonts_.push_back(font);
-        return font;
+        return FontDrawingTest::Font(logical);
     }
 
     // A surface under a pattern of colours, so that every blend shows, with the font selected.
@@ -128,7 +118,7 @@ protected:
         for (ce::LONG y = 0; y < height; ++y) {
             for (ce::LONG x = 0; x < width; ++x) s.At(x, y) = static_cast<WORD>(x * 2113 + y * 977);
         }
-        selected_.emplace_back(s.dc, ce::SelectObject(s.dc, font));
+        Use(s.dc, font);
         ce::SetBkMode(s.dc, ce::TRANSPARENT);
         ce::SetTextColor(s.dc, ce::RGB(250, 240, 30));
         return s;
@@ -144,10 +134,6 @@ protected:
         }
         return "";
     }
-
-private:
-    std::vector<ce::HFONT> fonts_;
-    std::vector<std::pair<ce::HDC, ce::HGDIOBJ>> selected_;
 };
 
 // Glyphs that meet (italic overhangs, advances closer than the glyphs are wide) are laid in the

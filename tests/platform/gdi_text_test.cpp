@@ -39,28 +39,8 @@ std::string Show(const RECT& r) {
            std::to_string(r.bottom) + ")";
 }
 
-class TextTest : public ce::test::DrawingTest {
+class TextTest : public ce::test::FontDrawingTest {
 protected:
-    void TearDown() override {
-        for (auto& [dc, old] : selected_) ce::SelectObject(dc, old);
-        for (ce::HFONT font : fonts_) EXPECT_TRUE(ce::DeleteObject(font));
-        selected_.clear();
-        fonts_.clear();
-        DrawingTest::TearDown();
-    }
-
-    ce::HFONT Font(const ce::LOGFONT& logical) {
-        ce::HFONT font = ce::CreateFontIndirect(&logical);
-        EXPECT_NE(font, nullptr);
-        if (font) fonts_.push_back(font);
-        return font;
-    }
-    void Use(ce::HDC dc, ce::HFONT font) {
-        ce::HGDIOBJ old = ce::SelectObject(dc, font);
-        if (std::none_of(selected_.begin(), selected_.end(), [dc](const auto& s) { return s.first == dc; })) {
-            selected_.emplace_back(dc, old);
-        }
-    }
     // A white surface with the fixed face: cells 4 high (baseline at 3), characters 2 wide.
     Surface& Page(ce::LONG width, ce::LONG height) {
         Surface& s = Make(width, height, kPaper);
@@ -68,10 +48,6 @@ protected:
         ce::SetBkMode(s.dc, ce::TRANSPARENT);
         return s;
     }
-
-private:
-    std::vector<ce::HFONT> fonts_;
-    std::vector<std::pair<ce::HDC, ce::HGDIOBJ>> selected_;
 };
 
 TEST_F(TextTest, TheFixedFaceHasExactMetricsAndExtents) {
