@@ -1,6 +1,7 @@
 // The camera-mode state machine: entering and leaving the camera view, and the moves between
 // idle, preview and still capture under the one mode word. All of it runs on the window thread.
 #include <algorithm>
+#include <atomic>
 
 #include "app/camera_app.h"
 #include "app/camera_modes.h"
@@ -60,6 +61,10 @@ bool LightIsOn(const CZuCameraApp& app) {
 void CloseIfOpen(HANDLE& handle) {
     if (handle) CloseHandle(handle);
     handle = nullptr;
+}
+
+void CloseIfOpen(std::atomic<HANDLE>& handle) {
+    if (const HANDLE open = handle.exchange(nullptr)) CloseHandle(open);
 }
 
 // A fresh auto-reset capture event under its name; an existing one means an earlier capture

@@ -102,7 +102,9 @@ void CamStorage::SetupSavePath(int storageStep) {
     int index = StorageIndex();
     if (storageStep > 0) index = (index + 1) % 8;
     if (index >= m_storageList.Count()) index = 0;
-    SetStorageIndex(index);
+    // The encode thread comes here too while the window thread reads the settings word: write it
+    // only when the storage really changes.
+    if (index != StorageIndex()) SetStorageIndex(index);
 
     m_strStorageName = m_storageList.GetName(index);
     const CamString mainMemory = CStorageList::MainMemoryName();

@@ -90,8 +90,10 @@ public:
     // The review buffer: two RGB565 pictures of m_sizeOsdScreen, one under the other; the first
     // is the screen's review frame. Review follows a capture only while it exists.
     CamDIB m_dibReview;
-    ce::HANDLE m_hImgSnapEvent = nullptr;
-    ce::HANDLE m_hCbSyncEvent = nullptr;
+    // The driver's capture callback signals these on its own thread while the window thread may
+    // close them.
+    std::atomic<ce::HANDLE> m_hImgSnapEvent{nullptr};
+    std::atomic<ce::HANDLE> m_hCbSyncEvent{nullptr};
     ce::HANDLE m_hReviewFrameEvent = nullptr;
     ce::DWORD m_bCaptureReady = 1;
     ce::HANDLE m_htBurstThread = nullptr;

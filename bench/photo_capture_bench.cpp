@@ -87,9 +87,8 @@ bool PrepareCamera(CZuCameraApp& app, ce::DWORD sizeCode) {
 void CloseCamera(CZuCameraApp& app) {
     app.StillRoad().WaitCaptureThreads(0);
     app.Modes().LeaveCurrentMode();
-    for (ce::HANDLE* event : {&app.StillRoad().m_hImgSnapEvent, &app.StillRoad().m_hCbSyncEvent}) {
-        if (*event) ce::CloseHandle(*event);
-        *event = nullptr;
+    for (ce::HANDLE event : {app.StillRoad().m_hImgSnapEvent.exchange(nullptr), app.StillRoad().m_hCbSyncEvent.exchange(nullptr)}) {
+        if (event) ce::CloseHandle(event);
     }
     app.DriverConnection().m_pCMClient.reset();
     ce::DestroyWindow(app.MainWindow().m_hWnd);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,9 +105,10 @@ public:
             std::fill(std::begin(app.Settings().m_prefs.nDriverDefaults), std::end(app.Settings().m_prefs.nDriverDefaults), -1);
             body(app);
             if (app.Modes().IsCameraView()) app.Modes().ExitCameraView();
-            for (ce::HANDLE* event : {&app.StillRoad().m_hImgSnapEvent, &app.StillRoad().m_hCbSyncEvent, &app.Modes().m_hBurstFinishEvent}) {
-                if (*event) ce::CloseHandle(*event);
-                *event = nullptr;
+            for (ce::HANDLE event : {app.StillRoad().m_hImgSnapEvent.exchange(nullptr),
+                                     app.StillRoad().m_hCbSyncEvent.exchange(nullptr),
+                                     std::exchange(app.Modes().m_hBurstFinishEvent, nullptr)}) {
+                if (event) ce::CloseHandle(event);
             }
             app.DriverConnection().m_pCMClient.reset();
             ce::DestroyWindow(app.MainWindow().m_hWnd);
