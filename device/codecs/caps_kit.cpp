@@ -1,10 +1,15 @@
 #include "device/codecs/caps_kit.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <span>
+#include <system_error>
+#include <thread>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -377,34 +382,70 @@ int ReceiveExtend(BitReader& bits, int category, int* value) {
 
 // ---------------------------------------------------------------------------------------------
 // Baseline encoder
+//
+// The bands are encoded on a thread of the encoder's own while the caller makes the next ones:
+// each band is copied into one of a few slots and the thread takes them in order. The thread
+// runs only when the output's worst case could be set aside at the start, so that nothing it
+// does can run out of memory; without that room, or without a thread, the bands are encoded in
+// the caller's call as they come. Either way the bytes are the same.
+
+namespace {
+
+constexpr int kBandSlots = 3;
+// The room set aside for a band thread at most: previews up to about 3200 x 3200. A header may
+// claim any size; a larger preview is encoded in the caller's calls.
+constexpr std::size_t kMostRoom = std::size_t{32} << 20;
+
+// The most a baseline 4:2:0 JPEG of the padded size takes: three bytes a pixel and the headers.
+std::size_t WorstCaseBytes(int width, int height) {
+    const auto padded = [](int n) { return static_cast<std::size_t>((n + 15) / 16 * 16); };
+    return padded(width) * padded(height) * 3 + 2048;
+}
+
+}  // namespace
 
 struct BaselineEncoder::State {
     ErrorTrap trap;
     jpeg_compress_struct info{};
     jpeg_destination_mgr destination{};
-    std::vector<std::uint8_t> output;
+    std::unique_ptr<std::uint8_t[]> output;
+    std::size_t capacity = 0, length = 0;
     bool started = false;
     int bands = 0;
+    std::size_t lumaWidth = 0, chromaWidth = 0;  // of the rows a band holds
+
+    // The band thread; slots and counts under the mutex.
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<std::uint8_t[]> slots;
+    std::size_t slotBytes = 0;
+    int first = 0, queued = 0;  // the oldest band waiting, and how many wait (or are being encoded)
+    bool stopping = false;
+    int workerCode = kKitOk;
 
     static State* Of(j_compress_ptr c) { return static_cast<State*>(c->client_data); }
     static void InitDestination(j_compress_ptr c) {
         State& s = *Of(c);
-        s.output.resize(8192);
-        s.destination.next_output_byte = s.output.data();
-        s.destination.free_in_buffer = s.output.size();
+        s.destination.next_output_byte = s.output.get();
+        s.destination.free_in_buffer = s.capacity;
     }
-    // Full: the buffer doubles.
+    // Full: the buffer doubles (never with the worst case set aside).
     static boolean EmptyOutput(j_compress_ptr c) {
         State& s = *Of(c);
-        const std::size_t used = s.output.size();
-        s.output.resize(used * 2);
-        s.destination.next_output_byte = s.output.data() + used;
-        s.destination.free_in_buffer = s.output.size() - used;
+        const std::size_t used = s.capacity;
+        auto* grown = new (std::nothrow) std::uint8_t[used * 2];
+        if (!grown) ERREXIT(c, JERR_OUT_OF_MEMORY);
+        std::memcpy(grown, s.output.get(), used);
+        s.output.reset(grown);
+        s.capacity = used * 2;
+        s.destination.next_output_byte = s.output.get() + used;
+        s.destination.free_in_buffer = s.capacity - used;
         return TRUE;
     }
     static void TermDestination(j_compress_ptr c) {
         State& s = *Of(c);
-        s.output.resize(s.output.size() - s.destination.free_in_buffer);
+        s.length = s.capacity - s.destination.free_in_buffer;
     }
 
     State() {
@@ -417,7 +458,94 @@ struct BaselineEncoder::State {
         destination.term_destination = TermDestination;
         info.dest = &destination;
     }
-    ~State() { jpeg_destroy_compress(&info); }
+    ~State() {
+        StopWorker();
+        jpeg_destroy_compress(&info);
+    }
+
+    std::uint8_t* Slot(int index) { return slots.get() + slotBytes * static_cast<std::size_t>(index); }
+
+    // One band: 16 luma rows, 8 of each chroma plane.
+    int Encode(const std::uint8_t* const* y, const std::uint8_t* const* cb, const std::uint8_t* const* cr) {
+        if (setjmp(trap.jump)) return trap.code;
+        JSAMPROW rows[3][16];
+        for (int r = 0; r < 16; ++r) rows[0][r] = const_cast<JSAMPROW>(y[r]);
+        for (int r = 0; r < 8; ++r) {
+            rows[1][r] = const_cast<JSAMPROW>(cb[r]);
+            rows[2][r] = const_cast<JSAMPROW>(cr[r]);
+        }
+        JSAMPARRAY planes[3] = {rows[0], rows[1], rows[2]};
+        jpeg_write_raw_data(&info, planes, 16);
+        return kKitOk;
+    }
+    // A slot's band, each plane's rows one after another.
+    int EncodeSlot(int index) {
+        const std::uint8_t* band = Slot(index);
+        const std::uint8_t* rows[32];
+        for (int r = 0; r < 16; ++r, band += lumaWidth) rows[r] = band;
+        for (int r = 16; r < 32; ++r, band += chromaWidth) rows[r] = band;
+        return Encode(rows, rows + 16, rows + 24);
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return queued > 0 || stopping; });
+            if (stopping) return;
+            const int index = first;
+            const bool failed = workerCode != kKitOk;
+            lock.unlock();
+            // After a failure the bands are only taken off, as a caller would stop sending them.
+            const int code = failed ? kKitOk : EncodeSlot(index);
+            lock.lock();
+            if (code) workerCode = code;
+            first = (first + 1) % kBandSlots;
+            --queued;
+            changed.notify_all();
+        }
+    }
+
+    // The output's room: its worst case when that is at hand (the band thread's condition),
+    // else a start that doubles as needed.
+    bool MakeRoom(int width, int height) {
+        const std::size_t worst = WorstCaseBytes(width, height);
+        if (worst <= kMostRoom) {
+            output.reset(new (std::nothrow) std::uint8_t[worst]);
+            capacity = worst;
+            if (output) return true;
+        }
+        output.reset(new (std::nothrow) std::uint8_t[8192]);
+        capacity = 8192;
+        return false;
+    }
+    void StartWorker() {
+        slotBytes = lumaWidth * 16 + chromaWidth * 16;
+        slots.reset(new (std::nothrow) std::uint8_t[slotBytes * kBandSlots]);
+        if (!slots) return;
+        first = queued = 0;
+        stopping = false;
+        workerCode = kKitOk;
+        try {
+            worker = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            slots.reset();
+        }
+    }
+    // Waits for the bands sent so far; the band thread's code.
+    int Drain() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return queued == 0; });
+        return workerCode;
+    }
+    void StopWorker() {
+        if (!worker.joinable()) return;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
 };
 
 BaselineEncoder::BaselineEncoder() : state_(std::make_unique<State>()) {}
@@ -439,9 +567,14 @@ int BaselineEncoder::Start(int width, int height, int quality) {
     s.info.optimize_coding = FALSE;
     s.info.comp_info[0].h_samp_factor = s.info.comp_info[0].v_samp_factor = 2;
     for (int c = 1; c < 3; ++c) s.info.comp_info[c].h_samp_factor = s.info.comp_info[c].v_samp_factor = 1;
+    const bool room = s.MakeRoom(width, height);
+    if (!s.output) return kKitNoMemory;
     jpeg_start_compress(&s.info, TRUE);
     s.started = true;
     s.bands = (height + 15) / 16;
+    s.lumaWidth = static_cast<std::size_t>((width + 15) / 16 * 16);
+    s.chromaWidth = s.lumaWidth / 2;
+    if (room) s.StartWorker();
     return kKitOk;
 }
 
@@ -451,15 +584,29 @@ int BaselineEncoder::WriteBand(const std::uint8_t* const* y, const std::uint8_t*
                                const std::uint8_t* const* cr) {
     State& s = *state_;
     if (!s.started || s.bands == 0) return kKitCorrupt;
-    if (setjmp(s.trap.jump)) return s.trap.code;
-    JSAMPROW rows[3][16];
-    for (int r = 0; r < 16; ++r) rows[0][r] = const_cast<JSAMPROW>(y[r]);
-    for (int r = 0; r < 8; ++r) {
-        rows[1][r] = const_cast<JSAMPROW>(cb[r]);
-        rows[2][r] = const_cast<JSAMPROW>(cr[r]);
+    if (!s.worker.joinable()) {
+        const int code = s.Encode(y, cb, cr);
+        if (!code) --s.bands;
+        return code;
     }
-    JSAMPARRAY planes[3] = {rows[0], rows[1], rows[2]};
-    jpeg_write_raw_data(&s.info, planes, 16);
+    int index = 0;
+    {
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&s] { return s.queued < kBandSlots; });
+        if (s.workerCode) return s.workerCode;
+        index = (s.first + s.queued) % kBandSlots;
+    }
+    // The slot is the caller's until it is queued.
+    std::uint8_t* band = s.Slot(index);
+    for (int r = 0; r < 16; ++r, band += s.lumaWidth) std::memcpy(band, y[r], s.lumaWidth);
+    for (const std::uint8_t* const* plane : {cb, cr}) {
+        for (int r = 0; r < 8; ++r, band += s.chromaWidth) std::memcpy(band, plane[r], s.chromaWidth);
+    }
+    {
+        std::lock_guard lock(s.mutex);
+        ++s.queued;
+    }
+    s.changed.notify_all();
     --s.bands;
     return kKitOk;
 }
@@ -467,7 +614,8 @@ int BaselineEncoder::WriteBand(const std::uint8_t* const* y, const std::uint8_t*
 namespace {
 
 // libjpeg writes one DQT a table and one DHT a table; the kit's preview has one of each.
-std::vector<std::uint8_t> MergeTables(const std::vector<std::uint8_t>& in) {
+std::vector<std::uint8_t> MergeTables(const std::uint8_t* bytes, std::size_t size) {
+    const std::span<const std::uint8_t> in(bytes, size);
     std::vector<std::uint8_t> head(in.begin(), in.begin() + 2), dqt, dht, sof, sos, app;
     std::size_t at = 2;
     while (at + 4 <= in.size() && in[at] == 0xFF) {
@@ -496,6 +644,7 @@ std::vector<std::uint8_t> MergeTables(const std::vector<std::uint8_t>& in) {
                                  static_cast<std::uint8_t>(length & 0xFF)});
         head.insert(head.end(), body.begin(), body.end());
     };
+    head.reserve(size + 64);
     head.insert(head.end(), app.begin(), app.end());
     segment(0xDB, dqt);
     head.insert(head.end(), sof.begin(), sof.end());
@@ -510,10 +659,15 @@ std::vector<std::uint8_t> MergeTables(const std::vector<std::uint8_t>& in) {
 int BaselineEncoder::Finish(std::vector<std::uint8_t>* jpeg) {
     State& s = *state_;
     if (!s.started || s.bands != 0) return kKitCorrupt;
+    if (s.worker.joinable()) {
+        const int code = s.Drain();
+        s.StopWorker();
+        if (code) return code;
+    }
     if (setjmp(s.trap.jump)) return s.trap.code;
     jpeg_finish_compress(&s.info);
     s.started = false;
-    *jpeg = MergeTables(s.output);
+    *jpeg = MergeTables(s.output.get(), s.length);
     return kKitOk;
 }
 
