@@ -154,11 +154,10 @@ void CamSettings::LoadCaptureProfiles(CaptureProfile* table) {
         const int folderIndex = kind == CAPTYPE_GPS_PHOTO ? 0 : (p.dwProperty & PROP_STILL) != 0 ? 1 : 2;
         SaveFolder& folder = folders[folderIndex];
         if (!folder.read) {
-            static constexpr const ce::WCHAR* kFolderValues[3] = {u"Image\\GpsSaveFolder", u"Image\\SaveFolder",
-                                                                  u"Video\\SaveFolder"};
-            CamString folderPath;
-            folderPath.Format(u"SOFTWARE\\Orlix\\Camera\\%s_%04x", kFolderValues[folderIndex],
-                              static_cast<unsigned>(language));
+            static constexpr const ce::WCHAR* kFolderValues[3] = {u"SOFTWARE\\Orlix\\Camera\\Image\\GpsSaveFolder",
+                                                                  u"SOFTWARE\\Orlix\\Camera\\Image\\SaveFolder",
+                                                                  u"SOFTWARE\\Orlix\\Camera\\Video\\SaveFolder"};
+            const CamString folderPath = LanguageValueName(kFolderValues[folderIndex], language);
             CamRegReadString(folderPath, folder.text, 20, nullptr, ce::HKEY_LOCAL_MACHINE);
             folder.read = true;
         }

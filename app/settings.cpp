@@ -147,6 +147,18 @@ CamString UserDocuments() {
 // ---------------------------------------------------------------------------------------------
 // The stored form.
 
+CamString LanguageValueName(const ce::WCHAR* stem, ce::WORD language) {
+    static constexpr ce::WCHAR kHex[] = u"0123456789abcdef";
+    const std::size_t length = stem ? ce::wcslen(stem) : 0;
+    CamString name;
+    ce::WCHAR* out = name.BeginWrite(static_cast<int>(length + 5));
+    out = std::copy(stem, stem + length, out);
+    *out++ = u'_';
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHex[(language >> shift) & 0xF];
+    name.EndWrite(static_cast<int>(length + 5));
+    return name;
+}
+
 void PreferencesRecord::Encode(Bytes& out) const {
     out.fill(0);
     VisitFields(*this, [&](std::size_t offset, const auto& field) {
@@ -455,9 +467,7 @@ void CamSettings::ValidateRecord() {
 void CamSettings::LoadNamesAndFolders() {
     // Templates: the per-language shell folder, else the documents' Templates folder.
     const CamString documents = UserDocuments();
-    CamString valuePath;
-    valuePath.Format(u"%s_%04x", u"Explorer\\Shell Folders\\Templates",
-                     static_cast<unsigned>(ce::GetUserDefaultUILanguage()));
+    const CamString valuePath = LanguageValueName(u"Explorer\\Shell Folders\\Templates", ce::GetUserDefaultUILanguage());
     const CamString defaultTemplates = documents + u"\\Templates";
     CamRegReadString(valuePath, m_strDefTemplateFolder, kMaxText, defaultTemplates, ce::HKEY_CURRENT_USER);
     GetRegString(m_strTemplateFolder, u"Strings", u"Template Folder", u"");

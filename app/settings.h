@@ -27,6 +27,10 @@ inline constexpr ce::DWORD FEAT_REVIEW_BITMAP = 0x20;
 // The capture key holds the window thread for the delay, so it is never longer than this.
 inline constexpr ce::DWORD kMaxCapKeyDelayMs = 10000;
 
+// The name of a per-language value: `stem`, "_" and the language in four hex digits, the text
+// "%s_%04x" formats to.
+CamString LanguageValueName(const ce::WCHAR* stem, ce::WORD language);
+
 class CamSettings : public CamArea {
 public:
     using CamArea::CamArea;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "platform/format.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "tests/app/camera_app_fixture.h"
@@ -179,6 +180,18 @@ TEST_F(CaptureProfilesTest, SaveFoldersComeFromTheKindsLanguageValue) {
     Registry(ProfileKey(1, {{"Enable", 1}, {"Property", 1}}) +
              "[HKLM\\SOFTWARE\\Orlix\\Camera\\Image]\n\"SaveFolder" + s + "\"=\"Twenty characters...\"\n");
     Load([](CZuCameraApp& app) { EXPECT_EQ(ce::WideToUtf8(app.Settings().m_profiles[0].szSaveFolder), ""); });
+}
+
+// A per-language value's name is built without the formatter, as "%s_%04x" formats it: every
+// digit and letter in each of the four places.
+TEST(LanguageValueNameTest, IsTheTextTheFormatterMakes) {
+    for (const ce::WORD language : {0x0000, 0x0409, 0x0c0a, 0x7f01, 0xabcd, 0xef98, 0xffff, 0x1234, 0x5678}) {
+        for (const char16_t* stem : {u"SOFTWARE\\Orlix\\Camera\\Image\\SaveFolder", u"", u"x"}) {
+            const CamString name = LanguageValueName(stem, language);
+            EXPECT_EQ(std::u16string(name.CStr()), ce::Format(u"%s_%04x", stem, static_cast<unsigned>(language)))
+                << language;
+        }
+    }
 }
 
 // All ten keys load in their order, P10 too, and kinds that share a save-folder value each get
