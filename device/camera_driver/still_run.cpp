@@ -82,11 +82,11 @@ void RenderLinePacked(const SceneSource& scene, FrameSize size, ce::DWORD tick, 
 
 namespace {
 
-// Rows [from, to) of the frame, a band at a time (`from` on a band's edge), through a stage
-// that stays in the cache: the luma goes straight into the frame, the chroma pairs in the order
-// Cr, Cb (NV21). The rows go in pairs, as they do through the whole frame at once, so the bytes
-// are the same; a band whose pixels are the band's above (the test scene's bars) takes that
-// band's bytes, when that band is one of these rows.
+// The frame's bands first, first + step, ... of 16 rows, through a stage that stays in the
+// cache: the luma goes straight into the frame, the chroma pairs in the order Cr, Cb (NV21).
+// The rows go in pairs, as they do through the whole frame at once, so the bytes are the same;
+// a band whose pixels are those of the band a step above (the test scene's bars) takes that
+// band's bytes, made here before it.
 constexpr int kBand = 16;
 
 struct BandStage {
@@ -95,29 +95,28 @@ struct BandStage {
     std::vector<ce::BYTE> argb, u, v;
 };
 
-void ConvertRows(const ce::WORD* rgb, int w, int from, int to, ce::BYTE* packedY, ce::BYTE* packedVu, BandStage* stage) {
-    std::vector<ce::BYTE>& argb = stage->argb;
-    std::vector<ce::BYTE>& u = stage->u;
-    std::vector<ce::BYTE>& v = stage->v;
+void ConvertBands(const ce::WORD* rgb, int w, int h, int first, int step, ce::BYTE* packedY, ce::BYTE* packedVu,
+                  BandStage* stage) {
     const std::size_t bandPixels = static_cast<std::size_t>(w) * kBand;
-    for (int top = from; top < to; top += kBand) {
-        const int rows = std::min(kBand, to - top);
+    const std::size_t stepPixels = bandPixels * static_cast<std::size_t>(step);
+    for (int top = first * kBand; top < h; top += step * kBand) {
+        const int rows = std::min(kBand, h - top);
         const ce::WORD* pixels = rgb + static_cast<std::size_t>(top) * w;
         ce::BYTE* y = packedY + static_cast<std::size_t>(top) * w;
         ce::BYTE* vu = packedVu + static_cast<std::size_t>(top / 2) * w;
-        if (top > from && rows == kBand && std::equal(pixels, pixels + bandPixels, pixels - bandPixels)) {
-            std::copy_n(y - bandPixels, bandPixels, y);
-            std::copy_n(vu - bandPixels / 2, bandPixels / 2, vu);
+        if (top >= (first + step) * kBand && rows == kBand && std::equal(pixels, pixels + bandPixels, pixels - stepPixels)) {
+            std::copy_n(y - stepPixels, bandPixels, y);
+            std::copy_n(vu - stepPixels / 2, bandPixels / 2, vu);
             continue;
         }
-        libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(pixels), w * 2, argb.data(), w * 4, w, rows);
-        libyuv::ARGBToJ420(argb.data(), w * 4, y, w, u.data(), w / 2, v.data(), w / 2, w, rows);
-        libyuv::MergeUVPlane(v.data(), w / 2, u.data(), w / 2, vu, w, w / 2, rows / 2);
+        libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(pixels), w * 2, stage->argb.data(), w * 4, w, rows);
+        libyuv::ARGBToJ420(stage->argb.data(), w * 4, y, w, stage->u.data(), w / 2, stage->v.data(), w / 2, w, rows);
+        libyuv::MergeUVPlane(stage->v.data(), w / 2, stage->u.data(), w / 2, vu, w, w / 2, rows / 2);
     }
 }
 
-// From this many pixels on, a frame's lower half is converted on a second thread (a sensor's
-// pipeline works on the frame in parts): a capture's frame, not the preview's.
+// From this many pixels on, a frame's bands are shared by two threads, every other one each (a
+// sensor's pipeline works on the frame in parts): a capture's frame, not the preview's.
 constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
 
 }  // namespace
@@ -129,23 +128,21 @@ void Rgb565ToLinePacked(const std::vector<ce::WORD>& rgb, FrameSize size, std::v
     ce::BYTE* packedVu = packedY + static_cast<std::size_t>(w) * h;
     // Full-range BT.601, as a JPEG holds it; libyuv's plain RGB565ToI420 is studio range.
     BandStage stage(w);
-    const int bands = (h + kBand - 1) / kBand;
-    if (static_cast<std::size_t>(w) * h >= kSplitPixels && bands >= 2) {
-        const int middle = bands / 2 * kBand;
-        BandStage lowerStage(w);
-        std::thread lower;
+    if (static_cast<std::size_t>(w) * h >= kSplitPixels && h > kBand) {
+        BandStage otherStage(w);
+        std::thread other;
         try {
-            lower = std::thread(ConvertRows, rgb.data(), w, middle, h, packedY, packedVu, &lowerStage);
+            other = std::thread(ConvertBands, rgb.data(), w, h, 1, 2, packedY, packedVu, &otherStage);
         } catch (const std::system_error&) {
-            // No second thread: the whole frame here.
+            // No second thread: every band here.
         }
-        if (lower.joinable()) {
-            ConvertRows(rgb.data(), w, 0, middle, packedY, packedVu, &stage);
-            lower.join();
+        if (other.joinable()) {
+            ConvertBands(rgb.data(), w, h, 0, 2, packedY, packedVu, &stage);
+            other.join();
             return;
         }
     }
-    ConvertRows(rgb.data(), w, 0, h, packedY, packedVu, &stage);
+    ConvertBands(rgb.data(), w, h, 0, 1, packedY, packedVu, &stage);
 }
 
 }  // namespace phone

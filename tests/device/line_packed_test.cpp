@@ -1,6 +1,7 @@
 // The driver's frames go from the scene's RGB565 pixels to line-packed 4:2:0 a band at a time,
-// a band equal to the one above it copied, and a capture's frame in two halves on two threads:
-// the bytes are those of the whole frame converted at once, for every size and picture.
+// a band equal to one made before it copied, and a capture's frame on two threads, every other
+// band each: the bytes are those of the whole frame converted at once, for every size and
+// picture.
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
@@ -45,7 +46,7 @@ TEST(LinePackedTest, BandsHalvesAndCopiedBandsGiveTheWholeFramesBytes) {
         Pixel pixel;
     };
     const Scene scenes[] = {
-        // Every band the same: each is copied from the one above, the halves' first bands too.
+        // Every band the same: each thread copies all its bands but its first.
         {"columns", [](int x, int) { return static_cast<ce::WORD>(x * 2654435761u >> 16); }},
         {"noise", [](int x, int y) { return static_cast<ce::WORD>((x * 7919 + y * 104729) * 2654435761u >> 13); }},
         // Bars over the top third, a gradient with a checker below.
