@@ -59,11 +59,26 @@ public:
     // n bits (0..16) as an unsigned number.
     int Bits(int n, int* value) {
         std::uint32_t ahead = 0;
-        if (Peek(n, &ahead) != n) return BitsSlowly(n, value);
-        Skip(n);
+        if (PeekClean(n, &ahead)) {
+            pos_ += static_cast<std::size_t>(n);
+        } else {
+            if (Peek(n, &ahead) != n) return BitsSlowly(n, value);
+            Skip(n);
+        }
         *value = static_cast<int>(ahead);
         return kKitOk;
     }
+    // Peek's way through four bytes without an FF: true with the n bits (1..24), which Advance
+    // then moves over with no more looking.
+    bool PeekClean(int n, std::uint32_t* value) const {
+        const std::size_t first = pos_ >> 3;
+        if (n <= 0 || n > 24 || first + 4 > length_) return false;
+        const std::uint32_t word = BigEndian32(data_ + first);
+        if (HoldsFf(word)) return false;
+        *value = (word << (pos_ & 7)) >> (32 - n);
+        return true;
+    }
+    void Advance(int n) { pos_ += static_cast<std::size_t>(n); }
     // The next n bits (0..24) without moving, in *value; how many of them there are before the
     // end of the bytes or a marker (fewer than n: *value holds those).
     int Peek(int n, std::uint32_t* value) const {
@@ -118,10 +133,15 @@ public:
     // 0 with the symbol, 105 out of data, 102 for a code the table lacks.
     int Decode(BitReader& bits, int* symbol) const {
         std::uint32_t ahead = 0;
-        if (bits.Peek(16, &ahead) != 16) return DecodeBitwise(bits, symbol);
+        const bool clean = bits.PeekClean(16, &ahead);
+        if (!clean && bits.Peek(16, &ahead) != 16) return DecodeBitwise(bits, symbol);
         const std::uint16_t found = lookup_[ahead >> (16 - kLookupBits)];
         if (!found) return DecodeLong(bits, ahead, symbol);
-        bits.Skip((found >> 8) & 0x7F);
+        if (clean) {
+            bits.Advance((found >> 8) & 0x7F);
+        } else {
+            bits.Skip((found >> 8) & 0x7F);
+        }
         if (found & kLookupCorrupt) return kKitCorrupt;
         *symbol = found & 0xFF;
         return kKitOk;
