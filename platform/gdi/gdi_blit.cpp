@@ -228,31 +228,38 @@ gdi::IndexedArt& ArtFor(const gdi::Source& source, PixelFormat format, const Key
     return *kept.front();
 }
 
-// Whether count bytes at a and b are the same: sixteen at a time without a call or an early
-// exit, since they almost always are.
+// Whether count bytes at a and b are the same: thirty-two at a time in two chains, the last
+// sixteen overlapping, without a call or an early exit, since they almost always are.
 bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
     using Chunk = std::uint64_t __attribute__((vector_size(16)));
-    Chunk differ{};
-    std::size_t i = 0;
-    for (; i + sizeof(Chunk) <= count; i += sizeof(Chunk)) {
-        Chunk x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differ |= x ^ y;
+    constexpr std::size_t kChunk = sizeof(Chunk);
+    if (count < kChunk) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = 0; i < count; ++i) rest |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+        return rest == 0;
     }
-    std::uint64_t rest = differ[0] | differ[1];
-    for (; i < count; ++i) rest |= static_cast<std::uint64_t>(a[i] ^ b[i]);
-    return rest == 0;
+    auto differ = [&](std::size_t at) {
+        Chunk x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x ^ y;
+    };
+    Chunk first{}, second{};
+    std::size_t i = 0;
+    for (; i + 2 * kChunk <= count; i += 2 * kChunk) {
+        first |= differ(i);
+        second |= differ(i + kChunk);
+    }
+    if (i + kChunk <= count) first |= differ(i);
+    second |= differ(count - kChunk);
+    const Chunk all = first | second;
+    return (all[0] | all[1]) == 0;
 }
 
-// Row y of the converted form, made again from bits when columns [first, last) changed.
-void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG last) {
+// Row y of the converted form made from bits.
+[[gnu::noinline]] void Convert(gdi::IndexedArt& art, const BYTE* bits, LONG y) {
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
     BYTE* seen = art.seen.data() + at;
-    if (art.ready[static_cast<std::size_t>(y)] &&
-        SameBytes(seen + first, bits + first, static_cast<std::size_t>(last - first))) {
-        return;
-    }
     WORD* pixels = art.pixels.data() + at;
     BYTE* opaque = art.opaque.data() + at;
     std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
@@ -269,6 +276,17 @@ void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG la
     }
     if (in) runs.push_back(art.width);
     art.ready[static_cast<std::size_t>(y)] = 1;
+}
+
+// Row y of the converted form, made again from bits when columns [first, last) changed; inlined
+// into the row loops, since it runs on every row of every draw.
+[[gnu::always_inline]] inline void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG last) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
+    if (art.ready[static_cast<std::size_t>(y)] &&
+        SameBytes(art.seen.data() + at + first, bits + first, static_cast<std::size_t>(last - first))) {
+        return;
+    }
+    Convert(art, bits, y);
 }
 
 // Converted pixels chosen by a mask of 0xFF bytes over a row, eight at a time without a branch.
@@ -292,12 +310,14 @@ void MaskedRow(BYTE* out, const WORD* in, const BYTE* mask, std::size_t count) {
     }
 }
 
-// Pixels copied without a call, which costs more than a run of a button's edge: sixteen bytes
-// at a time, the last step overlapping the one before.
+// Pixels copied without a call where the call costs more than a run of a button's edge:
+// sixteen bytes at a time, the last step overlapping the one before.
 void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
     const BYTE* from = reinterpret_cast<const BYTE*>(in);
     const std::size_t bytes = 2 * count;
-    if (bytes >= 16) {
+    if (bytes > 128) {
+        std::memcpy(out, from, bytes);  // long enough to repay the call
+    } else if (bytes >= 16) {
         for (std::size_t i = 0; i + 16 < bytes; i += 16) std::memcpy(out + i, from + i, 16);
         std::memcpy(out + bytes - 16, from + bytes - 16, 16);
     } else if (bytes >= 8) {
@@ -313,7 +333,7 @@ void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
 
 // Columns [first, last) of converted row y onto out, which holds the first of them: run by run
 // where the key leaves few runs, masked where it leaves many.
-void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out) {
+[[gnu::always_inline]] inline void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out) {
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
     const WORD* pixels = art.pixels.data() + at;
     const std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
@@ -332,6 +352,21 @@ void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out
     }
 }
 
+// An unscaled copy of 8-bit art onto a 16-bit bitmap, source columns [first, last) and rows from
+// top on, onto dest's area: row pointers stepped rather than sampled.
+void ArtCopy(gdi::IndexedArt& art, gdi::Bitmap& from, gdi::Bitmap& dest, const RECT& area, LONG first, LONG last,
+             LONG top) {
+    const LONG rows = area.bottom - area.top;
+    const std::ptrdiff_t inStep = from.topDown ? from.stride : -static_cast<std::ptrdiff_t>(from.stride);
+    const std::ptrdiff_t outStep = dest.topDown ? dest.stride : -static_cast<std::ptrdiff_t>(dest.stride);
+    const BYTE* in = from.Row(top);
+    BYTE* out = dest.Row(area.top) + 2 * static_cast<std::size_t>(area.left);
+    for (LONG j = 0; j < rows; ++j, in += inStep, out += outStep) {
+        Refresh(art, in, top + j, first, last);
+        ArtRow(art, top + j, first, last, out);
+    }
+}
+
 // Copies source (sx, sy, sw, sh) onto the canvas's (dx, dy, dw, dh), device pixels, stretching
 // and mirroring as the signs say, leaving out pixels that match the key.
 void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, LONG dh, LONG sx, LONG sy, LONG sw,
@@ -343,6 +378,20 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
     if (gdi::Empty(area) || sourceX.size == 0 || sourceY.size == 0) return;
     gdi::Bitmap& dest = *canvas.bitmap;
     gdi::Bitmap& from = *source.bitmap;
+    const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
+    const LONG areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    if (from.format == PixelFormat::Index8 && dest16 && &dest != &from && sourceX.size == destX.size &&
+        sourceY.size == destY.size && !destX.mirrored && !sourceX.mirrored && !destY.mirrored &&
+        !sourceY.mirrored && std::int64_t{areaWidth} * areaHeight >= 1024) {
+        // Unscaled art onto the screen's format, the everyday case, from its converted form.
+        const LONG first = sourceX.start + (area.left - destX.start);
+        const LONG top = sourceY.start + (area.top - destY.start);
+        if (first >= 0 && first + areaWidth <= from.width && top >= 0 && top + areaHeight <= from.height) {
+            gdi::Encoder encode(dest.format, canvas.table);
+            ArtCopy(ArtFor(source, dest.format, key, encode), from, dest, area, first, first + areaWidth, top);
+            return;
+        }
+    }
     const std::vector<LONG> columns = Samples(destX.start, destX.size, area.left, area.right, sourceX.start,
                                               sourceX.size, destX.mirrored != sourceX.mirrored, from.width);
     const std::vector<LONG> rows = Samples(destY.start, destY.size, area.top, area.bottom, sourceY.start,
@@ -364,8 +413,7 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
     // An 8-bit picture (every control's art) onto the screen's format: each index's pixel and
     // key test once per copy rather than a colour read, encode and key test per pixel.
     const bool indexed = from.format == PixelFormat::Index8 && columns.size() * rows.size() >= 1024;
-    const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
-    // Unscaled art onto the screen's format, the everyday case, from its converted form.
+    // Art stretched only upright also from its converted form.
     gdi::IndexedArt* art = indexed && dest16 && straight ? &ArtFor(source, dest.format, key, encode) : nullptr;
     DWORD indexPixel[256];
     bool indexSkipped[256];

@@ -482,6 +482,27 @@ TEST_F(EightBitArtTest, DrawingFollowsTheBitsThePaletteAndTheBitmap) {
     }
 }
 
+// A byte written at any column of a drawn window is seen, whatever the window's width against
+// the steps of the row check (below one step, at one, between and past them).
+TEST_F(EightBitArtTest, ABitWrittenAtAnyColumnOfTheWindowIsDrawn) {
+    for (const ce::LONG width : {1, 7, 15, 16, 17, 31, 32, 33, 47, 48, 65}) {
+        SCOPED_TRACE(width);
+        const ce::LONG height = 1024 / width + 3;  // enough pixels for the converted form
+        Art& art = MakeArt(width + 5, height, false);
+        Fill(art, Pattern::Busy, 40);
+        Select(art, 40, 3);
+        Surface& dest = Make(width + 2, height);
+        const Blit blit{1, 0, width, height, 2, 0};
+        DrawAndCheck(art, dest, blit, true);
+        for (ce::LONG x = 0; x < width; ++x) {
+            ce::BYTE& pixel = art.At(2 + x, x % height);
+            pixel = static_cast<ce::BYTE>(pixel == 0 ? 7 : 0);  // keyed in or out
+            DrawAndCheck(art, dest, blit, true);
+        }
+        DeleteArt(art);
+    }
+}
+
 // ---- StretchBlt
 
 TEST_F(DrawingTest, StretchBltTakesTheNearestSourcePixel) {
