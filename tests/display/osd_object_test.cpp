@@ -248,8 +248,9 @@ std::vector<std::size_t> NestedLoopTurn(int rowLength, int w, int h, int orienta
     return origin;
 }
 
-// Blocks around the eight-pixel steps of the 16-bit turn too: whole steps, a pixel over and
-// under, in scratch images whose rows are longer than the block.
+// Blocks around the eight-pixel steps of the 16-bit turn and the sixteen-pixel steps of the
+// 8-bit one too: whole steps, a pixel over and under, in images whose rows are longer than the
+// block.
 TEST(RotateBlitTest, MatchesANestedLoopTurn) {
     constexpr int kRowLength = 27, kRows = 25;
     const std::size_t pixels = kRowLength * kRows;
@@ -258,8 +259,10 @@ TEST(RotateBlitTest, MatchesANestedLoopTurn) {
     };
     for (const Case& c : {Case{1, 13, 9}, Case{3, 13, 9}, Case{1, 5, 3}, Case{3, 5, 3}, Case{1, 1, 9}, Case{3, 13, 1},
                           Case{1, 16, 8}, Case{3, 16, 8}, Case{1, 17, 23}, Case{3, 17, 23}, Case{1, 24, 25},
-                          Case{3, 24, 25}, Case{1, 7, 16}, Case{3, 27, 15}, Case{1, 27, 1}, Case{3, 8, 8}}) {
-        for (int bits : {16, 32}) {
+                          Case{3, 24, 25}, Case{1, 7, 16}, Case{3, 27, 15}, Case{1, 27, 1}, Case{3, 8, 8},
+                          Case{1, 16, 16}, Case{3, 16, 16}, Case{1, 17, 15}, Case{3, 15, 17}, Case{1, 27, 17},
+                          Case{3, 17, 25}, Case{1, 16, 25}, Case{3, 27, 16}}) {
+        for (int bits : {8, 16, 32}) {
             const int bytes = bits / 8;
             std::vector<unsigned char> from(pixels * bytes), to(pixels * bytes, 0);
             for (std::size_t i = 0; i < pixels; ++i) {
