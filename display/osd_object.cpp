@@ -483,12 +483,15 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     }
     ScratchDC scratch(target, context.hScratch);
     if (!scratch.get()) return true;
-    CamFillRect(scratch.get(), CamRect(0, 0, bw, bh), m_crKey);
+    // Of a block whose rows are alike only the first is keyed, turned and copied, stretched over
+    // the others.
+    const int rows = RowsAlike(bh) ? 1 : bh;
+    CamFillRect(scratch.get(), CamRect(0, 0, bw, rows), m_crKey);
     const bool repeated = (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) != 0;
     if (!Paint(scratch.get(), count, repeated ? direction : 0)) return false;
 
     if (!Turned(m_nOrientation)) {
-        ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, bh, m_crKey);
+        ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, rows, m_crKey);
         return true;
     }
     if (!ReadShape(context.hTurned, turnedShape) || !context.pTurnedBits) return true;
@@ -500,7 +503,7 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     ScratchDC turned(target, context.hTurned);
     if (!turned.get()) return true;
     RotateBlit(context.pScratchBits, context.pTurnedBits, m_nOrientation, shape.rowLength, shape.rows,
-               shape.bitsPerPixel, bw, bh);
-    ce::TransparentImage(target, dest.left, dest.top, bh, bw, turned.get(), 0, 0, bh, bw, m_crKey);
+               shape.bitsPerPixel, bw, rows);
+    ce::TransparentImage(target, dest.left, dest.top, bh, bw, turned.get(), 0, 0, rows, bw, m_crKey);
     return true;
 }

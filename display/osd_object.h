@@ -65,6 +65,9 @@ public:
     // turned, onto dc (same 16-bit format) would leave the same pixels; false, with dc
     // untouched, when it cannot tell or drew nothing.
     virtual bool PaintStraight(ce::HDC, int, int, int, int) { return false; }
+    // Whether every one of the first `rows` rows that Paint leaves on a scratch filled with the
+    // key is the same, so that the first stands for them all.
+    virtual bool RowsAlike(int /*rows*/) const { return false; }
     // Layout frame to window coordinates by the screen rotation.
     void RotateRect(CamRect& rect) const;
     // Window to layout frame coordinates: the inverse of RotateRect.

@@ -161,6 +161,17 @@ void KeyedRow(BYTE* out, const BYTE* in, std::size_t count, WORD skip) {
     }
 }
 
+// count 16-bit pixels of one value, eight at a time.
+void FillRow(BYTE* out, WORD pixel, std::size_t count) {
+    using Lanes = WORD __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(WORD);
+    Lanes lanes;
+    for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = pixel;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) std::memcpy(out + 2 * i, &lanes, sizeof lanes);
+    for (; i < count; ++i) std::memcpy(out + 2 * i, &pixel, 2);
+}
+
 // Each index's pixel in an 8-bit source's colours, and whether the key leaves it out.
 void IndexTables(const gdi::Source& source, const Key& key, gdi::Encoder& encode, DWORD (&pixel)[256],
                  bool (&skipped)[256]) {
@@ -409,6 +420,7 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
                         (dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555);
     const bool straight = !columns.empty() && columns.front() >= 0 && columns.back() >= 0 &&
                           columns.back() - columns.front() == static_cast<LONG>(columns.size()) - 1;
+    const bool oneColumn = sourceX.size == 1 && !columns.empty() && columns.front() >= 0;
     gdi::Encoder encode(dest.format, canvas.table);
     // An 8-bit picture (every control's art) onto the screen's format: each index's pixel and
     // key test once per copy rather than a colour read, encode and key test per pixel.
@@ -452,6 +464,14 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
             // The controls' everyday copy: one row of a scratch image over the compose bitmap.
             KeyedRow(out + 2 * static_cast<std::size_t>(area.left), in + 2 * static_cast<std::size_t>(columns.front()),
                      columns.size(), static_cast<WORD>(key.raw));
+            continue;
+        }
+        if (same16 && oneColumn) {
+            // One source column stretched across: the row is that pixel or left alone.
+            WORD p;
+            std::memcpy(&p, in + 2 * static_cast<std::size_t>(columns.front()), 2);
+            if (key.kind == KeyKind::Raw && p == static_cast<WORD>(key.raw)) continue;
+            FillRow(out + 2 * static_cast<std::size_t>(area.left), p, columns.size());
             continue;
         }
         if (same16) {

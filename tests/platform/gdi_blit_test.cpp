@@ -93,6 +93,43 @@ TEST_F(TransparentTest, LongRowsLeaveOutTheKeyAtEveryColumn) {
     }
 }
 
+// One source column stretched across rows of every length around the eight-pixel steps of the
+// fill, keyed and not, from a column inside and past the source, clipped at both edges, against
+// the rule pixel by pixel.
+TEST_F(TransparentTest, OneColumnStretchedAcrossFillsOrLeavesEachRow) {
+    struct Case {
+        ce::LONG width, destX, sourceX;
+        bool keyed;
+    };
+    const Case cases[] = {{2, 0, 1, true},   {7, 1, 0, true},  {8, 0, 2, false}, {9, 2, 1, true},
+                          {17, -3, 0, true}, {23, 4, 2, true}, {31, 9, 1, false}, {12, 0, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " at " << c.destX << " from column " << c.sourceX
+                                        << (c.keyed ? ", keyed" : ""));
+        constexpr ce::LONG kRows = 6;
+        Surface& source = Make(3, kRows);
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < 3; ++x) source.At(x, y) = y % 3 == 1 ? kKey : static_cast<WORD>(0x1000 + 37 * y + x);
+        }
+        Surface& dest = Make(26, kRows);
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) dest.At(x, y) = static_cast<WORD>(0x8000 + x + 64 * y);
+        }
+        ASSERT_TRUE(c.keyed ? ce::TransparentImage(dest.dc, c.destX, 0, c.width, kRows, source.dc, c.sourceX, 0, 1,
+                                                   kRows, ce::RGB(0, 8, 0))
+                            : ce::StretchBlt(dest.dc, c.destX, 0, c.width, kRows, source.dc, c.sourceX, 0, 1, kRows,
+                                             ce::SRCCOPY));
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) {
+                WORD expected = static_cast<WORD>(0x8000 + x + 64 * y);
+                const bool inside = x >= c.destX && x < c.destX + c.width && c.sourceX < source.width;
+                if (inside && !(c.keyed && source.At(c.sourceX, y) == kKey)) expected = source.At(c.sourceX, y);
+                EXPECT_EQ(dest.At(x, y), expected) << "column " << x << " row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(TransparentTest, StretchesClipsAndRefusesBadArguments) {
     Surface& dest = Make(7, 4, kWhite);
     // Doubled both ways, cut at the right edge.
