@@ -239,9 +239,9 @@ gdi::IndexedArt& ArtFor(const gdi::Source& source, PixelFormat format, const Key
     return *kept.front();
 }
 
-// Whether count bytes at a and b are the same: thirty-two at a time in two chains, the last
+// Whether count bytes at a and b are the same: sixty-four at a time in four chains, the last
 // sixteen overlapping, without a call or an early exit, since they almost always are.
-bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
+[[gnu::always_inline]] inline bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
     using Chunk = std::uint64_t __attribute__((vector_size(16)));
     constexpr std::size_t kChunk = sizeof(Chunk);
     if (count < kChunk) {
@@ -255,15 +255,17 @@ bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
         std::memcpy(&y, b + at, sizeof y);
         return x ^ y;
     };
-    Chunk first{}, second{};
+    Chunk d0{}, d1{}, d2{}, d3{};
     std::size_t i = 0;
-    for (; i + 2 * kChunk <= count; i += 2 * kChunk) {
-        first |= differ(i);
-        second |= differ(i + kChunk);
+    for (; i + 4 * kChunk <= count; i += 4 * kChunk) {
+        d0 |= differ(i);
+        d1 |= differ(i + kChunk);
+        d2 |= differ(i + 2 * kChunk);
+        d3 |= differ(i + 3 * kChunk);
     }
-    if (i + kChunk <= count) first |= differ(i);
-    second |= differ(count - kChunk);
-    const Chunk all = first | second;
+    for (; i + kChunk <= count; i += kChunk) d0 |= differ(i);
+    d1 |= differ(count - kChunk);
+    const Chunk all = (d0 | d1) | (d2 | d3);
     return (all[0] | all[1]) == 0;
 }
 
@@ -323,7 +325,7 @@ void MaskedRow(BYTE* out, const WORD* in, const BYTE* mask, std::size_t count) {
 
 // Pixels copied without a call where the call costs more than a run of a button's edge:
 // sixteen bytes at a time, the last step overlapping the one before.
-void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
+[[gnu::always_inline]] inline void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
     const BYTE* from = reinterpret_cast<const BYTE*>(in);
     const std::size_t bytes = 2 * count;
     if (bytes > 128) {
@@ -352,13 +354,21 @@ void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
         MaskedRow(out, pixels + first, art.opaque.data() + at + first, static_cast<std::size_t>(last - first));
         return;
     }
-    for (std::size_t k = 0; k < runs.size(); k += 2) {
-        const LONG start = std::max(runs[k], first);
-        const LONG end = std::min(runs[k + 1], last);
-        if (runs[k] >= last) break;
-        if (start < end) {
+    const LONG* run = runs.data();
+    const LONG* const end = run + runs.size();
+    if (first == 0 && last == art.width) {
+        // The whole row, no run to cut.
+        for (; run != end; run += 2) {
+            CopyRun(out + 2 * static_cast<std::size_t>(run[0]), pixels + run[0], static_cast<std::size_t>(run[1] - run[0]));
+        }
+        return;
+    }
+    for (; run != end && run[0] < last; run += 2) {
+        const LONG start = std::max(run[0], first);
+        const LONG stop = std::min(run[1], last);
+        if (start < stop) {
             CopyRun(out + 2 * static_cast<std::size_t>(start - first), pixels + start,
-                    static_cast<std::size_t>(end - start));
+                    static_cast<std::size_t>(stop - start));
         }
     }
 }
