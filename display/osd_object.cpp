@@ -473,11 +473,15 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     const int bw = std::min(block.width, shape.rowLength);
     const int bh = std::min(block.height, shape.rows);
     if (bw <= 0 || bh <= 0) return true;
+    // A turned block drawn straight needs the turned scratch the copy would have used, of the
+    // scratch's own format, so that its pixels land unchanged too.
+    const bool turnedBlock = Turned(m_nOrientation);
     ScratchShape turnedShape;
-    const bool turnedFits = ReadShape(context.hTurned, turnedShape) && context.pTurnedBits &&
+    const bool turnedFits = turnedBlock && ReadShape(context.hTurned, turnedShape) && context.pTurnedBits &&
                             turnedShape.rowLength == shape.rows && turnedShape.bitsPerPixel == shape.bitsPerPixel &&
-                            turnedShape.rows >= bw;
-    if ((!Turned(m_nOrientation) || turnedFits) && DrawsInFormatOf(target, shape) &&
+                            turnedShape.rows >= bw && turnedShape.compression == shape.compression &&
+                            std::equal(std::begin(shape.masks), std::end(shape.masks), std::begin(turnedShape.masks));
+    if ((!turnedBlock || turnedFits) && DrawsInFormatOf(target, shape) &&
         PaintStraight(target, dest.left, dest.top, bw, bh)) {
         return true;
     }

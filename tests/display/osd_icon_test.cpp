@@ -509,6 +509,31 @@ TEST_F(StraightTest, StraightDrawLeavesWhatTheScratchLeaves) {
     }
 }
 
+// A turned scratch of another 16-bit format than the scratch would change the pixels the turned
+// copy takes from it: the turned draw goes through the scratch then.
+TEST_F(StraightTest, ATurnedScratchOfAnotherFormatIsNotPassedBy) {
+    const StraightCase c{"plain", {0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C},
+                         0, 0x000800, 12, 10, 8, 6};
+    CZuOSDIcon& icon = Build(c);
+    icon.SetOrientation(1, 0);
+    const ce::BITMAPINFOHEADER header{sizeof(ce::BITMAPINFOHEADER), 48, -64, 1, 16, ce::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    ce::HBITMAP x555 = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&header),
+                                            ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(x555, nullptr);
+    for (const bool other : {false, true}) {
+        Canvas drawn(24, 16);
+        if (other) {
+            drawn.context.hTurned = x555;
+            drawn.context.pTurnedBits = bits;
+        }
+        drawn.scratch.Fill(kUntouched);
+        EXPECT_TRUE(icon.Draw(drawn.context));
+        EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, !other) << (other ? "5-5-5" : "5-6-5");
+    }
+    EXPECT_TRUE(ce::DeleteObject(x555));
+}
+
 // Upright and turned, a draw follows what changed in the picture since the last: its palette,
 // its transparent entry, its bits written directly, and another picture of another size.
 TEST_F(StraightTest, KeyCheckFollowsThePalette) {
