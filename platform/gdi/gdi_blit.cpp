@@ -608,11 +608,21 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
             // Every row of a horizontal gradient is the same: the first one pixel by pixel, the
             // others copied from it (a bar is hundreds of one-pixel strips otherwise).
             BYTE* top = bitmap.Row(area.top);
-            for (LONG s = first; s < last; ++s) {
-                const LONG t = s - from;
-                gdi::WritePixel(bitmap.format, top, s,
-                                encode(RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t),
-                                           channel(a.Blue, b.Blue, t))));
+            if (bitmap.format == PixelFormat::Rgb565) {
+                // The screen's format, encoded in the loop rather than by a call a pixel.
+                for (LONG s = first; s < last; ++s) {
+                    const LONG t = s - from;
+                    const WORD p = Rgb565(
+                        RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t), channel(a.Blue, b.Blue, t)));
+                    std::memcpy(top + 2 * static_cast<std::size_t>(s), &p, 2);
+                }
+            } else {
+                for (LONG s = first; s < last; ++s) {
+                    const LONG t = s - from;
+                    gdi::WritePixel(bitmap.format, top, s,
+                                    encode(RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t),
+                                               channel(a.Blue, b.Blue, t))));
+                }
             }
             const std::size_t offset = pixelBytes * static_cast<std::size_t>(area.left);
             const std::size_t bytes = pixelBytes * static_cast<std::size_t>(area.right - area.left);

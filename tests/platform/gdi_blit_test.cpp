@@ -683,6 +683,46 @@ TEST_F(DrawingTest, GradientFillSpreadsTheChannelsAcrossTheRectangle) {
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
 }
 
+// Horizontal gradients on the screen's format, pixel by pixel against the rule: each column the
+// channels at t / span of the way, rising and falling, one column wide and many, cut at either
+// edge of the bitmap.
+TEST_F(DrawingTest, HorizontalGradientsTakeTheirColumnsChannelsOnTheScreensFormat) {
+    struct Case {
+        ce::LONG left, right, top, bottom;
+        ce::TRIVERTEX a, b;
+    };
+    const Case cases[] = {
+        {0, 37, 0, 3, {0, 0, 0x4000, 0x2000, 0x0000, 0}, {37, 3, 0x0000, 0x0000, 0xFF00, 0}},
+        {5, 6, 1, 4, {5, 1, 0xFF00, 0x8000, 0x1200, 0}, {6, 4, 0x0100, 0xFF00, 0x0000, 0}},
+        {-9, 20, 2, 5, {20, 2, 0xFFFF, 0x0000, 0x7F7F, 0}, {-9, 5, 0x0000, 0xFFFF, 0x8080, 0}},
+        {30, 61, 0, 6, {30, 0, 0x0800, 0x0800, 0x0800, 0}, {61, 6, 0xF7F7, 0x0101, 0xABCD, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ".." << c.right);
+        Surface& s = Make(48, 6, kWhite);
+        const ce::TRIVERTEX vertices[2] = {c.a, c.b};
+        const ce::GRADIENT_RECT one{0, 1};
+        ASSERT_TRUE(ce::GradientFill(s.dc, vertices, 2, &one, 1, ce::GRADIENT_FILL_RECT_H));
+        const ce::TRIVERTEX& from = c.a.x < c.b.x ? c.a : c.b;
+        const ce::TRIVERTEX& to = c.a.x < c.b.x ? c.b : c.a;
+        const ce::LONG span = c.right - c.left;
+        auto channel = [&](ce::COLOR16 c0, ce::COLOR16 c1, ce::LONG t) {
+            return static_cast<ce::BYTE>((c0 + (std::int64_t{c1} - c0) * t / span) >> 8);
+        };
+        for (ce::LONG y = 0; y < s.height; ++y) {
+            for (ce::LONG x = 0; x < s.width; ++x) {
+                WORD expected = kWhite;
+                if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
+                    const ce::LONG t = x - c.left;
+                    expected = ce::Rgb565(ce::RGB(channel(from.Red, to.Red, t), channel(from.Green, to.Green, t),
+                                                  channel(from.Blue, to.Blue, t)));
+                }
+                ASSERT_EQ(s.At(x, y), expected) << "(" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 // ---- fills, frames, lines
 
 TEST_F(DrawingTest, FillRectTakesBrushesAndSystemColours) {
