@@ -47,6 +47,11 @@ bool CZuOSDBar::Paint(ce::HDC dc, int, int) {
     return true;
 }
 
+bool CZuOSDBar::RowsAlike(int rows) const {
+    return (m_dwStyle & (kOsdStyleDirect | kOsdStyleRepeat | kOsdStyleOptionList)) == 0 && m_rcFill.top <= 0 &&
+           m_rcFill.bottom >= rows;
+}
+
 int CZuOSDBar::Command(int command, int a, std::intptr_t b) {
     switch (command) {
         case 7:

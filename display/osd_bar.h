@@ -21,6 +21,8 @@ public:
     bool Draw(CZuOSDDrawContext& context) override;
     int Command(int command, int a, std::intptr_t b) override;
     bool Paint(ce::HDC dc, int count, int direction) override;
+    // A solid or horizontal fill reaching over the rows is the same on each.
+    bool RowsAlike(int rows) const override;
 
     int GetLength() const { return m_nLength; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/cam_dib_section.h"
 #include "platform/debug.h"
 #include "platform/format.h"
 #include "platform/window.h"
@@ -37,6 +38,10 @@ CamPaletteBlock FrameColours(const CamDibBitmap& picture, ce::COLORREF replace, 
 }
 
 }  // namespace
+
+CZuOSDIcon::~CZuOSDIcon() {
+    if (m_turned.bitmap) ce::DeleteObject(m_turned.bitmap);
+}
 
 bool CZuOSDIcon::Init(ce::HWND owner, const CamRect& size, const CZuOSDCommonRecord& common,
                       const CZuOSDIconRecord& icon, CZuOSDControlHost* manager) {
@@ -86,8 +91,18 @@ bool CZuOSDIcon::DrawFrame(ce::HDC dc, const CamRect* rect, const CamDibBitmap* 
         index >= frameCount) {
         return false;
     }
-    const CamPaletteBlock colours = FrameColours(*picture, replace, replacement);
-    const int transparent = picture->m_nTransparent;
+    const int frameWidth = picture->m_nWidth / frameCount;
+    const int frameHeight = picture->m_nHeight;
+    const int left = rect->left + (rect->Width() - frameWidth) / 2;
+    const int top = rect->top + (rect->Height() - frameHeight) / 2;
+    return DrawBits(dc, *picture, picture->m_hBitmap, left, top, index * frameWidth, frameWidth, frameHeight, replace,
+                    replacement, fill);
+}
+
+bool CZuOSDIcon::DrawBits(ce::HDC dc, const CamDibBitmap& picture, ce::HBITMAP bits, int left, int top, int sourceX,
+                          int w, int h, ce::COLORREF replace, ce::COLORREF replacement, ce::COLORREF fill) {
+    const CamPaletteBlock colours = FrameColours(picture, replace, replacement);
+    const int transparent = picture.m_nTransparent;
     const bool keyed = Keyed(transparent);
     ce::HPALETTE palette = ce::CreatePalette(colours.AsLogPalette());
     ce::HDC memory = ce::CreateCompatibleDC(dc);
@@ -98,23 +113,17 @@ bool CZuOSDIcon::DrawFrame(ce::HDC dc, const CamRect* rect, const CamDibBitmap* 
     }
     ce::SetViewportOrgEx(memory, 0, 0, nullptr);
 
-    const int frameWidth = picture->m_nWidth / frameCount;
-    const int frameHeight = picture->m_nHeight;
-    const int left = rect->left + (rect->Width() - frameWidth) / 2;
-    const int top = rect->top + (rect->Height() - frameHeight) / 2;
-    const int sourceX = index * frameWidth;
-
     ce::HPALETTE oldPalette = ce::SelectPalette(memory, palette, ce::FALSE);
     ce::RealizePalette(memory);
-    ce::HGDIOBJ oldBitmap = ce::SelectObject(memory, picture->m_hBitmap);
+    ce::HGDIOBJ oldBitmap = ce::SelectObject(memory, bits);
     bool drawn = oldBitmap != nullptr;
     if (drawn) {
         if (!keyed) {
-            drawn = ce::BitBlt(dc, left, top, frameWidth, frameHeight, memory, sourceX, 0, ce::SRCCOPY) != 0;
+            drawn = ce::BitBlt(dc, left, top, w, h, memory, sourceX, 0, ce::SRCCOPY) != 0;
         } else {
-            if (fill != kNone) CamFillRectXY(dc, left, top, frameWidth, frameHeight, fill);
-            drawn = ce::TransparentImage(dc, left, top, frameWidth, frameHeight, memory, sourceX, 0, frameWidth,
-                                         frameHeight, EntryColour(colours, transparent)) != 0;
+            if (fill != kNone) CamFillRectXY(dc, left, top, w, h, fill);
+            drawn = ce::TransparentImage(dc, left, top, w, h, memory, sourceX, 0, w, h,
+                                         EntryColour(colours, transparent)) != 0;
         }
         ce::SelectObject(memory, oldBitmap);
     }
@@ -180,7 +189,7 @@ bool CZuOSDIcon::KeyMissesFrameColours(const CamDibBitmap& picture) {
 
 bool CZuOSDIcon::PaintStraight(ce::HDC dc, int x, int y, int width, int height) {
     const CamDibBitmap* picture = GetPicture();
-    if (m_nImageKind != 1 || !picture || !picture->m_pPalette || picture->m_nBytesPerPixel != 1 ||
+    if (m_nImageKind != 1 || !picture || !picture->m_pPalette || !picture->m_pBits || picture->m_nBytesPerPixel != 1 ||
         (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) || m_nFrameCount < 1 || (m_crKey >> 24) != 0) {
         return false;
     }
@@ -190,11 +199,39 @@ bool CZuOSDIcon::PaintStraight(ce::HDC dc, int x, int y, int width, int height) 
     const int left = m_rcSize.left + (m_rcSize.Width() - frameWidth) / 2;
     const int top = m_rcSize.top + (m_rcSize.Height() - frameHeight) / 2;
     if (left < 0 || top < 0 || left + frameWidth > width || top + frameHeight > height) return false;
-    if (!KeyMissesFrameColours(*picture)) return false;
-    CamRect rect = m_rcSize;
-    rect.Offset(x, y);
-    return m_nFrame < m_nFrameCount &&
-           DrawFrame(dc, &rect, picture, m_nFrameCount, m_nFrame, m_crReplace, m_crReplacement, kNone);
+    if (!KeyMissesFrameColours(*picture) || m_nFrame >= m_nFrameCount) return false;
+    if (m_nOrientation != 1 && m_nOrientation != 3) {
+        CamRect rect = m_rcSize;
+        rect.Offset(x, y);
+        return DrawFrame(dc, &rect, picture, m_nFrameCount, m_nFrame, m_crReplace, m_crReplacement, kNone);
+    }
+    // Where the turn of the block takes the frame: clockwise (1) the block's rows become its
+    // columns from the right, counter-clockwise (3) its columns become rows from the bottom.
+    if (!TurnFrame(*picture, frameWidth, frameHeight)) return false;
+    const int turnedLeft = m_nOrientation == 1 ? height - top - frameHeight : top;
+    const int turnedTop = m_nOrientation == 1 ? left : width - left - frameWidth;
+    return DrawBits(dc, *picture, m_turned.bitmap, x + turnedLeft, y + turnedTop, 0, frameHeight, frameWidth,
+                    m_crReplace, m_crReplacement, kNone);
+}
+
+bool CZuOSDIcon::TurnFrame(const CamDibBitmap& picture, int frameWidth, int frameHeight) {
+    Turned& turned = m_turned;
+    if (!turned.bitmap || turned.width != frameHeight || turned.height != frameWidth) {
+        if (turned.bitmap) ce::DeleteObject(turned.bitmap);
+        turned = Turned{};
+        void* bits = nullptr;
+        ce::HBITMAP bitmap = CamCreateDIBSection(frameHeight, frameWidth, 8, &bits);
+        ce::DIBSECTION section{};
+        if (!bitmap || ce::GetObject(bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
+            if (bitmap) ce::DeleteObject(bitmap);
+            return false;
+        }
+        turned = Turned{bitmap, static_cast<ce::BYTE*>(bits), frameHeight, frameWidth,
+                        static_cast<int>(section.dsBm.bmWidthBytes)};
+    }
+    RotateBlit(picture.m_pBits + static_cast<std::size_t>(m_nFrame) * frameWidth, turned.bits, m_nOrientation,
+               picture.Stride(), turned.stride, 8, frameWidth, frameHeight);
+    return true;
 }
 
 bool CZuOSDIcon::HitTest(const CamRect& rect, int x, int y) const {

@@ -11,7 +11,7 @@
 class CZuOSDIcon : public CZuOSDObject {
 public:
     CZuOSDIcon() = default;
-    ~CZuOSDIcon() override = default;
+    ~CZuOSDIcon() override;
 
     // Fails without a manager, and when the record asks for the picture now and the cache has
     // none for its id.
@@ -48,6 +48,13 @@ public:
                           ce::COLORREF replace, ce::COLORREF replacement, ce::COLORREF fill);
 
 private:
+    // Columns [sourceX, sourceX + w) and rows [0, h) of the 8-bit bits drawn through picture's
+    // colours at (left, top) of dc, as DrawFrame draws a frame.
+    static bool DrawBits(ce::HDC dc, const CamDibBitmap& picture, ce::HBITMAP bits, int left, int top, int sourceX,
+                         int w, int h, ce::COLORREF replace, ce::COLORREF replacement, ce::COLORREF fill);
+    // The current frame turned by the orientation into m_turned, made or remade to its size;
+    // false when no section can be made.
+    bool TurnFrame(const CamDibBitmap& picture, int frameWidth, int frameHeight);
     void Send() const;
     // Invalidates the turned placed rectangle and updates, when shown and owned.
     void RedrawShown() const;
@@ -83,4 +90,11 @@ private:
         int transparent = -1;
         ce::COLORREF replace = 0, replacement = 0, key = 0;
     } m_keyCheck;
+    // The frame turned for a turned straight draw: an 8-bit section drawn through the picture's
+    // colours, its bits written again from the picture's on every draw.
+    struct Turned {
+        ce::HBITMAP bitmap = nullptr;
+        ce::BYTE* bits = nullptr;
+        int width = 0, height = 0, stride = 0;
+    } m_turned;
 };

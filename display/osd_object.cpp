@@ -346,6 +346,71 @@ void Transpose8(Lanes16 (&rows)[8]) {
     }
 }
 
+using Lanes8 = std::uint8_t __attribute__((vector_size(16)));
+
+// Sixteen rows of sixteen 8-bit pixels become sixteen columns: four rounds of interleaving,
+// bytes, pairs, quads and eights, each pairing rows a round's width apart.
+void Transpose16(Lanes8 (&rows)[16]) {
+    Lanes8 next[16];
+    for (int g = 0; g < 16; g += 2) {
+        next[g] = __builtin_shufflevector(rows[g], rows[g + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        next[g + 1] =
+            __builtin_shufflevector(rows[g], rows[g + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    for (int g = 0; g < 16; g += 4) {
+        for (int k = 0; k < 2; ++k) {
+            rows[g + 2 * k] = __builtin_shufflevector(next[g + k], next[g + k + 2], 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20,
+                                                      21, 6, 7, 22, 23);
+            rows[g + 2 * k + 1] = __builtin_shufflevector(next[g + k], next[g + k + 2], 8, 9, 24, 25, 10, 11, 26, 27, 12,
+                                                          13, 28, 29, 14, 15, 30, 31);
+        }
+    }
+    for (int g = 0; g < 16; g += 8) {
+        for (int k = 0; k < 4; ++k) {
+            next[g + 2 * k] = __builtin_shufflevector(rows[g + k], rows[g + k + 4], 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6,
+                                                      7, 20, 21, 22, 23);
+            next[g + 2 * k + 1] = __builtin_shufflevector(rows[g + k], rows[g + k + 4], 8, 9, 10, 11, 24, 25, 26, 27,
+                                                          12, 13, 14, 15, 28, 29, 30, 31);
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        rows[2 * k] = __builtin_shufflevector(next[k], next[k + 8], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22,
+                                              23);
+        rows[2 * k + 1] = __builtin_shufflevector(next[k], next[k + 8], 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27,
+                                                  28, 29, 30, 31);
+    }
+}
+
+void Transpose(Lanes16 (&rows)[8]) { Transpose8(rows); }
+void Transpose(Lanes8 (&rows)[16]) { Transpose16(rows); }
+
+// The blocks of a quarter turn of w x h pixels of Lanes' depth, n x n at a time, read and
+// written a row at a time; what is left over, source rows [h - hn, h) below or columns past wn,
+// is the caller's.
+template <class Lanes>
+void TurnBlocks(const unsigned char* from, unsigned char* to, ce::DWORD orientation, std::size_t fromRow,
+                std::size_t toRow, int w, int h) {
+    constexpr int n = sizeof(Lanes) / sizeof(Lanes{}[0]);
+    constexpr std::size_t bytes = sizeof(Lanes) / n;
+    const int wn = w / n * n, hn = h / n * n;
+    // t counts destination columns, which walk the source rows up (1) or down (3); the block's
+    // source columns c land on destination rows down (1) or up (3).
+    const std::ptrdiff_t readStep = orientation == 1 ? -static_cast<std::ptrdiff_t>(fromRow)
+                                                     : static_cast<std::ptrdiff_t>(fromRow);
+    const std::ptrdiff_t writeStep = orientation == 1 ? static_cast<std::ptrdiff_t>(toRow)
+                                                      : -static_cast<std::ptrdiff_t>(toRow);
+    for (int c = 0; c < wn; c += n) {
+        const unsigned char* read = from + (orientation == 1 ? h - 1 : 0) * fromRow + static_cast<std::size_t>(c) * bytes;
+        unsigned char* write = to + (orientation == 1 ? c : w - 1 - c) * toRow;
+        for (int t = 0; t < hn; t += n, read += n * readStep, write += sizeof(Lanes)) {
+            Lanes block[n];
+            for (int i = 0; i < n; ++i) std::memcpy(&block[i], read + i * readStep, sizeof block[i]);
+            Transpose(block);
+            for (int j = 0; j < n; ++j) std::memcpy(write + j * writeStep, &block[j], sizeof block[j]);
+        }
+    }
+}
+
 }  // namespace
 
 void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD orientation, int sourceRowLength,
@@ -361,35 +426,25 @@ void CZuOSDObject::RotateBlit(const void* source, void* destination, ce::DWORD o
         const int dr = orientation == 1 ? c : w - 1 - c;
         std::memcpy(to + dr * toRow + static_cast<std::size_t>(dc) * bytes, pixel, bytes);
     };
-    if (bytes != 2) {
+    if (bytes != 1 && bytes != 2) {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) turn(r, c);
         }
         return;
     }
-    // The drawing path's own depth, in blocks of 8 x 8 read and written a row at a time; the
-    // source rows and columns left over go pixel by pixel.
-    const int w8 = w / 8 * 8, h8 = h / 8 * 8;
-    const int firstBlockRow = orientation == 1 ? h - h8 : 0;  // source rows [first, first + h8)
-    // t counts destination columns, which walk the source rows up (1) or down (3); the block's
-    // source columns c land on destination rows down (1) or up (3).
-    const std::ptrdiff_t readStep = orientation == 1 ? -static_cast<std::ptrdiff_t>(fromRow)
-                                                     : static_cast<std::ptrdiff_t>(fromRow);
-    const std::ptrdiff_t writeStep = orientation == 1 ? static_cast<std::ptrdiff_t>(toRow)
-                                                      : -static_cast<std::ptrdiff_t>(toRow);
-    for (int c = 0; c < w8; c += 8) {
-        const unsigned char* read = from + (orientation == 1 ? h - 1 : 0) * fromRow + static_cast<std::size_t>(c) * 2;
-        unsigned char* write = to + (orientation == 1 ? c : w - 1 - c) * toRow;
-        for (int t = 0; t < h8; t += 8, read += 8 * readStep, write += 16) {
-            Lanes16 block[8];
-            for (int i = 0; i < 8; ++i) std::memcpy(&block[i], read + i * readStep, sizeof block[i]);
-            Transpose8(block);
-            for (int j = 0; j < 8; ++j) std::memcpy(write + j * writeStep, &block[j], sizeof block[j]);
-        }
+    // The drawing path's own depth and the pictures': blocks of 8 x 8 or 16 x 16; the source
+    // rows and columns left over go pixel by pixel.
+    const int n = bytes == 2 ? 8 : 16;
+    if (bytes == 2) {
+        TurnBlocks<Lanes16>(from, to, orientation, fromRow, toRow, w, h);
+    } else {
+        TurnBlocks<Lanes8>(from, to, orientation, fromRow, toRow, w, h);
     }
+    const int wn = w / n * n, hn = h / n * n;
+    const int firstBlockRow = orientation == 1 ? h - hn : 0;  // source rows [first, first + hn)
     for (int r = 0; r < h; ++r) {
-        const bool blocked = r >= firstBlockRow && r < firstBlockRow + h8;
-        for (int c = blocked ? w8 : 0; c < w; ++c) turn(r, c);
+        const bool blocked = r >= firstBlockRow && r < firstBlockRow + hn;
+        for (int c = blocked ? wn : 0; c < w; ++c) turn(r, c);
     }
 }
 
@@ -418,21 +473,31 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     const int bw = std::min(block.width, shape.rowLength);
     const int bh = std::min(block.height, shape.rows);
     if (bw <= 0 || bh <= 0) return true;
-    if (!Turned(m_nOrientation) && DrawsInFormatOf(target, shape) &&
+    // A turned block drawn straight needs the turned scratch the copy would have used, of the
+    // scratch's own format, so that its pixels land unchanged too.
+    const bool turnedBlock = Turned(m_nOrientation);
+    ScratchShape turnedShape;
+    const bool turnedFits = turnedBlock && ReadShape(context.hTurned, turnedShape) && context.pTurnedBits &&
+                            turnedShape.rowLength == shape.rows && turnedShape.bitsPerPixel == shape.bitsPerPixel &&
+                            turnedShape.rows >= bw && turnedShape.compression == shape.compression &&
+                            std::equal(std::begin(shape.masks), std::end(shape.masks), std::begin(turnedShape.masks));
+    if ((!turnedBlock || turnedFits) && DrawsInFormatOf(target, shape) &&
         PaintStraight(target, dest.left, dest.top, bw, bh)) {
         return true;
     }
     ScratchDC scratch(target, context.hScratch);
     if (!scratch.get()) return true;
-    CamFillRect(scratch.get(), CamRect(0, 0, bw, bh), m_crKey);
+    // Of a block whose rows are alike only the first is keyed, turned and copied, stretched over
+    // the others.
+    const int rows = RowsAlike(bh) ? 1 : bh;
+    CamFillRect(scratch.get(), CamRect(0, 0, bw, rows), m_crKey);
     const bool repeated = (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) != 0;
     if (!Paint(scratch.get(), count, repeated ? direction : 0)) return false;
 
     if (!Turned(m_nOrientation)) {
-        ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, bh, m_crKey);
+        ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, rows, m_crKey);
         return true;
     }
-    ScratchShape turnedShape;
     if (!ReadShape(context.hTurned, turnedShape) || !context.pTurnedBits) return true;
     // The turned block is bh wide and bw high in rows as long as the scratch has rows.
     if (turnedShape.rowLength != shape.rows || turnedShape.bitsPerPixel != shape.bitsPerPixel ||
@@ -442,7 +507,7 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     ScratchDC turned(target, context.hTurned);
     if (!turned.get()) return true;
     RotateBlit(context.pScratchBits, context.pTurnedBits, m_nOrientation, shape.rowLength, shape.rows,
-               shape.bitsPerPixel, bw, bh);
-    ce::TransparentImage(target, dest.left, dest.top, bh, bw, turned.get(), 0, 0, bh, bw, m_crKey);
+               shape.bitsPerPixel, bw, rows);
+    ce::TransparentImage(target, dest.left, dest.top, bh, bw, turned.get(), 0, 0, rows, bw, m_crKey);
     return true;
 }

@@ -61,9 +61,13 @@ public:
     // The control's content at (0, 0) of dc, unturned.
     virtual bool Paint(ce::HDC dc, int count, int direction);
     // What Paint would leave on a width x height scratch filled with the key, drawn straight
-    // onto dc at (x, y), where the keyed copy of that scratch onto dc (same 16-bit format) would
-    // leave the same pixels; false, with dc untouched, when it cannot tell or drew nothing.
+    // onto dc at (x, y) and turned by the orientation, where the keyed copy of that scratch,
+    // turned, onto dc (same 16-bit format) would leave the same pixels; false, with dc
+    // untouched, when it cannot tell or drew nothing.
     virtual bool PaintStraight(ce::HDC, int, int, int, int) { return false; }
+    // Whether every one of the first `rows` rows that Paint leaves on a scratch filled with the
+    // key is the same, so that the first stands for them all.
+    virtual bool RowsAlike(int /*rows*/) const { return false; }
     // Layout frame to window coordinates by the screen rotation.
     void RotateRect(CamRect& rect) const;
     // Window to layout frame coordinates: the inverse of RotateRect.

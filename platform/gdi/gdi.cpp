@@ -551,9 +551,9 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
         return Fail<HPALETTE>(ERROR_INVALID_PARAMETER, nullptr);
     }
     auto object = std::make_unique<gdi::Palette>();
-    object->entries.resize(head[1]);
-    std::memcpy(object->entries.data(), reinterpret_cast<const BYTE*>(palette) + offsetof(LOGPALETTE, palPalEntry),
-                head[1] * sizeof(PALETTEENTRY));
+    const auto* entries = reinterpret_cast<const PALETTEENTRY*>(reinterpret_cast<const BYTE*>(palette) +
+                                                                 offsetof(LOGPALETTE, palPalEntry));
+    object->entries.assign(entries, entries + head[1]);
     Gdi& gdi = gdi::TheGdi();
     auto lock = gdi.Lock();
     return static_cast<HPALETTE>(gdi.Add(lock, std::move(object)));

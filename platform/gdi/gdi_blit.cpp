@@ -161,6 +161,17 @@ void KeyedRow(BYTE* out, const BYTE* in, std::size_t count, WORD skip) {
     }
 }
 
+// count 16-bit pixels of one value, eight at a time.
+void FillRow(BYTE* out, WORD pixel, std::size_t count) {
+    using Lanes = WORD __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = sizeof(Lanes) / sizeof(WORD);
+    Lanes lanes;
+    for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = pixel;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) std::memcpy(out + 2 * i, &lanes, sizeof lanes);
+    for (; i < count; ++i) std::memcpy(out + 2 * i, &pixel, 2);
+}
+
 // Each index's pixel in an 8-bit source's colours, and whether the key leaves it out.
 void IndexTables(const gdi::Source& source, const Key& key, gdi::Encoder& encode, DWORD (&pixel)[256],
                  bool (&skipped)[256]) {
@@ -228,31 +239,40 @@ gdi::IndexedArt& ArtFor(const gdi::Source& source, PixelFormat format, const Key
     return *kept.front();
 }
 
-// Whether count bytes at a and b are the same: sixteen at a time without a call or an early
-// exit, since they almost always are.
-bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
+// Whether count bytes at a and b are the same: sixty-four at a time in four chains, the last
+// sixteen overlapping, without a call or an early exit, since they almost always are.
+[[gnu::always_inline]] inline bool SameBytes(const BYTE* a, const BYTE* b, std::size_t count) {
     using Chunk = std::uint64_t __attribute__((vector_size(16)));
-    Chunk differ{};
-    std::size_t i = 0;
-    for (; i + sizeof(Chunk) <= count; i += sizeof(Chunk)) {
-        Chunk x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differ |= x ^ y;
+    constexpr std::size_t kChunk = sizeof(Chunk);
+    if (count < kChunk) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = 0; i < count; ++i) rest |= static_cast<std::uint64_t>(a[i] ^ b[i]);
+        return rest == 0;
     }
-    std::uint64_t rest = differ[0] | differ[1];
-    for (; i < count; ++i) rest |= static_cast<std::uint64_t>(a[i] ^ b[i]);
-    return rest == 0;
+    auto differ = [&](std::size_t at) {
+        Chunk x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x ^ y;
+    };
+    Chunk d0{}, d1{}, d2{}, d3{};
+    std::size_t i = 0;
+    for (; i + 4 * kChunk <= count; i += 4 * kChunk) {
+        d0 |= differ(i);
+        d1 |= differ(i + kChunk);
+        d2 |= differ(i + 2 * kChunk);
+        d3 |= differ(i + 3 * kChunk);
+    }
+    for (; i + kChunk <= count; i += kChunk) d0 |= differ(i);
+    d1 |= differ(count - kChunk);
+    const Chunk all = (d0 | d1) | (d2 | d3);
+    return (all[0] | all[1]) == 0;
 }
 
-// Row y of the converted form, made again from bits when columns [first, last) changed.
-void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG last) {
+// Row y of the converted form made from bits.
+[[gnu::noinline]] void Convert(gdi::IndexedArt& art, const BYTE* bits, LONG y) {
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
     BYTE* seen = art.seen.data() + at;
-    if (art.ready[static_cast<std::size_t>(y)] &&
-        SameBytes(seen + first, bits + first, static_cast<std::size_t>(last - first))) {
-        return;
-    }
     WORD* pixels = art.pixels.data() + at;
     BYTE* opaque = art.opaque.data() + at;
     std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
@@ -269,6 +289,17 @@ void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG la
     }
     if (in) runs.push_back(art.width);
     art.ready[static_cast<std::size_t>(y)] = 1;
+}
+
+// Row y of the converted form, made again from bits when columns [first, last) changed; inlined
+// into the row loops, since it runs on every row of every draw.
+[[gnu::always_inline]] inline void Refresh(gdi::IndexedArt& art, const BYTE* bits, LONG y, LONG first, LONG last) {
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
+    if (art.ready[static_cast<std::size_t>(y)] &&
+        SameBytes(art.seen.data() + at + first, bits + first, static_cast<std::size_t>(last - first))) {
+        return;
+    }
+    Convert(art, bits, y);
 }
 
 // Converted pixels chosen by a mask of 0xFF bytes over a row, eight at a time without a branch.
@@ -292,12 +323,14 @@ void MaskedRow(BYTE* out, const WORD* in, const BYTE* mask, std::size_t count) {
     }
 }
 
-// Pixels copied without a call, which costs more than a run of a button's edge: sixteen bytes
-// at a time, the last step overlapping the one before.
-void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
+// Pixels copied without a call where the call costs more than a run of a button's edge:
+// sixteen bytes at a time, the last step overlapping the one before.
+[[gnu::always_inline]] inline void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
     const BYTE* from = reinterpret_cast<const BYTE*>(in);
     const std::size_t bytes = 2 * count;
-    if (bytes >= 16) {
+    if (bytes > 128) {
+        std::memcpy(out, from, bytes);  // long enough to repay the call
+    } else if (bytes >= 16) {
         for (std::size_t i = 0; i + 16 < bytes; i += 16) std::memcpy(out + i, from + i, 16);
         std::memcpy(out + bytes - 16, from + bytes - 16, 16);
     } else if (bytes >= 8) {
@@ -313,7 +346,7 @@ void CopyRun(BYTE* out, const WORD* in, std::size_t count) {
 
 // Columns [first, last) of converted row y onto out, which holds the first of them: run by run
 // where the key leaves few runs, masked where it leaves many.
-void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out) {
+[[gnu::always_inline]] inline void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out) {
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(art.width);
     const WORD* pixels = art.pixels.data() + at;
     const std::vector<LONG>& runs = art.runs[static_cast<std::size_t>(y)];
@@ -321,14 +354,37 @@ void ArtRow(const gdi::IndexedArt& art, LONG y, LONG first, LONG last, BYTE* out
         MaskedRow(out, pixels + first, art.opaque.data() + at + first, static_cast<std::size_t>(last - first));
         return;
     }
-    for (std::size_t k = 0; k < runs.size(); k += 2) {
-        const LONG start = std::max(runs[k], first);
-        const LONG end = std::min(runs[k + 1], last);
-        if (runs[k] >= last) break;
-        if (start < end) {
-            CopyRun(out + 2 * static_cast<std::size_t>(start - first), pixels + start,
-                    static_cast<std::size_t>(end - start));
+    const LONG* run = runs.data();
+    const LONG* const end = run + runs.size();
+    if (first == 0 && last == art.width) {
+        // The whole row, no run to cut.
+        for (; run != end; run += 2) {
+            CopyRun(out + 2 * static_cast<std::size_t>(run[0]), pixels + run[0], static_cast<std::size_t>(run[1] - run[0]));
         }
+        return;
+    }
+    for (; run != end && run[0] < last; run += 2) {
+        const LONG start = std::max(run[0], first);
+        const LONG stop = std::min(run[1], last);
+        if (start < stop) {
+            CopyRun(out + 2 * static_cast<std::size_t>(start - first), pixels + start,
+                    static_cast<std::size_t>(stop - start));
+        }
+    }
+}
+
+// An unscaled copy of 8-bit art onto a 16-bit bitmap, source columns [first, last) and rows from
+// top on, onto dest's area: row pointers stepped rather than sampled.
+[[gnu::noinline]] void ArtCopy(gdi::IndexedArt& art, gdi::Bitmap& from, gdi::Bitmap& dest, const RECT& area, LONG first, LONG last,
+             LONG top) {
+    const LONG rows = area.bottom - area.top;
+    const std::ptrdiff_t inStep = from.topDown ? from.stride : -static_cast<std::ptrdiff_t>(from.stride);
+    const std::ptrdiff_t outStep = dest.topDown ? dest.stride : -static_cast<std::ptrdiff_t>(dest.stride);
+    const BYTE* in = from.Row(top);
+    BYTE* out = dest.Row(area.top) + 2 * static_cast<std::size_t>(area.left);
+    for (LONG j = 0; j < rows; ++j, in += inStep, out += outStep) {
+        Refresh(art, in, top + j, first, last);
+        ArtRow(art, top + j, first, last, out);
     }
 }
 
@@ -343,6 +399,20 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
     if (gdi::Empty(area) || sourceX.size == 0 || sourceY.size == 0) return;
     gdi::Bitmap& dest = *canvas.bitmap;
     gdi::Bitmap& from = *source.bitmap;
+    const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
+    const LONG areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+    if (from.format == PixelFormat::Index8 && dest16 && &dest != &from && sourceX.size == destX.size &&
+        sourceY.size == destY.size && !destX.mirrored && !sourceX.mirrored && !destY.mirrored &&
+        !sourceY.mirrored && std::int64_t{areaWidth} * areaHeight >= 1024) {
+        // Unscaled art onto the screen's format, the everyday case, from its converted form.
+        const LONG first = sourceX.start + (area.left - destX.start);
+        const LONG top = sourceY.start + (area.top - destY.start);
+        if (first >= 0 && first + areaWidth <= from.width && top >= 0 && top + areaHeight <= from.height) {
+            gdi::Encoder encode(dest.format, canvas.table);
+            ArtCopy(ArtFor(source, dest.format, key, encode), from, dest, area, first, first + areaWidth, top);
+            return;
+        }
+    }
     const std::vector<LONG> columns = Samples(destX.start, destX.size, area.left, area.right, sourceX.start,
                                               sourceX.size, destX.mirrored != sourceX.mirrored, from.width);
     const std::vector<LONG> rows = Samples(destY.start, destY.size, area.top, area.bottom, sourceY.start,
@@ -360,12 +430,12 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
                         (dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555);
     const bool straight = !columns.empty() && columns.front() >= 0 && columns.back() >= 0 &&
                           columns.back() - columns.front() == static_cast<LONG>(columns.size()) - 1;
+    const bool oneColumn = sourceX.size == 1 && !columns.empty() && columns.front() >= 0;
     gdi::Encoder encode(dest.format, canvas.table);
     // An 8-bit picture (every control's art) onto the screen's format: each index's pixel and
     // key test once per copy rather than a colour read, encode and key test per pixel.
     const bool indexed = from.format == PixelFormat::Index8 && columns.size() * rows.size() >= 1024;
-    const bool dest16 = dest.format == PixelFormat::Rgb565 || dest.format == PixelFormat::Rgb555;
-    // Unscaled art onto the screen's format, the everyday case, from its converted form.
+    // Art stretched only upright also from its converted form.
     gdi::IndexedArt* art = indexed && dest16 && straight ? &ArtFor(source, dest.format, key, encode) : nullptr;
     DWORD indexPixel[256];
     bool indexSkipped[256];
@@ -404,6 +474,14 @@ void Copy(Canvas& canvas, const gdi::Source& source, LONG dx, LONG dy, LONG dw, 
             // The controls' everyday copy: one row of a scratch image over the compose bitmap.
             KeyedRow(out + 2 * static_cast<std::size_t>(area.left), in + 2 * static_cast<std::size_t>(columns.front()),
                      columns.size(), static_cast<WORD>(key.raw));
+            continue;
+        }
+        if (same16 && oneColumn) {
+            // One source column stretched across: the row is that pixel or left alone.
+            WORD p;
+            std::memcpy(&p, in + 2 * static_cast<std::size_t>(columns.front()), 2);
+            if (key.kind == KeyKind::Raw && p == static_cast<WORD>(key.raw)) continue;
+            FillRow(out + 2 * static_cast<std::size_t>(area.left), p, columns.size());
             continue;
         }
         if (same16) {
@@ -530,11 +608,21 @@ BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const vo
             // Every row of a horizontal gradient is the same: the first one pixel by pixel, the
             // others copied from it (a bar is hundreds of one-pixel strips otherwise).
             BYTE* top = bitmap.Row(area.top);
-            for (LONG s = first; s < last; ++s) {
-                const LONG t = s - from;
-                gdi::WritePixel(bitmap.format, top, s,
-                                encode(RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t),
-                                           channel(a.Blue, b.Blue, t))));
+            if (bitmap.format == PixelFormat::Rgb565) {
+                // The screen's format, encoded in the loop rather than by a call a pixel.
+                for (LONG s = first; s < last; ++s) {
+                    const LONG t = s - from;
+                    const WORD p = Rgb565(
+                        RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t), channel(a.Blue, b.Blue, t)));
+                    std::memcpy(top + 2 * static_cast<std::size_t>(s), &p, 2);
+                }
+            } else {
+                for (LONG s = first; s < last; ++s) {
+                    const LONG t = s - from;
+                    gdi::WritePixel(bitmap.format, top, s,
+                                    encode(RGB(channel(a.Red, b.Red, t), channel(a.Green, b.Green, t),
+                                               channel(a.Blue, b.Blue, t))));
+                }
             }
             const std::size_t offset = pixelBytes * static_cast<std::size_t>(area.left);
             const std::size_t bytes = pixelBytes * static_cast<std::size_t>(area.right - area.left);

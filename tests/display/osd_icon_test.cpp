@@ -408,6 +408,7 @@ struct StraightCase {
     COLORREF replace = 0, replacement = 0xFFFFFFFF;
     int entries = 0;              // the palette's length, when shorter than the colours
     bool straight = true;         // whether the scratch is left alone
+    int x = 3, y = 2;             // the place, past the target's edges in some
 };
 
 class StraightTest : public IconTest {
@@ -422,20 +423,29 @@ protected:
         CZuOSDIconRecord record = IconRecord(90, 2);
         record.replace = c.replace;
         record.replacement = c.replacement;
-        icons.push_back(Make<CZuOSDIcon>(Common(kOsdTypeIcon, 1, 0, c.width, c.height, 3, 2, c.key), record));
+        icons.push_back(Make<CZuOSDIcon>(Common(kOsdTypeIcon, 1, 0, c.width, c.height, c.x, c.y, c.key), record));
         return *icons.back();
     }
     static void Pattern(Surface& s) {
         for (int y = 0; y < s.height(); ++y)
             for (int x = 0; x < s.width(); ++x) s.At(x, y) = static_cast<WORD>(x * 2111 + y * 377);
     }
-    // The drawing path done by hand: key fill, paint into the scratch, keyed copy.
+    // The drawing path done by hand: key fill, paint into the scratch, turn (orientations 1 and
+    // 3) into the turned scratch, keyed copy.
     static void ThroughScratch(CZuOSDIcon& icon, Canvas& canvas, const StraightCase& c) {
         ce::HDC dc = ce::CreateCompatibleDC(canvas.target.dc());
         ce::HGDIOBJ old = ce::SelectObject(dc, canvas.scratch.bitmap());
         CamFillRect(dc, CamRect(0, 0, c.width, c.height), c.key);
         icon.Paint(dc, 0, 0);
-        ce::TransparentImage(canvas.target.dc(), 3, 2, c.width, c.height, dc, 0, 0, c.width, c.height, c.key);
+        const ce::DWORD orientation = icon.GetOrientation();
+        if (orientation == 1 || orientation == 3) {
+            CZuOSDObject::RotateBlit(canvas.scratch.bits(), canvas.turned.bits(), orientation, canvas.scratch.width(),
+                                     canvas.scratch.height(), 16, c.width, c.height);
+            ce::SelectObject(dc, canvas.turned.bitmap());
+            ce::TransparentImage(canvas.target.dc(), c.x, c.y, c.height, c.width, dc, 0, 0, c.height, c.width, c.key);
+        } else {
+            ce::TransparentImage(canvas.target.dc(), c.x, c.y, c.width, c.height, dc, 0, 0, c.width, c.height, c.key);
+        }
         ce::SelectObject(dc, old);
         ce::DeleteDC(dc);
     }
@@ -482,29 +492,78 @@ TEST_F(StraightTest, StraightDrawLeavesWhatTheScratchLeaves) {
         {"short palette draws black, a black key", plain, 0, 0x000000, 12, 10, 8, 6, 0, 0xFFFFFFFF, 5, false},
         {"short palette, another key", plain, 0, 0xFFFF00, 12, 10, 8, 6, 0, 0xFFFFFFFF, 5},
         {"a palette-index key", plain, 0, 0x01000002, 12, 10, 8, 6, 0, 0xFFFFFFFF, 0, false},
+        {"one pixel column, off centre", plain, 0, 0x000800, 4, 9, 1, 8},
+        {"past the right and bottom edges", plain, 0, 0x000800, 11, 9, 9, 7, 0, 0xFFFFFFFF, 0, true, 17, 9},
+        {"past the left and top edges", plain, 0, 0x000800, 11, 9, 9, 7, 0, 0xFFFFFFFF, 0, true, -4, -3},
     };
     for (const StraightCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CZuOSDIcon& icon = Build(c);
-        for (int frame = 0; frame < 2; ++frame) {
-            icon.Command(13, 0, frame);
-            ExpectAsThroughScratch(icon, c, c.straight);
+        for (const ce::DWORD orientation : {0u, 1u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+            CZuOSDIcon& icon = Build(c);
+            icon.SetOrientation(orientation, 0);
+            for (int frame = 0; frame < 2; ++frame) {
+                icon.Command(13, 0, frame);
+                ExpectAsThroughScratch(icon, c, c.straight);
+            }
         }
     }
 }
 
-TEST_F(StraightTest, KeyCheckFollowsThePalette) {
+// A turned scratch of another 16-bit format than the scratch would change the pixels the turned
+// copy takes from it: the turned draw goes through the scratch then.
+TEST_F(StraightTest, ATurnedScratchOfAnotherFormatIsNotPassedBy) {
     const StraightCase c{"plain", {0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C},
                          0, 0x000800, 12, 10, 8, 6};
     CZuOSDIcon& icon = Build(c);
-    auto check = [&](bool straight) { ExpectAsThroughScratch(icon, c, straight); };
-    check(true);
-    // An entry turned into the key's pixel after a draw: that draw's answer no longer holds.
-    pictures.back()->m_pPalette->palPalEntry[2] = {0x03, 0x09, 0x05, 0};
-    check(false);
-    pictures.back()->m_pPalette->palPalEntry[2] = {0xFF, 0x00, 0x00, 0};
-    check(true);
-    // The transparent entry moved onto a drawn colour.
-    pictures.back()->m_nTransparent = 3;
-    check(false);
+    icon.SetOrientation(1, 0);
+    const ce::BITMAPINFOHEADER header{sizeof(ce::BITMAPINFOHEADER), 48, -64, 1, 16, ce::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    ce::HBITMAP x555 = ce::CreateDIBSection(nullptr, reinterpret_cast<const ce::BITMAPINFO*>(&header),
+                                            ce::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(x555, nullptr);
+    for (const bool other : {false, true}) {
+        Canvas drawn(24, 16);
+        if (other) {
+            drawn.context.hTurned = x555;
+            drawn.context.pTurnedBits = bits;
+        }
+        drawn.scratch.Fill(kUntouched);
+        EXPECT_TRUE(icon.Draw(drawn.context));
+        EXPECT_EQ(drawn.scratch.At(0, 0) == kUntouched, !other) << (other ? "5-5-5" : "5-6-5");
+    }
+    EXPECT_TRUE(ce::DeleteObject(x555));
+}
+
+// Upright and turned, a draw follows what changed in the picture since the last: its palette,
+// its transparent entry, its bits written directly, and another picture of another size.
+TEST_F(StraightTest, KeyCheckFollowsThePalette) {
+    const StraightCase c{"plain", {0x000800, 0x0000FF, 0xFF0000, 0xFFFFFF, 0x123456, 0x00FF00, 0x808080, 0x0C0C0C},
+                         0, 0x000800, 12, 10, 8, 6};
+    for (const ce::DWORD orientation : {0u, 1u, 3u}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        CZuOSDIcon& icon = Build(c);
+        icon.SetOrientation(orientation, 0);
+        CamDibBitmap& picture = *pictures.back();
+        auto check = [&](bool straight) { ExpectAsThroughScratch(icon, c, straight); };
+        check(true);
+        // An entry turned into the key's pixel after a draw: that draw's answer no longer holds.
+        picture.m_pPalette->palPalEntry[2] = {0x03, 0x09, 0x05, 0};
+        check(false);
+        picture.m_pPalette->palPalEntry[2] = {0xFF, 0x00, 0x00, 0};
+        check(true);
+        picture.m_pPalette->palPalEntry[4] = {0x10, 0x20, 0x30, 0};
+        check(true);
+        // Bits written straight into the frame: a corner keyed out, a keyed pixel drawn.
+        picture.m_pBits[0] = picture.m_pBits[0] == 0 ? 5 : 0;
+        picture.m_pBits[5 * picture.Stride() + 7] = 6;
+        check(true);
+        // Another picture of another frame size under the same control.
+        pictures.push_back(MakeStrip(2, 5, 9, c.colours, 0, [](int f, int x, int y) { return (x * y + f) % 8; }));
+        host.pictures[91] = pictures.back().get();
+        icon.Command(19, 0, 91);
+        check(true);
+        // The transparent entry moved onto a drawn colour.
+        pictures.back()->m_nTransparent = 3;
+        check(false);
+    }
 }

@@ -248,8 +248,9 @@ std::vector<std::size_t> NestedLoopTurn(int rowLength, int w, int h, int orienta
     return origin;
 }
 
-// Blocks around the eight-pixel steps of the 16-bit turn too: whole steps, a pixel over and
-// under, in scratch images whose rows are longer than the block.
+// Blocks around the eight-pixel steps of the 16-bit turn and the sixteen-pixel steps of the
+// 8-bit one too: whole steps, a pixel over and under, in images whose rows are longer than the
+// block.
 TEST(RotateBlitTest, MatchesANestedLoopTurn) {
     constexpr int kRowLength = 27, kRows = 25;
     const std::size_t pixels = kRowLength * kRows;
@@ -258,8 +259,10 @@ TEST(RotateBlitTest, MatchesANestedLoopTurn) {
     };
     for (const Case& c : {Case{1, 13, 9}, Case{3, 13, 9}, Case{1, 5, 3}, Case{3, 5, 3}, Case{1, 1, 9}, Case{3, 13, 1},
                           Case{1, 16, 8}, Case{3, 16, 8}, Case{1, 17, 23}, Case{3, 17, 23}, Case{1, 24, 25},
-                          Case{3, 24, 25}, Case{1, 7, 16}, Case{3, 27, 15}, Case{1, 27, 1}, Case{3, 8, 8}}) {
-        for (int bits : {16, 32}) {
+                          Case{3, 24, 25}, Case{1, 7, 16}, Case{3, 27, 15}, Case{1, 27, 1}, Case{3, 8, 8},
+                          Case{1, 16, 16}, Case{3, 16, 16}, Case{1, 17, 15}, Case{3, 15, 17}, Case{1, 27, 17},
+                          Case{3, 17, 25}, Case{1, 16, 25}, Case{3, 27, 16}}) {
+        for (int bits : {8, 16, 32}) {
             const int bytes = bits / 8;
             std::vector<unsigned char> from(pixels * bytes), to(pixels * bytes, 0);
             for (std::size_t i = 0; i < pixels; ++i) {
@@ -361,6 +364,75 @@ TEST_F(DrawPathTest, ContextWithoutScratchFails) {
     auto bar = Bar(kOsdBarSolid, 0, 0);
     EXPECT_FALSE(bar->Draw(canvas.context));
     EXPECT_EQ(bar->paints, 0);
+}
+
+// A bar's rows are alike, so the drawing path keys, turns and copies its first row only,
+// stretched over the others: the same pixels as the whole block through the scratch, each
+// orientation, odd sizes, one-pixel bars, past the target's edges and with the key's pixel at
+// either end of a gradient.
+TEST_F(DrawPathTest, BandsLeaveWhatTheWholeScratchLeaves) {
+    struct Case {
+        const char* what;
+        std::uint32_t style;
+        int w, h, x, y;
+        COLORREF first, second;
+    };
+    const Case cases[] = {
+        {"a gradient", kOsdBarGradient, 37, 9, 2, 3, 0x402000, 0x000000},
+        {"a solid bar", kOsdBarSolid, 20, 7, 1, 1, 0x0000FF, 0x0000FF},
+        {"one pixel high", kOsdBarGradient, 31, 1, 0, 5, 0x00FFFF, 0xFF0000},
+        {"one pixel wide", kOsdBarGradient, 1, 13, 4, 0, 0x00FFFF, 0xFF0000},
+        {"the key's pixel at the start", kOsdBarGradient, 40, 6, 3, 2, 0x000800, 0x00F0F0},
+        {"the key's pixel at the end", kOsdBarGradient, 40, 6, 3, 2, 0xF0F0F0, 0x040B04},
+        {"past the right and bottom edges", kOsdBarGradient, 33, 11, 30, 30, 0x123456, 0xFEDCBA},
+        {"past the left and top edges", kOsdBarGradient, 33, 11, -7, -5, 0x123456, 0xFEDCBA},
+        {"all key", kOsdBarGradient, 12, 4, 0, 0, 0x000800, 0x000800},
+    };
+    for (const Case& c : cases) {
+        for (const ce::DWORD orientation : {0u, 1u, 3u}) {
+            SCOPED_TRACE(std::string(c.what) + ", orientation " + std::to_string(orientation));
+            CZuOSDCommonRecord common = Common(kOsdTypeBar, 1, c.style, c.w, c.h, c.x, c.y);
+            CZuOSDBar bar;
+            ASSERT_TRUE(bar.Init(owner, CamRect(0, 0, c.w, c.h), common, CZuOSDBarRecord{c.w, c.first}, &host));
+            bar.Command(kOsdCmdSetColours, static_cast<int>(c.first), static_cast<std::intptr_t>(c.second));
+            bar.SetOrientation(orientation, 0);
+            Canvas drawn(48, 44), expected(48, 44);
+            for (Canvas* canvas : {&drawn, &expected}) {
+                for (int y = 0; y < canvas->target.height(); ++y) {
+                    for (int x = 0; x < canvas->target.width(); ++x) {
+                        canvas->target.At(x, y) = static_cast<WORD>(x * 2111 + y * 377);
+                    }
+                }
+            }
+            ASSERT_TRUE(bar.Draw(drawn.context));
+
+            // The whole block by hand: key fill, paint, turn, keyed copy.
+            ce::HDC dc = ce::CreateCompatibleDC(expected.target.dc());
+            ce::HGDIOBJ old = ce::SelectObject(dc, expected.scratch.bitmap());
+            CamFillRect(dc, CamRect(0, 0, c.w, c.h), 0x000800);
+            bar.Paint(dc, 0, 0);
+            if (orientation == 0) {
+                ce::TransparentImage(expected.target.dc(), c.x, c.y, c.w, c.h, dc, 0, 0, c.w, c.h, 0x000800);
+            } else {
+                CZuOSDObject::RotateBlit(expected.scratch.bits(), expected.turned.bits(), orientation,
+                                         expected.scratch.width(), expected.scratch.height(), 16, c.w, c.h);
+                ce::SelectObject(dc, expected.turned.bitmap());
+                ce::TransparentImage(expected.target.dc(), c.x, c.y, c.h, c.w, dc, 0, 0, c.h, c.w, 0x000800);
+            }
+            ce::SelectObject(dc, old);
+            ce::DeleteDC(dc);
+            int wrong = 0;
+            for (int y = 0; y < drawn.target.height(); ++y) {
+                for (int x = 0; x < drawn.target.width(); ++x) {
+                    if (drawn.target.At(x, y) != expected.target.At(x, y) && wrong++ < 5) {
+                        ADD_FAILURE() << "(" << x << ", " << y << ") is " << drawn.target.At(x, y) << ", not "
+                                      << expected.target.At(x, y);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 }  // namespace

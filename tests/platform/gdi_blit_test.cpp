@@ -93,6 +93,43 @@ TEST_F(TransparentTest, LongRowsLeaveOutTheKeyAtEveryColumn) {
     }
 }
 
+// One source column stretched across rows of every length around the eight-pixel steps of the
+// fill, keyed and not, from a column inside and past the source, clipped at both edges, against
+// the rule pixel by pixel.
+TEST_F(TransparentTest, OneColumnStretchedAcrossFillsOrLeavesEachRow) {
+    struct Case {
+        ce::LONG width, destX, sourceX;
+        bool keyed;
+    };
+    const Case cases[] = {{2, 0, 1, true},   {7, 1, 0, true},  {8, 0, 2, false}, {9, 2, 1, true},
+                          {17, -3, 0, true}, {23, 4, 2, true}, {31, 9, 1, false}, {12, 0, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " at " << c.destX << " from column " << c.sourceX
+                                        << (c.keyed ? ", keyed" : ""));
+        constexpr ce::LONG kRows = 6;
+        Surface& source = Make(3, kRows);
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < 3; ++x) source.At(x, y) = y % 3 == 1 ? kKey : static_cast<WORD>(0x1000 + 37 * y + x);
+        }
+        Surface& dest = Make(26, kRows);
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) dest.At(x, y) = static_cast<WORD>(0x8000 + x + 64 * y);
+        }
+        ASSERT_TRUE(c.keyed ? ce::TransparentImage(dest.dc, c.destX, 0, c.width, kRows, source.dc, c.sourceX, 0, 1,
+                                                   kRows, ce::RGB(0, 8, 0))
+                            : ce::StretchBlt(dest.dc, c.destX, 0, c.width, kRows, source.dc, c.sourceX, 0, 1, kRows,
+                                             ce::SRCCOPY));
+        for (ce::LONG y = 0; y < kRows; ++y) {
+            for (ce::LONG x = 0; x < dest.width; ++x) {
+                WORD expected = static_cast<WORD>(0x8000 + x + 64 * y);
+                const bool inside = x >= c.destX && x < c.destX + c.width && c.sourceX < source.width;
+                if (inside && !(c.keyed && source.At(c.sourceX, y) == kKey)) expected = source.At(c.sourceX, y);
+                EXPECT_EQ(dest.At(x, y), expected) << "column " << x << " row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(TransparentTest, StretchesClipsAndRefusesBadArguments) {
     Surface& dest = Make(7, 4, kWhite);
     // Doubled both ways, cut at the right edge.
@@ -482,6 +519,27 @@ TEST_F(EightBitArtTest, DrawingFollowsTheBitsThePaletteAndTheBitmap) {
     }
 }
 
+// A byte written at any column of a drawn window is seen, whatever the window's width against
+// the steps of the row check (below one step, at one, between and past them).
+TEST_F(EightBitArtTest, ABitWrittenAtAnyColumnOfTheWindowIsDrawn) {
+    for (const ce::LONG width : {1, 7, 15, 16, 17, 31, 32, 33, 47, 48, 65}) {
+        SCOPED_TRACE(width);
+        const ce::LONG height = 1024 / width + 3;  // enough pixels for the converted form
+        Art& art = MakeArt(width + 5, height, false);
+        Fill(art, Pattern::Busy, 40);
+        Select(art, 40, 3);
+        Surface& dest = Make(width + 2, height);
+        const Blit blit{1, 0, width, height, 2, 0};
+        DrawAndCheck(art, dest, blit, true);
+        for (ce::LONG x = 0; x < width; ++x) {
+            ce::BYTE& pixel = art.At(2 + x, x % height);
+            pixel = static_cast<ce::BYTE>(pixel == 0 ? 7 : 0);  // keyed in or out
+            DrawAndCheck(art, dest, blit, true);
+        }
+        DeleteArt(art);
+    }
+}
+
 // ---- StretchBlt
 
 TEST_F(DrawingTest, StretchBltTakesTheNearestSourcePixel) {
@@ -623,6 +681,46 @@ TEST_F(DrawingTest, GradientFillSpreadsTheChannelsAcrossTheRectangle) {
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(ce::GradientFill(s.dc, down, 2, &one, 1, 2));  // triangles
     EXPECT_EQ(ce::GetLastError(), ce::ERROR_NOT_SUPPORTED);
+}
+
+// Horizontal gradients on the screen's format, pixel by pixel against the rule: each column the
+// channels at t / span of the way, rising and falling, one column wide and many, cut at either
+// edge of the bitmap.
+TEST_F(DrawingTest, HorizontalGradientsTakeTheirColumnsChannelsOnTheScreensFormat) {
+    struct Case {
+        ce::LONG left, right, top, bottom;
+        ce::TRIVERTEX a, b;
+    };
+    const Case cases[] = {
+        {0, 37, 0, 3, {0, 0, 0x4000, 0x2000, 0x0000, 0}, {37, 3, 0x0000, 0x0000, 0xFF00, 0}},
+        {5, 6, 1, 4, {5, 1, 0xFF00, 0x8000, 0x1200, 0}, {6, 4, 0x0100, 0xFF00, 0x0000, 0}},
+        {-9, 20, 2, 5, {20, 2, 0xFFFF, 0x0000, 0x7F7F, 0}, {-9, 5, 0x0000, 0xFFFF, 0x8080, 0}},
+        {30, 61, 0, 6, {30, 0, 0x0800, 0x0800, 0x0800, 0}, {61, 6, 0xF7F7, 0x0101, 0xABCD, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ".." << c.right);
+        Surface& s = Make(48, 6, kWhite);
+        const ce::TRIVERTEX vertices[2] = {c.a, c.b};
+        const ce::GRADIENT_RECT one{0, 1};
+        ASSERT_TRUE(ce::GradientFill(s.dc, vertices, 2, &one, 1, ce::GRADIENT_FILL_RECT_H));
+        const ce::TRIVERTEX& from = c.a.x < c.b.x ? c.a : c.b;
+        const ce::TRIVERTEX& to = c.a.x < c.b.x ? c.b : c.a;
+        const ce::LONG span = c.right - c.left;
+        auto channel = [&](ce::COLOR16 c0, ce::COLOR16 c1, ce::LONG t) {
+            return static_cast<ce::BYTE>((c0 + (std::int64_t{c1} - c0) * t / span) >> 8);
+        };
+        for (ce::LONG y = 0; y < s.height; ++y) {
+            for (ce::LONG x = 0; x < s.width; ++x) {
+                WORD expected = kWhite;
+                if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
+                    const ce::LONG t = x - c.left;
+                    expected = ce::Rgb565(ce::RGB(channel(from.Red, to.Red, t), channel(from.Green, to.Green, t),
+                                                  channel(from.Blue, to.Blue, t)));
+                }
+                ASSERT_EQ(s.At(x, y), expected) << "(" << x << ", " << y << ")";
+            }
+        }
+    }
 }
 
 // ---- fills, frames, lines
