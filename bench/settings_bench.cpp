@@ -2,6 +2,7 @@
 // a camera process on the simulated phone, with the settings record stored and on a first
 // launch. Measured against reading the same record and profile values with the platform's
 // calls alone (one key opened per profile).
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,7 +74,7 @@ std::string MakerRegistry() {
 
 // What the platform alone takes to read the record and the ten profiles' values.
 double RawReadNanoseconds() {
-    return bench::BestNanoseconds(5, 20, [](int) {
+    return bench::BestNanoseconds(20, 50, [](int) {
         ce::HKEY key = nullptr;
         ce::BYTE record[200];
         DWORD type = 0;
@@ -122,16 +123,21 @@ void RunInCamera(benchmark::State& state, bool storedRecord) {
         // The reference reads a stored record in both cases.
         app.Settings().LoadSettings();
         app.Settings().WritePrefsRecord();
-        const double reference = RawReadNanoseconds();
+        // The reference is taken just before and just after the loop, and the better kept, so
+        // that a moment of load on either side moves the figure less.
+        double reference = RawReadNanoseconds();
         if (!storedRecord) ce::RegDeleteKey(ce::HKEY_CURRENT_USER, u"Software\\Orlix\\Camera\\6.06\\Preferences");
         const auto start = Clock::now();
         for (auto _ : state) {
             // Loading writes nothing back, so a first launch stays one.
             benchmark::DoNotOptimize(app.Settings().LoadSettings());
         }
-        bench::ReportRatio(state, "x_raw_reads", Clock::now() - start, reference);
+        const auto spent = Clock::now() - start;
         if (app.Settings().m_nProfileCount != 10) state.SkipWithError("the ten profiles did not load");
         if (app.Modes().m_bFirstLaunch != (storedRecord ? 0u : 1u)) state.SkipWithError("the record was not as meant");
+        app.Settings().WritePrefsRecord();
+        reference = std::min(reference, RawReadNanoseconds());
+        bench::ReportRatio(state, "x_raw_reads", spent, reference);
     };
     ce::PROCESS_INFORMATION info{};
     if (!ce::CreateProcess(kCameraPath, u"", nullptr, nullptr, ce::FALSE, 0, nullptr, nullptr, nullptr, &info)) {
