@@ -45,7 +45,12 @@ int caps_decoderPrepare(SpmoIndex* index) {
         hmax = std::max(hmax, info.h);
         vmax = std::max(vmax, info.v);
     }
-    caps_indexComponentTables(index);
+    try {
+        caps_indexComponentTables(index);
+    } catch (const std::bad_alloc&) {
+        caps_indexFree(index);
+        return CAPS_ERR_NO_MEMORY;
+    }
     index->mcusAcross = (h.width + 8 * hmax - 1) / (8 * hmax);
     index->mcusDown = (h.height + 8 * vmax - 1) / (8 * vmax);
     index->blocksPerMcu = 0;

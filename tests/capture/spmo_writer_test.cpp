@@ -661,8 +661,8 @@ TEST(SpmoIndexTest, AGreyPreviewHasOneChunkAndMidLevels) {
     for (std::size_t k = 0; k < 72; ++k) ASSERT_EQ(block[4 + 24 + 24 + k], 128) << k;
 }
 
-// The walk's other codes: 19 for what is not a baseline JPEG, 1 without memory for its arrays
-// or for the headers.
+// The walk's other codes: 19 for what is not a baseline JPEG, 1 without memory for its arrays,
+// its component tables or the headers.
 TEST(SpmoIndexTest, TheWalksFailures) {
     JpegShape progressive{200, 120};
     progressive.progressive = true;
@@ -670,6 +670,9 @@ TEST(SpmoIndexTest, TheWalksFailures) {
     grey.pixel = [](int, int, std::uint8_t* ycc) { ycc[0] = ycc[1] = ycc[2] = 90; };
     const Bytes flat = MakeJpeg(grey);
     ASSERT_LT(flat.size(), 10000u);  // its 1200 MCUs' 7200 levels take 14400 bytes
+    // The three components' tables come before the arrays, and are larger than the headers.
+    const std::size_t kComponentTables = 3 * sizeof(SpmoIndex::Component);
+    ASSERT_LT(flat.size(), kComponentTables);
     struct Case {
         const char* name;
         Bytes jpeg;
@@ -681,6 +684,7 @@ TEST(SpmoIndexTest, TheWalksFailures) {
         {"progressive", MakeJpeg(progressive), 0, 19},
         {"no memory for the levels", flat, 10000, 1},
         {"no memory for the headers", flat, flat.size() - 1, 1},
+        {"no memory for the component tables", flat, kComponentTables - 1, 1},
         {"memory enough", flat, 20000, 0},
     };
     for (const Case& c : cases) {
