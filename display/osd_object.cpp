@@ -473,13 +473,15 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     const int bw = std::min(block.width, shape.rowLength);
     const int bh = std::min(block.height, shape.rows);
     if (bw <= 0 || bh <= 0) return true;
-    // A turned block drawn straight needs the turned scratch the copy would have used, of the
-    // scratch's own format, so that its pixels land unchanged too.
+    // The turned block is bh wide and bw high in rows as long as the scratch has rows.
     const bool turnedBlock = Turned(m_nOrientation);
     ScratchShape turnedShape;
-    const bool turnedFits = turnedBlock && ReadShape(context.hTurned, turnedShape) && context.pTurnedBits &&
-                            turnedShape.rowLength == shape.rows && turnedShape.bitsPerPixel == shape.bitsPerPixel &&
-                            turnedShape.rows >= bw && turnedShape.compression == shape.compression &&
+    const bool turnedRead = turnedBlock && ReadShape(context.hTurned, turnedShape) && context.pTurnedBits;
+    const bool turnedHolds = turnedRead && turnedShape.rowLength == shape.rows &&
+                             turnedShape.bitsPerPixel == shape.bitsPerPixel && turnedShape.rows >= bw;
+    // A turned block drawn straight needs the turned scratch the copy would have used, of the
+    // scratch's own format, so that its pixels land unchanged too.
+    const bool turnedFits = turnedHolds && turnedShape.compression == shape.compression &&
                             std::equal(std::begin(shape.masks), std::end(shape.masks), std::begin(turnedShape.masks));
     if ((!turnedBlock || turnedFits) && DrawsInFormatOf(target, shape) &&
         PaintStraight(target, dest.left, dest.top, bw, bh)) {
@@ -494,16 +496,12 @@ bool CZuOSDObject::PaintToTarget(CZuOSDDrawContext& context, int count, int dire
     const bool repeated = (m_dwStyle & (kOsdStyleRepeat | kOsdStyleOptionList)) != 0;
     if (!Paint(scratch.get(), count, repeated ? direction : 0)) return false;
 
-    if (!Turned(m_nOrientation)) {
+    if (!turnedBlock) {
         ce::TransparentImage(target, dest.left, dest.top, bw, bh, scratch.get(), 0, 0, bw, rows, m_crKey);
         return true;
     }
-    if (!ReadShape(context.hTurned, turnedShape) || !context.pTurnedBits) return true;
-    // The turned block is bh wide and bw high in rows as long as the scratch has rows.
-    if (turnedShape.rowLength != shape.rows || turnedShape.bitsPerPixel != shape.bitsPerPixel ||
-        turnedShape.rows < bw) {
-        return false;
-    }
+    if (!turnedRead) return true;
+    if (!turnedHolds) return false;
     ScratchDC turned(target, context.hTurned);
     if (!turned.get()) return true;
     RotateBlit(context.pScratchBits, context.pTurnedBits, m_nOrientation, shape.rowLength, shape.rows,
