@@ -115,6 +115,9 @@ int CamModes::ToCameraView() {
         Log(u"    already ToCameraView()");
         return 0;
     }
+    // The GPS close answers its box on the way out, and the answer would reopen the driver and
+    // start the preview into the arena the exit frees next.
+    if (m_bLeavingView) return 0;
     if (m_bLaunchedForIpc) {
         Log(u"    IPC mode");
         return 0;
@@ -250,6 +253,7 @@ int CamModes::ToCameraView() {
 
 void CamModes::ExitCameraView() {
     Log(u"  +ExitCameraView()");
+    m_bLeavingView = 1;
     KillTimer(MainWindow().m_hWnd, kTimerExitCheck);
     if (DriverConnection().m_hCameraDll && DriverConnection().m_pfnCameraSetProperty) {
         DWORD held = 0;
@@ -290,6 +294,7 @@ void CamModes::ExitCameraView() {
     Settings().WritePrefsRecord();
     Log(u" [Dir-IR] ExitCameraView SetFilePath as empty");
     CamRegWriteString(u"SOFTWARE\\Orlix\\Camera\\Video\\EncodeVdoPath", u"", HKEY_LOCAL_MACHINE);
+    m_bLeavingView = 0;
     Log(u"  -ExitCameraView()");
 }
 

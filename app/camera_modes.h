@@ -64,6 +64,8 @@ public:
 
     ce::DWORD CurrentMode() const { return m_dwCurrentMode; }
     bool IsCameraView() const { return (m_dwStateFlags & STATE_CAMERA_VIEW) != 0; }
+    // While ExitCameraView runs: a box it answers on the way out does not enter the view again.
+    bool LeavingCameraView() const { return m_bLeavingView != 0; }
     // Bits 22..23 of m_dwOptions: 1 main camera, 2 second.
     int ActiveCamera() const { return static_cast<int>(CamBits(m_dwOptions, OPT_ACTIVE_CAMERA_SHIFT, 2)); }
 
@@ -114,6 +116,7 @@ public:
 
     ce::DWORD m_bMirror = 0;
     ce::DWORD m_bIpcViewEntry = 0;
+    ce::DWORD m_bLeavingView = 0;
     ce::DWORD m_dwPreviewStartTick = 0;
     std::atomic<ce::DWORD> m_bStopTemplateSearch{0};
 

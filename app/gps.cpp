@@ -57,6 +57,8 @@ void CamGps::StartGPS() {
         return;
     }
     if (Settings().CurrentKind() != CAPTYPE_GPS_PHOTO) return;
+    // The lost box's answer while the view is left: nothing is polled outside it.
+    if (Modes().LeavingCameraView()) return;
     if (m_CameraGPS.HasFix()) {
         SetTimer(MainWindow().m_hWnd, kTimerGpsPoll, kGpsPollMs, nullptr);
     } else {

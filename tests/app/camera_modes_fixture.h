@@ -18,6 +18,7 @@
 #include "app/osd_screen.h"
 #include "app/painting.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "device/camera_driver/camera_driver.h"
 #include "device/concurrency_manager.h"
@@ -111,6 +112,8 @@ public:
                 if (event) ce::CloseHandle(event);
             }
             app.DriverConnection().m_pCMClient.reset();
+            // A resource loader the body started posts to the window when it ends.
+            app.StartupThreads().EndWorkers();
             ce::DestroyWindow(app.MainWindow().m_hWnd);
             app.MainWindow().m_hWnd = nullptr;
         });

@@ -1,6 +1,7 @@
 // The GPS-photo kind on a phone with the device's GPS receiver: which positions the camera keeps
 // and for how long, the start-up's wait text, the start-up and poll ticks with their boxes, and
 // the position a GPS photo's EXIF carries, read back with exiftool.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/keys.h"
 #include "app/memory_plan.h"
 #include "app/message_ids.h"
+#include "app/startup_threads.h"
 #include "app/storage.h"
 #include "app/timer_ids.h"
 #include "app/timers.h"
@@ -53,6 +55,16 @@ public:
         app.Settings().SetProfile(1);
     }
     std::u16string Text(ce::UINT id) { return CameraStringTable().at(id); }
+    // The camera view entered in the GPS-photo kind, the storage checks done and a minute's
+    // start-up; false when the sets or the view cannot be made.
+    static bool EnterGpsView(CZuCameraApp& app) {
+        if (!app.OsdScreen().SetupOsdControls(OSDSET_MAIN)) return false;
+        GpsKind(app);
+        app.Timers().m_bStorageChecked = 1;
+        app.Timers().m_bStoragePromptDone = 1;
+        app.Settings().m_dwGpsInitTime = 60000;
+        return app.Modes().ToCameraView() == 0;
+    }
 };
 
 // A full fix is kept and counts while younger than the maximum age, also across the tick
@@ -353,12 +365,7 @@ TEST_F(GpsTest, ACloseFromAnotherThreadRunsOnTheWindowThread) {
     receiver().SetServiceState(SERVICE_STATE_ON);
     InCamera([&](CZuCameraApp& app) {
         const CZuOSDMsgBox& box = MakeMessageBox(app);
-        ASSERT_TRUE(app.OsdScreen().SetupOsdControls(OSDSET_MAIN));
-        GpsKind(app);
-        app.Timers().m_bStorageChecked = 1;
-        app.Timers().m_bStoragePromptDone = 1;
-        app.Settings().m_dwGpsInitTime = 60000;
-        ASSERT_EQ(app.Modes().ToCameraView(), 0);
+        ASSERT_TRUE(EnterGpsView(app));
         app.Timers().OnTimer(kTimerGpsInit);
         ASSERT_TRUE(box.IsShown());
         ASSERT_EQ(driver().state(), phone::CameraDriver::State::Closed);
@@ -381,6 +388,50 @@ TEST_F(GpsTest, ACloseFromAnotherThreadRunsOnTheWindowThread) {
         EXPECT_FALSE(app.Gps().m_CameraGPS.IsOpen());
         EXPECT_TRUE(Logged("[CZuCameraApp::CloseGPS()] : After Close Message Box"));
     });
+}
+
+// Leaving the camera view (suspend, a file review, the close) while a GPS box is up answers the
+// box without entering the view again: the driver stays closed, the receiver closed and the
+// start-up is not armed again.
+TEST_F(GpsTest, LeavingTheViewWithItsBoxUpStaysOutOfIt) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "the lost box" : "the wait box");
+        TearDown();
+        SetUp();
+        if (lost) receiver().Receive(Reading(48.8584, 2.2945));
+        receiver().SetServiceState(SERVICE_STATE_ON);
+        InCamera([&](CZuCameraApp& app) {
+            const CZuOSDMsgBox& box = MakeMessageBox(app);
+            app.Gps().m_CameraGPS.SetMaxAge(300000);
+            ASSERT_TRUE(EnterGpsView(app));
+            app.StartupThreads().WaitLoadRcThread(1);
+            const ce::HWND window = app.MainWindow().m_hWnd;
+            app.Timers().OnTimer(kTimerGpsInit);
+            if (lost) {
+                ASSERT_EQ(app.Gps().m_CameraGPS.HasFix(), 1);
+                receiver().Lose();
+                app.Gps().m_CameraGPS.SetMaxAge(0);
+                ce::Sleep(6000);
+                app.Timers().OnTimer(kTimerGpsPoll);
+                ASSERT_EQ(app.Commands().m_nMsgBoxCaller, kMsgBoxCallerGpsLost);
+                ASSERT_TRUE(app.Modes().IsCameraView());
+            } else {
+                ASSERT_EQ(app.Commands().m_nMsgBoxCaller, kMsgBoxCallerGpsWait);
+            }
+            ASSERT_TRUE(box.IsShown());
+            TimerDueWithin(window, kTimerGpsInit, 0);
+            const std::size_t before = LogLines().size();
+            app.Modes().ExitCameraView();
+            EXPECT_FALSE(box.IsShown());
+            EXPECT_FALSE(app.Modes().IsCameraView());
+            EXPECT_EQ(driver().state(), phone::CameraDriver::State::Closed);
+            EXPECT_EQ(app.StartupThreads().m_htLoadRc, nullptr);
+            EXPECT_FALSE(app.Gps().m_CameraGPS.IsOpen());
+            EXPECT_FALSE(TimerDueWithin(window, kTimerGpsInit, 400));
+            const std::vector<std::string> lines = LogLines();
+            EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), "  ToCameraView() OK"), 0);
+        });
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/preferences_record.h"
 #include "app/review.h"
 #include "app/settings.h"
+#include "app/startup_threads.h"
 #include "app/still_road.h"
 #include "capture/capture_kinds.h"
 #include "device/display_processor.h"
@@ -63,6 +64,8 @@ protected:
             app.Painting().m_FrameBuffer = {};
             app.Painting().m_nGapiMode = ZUGAPI_NONE;
             app.Painting().FreeAnimationDibs();
+            // A resource loader the body started posts to the window when it ends.
+            app.StartupThreads().EndWorkers();
             ce::DestroyWindow(app.MainWindow().m_hWnd);
             app.MainWindow().m_hWnd = nullptr;
         });
