@@ -485,7 +485,10 @@ void CamSettings::LoadNamesAndFolders() {
     }
 
     GetRegString(m_strFrameFile, u"Strings", u"Frame File", u"");
-    if (!FileExists(m_strFrameFile)) m_strFrameFile = Message(camera::IDS_FRAME_FILE);
+    // The name is the template folder's, as the template is loaded: on its own it would name a
+    // file at the root, and a chosen template would be lost at every start.
+    const CamString framePath = m_strTemplateFolder + u"\\" + m_strFrameFile;
+    if (m_strFrameFile.IsEmpty() || !FileExists(framePath)) m_strFrameFile = Message(camera::IDS_FRAME_FILE);
 
     m_dwStampLocation = ReadDeviceOr(u"Image", u"StampLocation", 0);
     m_strImagePrefix = DeviceString(u"Image", u"PrefixString", u"IMAGE");

@@ -12,6 +12,7 @@
 #include "app/camera_modes.h"
 #include "app/gps.h"
 #include "app/main_window.h"
+#include "app/message_ids.h"
 #include "app/settings.h"
 #include "app/storage.h"
 #include "device/camera_driver/camera_driver.h"
@@ -441,6 +442,41 @@ TEST_F(SettingsTest, EveryStartValues) {
             app.Settings().m_dwSensorType = c.sensorType;
             app.Settings().LoadSettings();
             c.check(app);
+        });
+    }
+}
+
+// The chosen template is stored as a file name of the template folder, and stays chosen at the
+// next start while that folder holds it; a name only found elsewhere is the built-in template.
+TEST_F(SettingsTest, TheChosenTemplateStaysWhileItsFileIsThere) {
+    struct Case {
+        const char* name;
+        const char16_t* file;  // made before the load; none: nothing made
+        bool kept;
+    };
+    const Case cases[] = {
+        {"in the template folder", u"\\Themes\\Film.gif", true},
+        {"gone", nullptr, false},
+        {"only at the root", u"\\Film.gif", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The phone's files outlive a case.
+        ce::DeleteFile(u"\\Themes\\Film.gif");
+        ce::DeleteFile(u"\\Film.gif");
+        ce::CreateDirectory(u"\\Themes", nullptr);
+        Registry("[HKEY_CURRENT_USER\\Software\\Orlix\\Camera\\6.06\\Strings]\n"
+                 "\"Template Folder\"=\"\\\\Themes\"\n\"Frame File\"=\"Film.gif\"\n");
+        if (c.file) {
+            const ce::HANDLE made = ce::CreateFile(c.file, ce::GENERIC_WRITE, 0, nullptr, ce::CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(made, ce::INVALID_HANDLE_VALUE);
+            ce::CloseHandle(made);
+        }
+        RunInCamera([&](CZuCameraApp& app) {
+            app.Settings().LoadSettings();
+            EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strTemplateFolder.CStr()), "\\Themes");
+            EXPECT_EQ(ce::WideToUtf8(app.Settings().m_strFrameFile.CStr()),
+                      c.kept ? "Film.gif" : ce::WideToUtf8(camera::CameraStringTable().at(camera::IDS_FRAME_FILE)));
         });
     }
 }
