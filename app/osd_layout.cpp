@@ -275,8 +275,10 @@ void CamOsdScreen::UpdateZoomUI() {
         const int x = m_ptZoomBar.x, y = m_ptZoomBar.y;
         RECT bar = Settings().m_nOsdComponentRotation == 0 ? RECT{x + 3, y + 3, x + 27, y + 197}
                                                            : RECT{x + 3, y + 3, x + 197, y + 27};
+        // Into window coordinates, which the paint turns back for angles 2 and 3 only: at 180
+        // degrees it reads the area as it is, so turning it there would repaint the wrong place.
         const LONG angle = Modes().m_nOSAngle;
-        CamGFunc::RotateRect(kLayoutWidth, kLayoutHeight, bar, angle == 3 ? 3 : angle == 2 ? 1 : 0);
+        if (angle == 2 || angle == 3) CamGFunc::RotateRectBySize(kLayoutWidth, kLayoutHeight, bar, angle);
         InvalidateRect(window, &bar, FALSE);
         Commands().SetDuringUpdateOsd(0);
         UpdateWindow(window);

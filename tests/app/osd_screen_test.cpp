@@ -620,6 +620,42 @@ TEST_F(OsdScreenTest, TheZoomBarBringsHiddenControlsBackFirst) {
     EXPECT_TRUE(Logged("\"[Dir-IR] : Zoom UI time :"));
 }
 
+// On a turned display the bar's repaint is asked in window coordinates, so that the paint, which
+// turns its damaged area back into the portrait frame, redraws exactly the bar.
+TEST_F(OsdScreenTest, TheZoomBarsRepaintIsTheBarOnEveryDisplayAngle) {
+    struct Case {
+        ce::LONG angle;
+        int paintTurn;  // the paint's turn of its damaged area: RotateRect's code
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{3, 3}, Case{4, 0}}) {
+        for (const int rotation : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", rotation " << rotation);
+            InCamera([&](CZuCameraApp& app) {
+                CamOsdScreen& osd = app.OsdScreen();
+                // The window is hidden, so the damage stays to be read; a display turned a
+                // quarter makes it landscape.
+                const ce::HWND window = app.MainWindow().m_hWnd;
+                const bool landscape = c.angle == 2 || c.angle == 3;
+                ce::MoveWindow(window, 0, 0, landscape ? 800 : 480, landscape ? 480 : 800, ce::FALSE);
+                ce::ValidateRect(window, nullptr);
+                app.Settings().m_nOsdComponentRotation = rotation;
+                app.Settings().m_dwDisableOsdShowMode = 0;
+                app.Modes().m_nOSAngle = c.angle;
+                osd.m_ptZoomBar = CamPoint(40, 300);
+                osd.UpdateZoomUI();
+                ce::RECT back{};
+                ASSERT_TRUE(ce::GetUpdateRect(window, &back, ce::FALSE));
+                if (c.paintTurn) CamGFunc::RotateRect(480, 800, back, c.paintTurn);
+                const ce::RECT bar = rotation == 0 ? ce::RECT{43, 303, 67, 497} : ce::RECT{43, 303, 237, 327};
+                EXPECT_EQ(back.left, bar.left);
+                EXPECT_EQ(back.top, bar.top);
+                EXPECT_EQ(back.right, bar.right);
+                EXPECT_EQ(back.bottom, bar.bottom);
+            });
+        }
+    }
+}
+
 // The frame gets the sheet's indicators, or only the self-timer's or the menu's picture.
 TEST_F(OsdScreenTest, TheIndicatorsAreStampedIntoTheFrameByMode) {
     InCamera([](CZuCameraApp& app) {
