@@ -328,7 +328,7 @@ using Lanes16 = std::uint16_t __attribute__((vector_size(16)));
 
 // Eight rows of eight 16-bit pixels become eight columns: three rounds of interleaving, which
 // any target's vector unit (or plain code where there is none) does without a pixel loop.
-void Transpose8(Lanes16 (&rows)[8]) {
+void Transpose(Lanes16 (&rows)[8]) {
     Lanes16 pairs[8], quads[8];
     for (int i = 0; i < 8; i += 2) {
         pairs[i] = __builtin_shufflevector(rows[i], rows[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
@@ -350,7 +350,7 @@ using Lanes8 = std::uint8_t __attribute__((vector_size(16)));
 
 // Sixteen rows of sixteen 8-bit pixels become sixteen columns: four rounds of interleaving,
 // bytes, pairs, quads and eights, each pairing rows a round's width apart.
-void Transpose16(Lanes8 (&rows)[16]) {
+void Transpose(Lanes8 (&rows)[16]) {
     Lanes8 next[16];
     for (int g = 0; g < 16; g += 2) {
         next[g] = __builtin_shufflevector(rows[g], rows[g + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -380,9 +380,6 @@ void Transpose16(Lanes8 (&rows)[16]) {
                                                   28, 29, 30, 31);
     }
 }
-
-void Transpose(Lanes16 (&rows)[8]) { Transpose8(rows); }
-void Transpose(Lanes8 (&rows)[16]) { Transpose16(rows); }
 
 // The blocks of a quarter turn of w x h pixels of Lanes' depth, n x n at a time, read and
 // written a row at a time; what is left over, source rows [h - hn, h) below or columns past wn,

@@ -60,7 +60,7 @@ public:
     int Bits(int n, int* value) {
         std::uint32_t ahead = 0;
         if (PeekClean(n, &ahead)) {
-            pos_ += static_cast<std::size_t>(n);
+            Advance(n);
         } else {
             if (Peek(n, &ahead) != n) return BitsSlowly(n, value);
             Skip(n);

@@ -375,8 +375,8 @@ void MaskedRow(BYTE* out, const WORD* in, const BYTE* mask, std::size_t count) {
 
 // An unscaled copy of 8-bit art onto a 16-bit bitmap, source columns [first, last) and rows from
 // top on, onto dest's area: row pointers stepped rather than sampled.
-[[gnu::noinline]] void ArtCopy(gdi::IndexedArt& art, gdi::Bitmap& from, gdi::Bitmap& dest, const RECT& area, LONG first, LONG last,
-             LONG top) {
+[[gnu::noinline]] void ArtCopy(gdi::IndexedArt& art, gdi::Bitmap& from, gdi::Bitmap& dest, const RECT& area,
+                               LONG first, LONG last, LONG top) {
     const LONG rows = area.bottom - area.top;
     const std::ptrdiff_t inStep = from.topDown ? from.stride : -static_cast<std::ptrdiff_t>(from.stride);
     const std::ptrdiff_t outStep = dest.topDown ? dest.stride : -static_cast<std::ptrdiff_t>(dest.stride);
